@@ -1,0 +1,141 @@
+#pragma once
+// Components and behaviours. Every game script derives from Behaviour; the engine calls its lifecycle steps
+// in the frame order written in docs/architecture.md:
+//
+//   creation step      -> awake()          once, on the first activation of its entity
+//   enabled            -> onEnable()       each time it becomes enabled and active in the hierarchy
+//   first frame        -> start()          once, in the frame after it was first enabled, before any
+//                                          fixedUpdate() or update()
+//   physics step       -> fixedUpdate()    every fixed 0.02 s of scaled time
+//   per frame          -> update()
+//   late per frame     -> lateUpdate()
+//   disabled           -> onDisable()      each time it stops being enabled and active
+//   destroyed          -> onDestroy()      once, if awake() ran
+//   trigger / contact  -> onTriggerEnter(), onTriggerExit(), onCollisionEnter()
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+
+#include "platform/handle.h"
+
+namespace cf {
+
+class Entity;
+class Engine;
+class Describer;
+struct SeqSlot;
+class Collider;
+struct Collision;
+
+// Which per-frame lists a behaviour type joins; derived from whether the type overrides each step, so a
+// script without update() costs nothing per frame.
+struct StepMask {
+    bool update = false;
+    bool lateUpdate = false;
+    bool fixedUpdate = false;
+};
+
+struct ComponentType {
+    std::string name;
+    StepMask steps;
+};
+
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    Entity& entity() const { return *entity_; }
+    Entity& gameObject() const { return *entity_; }
+    const ComponentType& componentType() const { return *type_; }
+    std::string_view typeName() const { return type_->name; }
+    HandleId handleId() const { return id_; }
+
+    // The one description of this type's fields and operations (scene data, scenario access, dumps).
+    virtual void describe(Describer&) {}
+
+private:
+    friend class Engine;
+    friend class Entity;
+    Entity* entity_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    HandleId id_;
+};
+
+class Behaviour : public Component {
+public:
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    // Enabled, started and on an entity active in the hierarchy: what gets per-frame steps.
+    bool isActiveAndEnabled() const { return live_; }
+
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void fixedUpdate() {}
+    virtual void update() {}
+    virtual void lateUpdate() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+    virtual void onCollisionEnter(const Collision&) {}
+
+    void describe(Describer& d) override;
+
+    // Timed sequences owned by this behaviour (defined in sequence.h).
+    void stopAllSequences();
+
+private:
+    friend class Engine;
+    friend class Scheduler;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool startQueued_ = false;
+    bool live_ = false;  // onEnable() ran and onDisable() has not
+    bool destroyed_ = false;
+    int32_t listPos_[3] = {-1, -1, -1};
+    uint32_t firstSeq_ = 0;  // head of this behaviour's sequence list (slot index + 1; 0: none)
+};
+
+template <class T>
+constexpr StepMask stepMaskOf() {
+    StepMask m;
+    if constexpr (std::is_base_of_v<Behaviour, T>) {
+        m.update = !std::is_same_v<decltype(&T::update), decltype(&Behaviour::update)>;
+        m.lateUpdate = !std::is_same_v<decltype(&T::lateUpdate), decltype(&Behaviour::lateUpdate)>;
+        m.fixedUpdate = !std::is_same_v<decltype(&T::fixedUpdate), decltype(&Behaviour::fixedUpdate)>;
+    }
+    return m;
+}
+
+std::string demangle(const char* mangled);
+
+template <class T, class = void>
+struct HasTypeName : std::false_type {};
+template <class T>
+struct HasTypeName<T, std::void_t<decltype(T::kTypeName)>> : std::true_type {};
+
+// One ComponentType per C++ type, named by its registered name when it has one.
+template <class T>
+const ComponentType& componentTypeOf() {
+    static const ComponentType type{[] {
+                                        if constexpr (HasTypeName<T>::value) {
+                                            return std::string(T::kTypeName);
+                                        } else {
+                                            return demangle(typeid(T).name());
+                                        }
+                                    }(),
+                                    stepMaskOf<T>()};
+    return type;
+}
+
+// Inside a component class: gives it its scene-data name, which is the class name.
+#define CF_COMPONENT(Type) static constexpr std::string_view kTypeName = #Type
+
+}  // namespace cf

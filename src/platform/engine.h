@@ -1,0 +1,278 @@
+#pragma once
+// The engine runtime: entity and component tables, the lifecycle, the frame, time, scenes.
+//
+// One frame, in this order (timings of the game depend on it):
+//   1. input systems                         5. timed sequences resume
+//   2. first-frame steps (start)             6. animation systems (tweens, path mover)
+//   3. physics steps, each: fixedUpdate of   7. lateUpdate
+//      every behaviour, the physics world,   8. render systems
+//      then trigger and contact events       9. end of frame: deferred destroys, end-of-frame systems
+//   4. update                                   (the saved-store commit), then a requested scene load
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/entity.h"
+#include "platform/handle.h"
+#include "platform/log.h"
+#include "platform/sequence.h"
+
+namespace cf {
+
+struct Time {
+    double time = 0;               // scaled seconds since start
+    double deltaTime = 0;          // scaled; the fixed step while inside a physics step
+    double unscaledTime = 0;       // real seconds since start
+    double unscaledDeltaTime = 0;  // real
+    double smoothDeltaTime = 0;    // scaled, smoothed over recent frames
+    double timeSinceLevelLoad = 0;
+    double timeScale = 1;
+    double fixedDeltaTime = 0.02;
+    double fixedTime = 0;
+    double maximumDeltaTime = 1.0 / 3.0;  // a long real frame is cut to this before scaling
+    uint64_t frameCount = 0;
+    uint64_t physicsSteps = 0;
+    bool inFixedStep = false;
+};
+
+// A service that takes part in the frame. Each hook is called at its place in the frame order above.
+class System {
+public:
+    virtual ~System() = default;
+    virtual void onInput() {}
+    virtual void onPhysicsStep(double /*dt*/) {}  // after every behaviour's fixedUpdate
+    virtual void onAnimate() {}
+    virtual void onRender() {}
+    virtual void onEndOfFrame() {}
+    virtual void onSceneUnloading() {}  // before the old scene's entities go
+    virtual void onSceneLoaded(int /*buildIndex*/) {}
+    virtual void onQuit() {}
+};
+
+// A scene or template as something that can be built. prepare() checks everything that can fail and
+// reports it without creating anything; instantiate() then cannot fail.
+class SceneSource {
+public:
+    virtual ~SceneSource() = default;
+    virtual std::string describeSource() const = 0;
+    virtual bool prepare(std::string& error) = 0;
+    // Creates the scene's root entities (unspawned); the engine spawns them in order.
+    virtual void instantiate(Engine& engine, std::vector<Entity*>& roots) = 0;
+};
+
+// Scene built by code (tests, demos).
+class CodeScene : public SceneSource {
+public:
+    using Build = std::function<void(Engine&, std::vector<Entity*>&)>;
+    CodeScene(std::string name, Build build) : name_(std::move(name)), build_(std::move(build)) {}
+    std::string describeSource() const override { return name_; }
+    bool prepare(std::string&) override { return true; }
+    void instantiate(Engine& engine, std::vector<Entity*>& roots) override { build_(engine, roots); }
+
+private:
+    std::string name_;
+    Build build_;
+};
+
+// An entity tree that can be created many times ("created from a template").
+class Template {
+public:
+    virtual ~Template() = default;
+    virtual const std::string& templateName() const = 0;
+    // Creates the tree under parent (or as a root), unspawned.
+    virtual Entity* build(Engine& engine, Entity* parent) const = 0;
+};
+
+class Engine {
+public:
+    static constexpr int kSceneCount = 6;
+
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // ---- entities
+    // Creates an entity that joins the lifecycle when spawn() is called on it or on its root.
+    Entity& createEntity(std::string name, Entity* parent = nullptr);
+    // Brings a created subtree to life: creation and enabled steps for what is active, in scene order.
+    void spawn(Entity& root);
+    // Creates a template's tree at a world position and rotation and spawns it.
+    Entity* instantiate(const Template& tmpl, const glm::vec3& position, const glm::quat& rotation,
+                        Entity* parent = nullptr);
+    Entity* instantiate(const Template& tmpl, Entity* parent = nullptr);
+    // Deferred to the end of the frame.
+    void destroy(Entity* entity);
+    void destroy(Component* component);
+    // Roots of the loaded scene in order, then the surviving roots.
+    std::vector<Entity*> roots() const;
+    // "/Root/Child/Leaf"; "Name[k]" picks the k-th sibling of that name.
+    Entity* find(std::string_view path) const;
+    template <class T>
+    T* findComponent() const;  // first in scene order (surviving entities last)
+    std::vector<Entity*> findWithTag(std::string_view tag) const;
+    size_t entityCount() const { return liveEntities_; }
+
+    // ---- time
+    const Time& time() const { return time_; }
+    void setTimeScale(double scale);
+
+    // ---- scenes
+    void setScene(int buildIndex, std::unique_ptr<SceneSource> source);
+    // Loads happen at the end of the frame; the last request of a frame wins.
+    void loadScene(int buildIndex);
+    void reloadScene() { loadScene(activeScene_); }
+    int activeSceneIndex() const { return activeScene_; }
+    uint64_t sceneLoadCount() const { return sceneLoads_; }
+    // Loads now, between frames (program start, tests). False with a logged reason if it failed.
+    bool loadSceneNow(int buildIndex);
+
+    // ---- frame
+    void frame(double realDelta);
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+    // Runs frames at a fixed real delta until `frames` have run (0: no limit) or quit is requested.
+    uint64_t run(double realDelta, uint64_t frames);
+    void shutdown();  // onQuit of every system; called once
+
+    // ---- systems
+    template <class T, class... Args>
+    T& addSystem(Args&&... args);
+    template <class T>
+    T* system() const;
+
+    // ---- helpers the game uses everywhere
+    Scheduler& scheduler() { return scheduler_; }
+    void seedRandom(uint64_t seed) { rng_.seed(seed); }
+    int randomRange(int minInclusive, int maxExclusive);  // max <= min gives min
+    float randomValue();                                  // [0, 1]
+    float randomRange(float minInclusive, float maxInclusive);
+    float listenerVolume = 1.0f;  // the global audio-listener volume
+
+    // Runs a behaviour step, reporting and swallowing what it throws.
+    template <class F>
+    void guarded(Behaviour& b, const char* step, F&& f);
+    void reportStepError(Behaviour& b, const char* step, const char* what);
+
+    // Internal, used by Entity and Behaviour.
+    void onSetActive(Entity& e);
+    void onSetEnabled(Behaviour& b);
+    void registerComponent(Entity& e, Component& c);
+    void reparented(Entity& e);
+    // Contact events reach every awake behaviour of an active entity, enabled or not, so that a
+    // disabled script can enable itself in response.
+    void dispatchTriggerEnter(Entity& e, class Collider& other);
+    void dispatchTriggerExit(Entity& e, class Collider& other);
+    void dispatchCollisionEnter(Entity& e, const struct Collision& c);
+    bool inFrame() const { return inFrame_; }
+
+private:
+    enum StepList { kUpdate = 0, kLate = 1, kFixed = 2 };
+    struct List {
+        std::vector<Behaviour*> items;
+        size_t holes = 0;
+    };
+
+    void propagate(Entity& e, bool parentActive);
+    void activateComponents(Entity& e);
+    void deactivateComponents(Entity& e);
+    void becomeLive(Behaviour& b);
+    void leaveLive(Behaviour& b);
+    void join(Behaviour& b, StepList which);
+    void leave(Behaviour& b, StepList which);
+    template <class F>
+    void step(StepList which, const char* name, F&& call);
+    void compactList(StepList which);
+    void runStarts();
+    void runPhysics();
+    void processDestroys();
+    void destroyNow(Entity& e);
+    void releaseTree(Entity& e);
+    void releaseComponent(Entity& e, size_t index);
+    void performSceneLoad(int buildIndex);
+    uint32_t allocEntitySlot(Entity* e);
+    uint32_t allocComponentSlot(Component* c);
+
+    Time time_;
+    Scheduler scheduler_;
+    std::vector<detail::Slot> entitySlots_;
+    std::vector<uint32_t> freeEntitySlots_;
+    std::vector<detail::Slot> componentSlots_;
+    std::vector<uint32_t> freeComponentSlots_;
+    std::vector<std::unique_ptr<Entity>> sceneRoots_;  // loaded scene, in order
+    std::vector<std::unique_ptr<Entity>> keptRoots_;   // surviving scene loads, in order
+    std::vector<std::unique_ptr<Entity>> looseRoots_;  // created, not yet spawned or placed
+    std::array<List, 3> lists_;
+    std::vector<Ref<Behaviour>> startQueue_;
+    std::vector<EntityRef> destroyQueue_;
+    std::vector<Ref<Component>> componentDestroyQueue_;
+    std::vector<std::unique_ptr<System>> systems_;
+    std::array<std::unique_ptr<SceneSource>, kSceneCount> scenes_;
+    std::mt19937_64 rng_{0x5eed};
+    size_t liveEntities_ = 0;
+    double physicsAccumulator_ = 0;
+    uint64_t sceneLoads_ = 0;
+    int activeScene_ = -1;
+    int pendingScene_ = -1;
+    bool quitRequested_ = false;
+    bool inFrame_ = false;
+    bool shutDown_ = false;
+
+    friend class Entity;
+    friend void* detail::resolveEntity(uint32_t, uint32_t);
+    friend void* detail::resolveComponent(uint32_t, uint32_t);
+};
+
+// The engine of this process (set while one exists).
+Engine& engine();
+Engine* currentEngine();
+inline const Time& time() { return engine().time(); }
+
+template <class T>
+T* Engine::findComponent() const {
+    for (Entity* root : roots()) {
+        if (T* t = root->getInChildren<T>(true)) return t;
+    }
+    return nullptr;
+}
+
+template <class T, class... Args>
+T& Engine::addSystem(Args&&... args) {
+    auto s = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *s;
+    systems_.push_back(std::move(s));
+    return ref;
+}
+
+template <class T>
+T* Engine::system() const {
+    for (const auto& s : systems_) {
+        if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    }
+    return nullptr;
+}
+
+template <class F>
+void Engine::guarded(Behaviour& b, const char* stepName, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        reportStepError(b, stepName, e.what());
+    } catch (...) {
+        reportStepError(b, stepName, "unknown exception");
+    }
+}
+
+// Starts a sequence on a behaviour (the owner): it runs up to its first wait now.
+inline SeqRef startSequence(Behaviour& owner, Seq seq) {
+    return owner.entity().born() ? currentScheduler().start(owner, std::move(seq)) : SeqRef{};
+}
+inline void stopSequence(SeqRef ref) { currentScheduler().stop(ref); }
+
+}  // namespace cf
