@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/trace.h"
+
 namespace cf {
 
 namespace {
@@ -577,6 +579,7 @@ void Engine::performSceneLoad(int buildIndex) {
     for (Entity* r : roots) {
         if (r && !r->parent_) spawn(*r);
     }
+    traceEmit("scene", std::to_string(buildIndex));
     for (auto& s : systems_) s->onSceneLoaded(buildIndex);
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// The trace: one JSON object per line for what the game sends outward,
+//   {"frame":N,"time":T,"kind":K,"name":S, ...fields of its own}
+// Kinds: scene, analytics, ad, url, vibrate, sound, movie, log. Services call traceEmit(); with no trace
+// open it costs a pointer test.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cf {
+
+struct TraceRecord {
+    uint64_t frame = 0;
+    double time = 0;
+    std::string kind;
+    std::string name;
+    nlohmann::json extra;  // object or null
+    std::string line() const;
+};
+
+class Trace {
+public:
+    // keepInMemory: the scenario runner reads records back; file: "" for none.
+    Trace(const std::filesystem::path& file, bool keepInMemory);
+    ~Trace();
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+
+    bool ok() const { return fileOk_; }
+    void emit(std::string_view kind, std::string_view name, nlohmann::json extra = nullptr);
+    const std::vector<TraceRecord>& records() const { return records_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    bool fileOk_ = true;
+    bool keep_;
+    bool inLog_ = false;
+    std::vector<TraceRecord> records_;
+};
+
+// The open trace, if any (installed by the program; it also receives the diagnostic log).
+Trace* currentTrace();
+void traceEmit(std::string_view kind, std::string_view name, nlohmann::json extra = nullptr);
+
+}  // namespace cf
