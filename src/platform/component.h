@@ -50,10 +50,10 @@ public:
     virtual ~Component() = default;
 
     Entity& entity() const { return *entity_; }
-    Entity& gameObject() const { return *entity_; }
     const ComponentType& componentType() const { return *type_; }
     std::string_view typeName() const { return type_->name; }
     HandleId handleId() const { return id_; }
+    bool attached() const { return entity_ != nullptr; }
 
     // The one description of this type's fields and operations (scene data, scenario access, dumps).
     virtual void describe(Describer&) {}

@@ -573,7 +573,7 @@ void Engine::performSceneLoad(int buildIndex) {
 
     activeScene_ = buildIndex;
     ++sceneLoads_;
-    time_.timeSinceLevelLoad = 0;
+    time_.timeSinceSceneLoad = 0;
     std::vector<Entity*> roots;
     source.instantiate(*this, roots);
     for (Entity* r : roots) {
@@ -623,7 +623,7 @@ void Engine::step(StepList which, const char* name, F&& call) {
 void Engine::runPhysics() {
     physicsAccumulator_ += time_.deltaTime;
     const double scaledDelta = time_.deltaTime;
-    const double fixed = time_.fixedDeltaTime;
+    const double fixed = time_.fixedStep;
     // A frozen time scale never adds up to a step; a huge one is capped by the maximum delta already.
     while (physicsAccumulator_ + 1e-9 >= fixed) {
         physicsAccumulator_ -= fixed;
@@ -642,13 +642,13 @@ void Engine::frame(double realDelta) {
     inFrame_ = true;
     ++time_.frameCount;
     if (realDelta < 0) realDelta = 0;
-    time_.unscaledDeltaTime = realDelta;
-    time_.unscaledTime += realDelta;
-    time_.deltaTime = std::min(realDelta, time_.maximumDeltaTime) * time_.timeScale;
+    time_.realDelta = realDelta;
+    time_.realTime += realDelta;
+    time_.deltaTime = std::min(realDelta, time_.maxDelta) * time_.timeScale;
     time_.time += time_.deltaTime;
-    time_.timeSinceLevelLoad += time_.deltaTime;
-    time_.smoothDeltaTime = time_.frameCount == 1 ? time_.deltaTime
-                                                   : time_.smoothDeltaTime * 0.8 + time_.deltaTime * 0.2;
+    time_.timeSinceSceneLoad += time_.deltaTime;
+    time_.smoothDelta = time_.frameCount == 1 ? time_.deltaTime
+                                                   : time_.smoothDelta * 0.8 + time_.deltaTime * 0.2;
 
     for (auto& s : systems_) s->onInput();
     runStarts();
@@ -709,7 +709,8 @@ void Engine::dispatchCollisionEnter(Entity& e, const Collision& c) {
 void Behaviour::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (Engine* e = currentEngine()) e->onSetEnabled(*this);
+    // A component not yet on an entity (a loader's scratch instance) only keeps the flag.
+    if (Engine* e = currentEngine(); e && attached()) e->onSetEnabled(*this);
 }
 
 void Behaviour::stopAllSequences() { currentScheduler().stopAll(*this); }

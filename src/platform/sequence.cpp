@@ -253,7 +253,7 @@ void Scheduler::parkTimed(TimedList& list, Wait kind, uint32_t s, double wake) {
 void Scheduler::parkScaled(uint32_t s, double seconds) { parkTimed(scaled_, Wait::Scaled, s, time_.time + seconds); }
 
 void Scheduler::parkReal(uint32_t s, double seconds) {
-    parkTimed(real_, Wait::Real, s, time_.unscaledTime + seconds);
+    parkTimed(real_, Wait::Real, s, time_.realTime + seconds);
 }
 
 void Scheduler::parkFrame(uint32_t s) {
@@ -361,7 +361,7 @@ void Scheduler::resumeDue() {
     }
 
     scanTimed(scaled_, Wait::Scaled, time_.time);
-    scanTimed(real_, Wait::Real, time_.unscaledTime);
+    scanTimed(real_, Wait::Real, time_.realTime);
 
     conditionScratch_.clear();
     std::swap(conditionScratch_, conditions_);

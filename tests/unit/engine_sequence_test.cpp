@@ -198,7 +198,7 @@ TEST(Time, PhysicsStepsFollowScaledTime) {
         engine.setTimeScale(c.scale);
         engine.run(kDt, 60);
         EXPECT_EQ(engine.time().physicsSteps, c.steps);
-        EXPECT_NEAR(engine.time().unscaledTime, 1.0, 1e-9);
+        EXPECT_NEAR(engine.time().realTime, 1.0, 1e-9);
         EXPECT_NEAR(engine.time().time, c.scale, 1e-9);
     }
 }

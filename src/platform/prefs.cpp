@@ -1,0 +1,492 @@
+#include "platform/prefs.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+
+#include "platform/log.h"
+
+namespace cf {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Codes of the `type` column.
+constexpr int kTypeInt = 1;
+constexpr int kTypeFloat = 2;
+constexpr int kTypeString = 3;
+
+// Floats are kept as their bit pattern in ivalue (a REAL column would lose NaN payloads and could fold
+// -0.0); fvalue holds the same number only so the file reads sensibly in a database browser.
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type INTEGER NOT NULL, ivalue INTEGER, "
+    "fvalue REAL, svalue TEXT)";
+
+struct ColumnShape {
+    const char* name;
+    const char* type;
+    bool primaryKey;
+};
+constexpr ColumnShape kColumns[] = {{"key", "TEXT", true},
+                                    {"type", "INTEGER", false},
+                                    {"ivalue", "INTEGER", false},
+                                    {"fvalue", "REAL", false},
+                                    {"svalue", "TEXT", false}};
+
+enum class Outcome { Ok, Damaged, Unusable };
+struct OpenResult {
+    Outcome outcome = Outcome::Ok;
+    std::string why;
+};
+
+OpenResult failed(int rc, sqlite3* conn) {
+    std::string why = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
+    int primary = rc & 0xff;
+    bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    return {damaged ? Outcome::Damaged : Outcome::Unusable, std::move(why)};
+}
+
+int exec(sqlite3* conn, const char* sql) {
+    return sqlite3_exec(conn, sql, nullptr, nullptr, nullptr);
+}
+
+class Stmt {
+  public:
+    int prepare(sqlite3* conn, const char* sql) { return sqlite3_prepare_v2(conn, sql, -1, &stmt_, nullptr); }
+    ~Stmt() { sqlite3_finalize(stmt_); }
+    sqlite3_stmt* get() const { return stmt_; }
+    std::string text(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+    }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+int bindText(sqlite3_stmt* s, int index, const std::string& text) {
+    return sqlite3_bind_text64(s, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+// Steps a prepared write statement once and readies it for the next use.
+int runOnce(sqlite3_stmt* s) {
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+fs::path directoryOf(const fs::path& file) {
+    fs::path dir = file.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+fs::path withSuffix(fs::path path, const std::string& suffix) {
+    path += suffix;
+    return path;
+}
+
+bool sameValue(const std::variant<int32_t, float, std::string>& a,
+               const std::variant<int32_t, float, std::string>& b) {
+    if (a.index() != b.index()) return false;
+    // Bitwise for floats: -0.0 must still be written over 0.0, and NaN must not count as always changed.
+    if (const float* fa = std::get_if<float>(&a)) {
+        return std::bit_cast<uint32_t>(*fa) == std::bit_cast<uint32_t>(std::get<float>(b));
+    }
+    return a == b;
+}
+
+}  // namespace
+
+struct PrefsStore::Db {
+    using Rows = std::vector<std::pair<std::string, Value>>;
+
+    sqlite3* conn = nullptr;
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* erase = nullptr;
+
+    Db() = default;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    ~Db() {
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(erase);
+        sqlite3_close_v2(conn);
+    }
+
+    OpenResult connect(const std::string& name, int flags) {
+        int rc = sqlite3_open_v2(name.c_str(), &conn, flags, nullptr);
+        if (rc != SQLITE_OK) return failed(rc, conn);
+        sqlite3_extended_result_codes(conn, 1);
+        // A tampered file must not get to run its own SQL through views or triggers.
+        sqlite3_db_config(conn, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        return {};
+    }
+
+    // Integrity and shape checks, then every readable row. Rows that don't decode are counted, not fatal.
+    OpenResult load(Rows& rows, int& skipped) {
+        Stmt check;
+        int rc = check.prepare(conn, "PRAGMA quick_check");
+        if (rc != SQLITE_OK) return failed(rc, conn);
+        std::string problem;
+        while ((rc = sqlite3_step(check.get())) == SQLITE_ROW) {
+            std::string line = check.text(0);
+            if (line != "ok" && problem.empty()) problem = line;
+        }
+        if (rc != SQLITE_DONE) return failed(rc, conn);
+        if (!problem.empty()) return {Outcome::Damaged, "integrity check: " + problem};
+
+        Stmt schema;
+        rc = schema.prepare(conn,
+                            "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view', 'trigger') "
+                            "AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+        if (rc != SQLITE_OK) return failed(rc, conn);
+        bool hasTable = false;
+        while ((rc = sqlite3_step(schema.get())) == SQLITE_ROW) {
+            std::string type = schema.text(0), name = schema.text(1);
+            if (type != "table" || name != "prefs")
+                return {Outcome::Damaged, "unexpected " + type + " " + name};
+            hasTable = true;
+        }
+        if (rc != SQLITE_DONE) return failed(rc, conn);
+        if (!hasTable) return {};
+
+        Stmt info;
+        rc = info.prepare(conn, "PRAGMA table_info(prefs)");
+        if (rc != SQLITE_OK) return failed(rc, conn);
+        size_t column = 0;
+        while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+            const ColumnShape* want = column < std::size(kColumns) ? &kColumns[column] : nullptr;
+            ++column;
+            bool pk = sqlite3_column_int(info.get(), 5) != 0;
+            if (!want || strcasecmp(info.text(1).c_str(), want->name) != 0 ||
+                strcasecmp(info.text(2).c_str(), want->type) != 0 || pk != want->primaryKey) {
+                return {Outcome::Damaged, "prefs table has an unexpected shape"};
+            }
+        }
+        if (rc != SQLITE_DONE) return failed(rc, conn);
+        if (column != std::size(kColumns)) return {Outcome::Damaged, "prefs table has an unexpected shape"};
+
+        Stmt select;
+        rc = select.prepare(conn, "SELECT key, type, ivalue, svalue FROM prefs");
+        if (rc != SQLITE_OK) return failed(rc, conn);
+        sqlite3_stmt* s = select.get();
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            bool intValue = sqlite3_column_type(s, 2) == SQLITE_INTEGER;
+            int64_t i = sqlite3_column_int64(s, 2);
+            int64_t type = sqlite3_column_type(s, 1) == SQLITE_INTEGER ? sqlite3_column_int64(s, 1) : 0;
+            if (type == kTypeInt && intValue && i >= INT32_MIN && i <= INT32_MAX) {
+                rows.emplace_back(select.text(0), static_cast<int32_t>(i));
+            } else if (type == kTypeFloat && intValue && i >= 0 && i <= UINT32_MAX) {
+                rows.emplace_back(select.text(0), std::bit_cast<float>(static_cast<uint32_t>(i)));
+            } else if (type == kTypeString && sqlite3_column_type(s, 3) == SQLITE_TEXT) {
+                rows.emplace_back(select.text(0), select.text(3));
+            } else {
+                ++skipped;
+            }
+        }
+        if (rc != SQLITE_DONE) return failed(rc, conn);
+        return {};
+    }
+
+    OpenResult prepareForWrites() {
+        int rc = SQLITE_OK;
+        {
+            Stmt mode;
+            rc = mode.prepare(conn, "PRAGMA journal_mode=WAL");
+            if (rc == SQLITE_OK) rc = sqlite3_step(mode.get());
+            if (rc != SQLITE_ROW) return failed(rc, conn);
+            std::string journal = mode.text(0);
+            if (strcasecmp(journal.c_str(), "wal") != 0) {
+                return {Outcome::Unusable,
+                        "cannot switch to a write-ahead log (journal stays " + journal + ")"};
+            }
+        }
+        // NORMAL in WAL mode: a commit survives a crash of the process; only checkpoints wait for the disk.
+        if ((rc = exec(conn, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failed(rc, conn);
+        if ((rc = exec(conn, kCreateTable)) != SQLITE_OK) return failed(rc, conn);
+        // Taking the write lock proves the connection can write: SQLite quietly opens a file it can only
+        // read (or whose shared-memory index it cannot create) read-only instead of failing.
+        if ((rc = exec(conn, "BEGIN IMMEDIATE")) != SQLITE_OK) return failed(rc, conn);
+        if ((rc = exec(conn, "COMMIT")) != SQLITE_OK) return failed(rc, conn);
+        rc = sqlite3_prepare_v2(conn,
+                                "INSERT OR REPLACE INTO prefs(key, type, ivalue, fvalue, svalue) "
+                                "VALUES(?1, ?2, ?3, ?4, ?5)",
+                                -1, &upsert, nullptr);
+        if (rc != SQLITE_OK) return failed(rc, conn);
+        rc = sqlite3_prepare_v2(conn, "DELETE FROM prefs WHERE key = ?1", -1, &erase, nullptr);
+        if (rc != SQLITE_OK) return failed(rc, conn);
+        return {};
+    }
+
+    int write(const std::string& key, const Value& value) {
+        bindText(upsert, 1, key);
+        if (const int32_t* i = std::get_if<int32_t>(&value)) {
+            sqlite3_bind_int(upsert, 2, kTypeInt);
+            sqlite3_bind_int64(upsert, 3, *i);
+        } else if (const float* f = std::get_if<float>(&value)) {
+            sqlite3_bind_int(upsert, 2, kTypeFloat);
+            sqlite3_bind_int64(upsert, 3, std::bit_cast<uint32_t>(*f));
+            sqlite3_bind_double(upsert, 4, static_cast<double>(*f));
+        } else {
+            sqlite3_bind_int(upsert, 2, kTypeString);
+            bindText(upsert, 5, std::get<std::string>(value));
+        }
+        return runOnce(upsert);
+    }
+
+    int remove(const std::string& key) {
+        bindText(erase, 1, key);
+        return runOnce(erase);
+    }
+};
+
+PrefsStore::PrefsStore(fs::path file) : file_(std::move(file)) {
+    open();
+}
+
+PrefsStore::~PrefsStore() {
+    syncFully();
+    if (!dirty_.empty()) {
+        logf("prefs: {} changed settings could not be saved to {}", dirty_.size(), file_.string());
+    }
+}
+
+int PrefsStore::getInt(const std::string& key, int def) const {
+    auto it = values_.find(key);
+    const int32_t* v = it == values_.end() ? nullptr : std::get_if<int32_t>(&it->second);
+    return v ? *v : def;
+}
+
+float PrefsStore::getFloat(const std::string& key, float def) const {
+    auto it = values_.find(key);
+    const float* v = it == values_.end() ? nullptr : std::get_if<float>(&it->second);
+    return v ? *v : def;
+}
+
+std::string PrefsStore::getString(const std::string& key, const std::string& def) const {
+    auto it = values_.find(key);
+    const std::string* v = it == values_.end() ? nullptr : std::get_if<std::string>(&it->second);
+    return v ? *v : def;
+}
+
+void PrefsStore::setInt(const std::string& key, int value) {
+    set(key, static_cast<int32_t>(value));
+}
+void PrefsStore::setFloat(const std::string& key, float value) {
+    set(key, value);
+}
+void PrefsStore::setString(const std::string& key, const std::string& value) {
+    set(key, value);
+}
+
+void PrefsStore::set(const std::string& key, Value value) {
+    auto it = values_.find(key);
+    // Menus re-apply settings every frame; unchanged values must not cost a write.
+    if (it != values_.end() && sameValue(it->second, value)) return;
+    values_.insert_or_assign(key, std::move(value));
+    dirty_.insert(key);
+}
+
+void PrefsStore::deleteKey(const std::string& key) {
+    if (values_.erase(key) > 0) dirty_.insert(key);
+}
+
+bool PrefsStore::hasKey(const std::string& key) const {
+    return values_.count(key) > 0;
+}
+
+bool PrefsStore::persistent() const {
+    return db_ && !failing_;
+}
+
+bool PrefsStore::open() {
+    std::error_code ec;
+    fs::path dir = file_.parent_path();
+    if (!dir.empty()) {
+        std::vector<fs::path> created;
+        for (fs::path p = dir; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            created.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        fs::create_directories(dir, ec);
+        if (ec) {
+            noteFailure(fmt::format("cannot create {}: {}", dir.string(), ec.message()));
+            return false;
+        }
+        for (const fs::path& p : created) dirsToSync_.push_back(directoryOf(p));
+    }
+
+    for (int attempt = 0;; ++attempt) {
+        bool existed = fs::exists(file_, ec);
+        auto db = std::make_unique<Db>();
+        Db::Rows rows;
+        int skipped = 0;
+        OpenResult result = db->connect(file_.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        if (result.outcome == Outcome::Ok) result = db->load(rows, skipped);
+        bool loaded = result.outcome == Outcome::Ok;
+        if (loaded) result = db->prepareForWrites();
+
+        if (result.outcome == Outcome::Damaged) {
+            db.reset();
+            // One retry: after the move the path is free and the next round creates a fresh file.
+            if (attempt == 0 && setAside(result.why)) continue;
+            noteFailure(result.why);
+            return false;
+        }
+        if (skipped > 0 && !reportedSkipped_) {
+            // Once: a failing store reopens at every commit.
+            reportedSkipped_ = true;
+            logf("prefs: ignored {} unreadable entries in {}", skipped, file_.string());
+        }
+        if (result.outcome == Outcome::Ok) {
+            // Coming back after a failure (or after a damaged file was replaced): memory is the truth,
+            // so everything it holds is written again.
+            for (const auto& entry : values_) dirty_.insert(entry.first);
+        }
+        for (auto& [key, value] : rows) {
+            if (!values_.count(key) && !dirty_.count(key)) values_.emplace(std::move(key), std::move(value));
+        }
+        if (result.outcome == Outcome::Unusable) {
+            noteFailure(result.why);
+            return false;
+        }
+        if (!existed) dirsToSync_.push_back(directoryOf(file_));
+        db_ = std::move(db);
+        return true;
+    }
+}
+
+bool PrefsStore::setAside(const std::string& reason) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+
+    const fs::path base = withSuffix(file_, std::string(".damaged-") + stamp);
+    fs::path target = base;
+    std::error_code ec;
+    for (int n = 1; fs::exists(fs::symlink_status(target, ec)); ++n)
+        target = withSuffix(base, fmt::format("-{}", n));
+    fs::rename(file_, target, ec);
+    if (ec) {
+        noteFailure(fmt::format("{} is damaged ({}) and cannot be moved aside: {}", file_.string(), reason,
+                                ec.message()));
+        return false;
+    }
+    // A leftover log or journal belongs to the damaged file; SQLite would replay it into the fresh one.
+    for (const char* side : {"-wal", "-journal"}) {
+        if (fs::exists(withSuffix(file_, side), ec))
+            fs::rename(withSuffix(file_, side), withSuffix(target, side), ec);
+    }
+    fs::remove(withSuffix(file_, "-shm"), ec);
+    dirsToSync_.push_back(directoryOf(file_));
+    logf("prefs: {} is damaged ({}); moved it to {} and starting from defaults", file_.string(), reason,
+         target.string());
+    return true;
+}
+
+void PrefsStore::commit() {
+    if (dirty_.empty()) return;
+    if (!db_ && !open()) return;
+    if (writeDirty()) {
+        dirty_.clear();
+        noteRecovered();
+    }
+}
+
+bool PrefsStore::writeDirty() {
+    sqlite3* conn = db_->conn;
+    int rc = exec(conn, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) {
+        for (const std::string& key : dirty_) {
+            auto it = values_.find(key);
+            rc = it == values_.end() ? db_->remove(key) : db_->write(key, it->second);
+            if (rc != SQLITE_OK) break;
+        }
+    }
+    if (rc == SQLITE_OK) rc = exec(conn, "COMMIT");
+    if (rc == SQLITE_OK) return true;
+
+    noteFailure(sqlite3_errmsg(conn));
+    if (!sqlite3_get_autocommit(conn)) exec(conn, "ROLLBACK");
+    // A connection that failed may never work again (it went read-only, its file vanished or was damaged).
+    // The next commit opens afresh, which also checks the file and moves it aside if it is damaged.
+    db_.reset();
+    return false;
+}
+
+void PrefsStore::syncFully() {
+    commit();
+    if (!db_ || !dirty_.empty()) return;
+    sqlite3* conn = db_->conn;
+    // FULL for the checkpoint alone: the log is synced before it is copied, the file after.
+    exec(conn, "PRAGMA synchronous=FULL");
+    Stmt checkpoint;
+    int busy = 0;
+    int rc = checkpoint.prepare(conn, "PRAGMA wal_checkpoint(FULL)");
+    if (rc == SQLITE_OK && (rc = sqlite3_step(checkpoint.get())) == SQLITE_ROW) {
+        busy = sqlite3_column_int(checkpoint.get(), 0);
+        rc = sqlite3_step(checkpoint.get());
+    }
+    std::string why = rc == SQLITE_DONE ? "checkpoint blocked by another connection" : sqlite3_errmsg(conn);
+    exec(conn, "PRAGMA synchronous=NORMAL");
+    if (rc != SQLITE_DONE || busy != 0) {
+        noteFailure(why);
+        db_.reset();
+        return;
+    }
+    syncDirectories();
+    noteRecovered();
+}
+
+void PrefsStore::syncDirectories() {
+    for (const fs::path& dir : dirsToSync_) {
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
+    dirsToSync_.clear();
+}
+
+void PrefsStore::noteFailure(const std::string& what) {
+    if (failing_) return;
+    failing_ = true;
+    logf("prefs: cannot save to {} ({}); keeping settings in memory and retrying", file_.string(), what);
+}
+
+void PrefsStore::noteRecovered() {
+    if (!failing_) return;
+    failing_ = false;
+    logf("prefs: saving to {} works again", file_.string());
+}
+
+fs::path defaultSaveDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "cinderfront";
+    fs::path home;
+    if (const char* env = std::getenv("HOME"); env && *env) {
+        home = env;
+    } else {
+        passwd entry{};
+        passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir) {
+            home = found->pw_dir;
+        } else {
+            home = ".";
+        }
+    }
+    return home / ".local" / "share" / "cinderfront";
+}
+
+}  // namespace cf

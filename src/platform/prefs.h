@@ -1,0 +1,76 @@
+#pragma once
+// Saved preferences: a small typed key-value store kept in memory and persisted to an SQLite file.
+// Reads never touch the disk; writes are batched into one transaction per frame by commit().
+// Single-threaded: the main loop owns the store.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace cf {
+
+class PrefsStore {
+  public:
+    // Opens or creates the file (and its parent directories). Never throws: a file that cannot be written
+    // leaves the store running from memory, and a damaged one is moved aside and replaced by a fresh file.
+    explicit PrefsStore(std::filesystem::path file);
+    // Commits and syncs fully.
+    ~PrefsStore();
+
+    PrefsStore(const PrefsStore&) = delete;
+    PrefsStore& operator=(const PrefsStore&) = delete;
+
+    // A key that is absent, or holds another type, reads as the default.
+    int getInt(const std::string& key, int def = 0) const;
+    float getFloat(const std::string& key, float def = 0.0f) const;
+    std::string getString(const std::string& key, const std::string& def = "") const;
+
+    // A key holds one type at a time: writing another type replaces the value.
+    void setInt(const std::string& key, int value);
+    void setFloat(const std::string& key, float value);
+    void setString(const std::string& key, const std::string& value);
+    void deleteKey(const std::string& key);
+    bool hasKey(const std::string& key) const;
+
+    // Called at the end of every frame: writes this frame's changes in one transaction (durable against
+    // a crash of the game); does nothing when nothing changed. Failed writes stay pending for the next call.
+    void commit();
+    // Called at scene loads and on quit: commits, then checkpoints and syncs so the file survives power loss.
+    void syncFully();
+
+    // False while writes cannot reach the disk.
+    bool persistent() const;
+    const std::filesystem::path& file() const { return file_; }
+
+  private:
+    struct Db;  // the SQLite connection and its prepared statements
+    using Value = std::variant<int32_t, float, std::string>;
+
+    void set(const std::string& key, Value value);
+    bool open();
+    bool setAside(const std::string& reason);
+    bool writeDirty();
+    void syncDirectories();
+    void noteFailure(const std::string& what);
+    void noteRecovered();
+
+    std::filesystem::path file_;
+    std::unordered_map<std::string, Value> values_;
+    std::unordered_set<std::string> dirty_;  // keys whose memory value (or absence) is not on disk yet
+    std::unique_ptr<Db> db_;
+    bool failing_ = false;  // a failure was logged and no write has succeeded since
+    bool reportedSkipped_ = false;
+    // Directories whose entries changed (a created file or directory, a file moved aside): a full sync
+    // fsyncs them too, or a power loss could forget the file ever existed.
+    std::vector<std::filesystem::path> dirsToSync_;
+};
+
+// $XDG_DATA_HOME/cinderfront if XDG_DATA_HOME is set and absolute, else $HOME/.local/share/cinderfront.
+std::filesystem::path defaultSaveDir();
+inline constexpr const char* kPrefsFileName = "prefs.db";
+
+}  // namespace cf
