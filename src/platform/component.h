@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include "platform/handle.h"
 
@@ -37,9 +38,14 @@ struct StepMask {
     bool fixedUpdate = false;
 };
 
+class Behaviour;
+// Runs one per-frame step of every behaviour in a list of one exact type (nulls are holes).
+using StepRunner = void (*)(std::vector<Behaviour*>& items);
+
 struct ComponentType {
     std::string name;
     StepMask steps;
+    StepRunner run[3] = {nullptr, nullptr, nullptr};  // update, lateUpdate, fixedUpdate
 };
 
 class Component {
@@ -48,6 +54,9 @@ public:
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
     virtual ~Component() = default;
+    // Components of a scene are made together and stepped together: keep them together in memory.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     Entity& entity() const { return *entity_; }
     const ComponentType& componentType() const { return *type_; }
@@ -95,12 +104,13 @@ private:
     friend class Scheduler;
     bool enabled_ = true;
     bool awoken_ = false;
+    uint16_t listIdx_[3] = {0, 0, 0};  // which per-type list of each step holds it
     bool started_ = false;
     bool startQueued_ = false;
     bool live_ = false;  // onEnable() ran and onDisable() has not
     bool destroyed_ = false;
     int32_t listPos_[3] = {-1, -1, -1};
-    uint32_t firstSeq_ = 0;  // head of this behaviour's sequence list (slot index + 1; 0: none)
+    uint32_t firstSeq_ = 0;  // head of this behaviour's sequence list (0: none)
 };
 
 template <class T>
@@ -115,11 +125,47 @@ constexpr StepMask stepMaskOf() {
 }
 
 std::string demangle(const char* mangled);
+void reportStepError(Behaviour& b, const char* step, const char* what);
+
+// Behaviours are stepped in per-type lists so that each call is direct (and inlinable) instead of
+// virtual: the list holds only objects of exactly T. A step declared private in T falls back to the
+// virtual call.
+template <class T, int Which>
+void runSteps(std::vector<Behaviour*>& items) {
+    static constexpr const char* kNames[] = {"update", "lateUpdate", "fixedUpdate"};
+    for (size_t i = 0; i < items.size(); ++i) {
+        Behaviour* b = items[i];
+        if (!b) continue;
+        T* t = static_cast<T*>(b);
+        try {
+            if constexpr (Which == 0) {
+                if constexpr (requires { t->T::update(); }) t->T::update(); else b->update();
+            } else if constexpr (Which == 1) {
+                if constexpr (requires { t->T::lateUpdate(); }) t->T::lateUpdate(); else b->lateUpdate();
+            } else {
+                if constexpr (requires { t->T::fixedUpdate(); }) t->T::fixedUpdate(); else b->fixedUpdate();
+            }
+        } catch (const std::exception& e) {
+            reportStepError(*b, kNames[Which], e.what());
+        } catch (...) {
+            reportStepError(*b, kNames[Which], "unknown exception");
+        }
+    }
+}
 
 template <class T, class = void>
 struct HasTypeName : std::false_type {};
 template <class T>
 struct HasTypeName<T, std::void_t<decltype(T::kTypeName)>> : std::true_type {};
+
+template <class T, int Which>
+constexpr StepRunner runStepsIfBehaviour() {
+    if constexpr (std::is_base_of_v<Behaviour, T>) {
+        return &runSteps<T, Which>;
+    } else {
+        return nullptr;
+    }
+}
 
 // One ComponentType per C++ type, named by its registered name when it has one.
 template <class T>
@@ -131,7 +177,9 @@ const ComponentType& componentTypeOf() {
                                             return demangle(typeid(T).name());
                                         }
                                     }(),
-                                    stepMaskOf<T>()};
+                                    stepMaskOf<T>(),
+                                    {runStepsIfBehaviour<T, 0>(), runStepsIfBehaviour<T, 1>(),
+                                     runStepsIfBehaviour<T, 2>()}};
     return type;
 }
 

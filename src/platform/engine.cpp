@@ -16,6 +16,8 @@ uint32_t g_generation = 0;
 }  // namespace
 
 namespace detail {
+const Time* g_time = nullptr;
+Scheduler* g_scheduler = nullptr;
 uint32_t nextGeneration() {
     if (++g_generation == 0) ++g_generation;
     return g_generation;
@@ -48,7 +50,7 @@ Engine& engine() {
     return *g_engine;
 }
 Engine* currentEngine() { return g_engine; }
-Scheduler& currentScheduler() { return engine().scheduler(); }
+Scheduler& detail::schedulerOrAbort() { return engine().scheduler(); }
 
 // ---- construction ----------------------------------------------------------------------------------------
 
@@ -58,6 +60,8 @@ Engine::Engine() : scheduler_(time_) {
         std::abort();
     }
     g_engine = this;
+    detail::g_time = &time_;
+    detail::g_scheduler = &scheduler_;
     entitySlots_.emplace_back();  // index 0 is never used: a zero handle is empty
     componentSlots_.emplace_back();
 }
@@ -71,6 +75,8 @@ Engine::~Engine() {
     looseRoots_.clear();
     systems_.clear();
     g_engine = nullptr;
+    detail::g_time = nullptr;
+    detail::g_scheduler = nullptr;
 }
 
 void Engine::shutdown() {
@@ -252,7 +258,15 @@ void Engine::leaveLive(Behaviour& b) {
 
 void Engine::join(Behaviour& b, StepList which) {
     if (b.listPos_[which] >= 0) return;
-    List& list = lists_[which];
+    StepLists& step = lists_[which];
+    const ComponentType* type = b.type_;
+    auto [it, added] = step.index.try_emplace(type, uint16_t(step.lists.size()));
+    if (added) {
+        step.lists.push_back(std::make_unique<TypeList>());
+        step.lists.back()->type = type;
+    }
+    TypeList& list = *step.lists[it->second];
+    b.listIdx_[which] = it->second;
     b.listPos_[which] = int32_t(list.items.size());
     list.items.push_back(&b);
 }
@@ -260,13 +274,13 @@ void Engine::join(Behaviour& b, StepList which) {
 void Engine::leave(Behaviour& b, StepList which) {
     const int32_t pos = b.listPos_[which];
     if (pos < 0) return;
-    lists_[which].items[size_t(pos)] = nullptr;
-    ++lists_[which].holes;
+    TypeList& list = *lists_[which].lists[b.listIdx_[which]];
+    list.items[size_t(pos)] = nullptr;
+    ++list.holes;
     b.listPos_[which] = -1;
 }
 
-void Engine::compactList(StepList which) {
-    List& list = lists_[which];
+void Engine::compactList(TypeList& list, StepList which) {
     size_t out = 0;
     for (Behaviour* b : list.items) {
         if (!b) continue;
@@ -275,6 +289,10 @@ void Engine::compactList(StepList which) {
     }
     list.items.resize(out);
     list.holes = 0;
+}
+
+void reportStepError(Behaviour& b, const char* stepName, const char* what) {
+    engine().reportStepError(b, stepName, what);
 }
 
 void Engine::reportStepError(Behaviour& b, const char* stepName, const char* what) {
@@ -603,21 +621,13 @@ void Engine::runStarts() {
     startQueue_.clear();
 }
 
-template <class F>
-void Engine::step(StepList which, const char* name, F&& call) {
-    List& list = lists_[which];
-    for (size_t i = 0; i < list.items.size(); ++i) {
-        Behaviour* b = list.items[i];
-        if (!b) continue;
-        try {
-            call(*b);
-        } catch (const std::exception& e) {
-            reportStepError(*b, name, e.what());
-        } catch (...) {
-            reportStepError(*b, name, "unknown exception");
-        }
+void Engine::step(StepList which) {
+    StepLists& step = lists_[which];
+    for (size_t t = 0; t < step.lists.size(); ++t) {
+        TypeList& list = *step.lists[t];
+        list.type->run[which](list.items);
+        if (list.holes) compactList(list, which);
     }
-    if (list.holes) compactList(which);
 }
 
 void Engine::runPhysics() {
@@ -631,7 +641,7 @@ void Engine::runPhysics() {
         time_.inFixedStep = true;
         time_.deltaTime = fixed;
         ++time_.physicsSteps;
-        step(kFixed, "fixedUpdate", [](Behaviour& b) { b.fixedUpdate(); });
+        step(kFixed);
         for (auto& s : systems_) s->onPhysicsStep(fixed);
         time_.inFixedStep = false;
         time_.deltaTime = scaledDelta;
@@ -653,10 +663,10 @@ void Engine::frame(double realDelta) {
     for (auto& s : systems_) s->onInput();
     runStarts();
     runPhysics();
-    step(kUpdate, "update", [](Behaviour& b) { b.update(); });
+    step(kUpdate);
     scheduler_.resumeDue();
     for (auto& s : systems_) s->onAnimate();
-    step(kLate, "lateUpdate", [](Behaviour& b) { b.lateUpdate(); });
+    step(kLate);
     for (auto& s : systems_) s->onRender();
 
     processDestroys();

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/component.h"
@@ -22,24 +23,9 @@
 #include "platform/handle.h"
 #include "platform/log.h"
 #include "platform/sequence.h"
+#include "platform/time.h"
 
 namespace cf {
-
-struct Time {
-    double time = 0;               // scaled seconds since start
-    double deltaTime = 0;          // scaled; the fixed step while inside a physics step
-    double realTime = 0;       // real seconds since start
-    double realDelta = 0;  // real
-    double smoothDelta = 0;    // scaled, smoothed over recent frames
-    double timeSinceSceneLoad = 0;
-    double timeScale = 1;
-    double fixedStep = 0.02;
-    double fixedTime = 0;
-    double maxDelta = 1.0 / 3.0;  // a long real frame is cut to this before scaling
-    uint64_t frameCount = 0;
-    uint64_t physicsSteps = 0;
-    bool inFixedStep = false;
-};
 
 // A service that takes part in the frame. Each hook is called at its place in the frame order above.
 class System {
@@ -174,9 +160,15 @@ public:
 
 private:
     enum StepList { kUpdate = 0, kLate = 1, kFixed = 2 };
-    struct List {
+    // One list per behaviour type and step, in the order the types first joined.
+    struct TypeList {
+        const ComponentType* type = nullptr;
         std::vector<Behaviour*> items;
         size_t holes = 0;
+    };
+    struct StepLists {
+        std::vector<std::unique_ptr<TypeList>> lists;  // stable addresses: a step may add a type
+        std::unordered_map<const ComponentType*, uint16_t> index;
     };
 
     void propagate(Entity& e, bool parentActive);
@@ -186,9 +178,8 @@ private:
     void leaveLive(Behaviour& b);
     void join(Behaviour& b, StepList which);
     void leave(Behaviour& b, StepList which);
-    template <class F>
-    void step(StepList which, const char* name, F&& call);
-    void compactList(StepList which);
+    void step(StepList which);
+    void compactList(TypeList& list, StepList which);
     void runStarts();
     void runPhysics();
     void processDestroys();
@@ -208,7 +199,7 @@ private:
     std::vector<std::unique_ptr<Entity>> sceneRoots_;  // loaded scene, in order
     std::vector<std::unique_ptr<Entity>> keptRoots_;   // surviving scene loads, in order
     std::vector<std::unique_ptr<Entity>> looseRoots_;  // created, not yet spawned or placed
-    std::array<List, 3> lists_;
+    std::array<StepLists, 3> lists_;
     std::vector<Ref<Behaviour>> startQueue_;
     std::vector<EntityRef> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
@@ -232,7 +223,10 @@ private:
 // The engine of this process (set while one exists).
 Engine& engine();
 Engine* currentEngine();
-inline const Time& time() { return engine().time(); }
+namespace detail {
+extern const Time* g_time;  // read on every per-frame step; kept out of the engine() call
+}
+inline const Time& time() { return detail::g_time ? *detail::g_time : engine().time(); }
 
 template <class T>
 T* Engine::findComponent() const {

@@ -127,7 +127,11 @@ std::string Entity::path(bool unique) const {
                 if (s == e) k = same;
                 ++same;
             }
-            if (same > 1) part += "[" + std::to_string(k) + "]";
+            if (same > 1) {
+                part += '[';
+                part += std::to_string(k);
+                part += ']';
+            }
         }
         parts.push_back(std::move(part));
     }

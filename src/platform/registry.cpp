@@ -1,8 +1,12 @@
 #include "platform/registry.h"
 
 #include "platform/log.h"
+#include "platform/pool.h"
 
 namespace cf {
+
+void* Component::operator new(std::size_t size) { return poolAllocate(size); }
+void Component::operator delete(void* p, std::size_t size) noexcept { poolFree(p, size); }
 
 ComponentRegistry& ComponentRegistry::instance() {
     static ComponentRegistry registry;  // built on first use: registrations run during static start-up

@@ -6,64 +6,24 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/pool.h"
 
 namespace cf {
 
 // ---- frame pool ------------------------------------------------------------------------------------------
 
-namespace {
-constexpr std::size_t kPoolGrain = 64;
-constexpr std::size_t kPoolClasses = 32;  // frames up to 2 KiB are pooled
-
-struct FreeNode {
-    FreeNode* next;
-};
-std::array<FreeNode*, kPoolClasses> g_pool{};
-
-#if defined(CINDER_SANITIZE)
-constexpr bool kPooling = false;  // let the sanitizer see every frame's lifetime
-#else
-constexpr bool kPooling = true;
-#endif
-}  // namespace
-
-void* SeqPromise::operator new(std::size_t size) {
-    const std::size_t cls = (size + kPoolGrain - 1) / kPoolGrain;
-    if (kPooling && cls < kPoolClasses) {
-        if (FreeNode* n = g_pool[cls]) {
-            g_pool[cls] = n->next;
-            return n;
-        }
-        return ::operator new(cls * kPoolGrain);
-    }
-    return ::operator new(size);
-}
-
-void SeqPromise::operator delete(void* p, std::size_t size) noexcept {
-    const std::size_t cls = (size + kPoolGrain - 1) / kPoolGrain;
-    if (kPooling && cls < kPoolClasses) {
-        auto* n = static_cast<FreeNode*>(p);
-        n->next = g_pool[cls];
-        g_pool[cls] = n;
-        return;
-    }
-    ::operator delete(p);
-}
+void* SeqPromise::operator new(std::size_t size) { return poolAllocate(size); }
+void SeqPromise::operator delete(void* p, std::size_t size) noexcept { poolFree(p, size); }
 
 // ---- awaiters --------------------------------------------------------------------------------------------
 
-void WaitSeconds::await_suspend(SeqHandle h) const noexcept {
-    currentScheduler().parkScaled(h.promise().slot, seconds);
-}
-void WaitRealSeconds::await_suspend(SeqHandle h) const noexcept {
-    currentScheduler().parkReal(h.promise().slot, seconds);
-}
-void NextFrame::await_suspend(SeqHandle h) const noexcept { currentScheduler().parkFrame(h.promise().slot); }
+void WaitRealSeconds::await_suspend(SeqHandle h) const noexcept { currentScheduler().parkReal(h.promise(), seconds); }
+void NextFrame::await_suspend(SeqHandle h) const noexcept { currentScheduler().parkFrame(h.promise()); }
 bool WaitSequence::await_suspend(SeqHandle h) const noexcept {
-    return currentScheduler().parkOnSequence(h.promise().slot, target);
+    return currentScheduler().parkOnSequence(h.promise(), target);
 }
 bool Seq::ChildAwaiter::await_suspend(SeqHandle parent) {
-    return currentScheduler().parkOnChild(parent.promise().slot, std::move(child));
+    return currentScheduler().parkOnChild(parent.promise(), std::move(child));
 }
 
 bool SeqRef::running() const { return id_.gen != 0 && currentScheduler().running(*this); }
@@ -129,7 +89,7 @@ SeqRef Scheduler::start(Behaviour& owner, Seq seq) {
     }
     const uint32_t s = allocate(owner, h);
     const SeqRef ref(HandleId{s, slots_[s].gen});
-    run(s);
+    run(h);
     return ref;
 }
 
@@ -138,47 +98,51 @@ bool Scheduler::running(SeqRef ref) const {
     return id.index < slots_.size() && slots_[id.index].gen == id.gen && slots_[id.index].handle;
 }
 
-void Scheduler::run(uint32_t s) {
-    const uint32_t gen = slots_[s].gen;
-    SeqHandle h = slots_[s].handle;
-    slots_[s].running = true;
-    slots_[s].parked = false;
+// A running frame is never destroyed (stopping it only marks it), so the promise outlives resume().
+void Scheduler::run(SeqHandle h) {
+    SeqPromise& p = h.promise();
+    p.running = true;
+    p.parked = false;
     h.resume();
-    Slot& sl = slots_[s];  // slots_ may have grown while it ran
-    sl.running = false;
-    if (sl.gen != gen) return;
+    p.running = false;
     if (h.done()) {
-        finish(s, !sl.cancelled);
-    } else if (sl.cancelled) {
-        finish(s, false);
-    } else if (!sl.parked) {
+        finish(p.slot, !p.cancelled);
+    } else if (p.cancelled) {
+        finish(p.slot, false);
+    } else if (!p.parked) {
+        const Slot& sl = slots_[p.slot];
         logf("{}: {} sequence suspended on something that is not an engine wait; ended",
              sl.owner->entity().path(), sl.owner->typeName());
-        finish(s, false);
+        finish(p.slot, false);
     }
 }
 
-void Scheduler::vacate(Slot& sl) {
-    switch (sl.wait) {
-        case Wait::Scaled:
-            scaled_.wake[sl.listPos] = kNever;
+void Scheduler::vacate(SeqPromise& p) {
+    switch (p.wait) {
+        case SeqWait::Scaled:
+            scaled_.wake[p.listPos] = kNever;
             ++scaled_.dead;
             break;
-        case Wait::Real:
-            real_.wake[sl.listPos] = kNever;
+        case SeqWait::Real:
+            real_.wake[p.listPos] = kNever;
             ++real_.dead;
+            break;
+        case SeqWait::Frame:
+        case SeqWait::Condition:
+            slots_[p.slot].ticket = 0;
             break;
         default:
             break;
     }
-    sl.wait = Wait::None;
-    sl.ticket = 0;
+    p.wait = SeqWait::None;
 }
 
 void Scheduler::finish(uint32_t s, bool completed) {
     Slot& sl = slots_[s];
+    SeqHandle h = sl.handle;
+    SeqPromise& p = h.promise();
     Behaviour* owner = sl.owner;
-    vacate(sl);
+    vacate(p);
     if (sl.prevInOwner) {
         slots_[sl.prevInOwner].nextInOwner = sl.nextInOwner;
     } else {
@@ -186,11 +150,8 @@ void Scheduler::finish(uint32_t s, bool completed) {
     }
     if (sl.nextInOwner) slots_[sl.nextInOwner].prevInOwner = sl.prevInOwner;
     const uint32_t waiter = sl.waiter, waiterGen = sl.waiterGen;
-    SeqHandle h = sl.handle;
-    std::exception_ptr error = h.promise().error;
-    sl.handle = {};
-    sl.gen = 0;
-    sl.owner = nullptr;
+    std::exception_ptr error = p.error;
+    sl = Slot{};
     free_.push_back(s);
     --live_;
     h.destroy();  // locals' destructors run here, after the slot is gone, so they cannot re-enter it
@@ -203,23 +164,25 @@ void Scheduler::finish(uint32_t s, bool completed) {
             logf("error: {}: {} sequence threw", owner->entity().path(), owner->typeName());
         }
     }
+    if (!waiter || slots_[waiter].gen != waiterGen) return;
+    SeqHandle wh = slots_[waiter].handle;
+    SeqPromise& wp = wh.promise();
     // A waiter that is itself running is mid-suspend in parkOnChild, which sees the child gone and goes on.
-    if (waiter && slots_[waiter].gen == waiterGen && slots_[waiter].wait == Wait::Child &&
-        !slots_[waiter].running) {
-        if (completed && !slots_[waiter].cancelled) {
-            slots_[waiter].wait = Wait::None;
-            run(waiter);  // a finished child hands control straight back to its parent
-        } else {
-            parkFrame(waiter);  // stopped child: the parent goes on in the next resume phase
-        }
+    if (wp.wait != SeqWait::Child || wp.running) return;
+    if (completed && !wp.cancelled) {
+        wp.wait = SeqWait::None;
+        run(wh);  // a finished child hands control straight back to its parent
+    } else {
+        parkFrame(wp);  // stopped child: the parent goes on in the next resume phase
     }
 }
 
 void Scheduler::stop(SeqRef ref) {
     if (!running(ref)) return;
     const uint32_t s = ref.id_.index;
-    if (slots_[s].running) {
-        slots_[s].cancelled = true;  // ends at its next wait; its frame is executing now
+    SeqPromise& p = slots_[s].handle.promise();
+    if (p.running) {
+        p.cancelled = true;  // ends at its next wait; its frame is executing now
     } else {
         finish(s, false);
     }
@@ -232,96 +195,83 @@ void Scheduler::stopAll(Behaviour& owner) {
     for (const SeqRef& r : refs) stop(r);
 }
 
-void Scheduler::parkTimed(TimedList& list, Wait kind, uint32_t s, double wake) {
-    Slot& sl = slots_[s];
-    sl.parked = true;
-    sl.parkFrame = time_.frameCount;
-    if (sl.wait == kind) {
-        // Re-parked from the list it was resumed from: reuse the entry in place.
-        list.wake[sl.listPos] = wake;
+void Scheduler::parkTimed(TimedList& list, SeqWait kind, SeqPromise& p, double wake) {
+    p.parked = true;
+    p.parkFrame = time_.frameCount;
+    if (p.wait == kind) {
+        list.wake[p.listPos] = wake;
         return;
     }
-    vacate(sl);
-    sl.wait = kind;
-    sl.ticket = newTicket();
-    sl.listPos = uint32_t(list.wake.size());
+    vacate(p);
+    p.wait = kind;
+    p.listPos = uint32_t(list.wake.size());
     list.wake.push_back(wake);
-    list.slot.push_back(s);
-    list.ticket.push_back(sl.ticket);
+    list.handle.push_back(SeqHandle::from_promise(p));
 }
 
-void Scheduler::parkScaled(uint32_t s, double seconds) { parkTimed(scaled_, Wait::Scaled, s, time_.time + seconds); }
-
-void Scheduler::parkReal(uint32_t s, double seconds) {
-    parkTimed(real_, Wait::Real, s, time_.realTime + seconds);
+void Scheduler::parkReal(SeqPromise& p, double seconds) {
+    parkTimed(real_, SeqWait::Real, p, time_.realTime + seconds);
 }
 
-void Scheduler::parkFrame(uint32_t s) {
-    Slot& sl = slots_[s];
-    vacate(sl);
-    sl.parked = true;
-    sl.parkFrame = time_.frameCount;
-    sl.wait = Wait::Frame;
-    sl.ticket = newTicket();
-    frameWaits_.push_back({s, sl.ticket});
+void Scheduler::parkEntry(std::vector<Entry>& list, SeqWait kind, SeqPromise& p, ConditionFn fn, void* context) {
+    vacate(p);
+    p.parked = true;
+    p.parkFrame = time_.frameCount;
+    p.wait = kind;
+    const uint32_t ticket = newTicket();
+    slots_[p.slot].ticket = ticket;
+    list.push_back({p.slot, ticket, fn, context});
 }
 
-void Scheduler::parkCondition(uint32_t s, ConditionFn fn, void* context) {
-    Slot& sl = slots_[s];
-    vacate(sl);
-    sl.parked = true;
-    sl.parkFrame = time_.frameCount;
-    sl.wait = Wait::Condition;
-    sl.ticket = newTicket();
-    conditions_.push_back({s, sl.ticket, fn, context});
+void Scheduler::parkFrame(SeqPromise& p) { parkEntry(frameWaits_, SeqWait::Frame, p, nullptr, nullptr); }
+
+void Scheduler::parkCondition(SeqPromise& p, ConditionFn fn, void* context) {
+    parkEntry(conditions_, SeqWait::Condition, p, fn, context);
 }
 
-bool Scheduler::parkOnChild(uint32_t s, Seq child) {
-    Behaviour& owner = *slots_[s].owner;
+bool Scheduler::parkOnChild(SeqPromise& p, Seq child) {
+    Behaviour& owner = *slots_[p.slot].owner;
     SeqHandle h = child.release();
     const uint32_t c = allocate(owner, h);
     const uint32_t childGen = slots_[c].gen;
-    Slot& parent = slots_[s];
-    vacate(parent);
-    parent.parked = true;
-    parent.wait = Wait::Child;
-    slots_[c].waiter = s;
-    slots_[c].waiterGen = parent.gen;
-    run(c);
+    vacate(p);
+    p.parked = true;
+    p.wait = SeqWait::Child;
+    slots_[c].waiter = p.slot;
+    slots_[c].waiterGen = slots_[p.slot].gen;
+    run(h);
     // Still waiting unless the child ended synchronously (which resumed nobody: we are mid-suspend).
     if (slots_[c].gen == childGen) return true;
-    slots_[s].wait = Wait::None;
+    p.wait = SeqWait::None;
     return false;
 }
 
-bool Scheduler::parkOnSequence(uint32_t s, SeqRef target) {
-    if (!running(target) || target.id_.index == s) return false;
+bool Scheduler::parkOnSequence(SeqPromise& p, SeqRef target) {
+    if (!running(target) || target.id_.index == p.slot) return false;
     Slot& t = slots_[target.id_.index];
     if (t.waiter && slots_[t.waiter].gen == t.waiterGen) {
         logf("{}: a sequence is already waiting for that one; waiting a frame instead",
-             slots_[s].owner->entity().path());
-        parkFrame(s);
+             slots_[p.slot].owner->entity().path());
+        parkFrame(p);
         return true;
     }
-    Slot& sl = slots_[s];
-    vacate(sl);
-    sl.parked = true;
-    sl.wait = Wait::Child;
-    t.waiter = s;
-    t.waiterGen = sl.gen;
+    vacate(p);
+    p.parked = true;
+    p.wait = SeqWait::Child;
+    t.waiter = p.slot;
+    t.waiterGen = slots_[p.slot].gen;
     return true;
 }
 
-void Scheduler::scanTimed(TimedList& list, Wait kind, double now) {
+void Scheduler::scanTimed(TimedList& list, double now) {
     const double due = now + kEpsilon;
+    const uint64_t frame = time_.frameCount;
     const size_t n = list.wake.size();  // entries added while scanning wait for the next frame
     for (size_t i = 0; i < n; ++i) {
-        if (list.wake[i] > due) continue;
-        const uint32_t s = list.slot[i];
-        Slot& sl = slots_[s];
-        if (sl.ticket != list.ticket[i] || sl.wait != kind) continue;
-        if (sl.parkFrame == time_.frameCount) continue;
-        run(s);
+        if (list.wake[i] > due) continue;  // dead entries are infinitely far away
+        SeqHandle h = list.handle[i];
+        if (h.promise().parkFrame == frame) continue;
+        run(h);
     }
     if (list.dead > 0) compact(list);
 }
@@ -329,18 +279,14 @@ void Scheduler::scanTimed(TimedList& list, Wait kind, double now) {
 void Scheduler::compact(TimedList& list) {
     size_t out = 0;
     for (size_t i = 0; i < list.wake.size(); ++i) {
-        const uint32_t s = list.slot[i];
-        Slot& sl = slots_[s];
-        if (list.wake[i] == kNever || sl.ticket != list.ticket[i]) continue;
+        if (list.wake[i] == kNever) continue;
         list.wake[out] = list.wake[i];
-        list.slot[out] = s;
-        list.ticket[out] = list.ticket[i];
-        sl.listPos = uint32_t(out);
+        list.handle[out] = list.handle[i];
+        list.handle[out].promise().listPos = uint32_t(out);
         ++out;
     }
     list.wake.resize(out);
-    list.slot.resize(out);
-    list.ticket.resize(out);
+    list.handle.resize(out);
     list.dead = 0;
 }
 
@@ -350,32 +296,36 @@ void Scheduler::resumeDue() {
     frameScratch_.clear();
     std::swap(frameScratch_, frameWaits_);
     for (const Entry& e : frameScratch_) {
-        Slot& sl = slots_[e.slot];
-        if (sl.ticket != e.ticket || sl.wait != Wait::Frame) continue;
-        if (sl.parkFrame == frame) {
+        const Slot& sl = slots_[e.slot];
+        if (sl.ticket != e.ticket) continue;
+        SeqHandle h = sl.handle;
+        SeqPromise& p = h.promise();
+        if (p.parkFrame == frame) {
             frameWaits_.push_back(e);
             continue;
         }
-        sl.wait = Wait::None;
-        run(e.slot);
+        p.wait = SeqWait::None;
+        run(h);
     }
 
-    scanTimed(scaled_, Wait::Scaled, time_.time);
-    scanTimed(real_, Wait::Real, time_.realTime);
+    scanTimed(scaled_, time_.time);
+    scanTimed(real_, time_.realTime);
 
     conditionScratch_.clear();
     std::swap(conditionScratch_, conditions_);
     for (size_t i = 0; i < conditionScratch_.size(); ++i) {
         const Entry e = conditionScratch_[i];
-        Slot& sl = slots_[e.slot];
-        if (sl.ticket != e.ticket || sl.wait != Wait::Condition) continue;
+        const Slot& sl = slots_[e.slot];
+        if (sl.ticket != e.ticket) continue;
+        SeqHandle h = sl.handle;
+        SeqPromise& p = h.promise();
         bool holds = false;
-        if (sl.parkFrame != frame) {
+        if (p.parkFrame != frame) {
             try {
                 holds = e.fn(e.context);
             } catch (const std::exception& ex) {
-                logf("error: {}: {} sequence condition threw: {}", sl.owner->entity().path(),
-                     sl.owner->typeName(), ex.what());
+                logf("error: {}: {} sequence condition threw: {}", sl.owner->entity().path(), sl.owner->typeName(),
+                     ex.what());
                 finish(e.slot, false);
                 continue;
             }
@@ -384,8 +334,8 @@ void Scheduler::resumeDue() {
             conditions_.push_back(e);
             continue;
         }
-        sl.wait = Wait::None;
-        run(e.slot);
+        p.wait = SeqWait::None;
+        run(h);
     }
 }
 

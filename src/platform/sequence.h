@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/handle.h"
+#include "platform/time.h"
 
 namespace cf {
 
@@ -32,8 +33,17 @@ class Seq;
 class Scheduler;
 struct Time;
 
+enum class SeqWait : uint8_t { None, Scaled, Real, Frame, Condition, Child };
+
 struct SeqPromise {
-    uint32_t slot = 0;  // scheduler slot; valid once started
+    // Scheduling state lives in the frame itself, so resuming a due sequence touches only its own memory.
+    uint32_t slot = 0;     // scheduler slot; valid once started
+    uint32_t listPos = 0;  // entry in the timed list it waits in
+    uint64_t parkFrame = 0;
+    SeqWait wait = SeqWait::None;
+    bool running = false;
+    bool parked = false;  // set by each park while running
+    bool cancelled = false;
     std::exception_ptr error;
 
     Seq get_return_object() noexcept;
@@ -42,7 +52,7 @@ struct SeqPromise {
     void return_void() noexcept {}
     void unhandled_exception() noexcept { error = std::current_exception(); }
 
-    // Frames come from a small free-list pool: a sequence costs no heap traffic once warm.
+    // Frames come from the small-object pool: a sequence costs no heap traffic once warm.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
 };
@@ -64,7 +74,13 @@ private:
     HandleId id_;
 };
 
-Scheduler& currentScheduler();
+namespace detail {
+extern Scheduler* g_scheduler;  // the engine's; awaiters reach it on every wait
+Scheduler& schedulerOrAbort();
+}  // namespace detail
+inline Scheduler& currentScheduler() {
+    return detail::g_scheduler ? *detail::g_scheduler : detail::schedulerOrAbort();
+}
 
 // What a sequence function returns: a not-yet-started coroutine. Start it on a behaviour, or co_await it
 // from another sequence.
@@ -108,7 +124,7 @@ inline Seq SeqPromise::get_return_object() noexcept { return Seq(SeqHandle::from
 struct WaitSeconds {
     double seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(SeqHandle h) const noexcept;
+    inline void await_suspend(SeqHandle h) const noexcept;
     void await_resume() const noexcept {}
 };
 struct WaitRealSeconds {
@@ -168,33 +184,36 @@ public:
     void clear();
 
     // Used by the awaiters.
-    void parkScaled(uint32_t slot, double seconds);
-    void parkReal(uint32_t slot, double seconds);
-    void parkFrame(uint32_t slot);
-    void parkCondition(uint32_t slot, ConditionFn fn, void* context);
-    bool parkOnChild(uint32_t slot, Seq child);
-    bool parkOnSequence(uint32_t slot, SeqRef target);
+    void parkScaled(SeqPromise& p, double seconds) {
+        const double wake = time_.time + seconds;
+        if (p.wait == SeqWait::Scaled) {
+            // Re-parked from the list it was resumed from (the common loop): reuse the entry in place.
+            p.parked = true;
+            p.parkFrame = time_.frameCount;
+            scaled_.wake[p.listPos] = wake;
+            return;
+        }
+        parkTimed(scaled_, SeqWait::Scaled, p, wake);
+    }
+    void parkReal(SeqPromise& p, double seconds);
+    void parkFrame(SeqPromise& p);
+    void parkCondition(SeqPromise& p, ConditionFn fn, void* context);
+    bool parkOnChild(SeqPromise& p, Seq child);
+    bool parkOnSequence(SeqPromise& p, SeqRef target);
 
 private:
-    enum class Wait : uint8_t { None, Scaled, Real, Frame, Condition, Child };
     struct Slot {
         SeqHandle handle;
         Behaviour* owner = nullptr;
         uint32_t gen = 0;
-        uint32_t ticket = 0;  // list entries carry it; a stale ticket marks a dead entry
-        uint32_t listPos = 0;
-        uint32_t prevInOwner = 0, nextInOwner = 0;  // slot + 1; 0 ends the list
-        uint32_t waiter = 0, waiterGen = 0;         // sequence waiting for this one to end (slot + 1)
-        uint64_t parkFrame = 0;
-        Wait wait = Wait::None;
-        bool running = false;
-        bool parked = false;  // set by each park while running
-        bool cancelled = false;
+        uint32_t ticket = 0;                        // frame and condition entries carry it; stale = dead
+        uint32_t prevInOwner = 0, nextInOwner = 0;  // slot indices; 0 ends the list (slot 0 is never used)
+        uint32_t waiter = 0, waiterGen = 0;         // sequence waiting for this one to end
     };
     struct TimedList {
-        std::vector<double> wake;  // split from the slots so the scan touches one dense array
-        std::vector<uint32_t> slot;
-        std::vector<uint32_t> ticket;
+        // Split so that the scan walks one dense array; a dead entry's wake is infinite.
+        std::vector<double> wake;
+        std::vector<SeqHandle> handle;
         size_t dead = 0;
     };
     struct Entry {
@@ -204,11 +223,12 @@ private:
     };
 
     uint32_t allocate(Behaviour& owner, SeqHandle h);
-    void run(uint32_t s);
+    void run(SeqHandle h);
     void finish(uint32_t s, bool completed);
-    void vacate(Slot& sl);
-    void parkTimed(TimedList& list, Wait kind, uint32_t s, double wake);
-    void scanTimed(TimedList& list, Wait kind, double now);
+    void vacate(SeqPromise& p);
+    void parkTimed(TimedList& list, SeqWait kind, SeqPromise& p, double wake);
+    void parkEntry(std::vector<Entry>& list, SeqWait kind, SeqPromise& p, ConditionFn fn, void* context);
+    void scanTimed(TimedList& list, double now);
     void compact(TimedList& list);
     uint32_t newTicket() { return ++ticketCounter_ ? ticketCounter_ : ++ticketCounter_; }
 
@@ -222,9 +242,13 @@ private:
     size_t live_ = 0;
 };
 
+inline void WaitSeconds::await_suspend(SeqHandle h) const noexcept {
+    currentScheduler().parkScaled(h.promise(), seconds);
+}
+
 template <class F>
 void WaitUntil<F>::await_suspend(SeqHandle h) noexcept {
-    currentScheduler().parkCondition(h.promise().slot, &WaitUntil::call, this);
+    currentScheduler().parkCondition(h.promise(), &WaitUntil::call, this);
 }
 
 }  // namespace cf
