@@ -11,8 +11,12 @@ namespace {
 // Installed networks, newest last; a network destroyed out of order leaves the others serving.
 std::vector<AdNetwork*> g_networks;
 
-void traceAd(const std::string& name, nlohmann::json extra = nullptr) { traceEmit("ad", name, std::move(extra)); }
-std::string withPlacement(const char* what, int placement) { return std::string(what) + " " + std::to_string(placement); }
+void traceAd(const std::string& name, nlohmann::json extra = nullptr) {
+    traceEmit("ad", name, std::move(extra));
+}
+std::string withPlacement(const char* what, int placement) {
+    return std::string(what) + " " + std::to_string(placement);
+}
 }  // namespace
 
 // ---- AdEvent ---------------------------------------------------------------------------------------------
@@ -42,7 +46,8 @@ bool AdEvent::subscribed(const Behaviour& owner) const {
 }
 
 size_t AdEvent::listenerCount() const {
-    return size_t(std::count_if(listeners_.begin(), listeners_.end(), [](const Listener& l) { return bool(l.owner); }));
+    return size_t(
+        std::count_if(listeners_.begin(), listeners_.end(), [](const Listener& l) { return bool(l.owner); }));
 }
 
 void AdEvent::raise(const char* eventName) {
@@ -52,7 +57,8 @@ void AdEvent::raise(const char* eventName) {
     serials.reserve(listeners_.size());
     for (const Listener& l : listeners_) serials.push_back(l.serial);
     for (uint64_t serial : serials) {
-        auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.serial == serial; });
+        auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                               [&](const Listener& l) { return l.serial == serial; });
         if (it == listeners_.end()) continue;
         Behaviour* owner = it->owner.get();
         if (!owner) continue;
@@ -115,8 +121,12 @@ void AdLayer::showIconAd(int placement, IconArea area) {
 void AdLayer::hideIconAd(int placement) {
     if (network_) network_->hideIconAd(placement);
 }
-std::string AdLayer::rateUsLink() { return network_ ? network_->rateUsLink() : std::string(); }
-std::string AdLayer::moreAppsLink() { return network_ ? network_->moreAppsLink() : std::string(); }
+std::string AdLayer::rateUsLink() {
+    return network_ ? network_->rateUsLink() : std::string();
+}
+std::string AdLayer::moreAppsLink() {
+    return network_ ? network_->moreAppsLink() : std::string();
+}
 void AdLayer::feedbackEmail() {
     if (network_) network_->feedbackEmail();
 }
@@ -131,9 +141,13 @@ AdLayer& ads() {
 
 // ---- AdNetwork -------------------------------------------------------------------------------------------
 
-AdNetwork::AdNetwork(AdSettings settings) : settings_(std::move(settings)) { g_networks.push_back(this); }
+AdNetwork::AdNetwork(AdSettings settings) : settings_(std::move(settings)) {
+    g_networks.push_back(this);
+}
 
-AdNetwork::~AdNetwork() { std::erase(g_networks, this); }
+AdNetwork::~AdNetwork() {
+    std::erase(g_networks, this);
+}
 
 bool AdNetwork::scenarioCommand(std::string_view word) {
     if (word == "complete" || word == "available") {
@@ -148,9 +162,13 @@ bool AdNetwork::scenarioCommand(std::string_view word) {
     return true;
 }
 
-void AdNetwork::showInterstitial(int placement) { traceAd(withPlacement("interstitial", placement)); }
+void AdNetwork::showInterstitial(int placement) {
+    traceAd(withPlacement("interstitial", placement));
+}
 
-bool AdNetwork::rewardedVideoAvailable(int) const { return mode_ != RewardedMode::Unavailable; }
+bool AdNetwork::rewardedVideoAvailable(int) const {
+    return mode_ != RewardedMode::Unavailable;
+}
 
 bool AdNetwork::showRewardedVideo(int placement) {
     if (showing_ || !rewardedVideoAvailable(placement)) {
@@ -167,9 +185,13 @@ bool AdNetwork::showRewardedVideo(int placement) {
     return true;
 }
 
-void AdNetwork::loadRewardedVideo(int placement) { traceAd(withPlacement("load-rewarded", placement)); }
+void AdNetwork::loadRewardedVideo(int placement) {
+    traceAd(withPlacement("load-rewarded", placement));
+}
 
-void AdNetwork::showNotice(std::string_view text) { traceAd("notice " + std::string(text)); }
+void AdNetwork::showNotice(std::string_view text) {
+    traceAd("notice " + std::string(text));
+}
 
 void AdNetwork::showBanner() {
     banner_ = true;
@@ -208,7 +230,9 @@ std::string AdNetwork::moreAppsLink() {
     return settings_.moreAppsLink;
 }
 
-void AdNetwork::feedbackEmail() { traceAd("feedback-email"); }
+void AdNetwork::feedbackEmail() {
+    traceAd("feedback-email");
+}
 
 void AdNetwork::showExitDialog() {
     exitDialog_ = true;
@@ -245,7 +269,8 @@ void AdNetwork::onInput() {
 
 void AdNetwork::onSceneUnloading() {
     // Their listeners belong to the scene that is going away.
-    if (!pending_.empty()) logf("ads: {} pending rewarded-video event(s) dropped at scene unload", pending_.size());
+    if (!pending_.empty())
+        logf("ads: {} pending rewarded-video event(s) dropped at scene unload", pending_.size());
     pending_.clear();
     showing_ = false;
 }

@@ -59,7 +59,7 @@ struct IconArea {
 // Handlers may subscribe and unsubscribe, also each other, while the event is being raised; a handler
 // removed during the raise is not called.
 class AdEvent {
-public:
+  public:
     void subscribe(Behaviour& owner, std::function<void()> handler);
     template <class T>
     void subscribe(T& owner, void (T::*handler)()) {
@@ -70,7 +70,7 @@ public:
     bool subscribed(const Behaviour& owner) const;
     size_t listenerCount() const;  // live listeners
 
-private:
+  private:
     friend class AdNetwork;
     friend class AdLayer;
     struct Listener {
@@ -88,7 +88,7 @@ private:
 
 // The game's thin ad layer: the two placement rules and the events the game listens to.
 class AdLayer {
-public:
+  public:
     static constexpr int kRewardedPlacement = 4;
     static constexpr int kEveryThirdPlacement = 0;
     static constexpr std::string_view kNoVideoNotice = "没有广告视频，请稍后再试。";
@@ -118,7 +118,7 @@ public:
     bool inert() const { return network_ == nullptr; }
     int interstitialCount() const { return interstitialCount_; }  // requests since the last placement-0 one
 
-private:
+  private:
     AdNetwork* network_;
     int interstitialCount_ = 0;
 };
@@ -126,7 +126,7 @@ private:
 // The simulated network, a system of the engine: engine.addSystem<AdNetwork>(settings). The most recently
 // installed one serves ads() until it is destroyed.
 class AdNetwork : public System {
-public:
+  public:
     // Outcome of the rewarded videos shown from now on; decided when a video is shown.
     enum class RewardedMode { Complete, Close, Unavailable };
 
@@ -174,7 +174,7 @@ public:
     void onInput() override;
     void onSceneUnloading() override;
 
-private:
+  private:
     enum class EventKind { Shown, Completed };
     struct Pending {
         EventKind kind;

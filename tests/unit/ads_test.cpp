@@ -22,7 +22,7 @@ std::vector<std::string> g_events;  // what the listeners and probes saw, in ord
 
 // Listens to both rewarded events while enabled, as the game's scripts do.
 class AdListener : public Behaviour {
-public:
+  public:
     CF_COMPONENT(AdListener);
     std::string label = "l";
     bool throwOnCompleted = false;
@@ -43,7 +43,7 @@ public:
 
 // Asks for a rewarded video from its per-frame step when armed, and notes every per-frame step.
 class VideoButton : public Behaviour {
-public:
+  public:
     CF_COMPONENT(VideoButton);
     int clicks = 0;
     void update() override {
@@ -55,7 +55,8 @@ public:
 struct AdsFixture : ::testing::Test {
     Trace trace{"", true};
     Engine engine;
-    AdNetwork& net = engine.addSystem<AdNetwork>(AdSettings{"https://example.org/rate", "https://example.org/more"});
+    AdNetwork& net =
+        engine.addSystem<AdNetwork>(AdSettings{"https://example.org/rate", "https://example.org/more"});
 
     void SetUp() override {
         g_events.clear();
@@ -94,7 +95,7 @@ struct AdsFixture : ::testing::Test {
         engine.setScene(index, std::make_unique<CodeScene>("scene", [](Engine&, std::vector<Entity*>&) {}));
     }
 
-private:
+  private:
     size_t seen_ = 0;
 };
 
@@ -146,7 +147,8 @@ TEST_F(AdsRewarded, CompletedVideoRaisesShownThenCompletedAtTheStartOfTheNextFra
     EXPECT_EQ(takeAds(), (V{"rewarded 4", "load-rewarded 4"}));
 
     frames(1);
-    EXPECT_EQ(take(), (V{"l.shown", "l.completed", "update"})) << "delivered before the frame's behaviour steps";
+    EXPECT_EQ(take(), (V{"l.shown", "l.completed", "update"}))
+        << "delivered before the frame's behaviour steps";
     frames(3);
     EXPECT_EQ(take(), (V{"update", "update", "update"})) << "delivered once";
 }
@@ -364,8 +366,9 @@ TEST_F(AdsNetwork, BannersIconsLinksAndDialogsAreTracedAsSent) {
     EXPECT_EQ(ads().moreAppsLink(), "https://example.org/more");
     ads().feedbackEmail();
     ads().exitDialog();
-    EXPECT_EQ(takeAds(), (V{"banner", "big-banner", "hide-big-banner", "hide-banner", "icon 7", "icon 8",
-                            "icon-off 7", "rate-us-link", "more-apps-link", "feedback-email", "exit-dialog"}));
+    EXPECT_EQ(takeAds(),
+              (V{"banner", "big-banner", "hide-big-banner", "hide-banner", "icon 7", "icon 8", "icon-off 7",
+                 "rate-us-link", "more-apps-link", "feedback-email", "exit-dialog"}));
 
     const TraceRecord* icon = nullptr;
     for (const auto& r : trace.records()) {
