@@ -14,7 +14,8 @@
 // the start of frame N+1, before any behaviour step of that frame). So a handler never runs inside the
 // click that asked for the video, nor inside another behaviour step. Each show raises at most one "shown"
 // and one "completed" event; while a video's events are pending, another rewarded request is refused.
-// Pending events are dropped when the scene unloads: their listeners are gone.
+// Pending events are dropped when the scene unloads: a reward asked for in a scene that is gone is not
+// paid, not even to listeners that survive the load (the wallet).
 //
 // What is traced (kind "ad"), always what was actually sent to the network:
 //   interstitial request      "interstitial P"   P after the every-third rule
