@@ -20,6 +20,8 @@ struct Pool {
     char* cursor = nullptr;
     char* end = nullptr;
     std::vector<void*> slabs;
+    size_t nextSlab = 0;  // slabs before this one are carved
+    size_t live = 0;
     ~Pool() {
         for (void* s : slabs) ::operator delete(s);
     }
@@ -41,15 +43,16 @@ void* poolAllocate(std::size_t size) {
     const std::size_t cls = (size + kGrain - 1) / kGrain;
     if (!kPooling || cls >= kClasses || cls == 0) return ::operator new(size);
     Pool& p = pool();
+    ++p.live;
     if (FreeNode* n = p.free[cls]) {
         p.free[cls] = n->next;
         return n;
     }
     const std::size_t bytes = cls * kGrain;
     if (std::size_t(p.end - p.cursor) < bytes) {
-        p.cursor = static_cast<char*>(::operator new(kSlab));
+        if (p.nextSlab == p.slabs.size()) p.slabs.push_back(::operator new(kSlab));
+        p.cursor = static_cast<char*>(p.slabs[p.nextSlab++]);
         p.end = p.cursor + kSlab;
-        p.slabs.push_back(p.cursor);
     }
     void* out = p.cursor;
     p.cursor += bytes;
@@ -67,6 +70,13 @@ void poolFree(void* ptr, std::size_t size) noexcept {
     auto* n = static_cast<FreeNode*>(ptr);
     n->next = p.free[cls];
     p.free[cls] = n;
+    if (--p.live == 0) {
+        // Everything came back (an engine went away): carve the slabs afresh, in order, so the next
+        // engine's objects are laid out as they are made instead of in reverse free order.
+        p.free.fill(nullptr);
+        p.nextSlab = 0;
+        p.cursor = p.end = nullptr;
+    }
 }
 
 }  // namespace cf
