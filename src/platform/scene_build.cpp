@@ -1,0 +1,187 @@
+// Building a checked tree: nothing here can fail on data, since the loader checked it all first.
+#include <algorithm>
+
+#include "platform/log.h"
+#include "platform/scene_spec.h"
+
+namespace cf::scene {
+
+bool ValueSpec::hasReferences() const {
+    switch (form) {
+        case Form::Node:
+        case Form::Component:
+        case Form::External:
+        case Form::PendingEntity:
+        case Form::PendingComponent:
+            return true;
+        case Form::List:
+            return std::any_of(items.begin(), items.end(),
+                               [](const ValueSpec& i) { return i.hasReferences(); });
+        case Form::Plain:
+        case Form::Template:
+            return false;
+    }
+    return false;
+}
+
+Value materialize(const ValueSpec& v, const std::vector<Entity*>& entities,
+                  const std::vector<std::vector<Component*>>& components) {
+    switch (v.form) {
+        case Form::Plain:
+        case Form::External:
+            return v.plain;
+        case Form::Template:
+            return TemplateRef{v.tmpl.lock()};
+        case Form::Node:
+            return EntityRef(entities[size_t(v.node)]);
+        case Form::Component:
+            return Ref<Component>(components[size_t(v.node)][size_t(v.component)]);
+        case Form::List: {
+            ValueList out;
+            out.reserve(v.items.size());
+            for (const ValueSpec& i : v.items) out.push_back(materialize(i, entities, components));
+            return out;
+        }
+        case Form::PendingEntity:
+        case Form::PendingComponent:
+            break;  // resolve() replaced every one of these
+    }
+    return {};
+}
+
+std::vector<int> Tree::roots() const {
+    std::vector<int> out;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].parent < 0) out.push_back(int(i));
+    }
+    return out;
+}
+
+namespace {
+void shift(ValueSpec& v, int offset) {
+    if (v.node >= 0) v.node += offset;
+    for (ValueSpec& i : v.items) shift(i, offset);
+}
+void shift(int& index, int offset) {
+    if (index >= 0) index += offset;
+}
+}  // namespace
+
+int Tree::splice(const Tree& other, int parent) {
+    const int offset = int(nodes.size());
+    for (const NodeSpec& n : other.nodes) {
+        NodeSpec copy = n;
+        copy.parent = n.parent < 0 ? parent : n.parent + offset;
+        for (int& c : copy.children) c += offset;
+        for (ComponentSpec& comp : copy.components) {
+            for (FieldSpec& f : comp.fields) {
+                shift(f.value, offset);
+                shift(f.context.holder, offset);
+                shift(f.context.boundary, offset);
+                for (BindingSpec& b : f.bindings) {
+                    shift(b.target, offset);
+                    if (b.arg) shift(*b.arg, offset);
+                }
+            }
+        }
+        nodes.push_back(std::move(copy));
+    }
+    if (parent >= 0) {
+        for (size_t i = 0; i < other.nodes.size(); ++i) {
+            if (other.nodes[i].parent < 0) nodes[size_t(parent)].children.push_back(int(i) + offset);
+        }
+    }
+    return offset;
+}
+
+std::string Tree::path(int node) const {
+    std::vector<std::string> parts;
+    for (int at = node; at >= 0; at = nodes[size_t(at)].parent) {
+        const NodeSpec& n = nodes[size_t(at)];
+        const std::vector<int> siblings = n.parent >= 0 ? nodes[size_t(n.parent)].children : roots();
+        size_t k = 0;
+        for (int s : siblings) {
+            if (s == at) break;
+            if (nodes[size_t(s)].name == n.name) ++k;
+        }
+        parts.push_back(k ? n.name + "[" + std::to_string(k) + "]" : n.name);
+    }
+    std::string out;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) out += "/" + *it;
+    return out;
+}
+
+Component& Scratch::of(const ComponentFactory& factory) {
+    auto& slot = byType_[factory.type];
+    if (!slot) slot = factory.create();
+    return *slot;
+}
+
+void buildTree(Engine& engine, const Tree& tree, Entity* parent, std::vector<Entity*>& roots) {
+    const size_t n = tree.nodes.size();
+    std::vector<Entity*> entities(n, nullptr);
+    std::vector<std::vector<Component*>> components(n);
+    for (size_t i = 0; i < n; ++i) {
+        const NodeSpec& spec = tree.nodes[i];
+        Entity& e = engine.createEntity(spec.name, spec.parent >= 0 ? entities[size_t(spec.parent)] : parent);
+        e.setTag(spec.tag);
+        e.setLocalPosition(spec.position);
+        e.setLocalRotation(spec.rotation);
+        e.setLocalScale(spec.scale);
+        if (!spec.active) e.setActive(false);
+        if (spec.parent < 0) {
+            if (spec.keepAcrossLoads && !parent) e.keepAcrossLoads();
+            roots.push_back(&e);
+        }
+        entities[i] = &e;
+        for (const ComponentSpec& c : spec.components) {
+            components[i].push_back(&e.addPrepared(c.factory->create(), *c.factory->type));
+        }
+    }
+
+    // Plain values on every component first, then references and bindings, so that the order in which
+    // fields are set never depends on where their targets sit in the file.
+    std::vector<std::vector<std::vector<std::pair<std::string, FieldRef>>>> described(n);
+    for (size_t i = 0; i < n; ++i) {
+        for (Component* c : components[i]) described[i].push_back(listFields(*c));
+    }
+    for (const bool referencePass : {false, true}) {
+        for (size_t i = 0; i < n; ++i) {
+            const NodeSpec& spec = tree.nodes[i];
+            for (size_t k = 0; k < spec.components.size(); ++k) {
+                const auto& fields = described[i][k];
+                for (const FieldSpec& f : spec.components[k].fields) {
+                    const bool isReference = f.kind == Kind::Bindings || f.value.hasReferences();
+                    if (isReference != referencePass) continue;
+                    auto ref = std::find_if(fields.begin(), fields.end(),
+                                            [&](auto& p) { return p.first == f.name; });
+                    if (ref == fields.end()) continue;  // checked by the loader on the same type
+                    if (f.kind == Kind::Bindings) {
+                        auto& bindings = *static_cast<Bindings*>(ref->second.target);
+                        bindings.list.clear();
+                        for (const BindingSpec& b : f.bindings) {
+                            Binding out;
+                            Value target = materialize(b.target, entities, components);
+                            if (auto* c = target.as<Ref<Component>>()) out.target = *c;
+                            out.operation = b.op;
+                            if (b.arg) out.argument = materialize(*b.arg, entities, components);
+                            bindings.list.push_back(std::move(out));
+                        }
+                    } else if (!ref->second.set(ref->second.target,
+                                                materialize(f.value, entities, components))) {
+                        logf("error: {}: {}.{}: value refused while building", entities[i]->path(true),
+                             spec.components[k].typeName(), f.name);
+                    }
+                }
+            }
+        }
+    }
+}
+
+Entity* JsonTemplate::build(Engine& engine, Entity* parent) const {
+    std::vector<Entity*> roots;
+    buildTree(engine, tree, parent, roots);
+    return roots.empty() ? nullptr : roots.front();
+}
+
+}  // namespace cf::scene
