@@ -1,0 +1,23 @@
+#pragma once
+// The headless platform in one place: every service the game reaches, installed on an engine in the order
+// their frame hooks must run. The program and the scenario runner both call this, so a scenario plays on
+// exactly what a headless run has.
+//
+//   Trace trace(traceFile, keepInMemory);     // owned by the caller: it must outlive the engine's systems
+//   Engine engine;
+//   installHeadlessServices(engine, {.saveDir = dir});
+#include <filesystem>
+
+#include "platform/engine.h"
+
+namespace cf {
+
+struct ServiceOptions {
+    // Where the saved store (kPrefsFileName) and the analytics event file live. Empty: the store lives in
+    // memory only and no analytics file is written (tests).
+    std::filesystem::path saveDir;
+};
+
+void installHeadlessServices(Engine& engine, const ServiceOptions& options);
+
+}  // namespace cf
