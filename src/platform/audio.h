@@ -1,0 +1,91 @@
+#pragma once
+// Audio: sources that play named clips, and the listener. The global listener volume is
+// Engine::listenerVolume.
+//
+//   source->clip = musicClip;
+//   source->play();                         // restarts the source with its clip
+//   if (source->isPlaying()) ...
+//
+// Headless runs play nothing: a play or one-shot is traced as kind "sound", name = the clip's name, with
+// {"channel": the source's entity path, "volume": the source's volume}. A source then counts as playing
+// while it loops, or until its clip's length of real time has passed (audio ignores the time scale). A
+// clip's length is known when it was registered (setClipLength); otherwise it is kDefaultClipLength.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/component.h"
+#include "platform/describe.h"
+#include "platform/value.h"
+
+namespace cf {
+
+class AudioSource : public Behaviour {
+  public:
+    CF_COMPONENT(AudioSource);
+    static constexpr double kDefaultClipLength = 1.0;  // seconds of real time
+
+    Asset clip{"clip", ""};
+    float volume = 1;  // [0, 1]; values outside are clamped where they are used
+    bool loop = false;
+    float spatialBlend = 0;   // 0: flat, 1: fully positional
+    bool playOnAwake = true;  // plays its clip each time it becomes enabled
+
+    // Plays `clip` from the start, cutting off what this source was playing. A source that is disabled or
+    // on an inactive entity does not play (a log line says so); without a clip there is nothing to play and
+    // the source falls silent.
+    void play();
+    void stop();  // also ends one-shots
+    void pause();
+    void unPause();
+    bool isPlaying() const;
+    bool isPaused() const { return paused_; }
+    // Plays a clip once over what is playing, without changing `clip`.
+    void playOneShot(Asset oneShot) { playOneShot(std::move(oneShot), 1.0f); }
+    void playOneShot(Asset oneShot, float volumeScale);
+    // What the listener hears: the clamped volume times the global listener volume.
+    float effectiveVolume() const;
+
+    void onEnable() override;
+    void onDisable() override;
+
+    void describe(Describer& d) override {
+        Behaviour::describe(d);
+        d.asset("clip", clip, "clip");
+        d("volume", volume);
+        d("loop", loop);
+        d("spatialBlend", spatialBlend);
+        d("playOnAwake", playOnAwake);
+        d.op("play", &AudioSource::play);
+        d.op("stop", &AudioSource::stop);
+        d.op("pause", &AudioSource::pause);
+        d.op("unPause", &AudioSource::unPause);
+        d.op("isPlaying", &AudioSource::isPlayingOp);
+        d.op("playOneShot", static_cast<void (AudioSource::*)(Asset)>(&AudioSource::playOneShot));
+    }
+
+  private:
+    bool isPlayingOp() { return isPlaying(); }  // operations are described through non-const members
+    bool canPlay(const char* what) const;
+    void trace(const Asset& sound, float vol) const;
+
+    bool playing_ = false;  // the main clip was started and not stopped
+    bool paused_ = false;
+    double endsAt_ = 0;         // real time the main clip ends (unless it loops)
+    double oneShotEndsAt_ = 0;  // real time the last one-shot ends
+    double pausedAt_ = 0;
+};
+
+// The ears of the scene, usually on the camera. Disabling it is how the game silences the world (its
+// enabled flag is the Behaviour's); headless runs keep only the flag.
+class AudioListener : public Behaviour {
+  public:
+    CF_COMPONENT(AudioListener);
+};
+
+// Clip lengths by name, seconds of real time. One table for the process: clips are content.
+void setClipLength(std::string_view clip, double seconds);
+double clipLength(std::string_view clip);  // kDefaultClipLength when unknown
+void clearClipLengths();
+
+}  // namespace cf

@@ -1,0 +1,116 @@
+#pragma once
+// The device and its render settings: vibration, opening pages, graphics quality, vertical sync,
+// anti-aliasing, fog, full-screen movies; and the Light component whose intensity the game sets. The back
+// key is the touch-input layer's (TouchInput::backKeyDown).
+//
+//   device().vibrate();
+//   device().openUrl("https://example.org/privacy");
+//   device().setQualityLevel(3);              // without applying expensive changes at once
+//   device().fogDensity = 0.006f;
+//   device().playFullScreenMovie("Brix.mp4");  // then wait until !device().moviePlaying()
+//
+// What goes outward is traced: "vibrate" (name ""), "url" (the address), "movie" (the file name).
+// Installed as engine.addSystem<Device>() (headless) or engine.addSystem<Device>(Device::Mode::Desktop);
+// device() returns the installed one, or an inert one that does nothing and opens nothing.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/value.h"
+
+namespace cf {
+
+class Light : public Behaviour {
+  public:
+    CF_COMPONENT(Light);
+    float intensity = 1;
+    Color color;
+
+    void describe(Describer& d) override {
+        Behaviour::describe(d);
+        d("intensity", intensity);
+        d("color", color);
+    }
+};
+
+class Device : public System {
+  public:
+    // Headless opens nothing and plays nothing: it only traces. Desktop hands pages to the system opener
+    // and movies to the front end's player.
+    enum class Mode { Headless, Desktop };
+    static constexpr int kQualityLevels = 6;  // levels 0 to 5 of the engine's quality table
+    static constexpr int kDefaultQualityLevel = 3;
+
+    explicit Device(Mode mode = Mode::Headless);
+    ~Device() override;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    Mode mode() const { return mode_; }
+    bool inert() const { return inert_; }
+
+    void vibrate();
+
+    // Opens a page in the system browser or the app store. Only http://, https://, mailto:, market:// and
+    // itms-apps:// addresses with something after the scheme, and without spaces or control characters,
+    // are opened; anything else is refused with a log line and false.
+    bool openUrl(std::string_view address);
+    // Empty when the address may be opened, else why not.
+    static std::string refusalReason(std::string_view address);
+
+    // Plain values the renderer reads. Fog belongs to the scene: every scene load sets it back to
+    // defaultFogDensity, so a foggy level does not leave its fog to the next.
+    int vSyncCount = 1;    // 0: off; n: every n-th vertical blank
+    int antiAliasing = 0;  // samples
+    float fogDensity = 0;
+    float defaultFogDensity = 0;
+
+    // Clamped to 0..kQualityLevels-1 (a level outside is logged). Expensive changes (such as re-creating
+    // render targets for anti-aliasing) wait for a later moment unless asked for now.
+    void setQualityLevel(int level, bool applyExpensiveChanges = false);
+    int qualityLevel() const { return quality_; }
+    bool expensiveChangesApplied() const { return expensiveApplied_; }
+
+    // Plays a movie full screen on black, without controls. Headless, it ends at once. A file that cannot
+    // be played (no player, a name that is not a plain file name, a file missing from the movie folder)
+    // ends at once too, with a log line, and is not traced.
+    void playFullScreenMovie(std::string file);
+    bool moviePlaying() const { return moviePlaying_; }
+    // The movie ended, or a touch cancelled it (the front end calls this).
+    void endMovie();
+    // Desktop: starts playing a file (a path in the movie folder); false if it cannot.
+    using MoviePlayer = std::function<bool(const std::string& path)>;
+    void setMoviePlayer(MoviePlayer player) { moviePlayer_ = std::move(player); }
+    // Where movie files are looked for; empty (the default) checks nothing.
+    void setMovieFolder(std::string folder) { movieFolder_ = std::move(folder); }
+
+    void onSceneLoaded(int buildIndex) override;
+    void onEndOfFrame() override;  // reaps finished page openers
+
+  private:
+    struct InertTag {};
+    explicit Device(InertTag);
+    friend Device& device();
+    void reapOpeners();
+
+    Mode mode_ = Mode::Headless;
+    bool inert_ = false;
+    int quality_ = kDefaultQualityLevel;
+    bool expensiveApplied_ = false;
+    bool moviePlaying_ = false;
+    MoviePlayer moviePlayer_;
+    std::string movieFolder_;
+    std::vector<int> openers_;  // process ids of system openers not yet reaped
+};
+
+Device& device();
+
+// Starts the system opener ("xdg-open") with the address as its one argument, without a shell. Returns
+// the child's process id, or -1 with a log line. The caller reaps it.
+int spawnSystemOpener(const std::string& address);
+
+}  // namespace cf

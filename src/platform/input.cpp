@@ -1,0 +1,133 @@
+#include "platform/input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+
+namespace cf {
+
+namespace {
+std::vector<TouchInput*> g_installed;  // the newest one serves touchInput()
+}
+
+TouchInput::TouchInput() {
+    g_installed.push_back(this);
+}
+TouchInput::TouchInput(InertTag) : inert_(true) {}
+TouchInput::~TouchInput() {
+    std::erase(g_installed, this);
+}
+
+TouchInput& touchInput() {
+    static TouchInput inert{TouchInput::InertTag{}};
+    return g_installed.empty() ? inert : *g_installed.back();
+}
+
+void TouchInput::queue(Op op, std::string_view name, float value) {
+    if (inert_) return;
+    queue_.push_back(Command{op, std::string(name), value});
+}
+
+void TouchInput::setButtonHeld(std::string_view name, bool held) {
+    queue(held ? Op::Hold : Op::Release, name);
+}
+void TouchInput::pressOnce(std::string_view name) {
+    queue(Op::PressOnce, name);
+}
+void TouchInput::pressBack() {
+    queue(Op::Back, {});
+}
+
+void TouchInput::setAxis(std::string_view name, float value) {
+    if (!std::isfinite(value)) {
+        logf("error: touch input axis \"{}\": {} is not a value; ignored", name, value);
+        return;
+    }
+    queue(Op::Axis, name, value);
+}
+
+void TouchInput::setHeld(ButtonState& b, bool held) {
+    if (held && !b.held) b.down = true;
+    if (!held && b.held) b.up = true;
+    b.held = held;
+}
+
+void TouchInput::onInput() {
+    backDown_ = false;
+    for (auto& [name, b] : buttons_) {
+        b.down = b.up = false;
+        if (b.releaseNext) {
+            b.releaseNext = false;
+            setHeld(b, false);
+        }
+    }
+
+    for (const Command& c : queue_) {
+        switch (c.op) {
+            case Op::Hold: {
+                ButtonState& b = buttons_[c.name];
+                b.releaseNext = false;
+                setHeld(b, true);
+                break;
+            }
+            case Op::Release: {
+                ButtonState& b = buttons_[c.name];
+                b.releaseNext = false;
+                setHeld(b, false);
+                break;
+            }
+            case Op::PressOnce: {
+                ButtonState& b = buttons_[c.name];
+                if (b.held) break;
+                setHeld(b, true);
+                b.releaseNext = true;
+                break;
+            }
+            case Op::Axis:
+                axes_[c.name].raw = c.value;
+                break;
+            case Op::Back:
+                backDown_ = true;
+                break;
+        }
+    }
+    queue_.clear();
+
+    const float step = kAxisSmoothingRate * float(cf::time().realDelta);
+    for (auto& [name, a] : axes_) {
+        if (a.smoothed != 0 && a.raw != 0 && (a.smoothed > 0) != (a.raw > 0)) a.smoothed = 0;
+        if (a.smoothed < a.raw) {
+            a.smoothed = std::min(a.smoothed + step, a.raw);
+        } else if (a.smoothed > a.raw) {
+            a.smoothed = std::max(a.smoothed - step, a.raw);
+        }
+    }
+}
+
+float TouchInput::getAxis(std::string_view name) const {
+    auto it = axes_.find(name);
+    return it == axes_.end() ? 0.0f : it->second.smoothed;
+}
+
+float TouchInput::getAxisRaw(std::string_view name) const {
+    auto it = axes_.find(name);
+    return it == axes_.end() ? 0.0f : it->second.raw;
+}
+
+bool TouchInput::getButton(std::string_view name) const {
+    auto it = buttons_.find(name);
+    return it != buttons_.end() && it->second.held;
+}
+
+bool TouchInput::getButtonDown(std::string_view name) const {
+    auto it = buttons_.find(name);
+    return it != buttons_.end() && it->second.down;
+}
+
+bool TouchInput::getButtonUp(std::string_view name) const {
+    auto it = buttons_.find(name);
+    return it != buttons_.end() && it->second.up;
+}
+
+}  // namespace cf

@@ -1,0 +1,90 @@
+#pragma once
+// The touch-input layer: named virtual axes and buttons, and the device back key.
+//
+//   if (touchInput().getButtonDown("Fire")) ...
+//   float x = touchInput().getAxis("Joystick Move X");
+//
+// Writers (the touch controls, the desktop keyboard, the scenario runner) queue what happened; the queue
+// is applied in the input step at the start of the next frame, in the order it was written, so every
+// behaviour of a frame reads the same state. Down and up flags hold for exactly that frame.
+//
+// Names nothing was ever written to read as 0 and not pressed: game code never checks whether a control
+// exists. Installed as engine.addSystem<TouchInput>(); touchInput() returns the installed one, or an inert
+// one that ignores writes and reads 0 and false.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace cf {
+
+class TouchInput : public System {
+  public:
+    // Smoothed axes move toward the raw value at this many units per second of real time, so a stick
+    // flicked from rest to full reads full after 0.1 s; a raw value of the other sign first drops the
+    // smoothed one to 0, as releasing a key would.
+    static constexpr float kAxisSmoothingRate = 10.0f;
+
+    TouchInput();
+    ~TouchInput() override;
+    TouchInput(const TouchInput&) = delete;
+    TouchInput& operator=(const TouchInput&) = delete;
+
+    // ---- writers: take effect in the input step of the next frame
+    void setButtonHeld(std::string_view name, bool held);
+    // Down in the next frame, released (up) in the frame after. A press on a button that is already held
+    // changes nothing: the hold goes on. Holding a pressed-once button turns the press into a hold.
+    void pressOnce(std::string_view name);
+    // Raw axis value; not a number is refused with a log line.
+    void setAxis(std::string_view name, float value);
+    void pressBack();
+
+    // ---- reads for the game
+    float getAxis(std::string_view name) const;
+    float getAxisRaw(std::string_view name) const;
+    bool getButton(std::string_view name) const;
+    bool getButtonDown(std::string_view name) const;
+    bool getButtonUp(std::string_view name) const;
+    bool backKeyDown() const { return backDown_; }
+
+    bool inert() const { return inert_; }
+    void onInput() override;
+
+  private:
+    struct InertTag {};
+    explicit TouchInput(InertTag);
+    friend TouchInput& touchInput();
+
+    enum class Op : uint8_t { Hold, Release, PressOnce, Axis, Back };
+    struct Command {
+        Op op;
+        std::string name;
+        float value = 0;
+    };
+    struct ButtonState {
+        bool held = false;
+        bool down = false;
+        bool up = false;
+        bool releaseNext = false;  // a press-once releases in the following input step
+    };
+    struct AxisState {
+        float raw = 0;
+        float smoothed = 0;
+    };
+
+    void queue(Op op, std::string_view name, float value = 0);
+    void setHeld(ButtonState& b, bool held);
+
+    std::vector<Command> queue_;
+    std::map<std::string, ButtonState, std::less<>> buttons_;
+    std::map<std::string, AxisState, std::less<>> axes_;
+    bool backDown_ = false;
+    bool inert_ = false;
+};
+
+TouchInput& touchInput();
+
+}  // namespace cf
