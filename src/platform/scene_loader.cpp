@@ -26,7 +26,8 @@ std::shared_ptr<ContentCatalog> ContentCatalog::make(std::filesystem::path dir, 
 std::shared_ptr<ContentCatalog> ContentCatalog::open(const std::filesystem::path& dir, std::string& error) {
     auto catalog = make(dir);
     const std::filesystem::path file = dir / "assets.json";
-    const std::string label = catalog->displayName(file);
+    const std::string label =
+        file.generic_string();  // the tables are named in full: they say where content is
     try {
         const Json doc = scene::readJsonFile(file, label);
         if (!doc.is_object()) {
@@ -164,7 +165,7 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, std::s
     auto catalog = ContentCatalog::open(contentDir, error);
     if (!catalog) return false;
     const std::filesystem::path tableFile = contentDir / "scenes.json";
-    const std::string label = catalog->displayName(tableFile);
+    const std::string label = tableFile.generic_string();
     std::array<std::optional<std::filesystem::path>, Engine::kSceneCount> files;
     try {
         const Json table = scene::readJsonFile(tableFile, label);

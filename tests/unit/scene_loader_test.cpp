@@ -1,0 +1,461 @@
+// Scene data: loading scenes and templates, references and bindings, run-time instances, content tables,
+// and every kind of bad data stopping the load with a message that says where and what.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/describe.h"
+#include "platform/registry.h"
+#include "platform/scene_loader.h"
+
+using namespace cf;
+
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(CINDER_SOURCE_DIR) / "tests/fixtures/scenes";
+
+// The target of references and bindings: records every call made on it.
+class SlTarget : public Behaviour {
+  public:
+    CF_COMPONENT(SlTarget);
+    int hp = 0;
+    std::vector<std::string> calls;
+
+    void hit() { calls.push_back("hit"); }
+    void setHp(int v) {
+        hp = v;
+        calls.push_back("setHp " + std::to_string(v));
+    }
+    void say(std::string s) { calls.push_back("say " + s); }
+    void aim(Entity* e) { calls.push_back("aim " + (e ? e->path() : std::string("none"))); }
+    void follow(SlTarget* t) {
+        calls.push_back("follow " + (t ? t->entity().path(true) : std::string("none")));
+    }
+    void volume(float v) { calls.push_back("volume " + std::to_string(v)); }
+
+    void describe(Describer& d) override {
+        Behaviour::describe(d);
+        d("hp", hp);
+        d.op("hit", &SlTarget::hit);
+        d.op("setHp", &SlTarget::setHp);
+        d.op("say", &SlTarget::say);
+        d.op("aim", &SlTarget::aim);
+        d.op("follow", &SlTarget::follow);
+        d.op("volume", &SlTarget::volume);
+    }
+};
+CF_REGISTER_COMPONENT(SlTarget);
+
+// Derived: accepted wherever an SlTarget is.
+class SlHeavy : public SlTarget {
+  public:
+    CF_COMPONENT(SlHeavy);
+    float armour = 0;
+    void describe(Describer& d) override {
+        SlTarget::describe(d);
+        d("armour", armour);
+    }
+};
+CF_REGISTER_COMPONENT(SlHeavy);
+
+class SlOther : public Behaviour {
+  public:
+    CF_COMPONENT(SlOther);
+};
+CF_REGISTER_COMPONENT(SlOther);
+
+// One field of every kind scene data can hold.
+class SlProbe : public Behaviour {
+  public:
+    CF_COMPONENT(SlProbe);
+    bool flag = false;
+    int count = 0;
+    float speed = 0;
+    std::string label;
+    glm::vec2 offset{0.0f};
+    glm::vec3 point{0.0f};
+    Color tint;
+    EntityRef other;
+    Ref<SlTarget> target;
+    TemplateRef prefab;
+    Asset clip, picture;
+    std::vector<int> counts;
+    std::vector<glm::vec3> points;
+    std::vector<EntityRef> group;
+    std::vector<Ref<SlTarget>> targets;
+    std::vector<TemplateRef> allies;
+    std::vector<Asset> clips;
+    Bindings onClick, onSlide;
+
+    // What the creation step saw: every field, references included, is set before it runs.
+    int countAtAwake = -1;
+    bool targetAtAwake = false;
+    void awake() override {
+        countAtAwake = count;
+        targetAtAwake = bool(target);
+    }
+
+    void describe(Describer& d) override {
+        Behaviour::describe(d);
+        d("flag", flag);
+        d("count", count);
+        d("speed", speed);
+        d("label", label);
+        d("offset", offset);
+        d("point", point);
+        d("tint", tint);
+        d("other", other);
+        d("target", target);
+        d("prefab", prefab);
+        d.asset("clip", clip, "clip");
+        d.asset("picture", picture, "picture");
+        d("counts", counts);
+        d("points", points);
+        d("group", group);
+        d("targets", targets);
+        d("allies", allies);
+        d.asset("clips", clips, "clip");
+        d("onClick", onClick);
+        d("onSlide", onSlide);
+    }
+};
+CF_REGISTER_COMPONENT(SlProbe);
+
+struct SceneLoaderFixture : ::testing::Test {
+    Engine engine;
+    std::shared_ptr<ContentCatalog> content;
+    std::vector<std::string> logged;
+
+    void SetUp() override {
+        setLogToStderr(false);
+        setLogSink([this](std::string_view line) { logged.emplace_back(line); });
+        std::string error;
+        content = ContentCatalog::open(kFixtures, error);
+        ASSERT_TRUE(content) << error;
+    }
+    void TearDown() override {
+        setLogSink(nullptr);
+        setLogToStderr(true);
+    }
+    bool load(const std::string& file, int index = 1) {
+        engine.setScene(index, jsonScene(kFixtures / file, content));
+        return engine.loadSceneNow(index);
+    }
+    template <class T>
+    T& at(const char* path) {
+        Entity* e = engine.find(path);
+        EXPECT_NE(e, nullptr) << path;
+        if (!e) throw std::runtime_error(std::string("no entity ") + path);
+        T* t = e->get<T>();
+        if (!t) throw std::runtime_error(std::string("no component on ") + path);
+        return *t;
+    }
+};
+
+bool near(const glm::vec3& a, const glm::vec3& b) {
+    return glm::length(a - b) < 1e-4f;
+}
+
+// ---- a whole scene
+// --------------------------------------------------------------------------------------------
+
+using SceneLoaderLoad = SceneLoaderFixture;
+
+TEST_F(SceneLoaderLoad, EveryValueKindTreeAndTransformAsWritten) {
+    ASSERT_TRUE(load("scenes/full.json")) << (logged.empty() ? "" : logged.back());
+    Entity* world = engine.find("/World");
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->tag(), "Respawn");
+    EXPECT_TRUE(near(world->localPosition(), {1, 2, 3}));
+    EXPECT_TRUE(near(world->localScale(), {2, 2, 2}));
+    EXPECT_NEAR(world->localEulerAngles().y, 90.0f, 1e-3f);
+    // Children in file order, a template instance among them.
+    ASSERT_EQ(world->childCount(), 2u);
+    EXPECT_EQ(world->child(0)->name(), "Child");
+    EXPECT_EQ(world->child(1)->name(), "Enemy");
+    EXPECT_FALSE(world->child(0)->activeSelf());
+    EXPECT_NEAR(glm::length(world->child(0)->localRotation()), 1.0f, 1e-5f) << "a quaternion is normalised";
+
+    auto& p = at<SlProbe>("/World");
+    EXPECT_TRUE(p.flag);
+    EXPECT_EQ(p.count, 7);
+    EXPECT_EQ(p.speed, 3.0f) << "an integer fills a float field";
+    EXPECT_EQ(p.label, "hello");
+    EXPECT_EQ(p.offset, glm::vec2(0.5f, -1.0f));
+    EXPECT_EQ(p.point, glm::vec3(1, 2, 3.5f));
+    EXPECT_EQ(p.tint, (Color{1.0f, 128 / 255.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(at<SlProbe>("/World/Child").tint, (Color{0.1f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_FALSE(at<SlProbe>("/World/Child").other) << "null is an empty reference";
+
+    Entity* button0 = engine.find("/UI/Button");
+    Entity* button1 = engine.find("/UI/Button[1]");
+    ASSERT_TRUE(button0 && button1 && button0 != button1);
+    // A reference forward in the file, by sibling index; a component of a derived type.
+    EXPECT_EQ(p.other.get(), button1);
+    EXPECT_EQ(p.target.get(), button1->get<SlHeavy>());
+    EXPECT_EQ(p.prefab.get()->templateName(), "templates/Soldier");
+    EXPECT_EQ(p.clip, (Asset{"clip", "shot"}));
+    EXPECT_EQ(p.picture, (Asset{"picture", "logo"}));
+    EXPECT_EQ(p.counts, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(p.points, (std::vector<glm::vec3>{{0, 0, 0}, {1, 1, 1}}));
+    // A relative path in a scene starts at the scene's roots.
+    ASSERT_EQ(p.group.size(), 2u);
+    EXPECT_EQ(p.group[0].get(), engine.find("/World/Child"));
+    EXPECT_EQ(p.group[1].get(), engine.find("/UI"));
+    // "/Path" alone: the first component the field accepts, skipping others on the entity.
+    ASSERT_EQ(p.targets.size(), 2u);
+    EXPECT_EQ(p.targets[0].get(), button0->get<SlTarget>());
+    EXPECT_EQ(p.targets[1].get(), button1->get<SlHeavy>());
+    ASSERT_EQ(p.allies.size(), 2u);
+    EXPECT_EQ(p.allies[0], p.prefab) << "a template is loaded once and shared";
+    EXPECT_FALSE(p.allies[1]);
+    EXPECT_EQ(p.clips, (std::vector<Asset>{{"clip", "shot"}, {"clip", "music"}}));
+    EXPECT_EQ(button1->get<SlHeavy>()->armour, 0.5f);
+
+    auto& disabled = *world->components()[1];
+    EXPECT_EQ(disabled.typeName(), "SlTarget");
+    EXPECT_FALSE(static_cast<SlTarget&>(disabled).enabled());
+    EXPECT_EQ(static_cast<SlTarget&>(disabled).hp, 3);
+
+    // Creation steps ran after every field was set, references to later entities included.
+    EXPECT_EQ(p.countAtAwake, 7);
+    EXPECT_TRUE(p.targetAtAwake);
+}
+
+TEST_F(SceneLoaderLoad, TemplateInstanceWithOverridesAndItsOwnRelativeReferences) {
+    ASSERT_TRUE(load("scenes/full.json"));
+    Entity* enemy = engine.find("/World/Enemy");
+    ASSERT_NE(enemy, nullptr);
+    EXPECT_EQ(enemy->tag(), "Enemy") << "from the template";
+    EXPECT_TRUE(near(enemy->localPosition(), {5, 0, 0})) << "from the scene";
+    Entity* gun = engine.find("/World/Enemy/Gun");
+    ASSERT_NE(gun, nullptr);
+    EXPECT_FALSE(gun->activeSelf()) << "overridden";
+    EXPECT_TRUE(near(gun->localPosition(), {0, 1, 0}));
+
+    auto& p = at<SlProbe>("/World/Enemy");
+    EXPECT_EQ(p.count, 42) << "overridden";
+    EXPECT_EQ(p.other.get(), engine.find("/World")) << "an absolute override names the scene";
+    EXPECT_EQ(p.target.get(), gun->get<SlTarget>()) << "kept from the template, resolved in this instance";
+    ASSERT_EQ(p.group.size(), 2u);
+    EXPECT_EQ(p.group[0].get(), enemy);
+    EXPECT_EQ(p.group[1].get(), engine.find("/World/Enemy/Gun/Muzzle"));
+    EXPECT_EQ(at<SlProbe>("/World/Enemy/Gun/Muzzle").other.get(), gun) << "\"..\" climbs one entity";
+
+    p.onClick.invoke();
+    EXPECT_EQ(gun->get<SlTarget>()->hp, 9) << "a binding inside the template targets this instance's gun";
+}
+
+TEST_F(SceneLoaderLoad, BindingsCallTheirOperationsWithTheirArguments) {
+    ASSERT_TRUE(load("scenes/full.json"));
+    auto& p = at<SlProbe>("/World");
+    auto& button = at<SlTarget>("/UI/Button");
+    p.onClick.invoke();
+    EXPECT_EQ(button.calls, (std::vector<std::string>{"hit", "setHp 5", "say hi", "aim /World/Child",
+                                                      "follow /UI/Button[1]"}));
+    EXPECT_EQ(button.hp, 5);
+    // No argument in the data: the event's own value goes through (a slider's new value).
+    button.calls.clear();
+    const Value slid(0.25f);
+    p.onSlide.invoke(&slid);
+    EXPECT_EQ(button.calls, (std::vector<std::string>{"volume 0.250000"}));
+}
+
+// ---- templates at run time ------------------------------------------------------------------------------
+
+using SceneLoaderTemplates = SceneLoaderFixture;
+
+TEST_F(SceneLoaderTemplates, RunTimeInstancesWithOverridesAreSpawnedAndIndependent) {
+    ASSERT_TRUE(load("scenes/full.json"));
+    std::string error;
+    TemplateRef soldier = loadTemplate(*content, "templates/Soldier", error);
+    ASSERT_TRUE(soldier) << error;
+    EXPECT_EQ(loadTemplate(*content, "templates/Soldier", error), soldier) << "cached by name";
+
+    const nlohmann::json overrides = nlohmann::json::parse(R"([
+        {"path": "Gun", "type": "SlTarget", "fields": {"hp": 77}},
+        {"type": "SlProbe", "fields": {"other": "/UI/Button[1]", "targets": ["Gun", "/UI/Button"]}}
+    ])");
+    Entity* a = instantiateWithOverrides(soldier, {10, 0, 0}, glm::quat(1, 0, 0, 0), nullptr, overrides);
+    Entity* b = instantiateWithOverrides(soldier, {-10, 0, 0}, glm::quat(1, 0, 0, 0), nullptr, nullptr);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->born() && a->activeInHierarchy()) << "spawned";
+    EXPECT_TRUE(near(a->position(), {10, 0, 0}));
+
+    auto* pa = a->get<SlProbe>();
+    auto* pb = b->get<SlProbe>();
+    EXPECT_EQ(pa->countAtAwake, 1) << "the template's value, set before the creation step";
+    EXPECT_EQ(a->find("Gun")->get<SlTarget>()->hp, 77);
+    EXPECT_EQ(b->find("Gun")->get<SlTarget>()->hp, 0) << "overrides change one instance, not the template";
+    EXPECT_EQ(pa->other.get(), engine.find("/UI/Button[1]")) << "absolute paths name the running scene";
+    ASSERT_EQ(pa->targets.size(), 2u);
+    EXPECT_EQ(pa->targets[0].get(), a->find("Gun")->get<SlTarget>());
+    EXPECT_EQ(pa->targets[1].get(), engine.find("/UI/Button")->get<SlTarget>());
+    EXPECT_EQ(pb->target.get(), b->find("Gun")->get<SlTarget>()) << "each instance's references are its own";
+}
+
+TEST_F(SceneLoaderTemplates, BadRunTimeOverridesCreateNothingAndSayWhy) {
+    ASSERT_TRUE(load("scenes/full.json"));
+    std::string error;
+    TemplateRef soldier = loadTemplate(*content, "templates/Soldier", error);
+    ASSERT_TRUE(soldier) << error;
+    const size_t before = engine.entityCount();
+    struct Case {
+        const char* overrides;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"([{"path": "Gun", "type": "SlTarget", "fields": {"hpp": 1}}])",
+         "/Soldier/Gun: SlTarget: unknown field \"hpp\""},
+        {R"([{"type": "SlProbe", "fields": {"other": "/NotThere"}}])",
+         "expected an entity of the running scene"},
+        {R"([{"path": "Barrel", "active": false}])", "expected an entity \"Barrel\" under /Soldier"},
+        {R"([{"type": "SlProbe", "fields": {"count": 1.5}}])",
+         "SlProbe.count: expected an integer, found 1.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.overrides);
+        logged.clear();
+        EXPECT_EQ(instantiateWithOverrides(soldier, {}, glm::quat(1, 0, 0, 0), nullptr,
+                                           nlohmann::json::parse(c.overrides)),
+                  nullptr);
+        EXPECT_EQ(engine.entityCount(), before);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged.back().find("instantiate templates/Soldier"), std::string::npos) << logged.back();
+        EXPECT_NE(logged.back().find(c.expected), std::string::npos) << logged.back();
+    }
+}
+
+TEST_F(SceneLoaderTemplates, ATemplateMayReferToItselfButNotContainItself) {
+    std::string error;
+    TemplateRef spawner = loadTemplate(*content, "templates/Spawner", error);
+    ASSERT_TRUE(spawner) << error;
+    Entity* s = engine.instantiate(*spawner.get());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->get<SlProbe>()->prefab, spawner);
+
+    // A failed load leaves nothing half-loaded in the cache: asking again fails the same way.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        error.clear();
+        EXPECT_FALSE(loadTemplate(*content, "templates/Loop", error));
+        EXPECT_NE(error.find("templates/Loop.json: /Loop/(child 0): template: template \"templates/Loop\" "
+                             "contains itself"),
+                  std::string::npos)
+            << error;
+    }
+}
+
+// ---- bad data
+// -----------------------------------------------------------------------------------------------
+
+using SceneLoaderErrors = SceneLoaderFixture;
+
+TEST_F(SceneLoaderErrors, EachKindStopsTheLoadNamingFilePlaceAndWhatWasExpected) {
+    engine.setScene(0, std::make_unique<CodeScene>("old", [](Engine& en, std::vector<Entity*>& roots) {
+                        roots.push_back(&en.createEntity("Old"));
+                    }));
+    ASSERT_TRUE(engine.loadSceneNow(0));
+    const size_t before = engine.entityCount();
+
+    struct Case {
+        const char* file;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"unknown_type.json",
+         {"broken/unknown_type.json: /Root: components[1]: unknown component type \"SlNope\""}},
+        {"unknown_field.json",
+         {"broken/unknown_field.json: /Root/Kid: SlProbe: unknown field \"cont\"", "count"}},
+        {"wrong_value.json",
+         {"broken/wrong_value.json: /Root: SlProbe.count: expected an integer, found \"many\""}},
+        {"int_range.json", {"/Root: SlProbe.counts[1]: expected a 32-bit integer, found 3000000000"}},
+        {"unresolved_entity.json",
+         {"/Root: SlProbe.other: unresolved reference \"/Root/Nobody\": expected an entity \"Nobody\" under "
+          "/Root"}},
+        {"wrong_component.json",
+         {"/Root: SlProbe.target: expected a component reference to a SlTarget, found \"/Root#SlOther\""}},
+        {"missing_template.json",
+         {"/Root: SlProbe.prefab: no template \"templates/Nope\" (templates/Nope.json does not exist)"}},
+        {"unsafe_template.json",
+         {"/Root: SlProbe.prefab: expected a template name relative to the content folder"}},
+        {"unknown_asset.json",
+         {"/Root: SlProbe.clip: expected a clip name listed in assets.json, found \"logo\""}},
+        {"bad_binding_op.json",
+         {"/Root: SlProbe.onClick[0]: expected an operation of SlTarget, found \"explode\""}},
+        {"bad_binding_arg.json", {"/Root: SlProbe.onClick[1].arg: expected an integer, found \"five\""}},
+        {"binding_extra_arg.json",
+         {"/Root: SlProbe.onClick[0]: arg: expected no argument, since SlTarget.hit takes none"}},
+        {"malformed.json", {"broken/malformed.json:4:47: syntax error while parsing object"}},
+        {"unknown_key.json",
+         {"broken/unknown_key.json: /Root/Kid: unknown key \"colour\" (expected name, tag"}},
+        {"absolute_in_template.json",
+         {"broken/absolute_in_template.json: /Root/(child 0): template: templates/Absolute.json: /Absolute: "
+          "SlProbe.other: unresolved reference \"/World\": expected a path relative to this entity"}},
+        {"escape_template.json",
+         {"templates/Escape.json: /Escape: SlProbe.other", "climbs out of the template"}},
+        {"template_cycle.json", {"contains itself"}},
+        {"bad_override.json", {"broken/bad_override.json: /Root/Enemy/Gun: SlTarget: unknown field \"hpp\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto source = jsonScene(kFixtures / "broken" / c.file, content);
+        std::string error;
+        EXPECT_FALSE(source->prepare(error));
+        for (const std::string& s : c.expected) EXPECT_NE(error.find(s), std::string::npos) << error;
+
+        engine.setScene(1, std::move(source));
+        EXPECT_FALSE(engine.loadSceneNow(1));
+        EXPECT_EQ(engine.entityCount(), before) << "nothing of the bad scene exists";
+        EXPECT_EQ(engine.activeSceneIndex(), 0);
+        EXPECT_NE(engine.find("/Old"), nullptr) << "the old scene stays";
+    }
+}
+
+// ---- content tables
+// -----------------------------------------------------------------------------------------
+
+using SceneLoaderContent = SceneLoaderFixture;
+
+TEST_F(SceneLoaderContent, TablesGiveTheEngineItsScenesAllOrNothing) {
+    std::string error;
+    ASSERT_TRUE(loadContent(engine, kFixtures, error)) << error;
+    ASSERT_NE(loadedContent(engine), nullptr);
+    EXPECT_TRUE(engine.loadSceneNow(2));
+    EXPECT_NE(engine.find("/Small"), nullptr);
+    EXPECT_TRUE(engine.loadSceneNow(0));
+    EXPECT_NE(engine.find("/World"), nullptr);
+    logged.clear();
+    for (int absent : {1, 3, 4, 5}) EXPECT_FALSE(engine.loadSceneNow(absent)) << absent;
+    const auto good = loadedContent(engine);
+
+    struct Case {
+        const char* dir;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"malformed", "tables/malformed/scenes.json:3:14: syntax error"},
+        {"bad_index", "tables/bad_index/scenes.json: \"7\": expected a build index 0 to 5"},
+        {"missing_scene", "tables/missing_scene/scenes.json: \"1\": "},
+        {"bad_assets", "tables/bad_assets/assets.json: unknown asset kind \"clips\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        error.clear();
+        EXPECT_FALSE(loadContent(engine, kFixtures / "tables" / c.dir, error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(loadedContent(engine), good) << "the engine keeps what it had";
+        EXPECT_TRUE(engine.loadSceneNow(2));
+    }
+}
+
+TEST_F(SceneLoaderContent, DemoSceneAnnouncesAndTicksEverySecond) {
+    std::string error;
+    ASSERT_TRUE(loadContent(engine, std::filesystem::path(CINDER_SOURCE_DIR) / "content", error)) << error;
+    ASSERT_TRUE(engine.loadSceneNow(0));
+    logged.clear();
+    for (int i = 0; i < 150; ++i) engine.frame(1.0 / 60.0);  // 2.5 s
+    EXPECT_EQ(logged, (std::vector<std::string>{"Demo scene loaded", "tick 1", "tick 2"}));
+}
+
+}  // namespace
