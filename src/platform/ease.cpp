@@ -113,4 +113,19 @@ std::string_view loopTypeName(LoopType type) {
     return i < kLoopNames.size() ? kLoopNames[i] : "Restart";
 }
 
+namespace {
+template <size_t N>
+std::string joined(const std::array<std::string_view, N>& names) {
+    std::string out;
+    for (std::string_view n : names) {
+        if (!out.empty()) out += ", ";
+        out += n;
+    }
+    return out;
+}
+}  // namespace
+
+std::string easeNameList() { return joined(kEaseNames); }
+std::string loopTypeNameList() { return joined(kLoopNames); }
+
 }  // namespace cf

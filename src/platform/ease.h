@@ -2,6 +2,7 @@
 // Ease curves of the tween service, and the names scene data uses for them and for loop types.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace cf {
@@ -48,5 +49,8 @@ std::optional<Ease> easeFromName(std::string_view name);
 std::optional<LoopType> loopTypeFromName(std::string_view name);
 std::string_view easeName(Ease ease);
 std::string_view loopTypeName(LoopType type);
+// "Linear, InSine, ...": for messages about a name that is not one of them.
+std::string easeNameList();
+std::string loopTypeNameList();
 
 }  // namespace cf

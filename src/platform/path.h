@@ -36,6 +36,7 @@
 #include "platform/component.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 
 namespace cf {
 
@@ -51,7 +52,10 @@ struct ValueTraits<PathLoop> {
         auto* s = v.as<std::string>();
         if (!s) return false;
         auto loop = pathLoopFromName(*s);
-        if (!loop) return false;
+        if (!loop) {
+            logf("error: \"{}\" is not a path loop type (expected None, Restart or Yoyo)", *s);
+            return false;
+        }
         x = *loop;
         return true;
     }

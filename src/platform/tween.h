@@ -26,9 +26,9 @@
 //   delay, a sequence of intervals and callbacks) unless it was linked (setLink) to something that survives.
 // - A negative or not-a-number duration is logged and taken as 0: the tween completes at its first step
 //   with its end value and runs its completion action, so a chain built on it does not stall.
-// - Completion actions run inside the animation step. They may create tweens (those start in the next
-//   frame) and kill any tween, including their own; nothing is removed from the service's lists while it
-//   walks them. An action that throws is logged and skipped.
+// - Completion actions run inside the animation step (or inside the kill(true) that asks for them). They
+//   may create tweens (those start in the next frame) and kill any tween, including their own; nothing is
+//   removed from the service's lists while it walks them. An action that throws is logged and skipped.
 // - kill() and killTweensOf() do not complete: the value stays where it is and no completion action runs.
 //   killTweensOf(entity) reaches the tweens of that entity's transform; the tweens of one of its components
 //   (an image's alpha, an anchored position) are reached through killTweensOf(component). A killed tween
@@ -52,6 +52,7 @@
 #include "platform/engine.h"
 #include "platform/entity.h"
 #include "platform/handle.h"
+#include "platform/log.h"
 
 namespace cf {
 
@@ -349,7 +350,11 @@ struct ValueTraits<Ease> {
         auto* s = v.as<std::string>();
         if (!s) return false;
         auto e = easeFromName(*s);
-        if (!e) return false;
+        if (!e) {
+            // The loader's own message only says a string was expected; say which strings.
+            logf("error: \"{}\" is not an ease (expected one of {})", *s, easeNameList());
+            return false;
+        }
         x = *e;
         return true;
     }
@@ -362,7 +367,10 @@ struct ValueTraits<LoopType> {
         auto* s = v.as<std::string>();
         if (!s) return false;
         auto t = loopTypeFromName(*s);
-        if (!t) return false;
+        if (!t) {
+            logf("error: \"{}\" is not a loop type (expected one of {})", *s, loopTypeNameList());
+            return false;
+        }
         x = *t;
         return true;
     }

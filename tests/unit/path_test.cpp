@@ -1,11 +1,15 @@
 // The path mover: motion along the points, waypoint events, pause, stop, speed, loops and bad data.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/engine.h"
 #include "platform/path.h"
+#include "platform/registry.h"
+#include "platform/scene_loader.h"
 
 using namespace cf;
 
@@ -24,6 +28,8 @@ public:
         d.op("arrived", &WaypointLog::arrived);
     }
 };
+
+CF_REGISTER_COMPONENT(WaypointLog);
 
 using V = std::vector<std::string>;
 
@@ -302,6 +308,71 @@ TEST_F(PathMoverBadData, PointsRemovedUnderARunningMoveStopIt) {
     frames(2);
     EXPECT_FALSE(m.isMoving());
     EXPECT_EQ(logged("path changed while it moved"), 1);
+}
+
+// ---- scene data ------------------------------------------------------------------------------------------
+
+// A rig whose waypoint events, written in a scene file, call a recorder and the mover itself.
+constexpr const char* kRigScene = R"({"entities": [
+  {"name": "Log", "components": [{"type": "WaypointLog"}]},
+  {"name": "Rig", "components": [
+    {"type": "PathMover", "fields": {"points": [[0, 0, 0], [1, 0, 0], [3, 0, 0]], "speed": 4, "loopType": "LOOPTYPE"}},
+    {"type": "WaypointEvent", "fields": {"waypoint": 1, "onReached": [
+      {"target": "/Log", "op": "note", "arg": 1},
+      {"target": "/Rig", "op": "changeSpeed", "arg": 8},
+      {"target": "/Log", "op": "arrived"}]}},
+    {"type": "WaypointEvent", "fields": {"waypoint": 2, "onReached": [{"target": "/Log", "op": "note", "arg": 2}]}}
+  ]}
+]})";
+
+struct PathMoverSceneData : ::testing::Test {
+    std::filesystem::path dir = std::filesystem::path(CINDER_BINARY_DIR) / "path_test_scene";
+    std::vector<std::string> logs;
+    void SetUp() override {
+        std::filesystem::create_directories(dir);
+        setLogToStderr(false);
+        setLogSink([this](std::string_view line) { logs.emplace_back(line); });
+    }
+    void TearDown() override {
+        setLogSink(nullptr);
+        setLogToStderr(true);
+    }
+    std::filesystem::path write(std::string_view loopType) {
+        std::string text = kRigScene;
+        text.replace(text.find("LOOPTYPE"), 8, loopType);
+        const auto file = dir / "rig.json";
+        std::ofstream(file) << text;
+        return file;
+    }
+};
+
+TEST_F(PathMoverSceneData, EventsBoundInTheSceneFileCallTheirOperations) {
+    Engine engine;
+    engine.addSystem<PathMovers>();
+    engine.setScene(0, jsonScene(write("None"), ContentCatalog::make(dir)));
+    ASSERT_TRUE(engine.loadSceneNow(0));
+    for (int i = 0; i < 3; ++i) engine.frame(0.25);
+    auto* log = engine.find("/Log")->get<WaypointLog>();
+    auto* mover = engine.find("/Rig")->get<PathMover>();
+    // Waypoint 1 after one unit; the speed of 8 then covers the last two units in the next quarter second.
+    EXPECT_EQ(log->seen, (V{"1", "Rig", "2"}));
+    EXPECT_EQ(mover->speed, 8.0f);
+    EXPECT_EQ(mover->entity().position(), glm::vec3(3, 0, 0));
+}
+
+TEST_F(PathMoverSceneData, UnknownLoopTypeStopsTheLoad) {
+    Engine engine;
+    engine.addSystem<PathMovers>();
+    engine.setScene(0, jsonScene(write("PingPong"), ContentCatalog::make(dir)));
+    EXPECT_FALSE(engine.loadSceneNow(0));
+    EXPECT_EQ(engine.find("/Rig"), nullptr);
+    bool named = false, explained = false;
+    for (const auto& l : logs) {
+        named = named || l.find("loopType") != std::string::npos;
+        explained = explained || l.find("\"PingPong\" is not a path loop type") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(explained);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
+#include "platform/ui.h"
 
 using namespace cf;
 
@@ -169,6 +170,42 @@ TEST_F(TweenValues, EachTransformPropertyLandsExactlyOnItsEndValue) {
     EXPECT_EQ(grower.localScale(), glm::vec3(0.3f, 0.3f, 2.0f));
     EXPECT_EQ(camera.fieldOfView, 35.0f);
     EXPECT_EQ(service.activeCount(), 0u);
+}
+
+TEST_F(TweenValues, InterfacePropertiesLandOnTheirEndValuesAndKeepTheRestOfTheColour) {
+    Entity& panel = spawned("Panel");
+    auto& rect = panel.add<UITransform>();
+    auto& image = panel.add<Image>();
+    auto& text = panel.add<Text>();
+    rect.anchoredPosition = {10, -20};
+    image.color = {0.2f, 0.4f, 0.6f, 1.0f};
+    text.color = {1, 0, 0, 0};
+    service.anchorPosTo(rect, {-35.5f, 80}, 0.5f);
+    service.fadeImage(image, 0.25f, 1.0f);
+    service.fadeText(text, 1.0f, 0.25f);
+    run(1.0);
+    EXPECT_EQ(rect.anchoredPosition, glm::vec2(-35.5f, 80));
+    EXPECT_EQ(image.color, (Color{0.2f, 0.4f, 0.6f, 0.25f}));
+    EXPECT_EQ(text.color, (Color{1, 0, 0, 1}));
+}
+
+TEST_F(TweenValues, AnchoredShakeComesBackAndIsKilledThroughItsTransform) {
+    Entity& panel = spawned("Panel");
+    auto& rect = panel.add<UITransform>();
+    rect.anchoredPosition = {5, 5};
+    service.shakeAnchorPos(rect, 0.5f, 3.0f);
+    run(0.25);
+    EXPECT_NE(rect.anchoredPosition, glm::vec2(5, 5));
+    run(0.5);
+    EXPECT_EQ(rect.anchoredPosition, glm::vec2(5, 5));
+
+    service.anchorPosTo(rect, {105, 5}, 1.0f).setEase(Ease::Linear);
+    service.localScaleTo(panel, glm::vec3(2), 1.0f);
+    run(0.5);
+    EXPECT_EQ(service.killTweensOf(rect), 1);  // the scale tween belongs to the entity
+    run(1.0);
+    EXPECT_EQ(rect.anchoredPosition, glm::vec2(55, 5));
+    EXPECT_EQ(panel.localScale(), glm::vec3(2));
 }
 
 TEST_F(TweenValues, DefaultEaseIsOutQuadAndLinearIsEven) {
