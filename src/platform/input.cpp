@@ -55,6 +55,12 @@ void TouchInput::setHeld(ButtonState& b, bool held) {
 
 void TouchInput::onInput() {
     backDown_ = false;
+    // A hold written since a press-once turns the press into that hold: the finger never left the button.
+    for (const Command& c : queue_) {
+        if (c.op != Op::Hold) continue;
+        auto it = buttons_.find(c.name);
+        if (it != buttons_.end()) it->second.releaseNext = false;
+    }
     for (auto& [name, b] : buttons_) {
         b.down = b.up = false;
         if (b.releaseNext) {

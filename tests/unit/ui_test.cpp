@@ -1,0 +1,315 @@
+// The interface canvas (buttons, sliders, canvases, images) and the image-effect kit: what a click or a
+// slider change reaches, what scene data may write, and the bullet-hole range.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/describe.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/image_effects.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/trace.h"
+#include "platform/ui.h"
+
+using namespace cf;
+
+namespace {
+
+using V = std::vector<std::string>;
+
+// A binding target: notes each call, and can act back on the interface from inside one.
+class UiProbe : public Behaviour {
+  public:
+    CF_COMPONENT(UiProbe);
+    V calls;
+    Button* clickAgain = nullptr;
+    Slider* setAgain = nullptr;
+
+    void hit() { calls.push_back("hit"); }
+    void take(float v) {
+        calls.push_back("take " + std::to_string(v).substr(0, 4));
+        if (setAgain) setAgain->setValue(v / 2);
+    }
+    void named(std::string s) { calls.push_back("named " + s); }
+    void reenter() {
+        calls.push_back("reenter");
+        if (clickAgain) {
+            clickAgain->onClick.list.clear();  // rebinding the button that is being clicked
+            clickAgain->click();
+        }
+    }
+    void describe(Describer& d) override {
+        Behaviour::describe(d);
+        d.op("hit", &UiProbe::hit);
+        d.op("take", &UiProbe::take);
+        d.op("named", &UiProbe::named);
+        d.op("reenter", &UiProbe::reenter);
+    }
+};
+
+struct UiFixture : ::testing::Test {
+    Trace trace{"", true};
+    Engine engine;
+    Entity& root = engine.createEntity("Canvas");
+    UiProbe& probe = root.add<UiProbe>();
+
+    void SetUp() override { setLogToStderr(false); }
+    void TearDown() override {
+        setLogToStderr(true);
+        clearPicturePixelSizes();
+    }
+
+    template <class T>
+    T& element(const std::string& name) {
+        Entity& e = engine.createEntity(name, &root);
+        return e.add<T>();
+    }
+    static Binding bind(Component& target, std::string op, std::optional<Value> arg = std::nullopt) {
+        return Binding{Ref<Component>(&target), std::move(op), std::move(arg)};
+    }
+    V logs() const {
+        V out;
+        for (const auto& r : trace.records()) {
+            if (r.kind == "log") out.push_back(r.name);
+        }
+        return out;
+    }
+};
+
+using UiButton = UiFixture;
+using UiSlider = UiFixture;
+using UiCanvas = UiFixture;
+using UiImage = UiFixture;
+
+TEST_F(UiButton, ClickRunsBindingsInOrderWithTheirArguments) {
+    Button& b = element<Button>("Play");
+    b.onClick.list = {bind(probe, "hit"), bind(probe, "named", Value(std::string("levels"))),
+                      bind(probe, "hit")};
+    engine.spawn(root);
+    b.click();
+    EXPECT_EQ(probe.calls, (V{"hit", "named levels", "hit"}));
+}
+
+TEST_F(UiButton, OnlyAButtonThePlayerCouldPressReacts) {
+    struct Case {
+        const char* what;
+        bool interactable, enabled, active, clicks;
+    };
+    const Case cases[] = {
+        {"interactable, enabled, active", true, true, true, true},
+        {"not interactable", false, true, true, false},
+        {"component disabled", true, false, true, false},
+        {"entity inactive", true, true, false, false},
+    };
+    engine.spawn(root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Button& b = element<Button>(c.what);
+        b.onClick.list = {bind(probe, "hit")};
+        b.interactable = c.interactable;
+        b.setEnabled(c.enabled);
+        b.entity().setActive(c.active);
+        engine.spawn(b.entity());
+        probe.calls.clear();
+        b.click();
+        EXPECT_EQ(b.clickable(), c.clicks);
+        EXPECT_EQ(probe.calls.size(), c.clicks ? 1u : 0u);
+    }
+}
+
+TEST_F(UiButton, AClickReachingAGoneTargetIsLoggedAndTheRestStillRun) {
+    Button& b = element<Button>("Play");
+    Entity& doomed = engine.createEntity("Doomed");
+    UiProbe& gone = doomed.add<UiProbe>();
+    b.onClick.list = {bind(gone, "hit"), bind(probe, "noSuchOperation"), bind(probe, "hit")};
+    engine.spawn(root);
+    engine.spawn(doomed);
+    engine.destroy(&doomed);
+    engine.frame(1.0 / 60);
+
+    b.click();
+    EXPECT_EQ(probe.calls, V{"hit"});
+    ASSERT_EQ(logs().size(), 2u);
+    EXPECT_NE(logs()[0].find("target is gone"), std::string::npos) << logs()[0];
+    EXPECT_NE(logs()[1].find("noSuchOperation"), std::string::npos) << logs()[1];
+}
+
+TEST_F(UiButton, ABindingThatClicksItsOwnButtonRunsOnceAndMayRebindIt) {
+    Button& b = element<Button>("Loop");
+    probe.clickAgain = &b;
+    b.onClick.list = {bind(probe, "reenter"), bind(probe, "hit")};
+    engine.spawn(root);
+    b.click();
+    // The pass that started goes on over the list as it was; the nested click does nothing.
+    EXPECT_EQ(probe.calls, (V{"reenter", "hit"}));
+    EXPECT_TRUE(b.onClick.empty());
+}
+
+TEST_F(UiSlider, SetValueClampsAndPassesTheNewValueOnlyWhenItChanged) {
+    Slider& s = element<Slider>("Volume");
+    s.onValueChanged.list = {bind(probe, "take")};
+    engine.spawn(root);
+    struct Step {
+        float set;
+        float value;
+        const char* event;  // nullptr: no event
+    };
+    const Step steps[] = {
+        {0.6f, 0.6f, "take 0.60"},   {0.6f, 0.6f, nullptr},  // unchanged
+        {1.7f, 1.0f, "take 1.00"},   {3.0f, 1.0f, nullptr},  // clamps to what it already is
+        {-2.0f, 0.0f, "take 0.00"},  {std::numeric_limits<float>::quiet_NaN(), 0.0f, nullptr},
+        {0.25f, 0.25f, "take 0.25"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.set);
+        probe.calls.clear();
+        s.setValue(st.set);
+        EXPECT_FLOAT_EQ(s.value, st.value);
+        EXPECT_EQ(probe.calls, st.event ? V{st.event} : V{});
+    }
+}
+
+TEST_F(UiSlider, ABindingWithItsOwnArgumentGetsThatInstead) {
+    Slider& s = element<Slider>("Volume");
+    s.onValueChanged.list = {bind(probe, "take", Value(0.5f)), bind(probe, "take")};
+    engine.spawn(root);
+    s.setValue(0.9f);
+    EXPECT_EQ(probe.calls, (V{"take 0.50", "take 0.90"}));
+}
+
+TEST_F(UiSlider, AChangeMadeByItsOwnEventDoesNotRaiseItAgain) {
+    Slider& s = element<Slider>("Volume");
+    probe.setAgain = &s;
+    s.onValueChanged.list = {bind(probe, "take")};
+    engine.spawn(root);
+    s.setValue(0.8f);
+    EXPECT_EQ(probe.calls, V{"take 0.80"});
+    EXPECT_FLOAT_EQ(s.value, 0.4f);
+}
+
+TEST_F(UiSlider, WritingTheFieldClampsWithoutTheEventAndTheOperationRaisesIt) {
+    Slider& s = element<Slider>("Volume");
+    s.onValueChanged.list = {bind(probe, "take")};
+    engine.spawn(root);
+    auto field = findField(s, "value");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->set(field->target, Value(4)));
+    EXPECT_FLOAT_EQ(s.value, 1.0f);
+    EXPECT_FALSE(field->set(field->target, Value(std::string("loud"))));
+    EXPECT_TRUE(probe.calls.empty());
+
+    EXPECT_EQ(callOperation(s, "setValue", {Value(0.3f)}), "");
+    EXPECT_EQ(probe.calls, V{"take 0.30"});
+}
+
+TEST_F(UiCanvas, RenderModeIsWrittenAsAWordOrANumberAndOthersAreRefused) {
+    Canvas& c = element<Canvas>("Screen");
+    auto mode = findField(c, "renderMode");
+    ASSERT_TRUE(mode);
+    struct Case {
+        Value written;
+        bool accepted;
+        Canvas::RenderMode result;
+    };
+    const Case cases[] = {
+        {Value(std::string("camera")), true, Canvas::RenderMode::Camera},
+        {Value(std::string("overlay")), true, Canvas::RenderMode::Overlay},
+        {Value(1), true, Canvas::RenderMode::Camera},
+        {Value(0), true, Canvas::RenderMode::Overlay},
+        {Value(std::string("world")), false, Canvas::RenderMode::Overlay},
+        {Value(2), false, Canvas::RenderMode::Overlay},
+        {Value(true), false, Canvas::RenderMode::Overlay},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(toString(k.written));
+        c.renderMode = Canvas::RenderMode::Overlay;
+        EXPECT_EQ(mode->set(mode->target, k.written), k.accepted);
+        EXPECT_EQ(c.renderMode, k.result);
+    }
+    c.setRenderMode(Canvas::RenderMode::Camera, 7);
+    EXPECT_EQ(mode->get(mode->target), Value(std::string("camera")));
+    EXPECT_FLOAT_EQ(c.planeDistance, 7.0f);
+}
+
+TEST_F(UiCanvas, CameraModeDrawsThroughTheCameraOnlyWhenThereIsOne) {
+    Canvas& c = element<Canvas>("Screen");
+    Entity& cam = engine.createEntity("Main Camera");
+    c.setRenderMode(Canvas::RenderMode::Camera, 7);
+    EXPECT_FALSE(c.drawsThroughCamera());
+    c.camera = EntityRef(&cam);
+    EXPECT_TRUE(c.drawsThroughCamera());
+}
+
+TEST_F(UiImage, SetNativeSizeUsesTheRegisteredPixelSizeAndOtherwiseLeavesTheSize) {
+    Image& img = element<Image>("Star");
+    UITransform& rect = img.entity().add<UITransform>();
+    rect.size = {40, 40};
+    engine.spawn(root);
+
+    img.picture.name = "YellowStar";
+    img.setNativeSize();
+    EXPECT_EQ(rect.size, glm::vec2(40, 40));  // not registered
+    ASSERT_EQ(logs().size(), 1u);
+    EXPECT_NE(logs()[0].find("YellowStar"), std::string::npos);
+
+    setPicturePixelSize("YellowStar", {64, 32});
+    img.setNativeSize();
+    EXPECT_EQ(rect.size, glm::vec2(64, 32));
+
+    Image& bare = element<Image>("NoRect");
+    bare.picture.name = "YellowStar";
+    bare.setNativeSize();  // no UITransform: logged, nothing else
+    EXPECT_EQ(logs().size(), 2u);
+}
+
+// Every service component is reachable from scene data under its own name.
+TEST(PlatformServiceRegistry, EveryComponentIsRegisteredUnderItsName) {
+    for (const char* name :
+         {"Canvas", "UITransform", "Text", "Image", "Button", "Slider", "AudioSource", "AudioListener",
+          "AnimationController", "KeyframeAnimation", "RainEffect", "CrackedGlassEffect", "BloodHitEffect",
+          "BloodOverlayEffect", "BulletHoleGlassEffect", "Light"}) {
+        SCOPED_TRACE(name);
+        const ComponentFactory* f = ComponentRegistry::instance().find(name);
+        ASSERT_NE(f, nullptr);
+        auto made = f->create();
+        EXPECT_EQ(f->type->name, name);
+        EXPECT_NE(made, nullptr);
+    }
+}
+
+using ImageEffectKit = UiFixture;
+
+TEST_F(ImageEffectKit, BulletHolesAreNumberedOneToTwelveAndOthersAreIgnored) {
+    BulletHoleGlassEffect& glass = element<BulletHoleGlassEffect>("Glass");
+    engine.spawn(root);
+    struct Case {
+        int hole;
+        bool valid;
+    };
+    const Case cases[] = {{1, true}, {7, true}, {12, true}, {0, false}, {13, false}, {-1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hole);
+        const size_t logsBefore = logs().size();
+        glass.setHoleStrength(c.hole, 0.666f);
+        EXPECT_FLOAT_EQ(glass.holeStrength(c.hole), c.valid ? 0.666f : 0.0f);
+        EXPECT_EQ(logs().size() > logsBefore, !c.valid);
+    }
+    // The described fields are the same holes: hole7 is hole 7, hole8 was never set.
+    auto hole7 = findField(glass, "hole7");
+    auto hole8 = findField(glass, "hole8");
+    ASSERT_TRUE(hole7 && hole8);
+    EXPECT_EQ(hole7->get(hole7->target), Value(0.666f));
+    EXPECT_EQ(hole8->get(hole8->target), Value(0.0f));
+    EXPECT_FALSE(findField(glass, "hole13"));
+    EXPECT_EQ(callOperation(glass, "setHoleStrength", {Value(12), Value(0)}), "");
+    EXPECT_FLOAT_EQ(glass.holeStrength(12), 0.0f);
+}
+
+}  // namespace
