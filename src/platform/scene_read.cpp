@@ -55,7 +55,11 @@ std::string shown(const Json& j) {
     } else {
         out = scalar(j);
     }
-    if (out.size() > 80) out = out.substr(0, 77) + "...";
+    if (out.size() > 80) {
+        size_t cut = 77;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+        out = out.substr(0, cut) + "...";
+    }
     return out;
 }
 
@@ -257,9 +261,10 @@ void Loader::readOverrides(const Json& overrides, Tree& tree, const std::string&
 
 int Loader::readEntity(const Json& j, Tree& tree, int parent, const std::string& placeholder,
                        Absolute absolute, int boundary, int depth) {
-    const std::string parentPath = parent >= 0 ? tree.path(parent) : "";
+    // Before the entity exists, messages name it by its parent and its name or position.
     auto failHere = [&](const std::string& where, std::string_view what) {
-        throw LoadError{fmt::format("{}: {}/{}: {}", file_, parentPath, where, what)};
+        throw LoadError{
+            fmt::format("{}: {}/{}: {}", file_, parent >= 0 ? tree.path(parent) : "", where, what)};
     };
     if (depth > kMaxEntityDepth)
         failHere(placeholder, fmt::format("entities nested more than {} deep", kMaxEntityDepth));
@@ -724,10 +729,11 @@ int Loader::findEntity(const Tree& tree, std::string_view path, const RefContext
         at = -1;
         path.remove_prefix(1);
     }
-    while (!path.empty()) {
+    for (bool more = !path.empty(); more;) {
         const size_t slash = path.find('/');
         const std::string_view part = path.substr(0, slash);
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        more = slash != std::string_view::npos;
+        path = more ? path.substr(slash + 1) : std::string_view();
         if (part.empty()) return bad("expected a name between slashes");
         if (part == ".") continue;
         if (part == "..") {
@@ -751,29 +757,33 @@ int Loader::findEntity(const Tree& tree, std::string_view path, const RefContext
                                    at >= 0 ? tree.path(at) : "the scene's roots"));
         }
         at = next;
-        if (slash == std::string_view::npos) break;
     }
     if (at < 0) return bad("names no entity");
     return at;
 }
 
+namespace {
+std::string componentOfType(std::string_view type) {
+    return type.empty() ? std::string("a component") : fmt::format("a component of type {}", type);
+}
+}  // namespace
+
 int Loader::pickComponent(const Tree& tree, int node, std::string_view typeName, const TypeCheck& check,
                           std::string_view path, const Site& site) {
     const auto& comps = tree.nodes[size_t(node)].components;
-    const std::string wanted = check.name.empty() ? "a component" : "a " + std::string(check.name);
     for (size_t i = 0; i < comps.size(); ++i) {
         if (!typeName.empty() && comps[i].typeName() != typeName) continue;
         if (check.accepts && !check.accepts(&scratch_.of(*comps[i].factory))) {
             if (typeName.empty()) continue;
             fail(site.tree, site.node,
-                 fmt::format("{}: expected a component reference to {}, found {} (a {})", site.label, wanted,
-                             inQuotes(path), comps[i].typeName()));
+                 fmt::format("{}: expected a reference to {}, found {} (type {})", site.label,
+                             componentOfType(check.name), inQuotes(path), comps[i].typeName()));
         }
         return int(i);
     }
     fail(site.tree, site.node,
          fmt::format("{}: unresolved reference {}: expected {} on {}, found none", site.label, inQuotes(path),
-                     typeName.empty() ? wanted : "a " + std::string(typeName), tree.path(node)));
+                     componentOfType(typeName.empty() ? check.name : typeName), tree.path(node)));
 }
 
 namespace {
@@ -803,15 +813,18 @@ void Loader::resolveValue(ValueSpec& v, const Tree& tree, const RefContext& ctx,
         }
         for (const auto& c : live->components()) {
             if (!typeName.empty() && c->typeName() != typeName) continue;
-            if (v.check.accepts && !v.check.accepts(c.get())) continue;
+            if (v.check.accepts && !v.check.accepts(c.get())) {
+                if (typeName.empty()) continue;
+                fail(site.tree, site.node,
+                     fmt::format("{}: expected a reference to {}, found {} (type {})", site.label,
+                                 componentOfType(v.check.name), inQuotes(v.path), c->typeName()));
+            }
             v.plain = Ref<Component>(c.get());
             return;
         }
         fail(site.tree, site.node,
              fmt::format("{}: unresolved reference {}: expected {} on {}, found none", site.label,
-                         inQuotes(v.path),
-                         typeName.empty() ? "a " + std::string(v.check.name)
-                                          : "a " + std::string(typeName) + " accepted here",
+                         inQuotes(v.path), componentOfType(typeName.empty() ? v.check.name : typeName),
                          live->path(true)));
     }
     v.node = node;
@@ -860,8 +873,8 @@ void Loader::resolveBinding(BindingSpec& b, Tree& tree, const RefContext& ctx, c
         }
     }
     if (!typeName.empty() && targetType.empty()) {
-        bad(fmt::format("unresolved reference {}: expected a {} on that entity, found none",
-                        inQuotes(b.target.path), typeName));
+        bad(fmt::format("unresolved reference {}: expected {} on that entity, found none",
+                        inQuotes(b.target.path), componentOfType(typeName)));
     }
     if (!op) {
         bad(typeName.empty()

@@ -374,7 +374,8 @@ TEST_F(SceneLoaderErrors, EachKindStopsTheLoadNamingFilePlaceAndWhatWasExpected)
          {"/Root: SlProbe.other: unresolved reference \"/Root/Nobody\": expected an entity \"Nobody\" under "
           "/Root"}},
         {"wrong_component.json",
-         {"/Root: SlProbe.target: expected a component reference to a SlTarget, found \"/Root#SlOther\""}},
+         {"/Root: SlProbe.target: expected a reference to a component of type SlTarget, found "
+          "\"/Root#SlOther\" (type SlOther)"}},
         {"missing_template.json",
          {"/Root: SlProbe.prefab: no template \"templates/Nope\" (templates/Nope.json does not exist)"}},
         {"unsafe_template.json",
