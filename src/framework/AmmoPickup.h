@@ -1,0 +1,16 @@
+#pragma once
+// Ammunition lying in the level; the player takes it by entering its trigger volume.
+#include "platform/component.h"
+
+class AmmoPickup : public cf::Behaviour {
+  public:
+    CF_COMPONENT(AmmoPickup);
+
+    int weaponNumber = 0;  // index in PlayerWeapons::weaponOrder
+    int ammoToAdd = 30;    // added to the reserve, up to maxAmmo
+    bool removeOnUse = true;
+
+    void describe(cf::Describer& d) override;
+
+    void onTriggerEnter(cf::Collider& other) override;
+};

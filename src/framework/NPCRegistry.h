@@ -1,0 +1,21 @@
+#pragma once
+// Every live NPC of the level. NPCs join when they spawn and leave when they die or are destroyed.
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/handle.h"
+
+class AI;
+
+class NPCRegistry : public cf::Behaviour {
+  public:
+    CF_COMPONENT(NPCRegistry);
+
+    static inline cf::Ref<NPCRegistry> npcReg;  // the registry of the loaded scene
+
+    std::vector<cf::Ref<AI>> Npcs;
+
+    void describe(cf::Describer& d) override;
+
+    void awake() override;
+};

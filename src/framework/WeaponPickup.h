@@ -1,0 +1,15 @@
+#pragma once
+// A weapon lying in the level; the player takes it by entering its trigger volume.
+#include "platform/component.h"
+
+class WeaponPickup : public cf::Behaviour {
+  public:
+    CF_COMPONENT(WeaponPickup);
+
+    int weaponNumber = 0;     // index in PlayerWeapons::weaponOrder
+    bool removeOnUse = true;  // the picked weapon's dropWillDupe is the opposite
+
+    void describe(cf::Describer& d) override;
+
+    void onTriggerEnter(cf::Collider& other) override;
+};

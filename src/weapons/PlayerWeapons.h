@@ -1,0 +1,94 @@
+#pragma once
+// The player's weapon inventory, on the weapon root: the ordered weapon list, which one is drawn, the
+// timed switch, weapon input, dropping, and the offhand grenade and bomb actions. A weapon's index in
+// weaponOrder is its weapon number (its slot); index 0 is empty-handed.
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/component.h"
+#include "platform/handle.h"
+#include "platform/sequence.h"
+#include "platform/value.h"
+
+class InputControl;
+class FPSRigidBodyWalker;
+class FPSPlayer;
+class WeaponBehavior;
+class Ironsights;
+class CameraControl;
+
+class PlayerWeapons : public cf::Behaviour {
+  public:
+    CF_COMPONENT(PlayerWeapons);
+
+    cf::EntityRef playerObj;
+    cf::EntityRef cameraObj;  // parent of the main camera
+    cf::Ref<InputControl> InputComponent;
+    cf::Ref<FPSRigidBodyWalker> FPSWalkerComponent;
+    cf::Ref<FPSPlayer> FPSPlayerComponent;
+    cf::Ref<WeaponBehavior> CurrentWeaponBehaviorComponent;
+    cf::Ref<Ironsights> IronsightsComponent;
+    cf::Ref<CameraControl> CameraControlComponent;
+    cf::Ref<cf::AnimationController> WeaponObjAnimatorComponent;
+    cf::Ref<cf::AnimationController> CurWeaponObjAnimatorComponent;
+    cf::Ref<cf::AnimationController> CameraAnimatorComponent;
+    int firstWeapon = 0;   // drawn on the first frame if owned
+    int maxWeapons = 0;    // counting weapons the player may carry
+    int backupWeapon = 0;  // the sidearm: never dropped, never counted
+    int grenadeWeapon = 0;
+    int bombWeapon = 0;
+    int totalWeapons = 0;
+    int currentWeapon = 0;
+    int currentGrenade = 0;  // index in grenadeOrder
+    int currentBomb = 0;     // index in bombsOrder, always 0
+    std::vector<cf::EntityRef> weaponOrder;
+    std::vector<cf::Ref<WeaponBehavior>> weaponBehaviors;  // every weapon under the root, inactive ones too
+    std::vector<cf::EntityRef> grenadeOrder;
+    std::vector<cf::EntityRef> bombsOrder;
+    cf::EntityRef myTransform;
+    cf::EntityRef mainCamTransform;
+    cf::Color waterMuzzleFlashColor;
+    float switchTime = 0;  // scaled clock
+    float sprintSwitchTime = 0;
+    bool switching = false;  // a switch began less than 0.87 s ago
+    bool displayingGrenade = false;
+    float grenDisplayTime = 0;
+    bool displayingBomb = false;  // never set
+    float bombDisplayTime = 0;
+    bool sprintSwitching = false;
+    bool proneMove = false;
+    bool cameraToggleState = false;  // weapon reset request from the framework
+    float cameraToggleTime = 0;
+    bool dropWeapon = false;  // a drop just happened: select another weapon next frame
+    bool deadDropped = false;
+    cf::Asset changesnd{"clip", ""};
+    bool audioPaused = false;
+    std::vector<cf::Ref<cf::AudioSource>> aSources;  // entry 1 is paused while time stands still
+    cf::Ref<cf::AudioSource> aSource;  // added to the player on the first frame; plays changesnd
+    cf::EntityRef sunLightObj;
+    cf::Color shadeColor;
+    int prevWepToGrenIndex = 0;
+    bool pullGrenadeState = false;
+    bool grenadeThrownState = false;
+    bool offhandThrowActive = false;
+    int prevWepToBombIndex = 0;
+    bool pullBombState = false;
+    bool bombPlantingState = false;
+    cf::Ref<WeaponBehavior> GrenadeWeaponBehaviorComponent;
+    cf::Ref<WeaponBehavior> BombWeaponBehaviorComponent;
+    float shellParentTime = 0;
+    float shellDzParentTime = 0;
+    float shellBtParentTime = 0;
+
+    void describe(cf::Describer& d) override;
+
+    void start() override;
+    void update() override;
+    void lateUpdate() override;
+    // The switch sequence; the caller starts it on the owner of its choice.
+    cf::Seq SelectWeapon(int index, bool isOffhandThrow, bool endOffhandThrow);
+    void UpdateTotalWeapons();
+    void GiveAllWeaponsAndAmmo();
+    void DropWeapon(int weapon);
+};
