@@ -54,6 +54,7 @@ void TouchInput::setHeld(ButtonState& b, bool held) {
 }
 
 void TouchInput::onInput() {
+    if (inert_) return;
     backDown_ = false;
     // A hold written since a press-once turns the press into that hold: the finger never left the button.
     for (const Command& c : queue_) {
@@ -100,7 +101,8 @@ void TouchInput::onInput() {
     }
     queue_.clear();
 
-    const float step = kAxisSmoothingRate * float(cf::time().realDelta);
+    const Engine* engine = currentEngine();
+    const float step = kAxisSmoothingRate * float(engine ? engine->time().realDelta : 0.0);
     for (auto& [name, a] : axes_) {
         if (a.smoothed != 0 && a.raw != 0 && (a.smoothed > 0) != (a.raw > 0)) a.smoothed = 0;
         if (a.smoothed < a.raw) {
