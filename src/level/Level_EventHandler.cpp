@@ -54,10 +54,6 @@ void Level_EventHandler::start() {
     // BODY: Level_EventHandler::start
 }
 
-void Level_EventHandler::lateUpdate() {
-    // BODY: Level_EventHandler::lateUpdate
-}
-
 cf::Seq Level_EventHandler::delayedStartLevel() {
     // BODY: Level_EventHandler::delayedStartLevel
     co_return;
@@ -71,44 +67,4 @@ cf::Seq Level_EventHandler::grenadeText() {
 cf::Seq Level_EventHandler::ammoText() {
     // BODY: Level_EventHandler::ammoText
     co_return;
-}
-
-void Level_EventHandler::enableEnemies() {
-    // BODY: Level_EventHandler::enableEnemies
-}
-
-void Level_EventHandler::spawnAlliesNPC() {
-    // BODY: Level_EventHandler::spawnAlliesNPC
-}
-
-cf::Seq Level_EventHandler::delayedAI_Renabler() {
-    // BODY: Level_EventHandler::delayedAI_Renabler
-    co_return;
-}
-
-cf::Seq Level_EventHandler::delayedShowDialoug() {
-    // BODY: Level_EventHandler::delayedShowDialoug
-    co_return;
-}
-
-cf::Seq Level_EventHandler::delayedLevelComlete() {
-    // BODY: Level_EventHandler::delayedLevelComlete
-    co_return;
-}
-
-cf::Seq Level_EventHandler::delayedCutScene() {
-    // BODY: Level_EventHandler::delayedCutScene
-    co_return;
-}
-
-void Level_EventHandler::CompletedAllTargets() {
-    // BODY: Level_EventHandler::CompletedAllTargets
-}
-
-void Level_EventHandler::UpdateTargets() {
-    // BODY: Level_EventHandler::UpdateTargets
-}
-
-void Level_EventHandler::EnemiesKilled() {
-    // BODY: Level_EventHandler::EnemiesKilled
 }

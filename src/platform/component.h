@@ -60,7 +60,8 @@ public:
 
     Entity& entity() const { return *entity_; }
     const ComponentType& componentType() const { return *type_; }
-    std::string_view typeName() const { return type_->name; }
+    // A factory-made component reads its name once it is on an entity.
+    std::string_view typeName() const { return type_ ? std::string_view(type_->name) : std::string_view("?"); }
     HandleId handleId() const { return id_; }
     bool attached() const { return entity_ != nullptr; }
 
