@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kMaxEntityDepth = 128;   // deeper is a broken or hostile file, not a level
 constexpr int kMaxTemplateDepth = 32;  // templates inside templates
+constexpr int kMaxJsonDepth = 512;     // room for the deepest entity tree, and no more
 
 constexpr std::string_view kEntityKeys[] = {"name",       "tag",          "active", "position",
                                             "rotation",   "rotationQuat", "scale",  "keepAcrossLoads",
@@ -158,8 +159,16 @@ void Loader::failFile(std::string_view what) const {
 // ---- files ------------------------------------------------------------------------------------------------
 
 Json parseJsonText(const std::string& text, const std::string& label) {
+    // Copying and printing JSON values recurse; a file nested deeper than any scene is refused whole.
+    struct TooDeep {};
+    const Json::parser_callback_t depthGuard = [](int depth, Json::parse_event_t, Json&) {
+        if (depth > kMaxJsonDepth) throw TooDeep{};
+        return true;
+    };
     try {
-        return Json::parse(text);
+        return Json::parse(text, depthGuard);
+    } catch (const TooDeep&) {
+        throw LoadError{fmt::format("{}: nested more than {} levels deep", label, kMaxJsonDepth)};
     } catch (const Json::parse_error& e) {
         // The parser reports a byte offset (1-based, of the last character it read); people want line:column.
         size_t offset = e.byte > 0 ? size_t(e.byte) - 1 : 0;

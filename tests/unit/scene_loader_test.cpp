@@ -2,6 +2,7 @@
 // and every kind of bad data stopping the load with a message that says where and what.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -410,6 +411,41 @@ TEST_F(SceneLoaderErrors, EachKindStopsTheLoadNamingFilePlaceAndWhatWasExpected)
         EXPECT_EQ(engine.entityCount(), before) << "nothing of the bad scene exists";
         EXPECT_EQ(engine.activeSceneIndex(), 0);
         EXPECT_NE(engine.find("/Old"), nullptr) << "the old scene stays";
+    }
+}
+
+TEST_F(SceneLoaderErrors, HostileNestingIsRefusedRatherThanRecursedInto) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "scene_loader_nesting";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return dir / name;
+    };
+    // A binding's argument is kept as JSON until its operation is known: copying that would recurse.
+    const std::string deepValue =
+        R"({"entities": [{"name": "Root", "components": [{"type": "SlProbe", "fields": {"onClick": )"
+        R"([{"target": "/Root", "op": "hit", "arg": )" +
+        std::string(100000, '[') + std::string(100000, ']') + "}]}}]}]}";
+    std::string open, close;
+    for (int i = 0; i < 150; ++i) {
+        open += R"({"name": "E", "children": [)";
+        close += "]}";
+    }
+    const std::string deepTree = R"({"entities": [)" + open + close + "]}";
+
+    struct Case {
+        std::filesystem::path file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {write("deep_value.json", deepValue), "deep_value.json: nested more than 512 levels deep"},
+        {write("deep_tree.json", deepTree), "/(child 0): entities nested more than 128 deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        std::string error;
+        EXPECT_FALSE(jsonScene(c.file, content)->prepare(error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error.substr(0, 300);
     }
 }
 
