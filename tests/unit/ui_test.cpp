@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "platform/image_effects.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/scene_loader.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
 
@@ -310,6 +314,103 @@ TEST_F(ImageEffectKit, BulletHolesAreNumberedOneToTwelveAndOthersAreIgnored) {
     EXPECT_FALSE(findField(glass, "hole13"));
     EXPECT_EQ(callOperation(glass, "setHoleStrength", {Value(12), Value(0)}), "");
     EXPECT_FLOAT_EQ(glass.holeStrength(12), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The services' components as scene data writes them: one description drives the loader too.
+struct PlatformServiceSceneData : ::testing::Test {
+    Trace trace{"", true};
+    Engine engine;
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("cf_ui_scene_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+         std::to_string(reinterpret_cast<uintptr_t>(this)));
+    std::shared_ptr<ContentCatalog> content =
+        ContentCatalog::make(dir, {{"clip", {"buttonClick"}}, {"picture", {"YellowStar"}}});
+
+    void SetUp() override {
+        setLogToStderr(false);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir);
+        setLogToStderr(true);
+    }
+    // Loads the scene text at build index 1; false with the loader's reason.
+    bool load(const std::string& text, std::string& error) {
+        const auto file = dir / "scene.json";
+        std::ofstream(file) << text;
+        engine.setScene(1, jsonScene(file, content));
+        auto source = jsonScene(file, content);
+        if (!source->prepare(error)) return false;
+        return engine.loadSceneNow(1);
+    }
+};
+
+TEST_F(PlatformServiceSceneData, ComponentsLoadFromSceneDataAndBindingsReachTheirTargets) {
+    std::string error;
+    ASSERT_TRUE(load(R"({"entities": [
+        {"name": "Main Camera", "components": [{"type": "AudioListener"}]},
+        {"name": "Canvas", "components": [
+            {"type": "Canvas", "fields": {"renderMode": "camera", "planeDistance": 7, "camera": "/Main Camera"}}],
+         "children": [
+            {"name": "Volume", "components": [{"type": "Slider", "fields": {"value": 1.5}}]},
+            {"name": "Star", "components": [
+                {"type": "UITransform", "fields": {"anchoredPosition": [0, -120], "size": [40, 40]}},
+                {"type": "Image", "fields": {"picture": "YellowStar", "color": [1, 1, 1, 0.5]}}]},
+            {"name": "Quiet", "components": [
+                {"type": "Button", "fields": {"onClick": [
+                    {"target": "/Canvas/Volume#Slider", "op": "setValue", "arg": 0.25},
+                    {"target": "/Canvas/Click#AudioSource", "op": "play"}]}}]},
+            {"name": "Click", "components": [
+                {"type": "AudioSource", "fields": {"clip": "buttonClick", "playOnAwake": false, "volume": 0.8}}]},
+            {"name": "Glass", "components": [{"type": "BulletHoleGlassEffect", "enabled": false, "fields": {"hole7": 0.666}}]}
+         ]}]})",
+                     error))
+        << error;
+
+    auto* canvas = engine.find("/Canvas")->get<Canvas>();
+    EXPECT_EQ(canvas->renderMode, Canvas::RenderMode::Camera);
+    EXPECT_TRUE(canvas->drawsThroughCamera());
+    auto* slider = engine.find("/Canvas/Volume")->get<Slider>();
+    EXPECT_FLOAT_EQ(slider->value, 1.0f);  // clamped on load
+    EXPECT_FLOAT_EQ(engine.find("/Canvas/Star")->get<Image>()->color.a, 0.5f);
+    EXPECT_EQ(engine.find("/Canvas/Star")->get<UITransform>()->anchoredPosition, glm::vec2(0, -120));
+    auto* glass = engine.find("/Canvas/Glass")->get<BulletHoleGlassEffect>();
+    EXPECT_FALSE(glass->enabled());
+    EXPECT_FLOAT_EQ(glass->holeStrength(7), 0.666f);
+
+    engine.find("/Canvas/Quiet")->get<Button>()->click();
+    EXPECT_FLOAT_EQ(slider->value, 0.25f);
+    ASSERT_FALSE(trace.records().empty());
+    EXPECT_EQ(trace.records().back().kind, "sound");
+    EXPECT_EQ(trace.records().back().name, "buttonClick");
+}
+
+TEST_F(PlatformServiceSceneData, BadValuesStopTheLoadNamingTheField) {
+    struct Case {
+        const char* component;
+        const char* expect;  // in the error
+    };
+    const Case cases[] = {
+        {R"({"type": "Canvas", "fields": {"renderMode": "world"}})", "renderMode"},
+        {R"({"type": "Button", "fields": {"onClick": [{"target": "/Nowhere", "op": "click"}]}})", "Nowhere"},
+        {R"({"type": "Button", "fields": {"onClick": [{"target": "/Canvas#Button", "op": "clik"}]}})",
+         "clik"},
+        {R"({"type": "AudioSource", "fields": {"clip": "noSuchClip"}})", "noSuchClip"},
+        {R"({"type": "BulletHoleGlassEffect", "fields": {"hole13": 1}})", "hole13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        std::string error;
+        EXPECT_FALSE(
+            load(std::string(R"({"entities": [{"name": "Canvas", "components": [)") + c.component + "]}]}",
+                 error));
+        EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+    }
 }
 
 }  // namespace
