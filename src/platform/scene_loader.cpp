@@ -85,7 +85,7 @@ std::string ContentCatalog::displayName(const std::filesystem::path& file) const
 namespace {
 
 class JsonScene final : public SceneSource {
-  public:
+public:
     JsonScene(std::filesystem::path file, std::shared_ptr<const ContentCatalog> content)
         : file_(std::move(file)), content_(std::move(content)), label_(content_->displayName(file_)) {}
 
@@ -116,7 +116,7 @@ class JsonScene final : public SceneSource {
         prepared_.reset();
     }
 
-  private:
+private:
     std::filesystem::path file_;
     std::shared_ptr<const ContentCatalog> content_;
     std::string label_;
@@ -125,7 +125,7 @@ class JsonScene final : public SceneSource {
 
 // Keeps the loaded content with the engine, so that game code can reach it without a global.
 class ContentSystem final : public System {
-  public:
+public:
     explicit ContentSystem(std::shared_ptr<const ContentCatalog> c) : catalog(std::move(c)) {}
     std::shared_ptr<const ContentCatalog> catalog;
 };

@@ -18,7 +18,7 @@ const std::filesystem::path kFixtures = std::filesystem::path(CINDER_SOURCE_DIR)
 
 // The target of references and bindings: records every call made on it.
 class SlTarget : public Behaviour {
-  public:
+public:
     CF_COMPONENT(SlTarget);
     int hp = 0;
     std::vector<std::string> calls;
@@ -50,7 +50,7 @@ CF_REGISTER_COMPONENT(SlTarget);
 
 // Derived: accepted wherever an SlTarget is.
 class SlHeavy : public SlTarget {
-  public:
+public:
     CF_COMPONENT(SlHeavy);
     float armour = 0;
     void describe(Describer& d) override {
@@ -61,14 +61,14 @@ class SlHeavy : public SlTarget {
 CF_REGISTER_COMPONENT(SlHeavy);
 
 class SlOther : public Behaviour {
-  public:
+public:
     CF_COMPONENT(SlOther);
 };
 CF_REGISTER_COMPONENT(SlOther);
 
 // One field of every kind scene data can hold.
 class SlProbe : public Behaviour {
-  public:
+public:
     CF_COMPONENT(SlProbe);
     bool flag = false;
     int count = 0;
