@@ -2,4 +2,6 @@
 
 #include "app/program.h"
 
-int main(int argc, char** argv) { return cf::runProgram(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    return cf::runProgram(argc, argv, std::cout, std::cerr);
+}

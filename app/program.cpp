@@ -1,8 +1,9 @@
 #include "app/program.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -31,11 +32,13 @@ constexpr uint64_t kDefaultSeed = 1;
 constexpr double kDefaultDt = 1.0 / 60.0;
 
 volatile std::sig_atomic_t g_stopRequested = 0;
-extern "C" void onStopSignal(int) { g_stopRequested = 1; }
+extern "C" void onStopSignal(int) {
+    g_stopRequested = 1;
+}
 
 // An interrupted run still ends through the engine, so the saved store gets its final sync.
 class StopSignals {
-public:
+  public:
     StopSignals() {
         g_stopRequested = 0;
         oldInt_ = std::signal(SIGINT, onStopSignal);
@@ -48,7 +51,7 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-private:
+  private:
     void (*oldInt_)(int);
     void (*oldTerm_)(int);
 };
@@ -64,6 +67,17 @@ struct Options {
     uint64_t frames = 0;
 };
 
+// CLI11 would read "-1" into an unsigned option as a huge number, and a number too big for 64 bits as
+// something else again: a frame count or seed is checked as written.
+const CLI::Validator wholeNumber(
+    [](std::string& s) -> std::string {
+        uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        const bool ok = !s.empty() && s.front() != '-' && ec == std::errc() && end == s.data() + s.size();
+        return ok ? std::string() : "expected a whole number from 0 to 18446744073709551615, found " + s;
+    },
+    "", "whole number");
+
 fs::path contentDirFor(const Options& o) {
     if (!o.content.empty()) return o.content;
     std::error_code ec;
@@ -75,18 +89,21 @@ fs::path contentDirFor(const Options& o) {
 
 int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options o;
-    CLI::App app{"Cinder Front, a first-person shooter. This build runs headless only: fixed-step frames as fast "
-                 "as the machine allows, with no window and no sound device.",
-                 "cinderfront"};
+    CLI::App app{
+        "Cinder Front, a first-person shooter. This build runs headless only: fixed-step frames as fast "
+        "as the machine allows, with no window and no sound device.",
+        "cinderfront"};
     app.add_flag("--headless", o.headless, "Run without a window or sound device (required in this build)");
     auto* scenarioOpt =
-        app.add_option("--scenario", o.scenario,
-                       "Play the scenario FILE (see docs/scenarios.md) instead of the game: no scene is loaded "
-                       "until the scenario loads one")
+        app.add_option(
+               "--scenario", o.scenario,
+               "Play the scenario FILE (see docs/scenarios.md) instead of the game: no scene is loaded "
+               "until the scenario loads one")
             ->type_name("FILE");
-    app.add_option("--content", o.content,
-                   "Content folder with scenes.json and assets.json (default: ./content, else the source tree's "
-                   "content folder)")
+    app.add_option(
+           "--content", o.content,
+           "Content folder with scenes.json and assets.json (default: ./content, else the source tree's "
+           "content folder)")
         ->type_name("DIR");
     app.add_option("--save-dir", o.saveDir,
                    fmt::format("Folder of the saved store ({}) and the analytics file (default: {})",
@@ -98,11 +115,13 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     app.add_option("--seed", o.seed,
                    fmt::format("Seed of the engine's random numbers (default: {}), so runs are reproducible",
                                kDefaultSeed))
-        ->type_name("N");
+        ->type_name("N")
+        ->check(wholeNumber);
     app.add_option("--dt", o.dt, "Real time of one frame, in seconds (more than 0, at most 1; default: 1/60)")
         ->type_name("SECONDS");
     app.add_option("--frames", o.frames, "Run N frames and quit (default: 0, until the game quits)")
         ->type_name("N")
+        ->check(wholeNumber)
         ->excludes(scenarioOpt);
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
@@ -158,8 +177,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ScenarioRunner runner(engine, o.dt);
         const ScenarioResult result = runner.run(*scenario);
         if (result.ok) {
-            out << fmt::format("{}: passed ({} commands, {} frames)\n", scenario->file, scenario->commands.size(),
-                               result.framesRun);
+            out << fmt::format("{}: passed ({} commands, {} frames)\n", scenario->file,
+                               scenario->commands.size(), result.framesRun);
         } else {
             out << result.message << '\n';
             status = 1;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -49,7 +49,9 @@ struct Word {
     }
 };
 
-bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; }
+bool isBlank(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r';
+}
 
 bool splitWords(std::string_view line, std::vector<Word>& out, std::string& error) {
     size_t i = 0;
@@ -119,7 +121,8 @@ bool parseNumber(std::string_view s, double& out) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
     // from_chars also reads "inf" and "nan"; neither is a value a scenario means.
-    if (!(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '-' || s.front() == '.')) return false;
+    if (!(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '-' || s.front() == '.'))
+        return false;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
@@ -143,7 +146,9 @@ bool numberValue(const Word& w, ScenarioValue& v) {
     return false;
 }
 
-bool isIdentChar(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
+bool isIdentChar(char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+}
 
 // ---- paths -----------------------------------------------------------------------------------------------
 
@@ -197,16 +202,18 @@ bool splitPath(std::string_view path, std::vector<PathStep>& steps, std::string&
             if (i < path.size() && path[i] == '[') {
                 const size_t close = path.find(']', i);
                 int64_t k = -1;
-                if (close == std::string_view::npos || !parseInt(path.substr(i + 1, close - i - 1), k) || k < 0 ||
-                    k > INT32_MAX) {
-                    error = fmt::format("expected [k] with a whole number k after .{} in {}", step.name, path);
+                if (close == std::string_view::npos || !parseInt(path.substr(i + 1, close - i - 1), k) ||
+                    k < 0 || k > INT32_MAX) {
+                    error =
+                        fmt::format("expected [k] with a whole number k after .{} in {}", step.name, path);
                     return false;
                 }
                 step.index = int(k);
                 i = close + 1;
             }
         } else {
-            error = fmt::format("unexpected '{}' in the path {} (after a type or field: /, # or .)", delim, path);
+            error =
+                fmt::format("unexpected '{}' in the path {} (after a type or field: /, # or .)", delim, path);
             return false;
         }
         if (i < path.size() && path[i] != '/' && path[i] != '#' && path[i] != '.') {
@@ -238,53 +245,73 @@ Component* firstInTree(const Entity& e, std::string_view type) {
 
 const char* opText(Compare op) {
     switch (op) {
-        case Compare::Eq: return "==";
-        case Compare::Ne: return "!=";
-        case Compare::Lt: return "<";
-        case Compare::Le: return "<=";
-        case Compare::Gt: return ">";
-        case Compare::Ge: return ">=";
+        case Compare::Eq:
+            return "==";
+        case Compare::Ne:
+            return "!=";
+        case Compare::Lt:
+            return "<";
+        case Compare::Le:
+            return "<=";
+        case Compare::Gt:
+            return ">";
+        case Compare::Ge:
+            return ">=";
     }
     return "?";
 }
 
 bool parseOp(std::string_view s, Compare& op) {
-    static constexpr std::pair<std::string_view, Compare> kOps[] = {
-        {"==", Compare::Eq}, {"!=", Compare::Ne}, {"<", Compare::Lt},
-        {"<=", Compare::Le}, {">", Compare::Gt},  {">=", Compare::Ge}};
+    static constexpr std::pair<std::string_view, Compare> kOps[] = {{"==", Compare::Eq}, {"!=", Compare::Ne},
+                                                                    {"<", Compare::Lt},  {"<=", Compare::Le},
+                                                                    {">", Compare::Gt},  {">=", Compare::Ge}};
     for (auto& [text, o] : kOps) {
         if (s == text) return op = o, true;
     }
     return false;
 }
 
-bool ordering(Compare op) { return op != Compare::Eq && op != Compare::Ne; }
+bool ordering(Compare op) {
+    return op != Compare::Eq && op != Compare::Ne;
+}
 
 // Floats compare equal within 1e-4 of the larger magnitude: a value computed in float arithmetic still
 // matches the decimal a scenario writes.
-bool nearlyEqual(double a, double b) { return std::abs(a - b) <= 1e-4 * std::max(std::abs(a), std::abs(b)); }
+bool nearlyEqual(double a, double b) {
+    return std::abs(a - b) <= 1e-4 * std::max(std::abs(a), std::abs(b));
+}
 
 bool compareNumbers(double a, double b, Compare op, bool approximate) {
     const bool eq = approximate ? nearlyEqual(a, b) : a == b;
     switch (op) {
-        case Compare::Eq: return eq;
-        case Compare::Ne: return !eq;
-        case Compare::Lt: return a < b;
-        case Compare::Le: return a <= b || eq;
-        case Compare::Gt: return a > b;
-        case Compare::Ge: return a >= b || eq;
+        case Compare::Eq:
+            return eq;
+        case Compare::Ne:
+            return !eq;
+        case Compare::Lt:
+            return a < b;
+        case Compare::Le:
+            return a <= b || eq;
+        case Compare::Gt:
+            return a > b;
+        case Compare::Ge:
+            return a >= b || eq;
     }
     return false;
 }
 
-std::string inQuotes(std::string_view s) { return Word{std::string(s), true}.written(); }
+std::string inQuotes(std::string_view s) {
+    return Word{std::string(s), true}.written();
+}
 
-std::string numberText(double d) { return fmt::format("{}", d); }
+std::string numberText(double d) {
+    return fmt::format("{}", d);
+}
 
 // ---- parsing ---------------------------------------------------------------------------------------------
 
 class LineParser {
-public:
+  public:
     LineParser(const std::vector<Word>& words, double dt) : w_(words), dt_(dt) {}
 
     std::string error;
@@ -365,11 +392,13 @@ public:
         constexpr double kMaxFrames = 1e12;  // keeps the frame count exact and the run finite
         if (t.back() == 'f') {
             int64_t k = 0;
-            if (!parseInt(n, k) || k < 0 || double(k) > kMaxFrames) return fail("a whole number of frames (30f)");
+            if (!parseInt(n, k) || k < 0 || double(k) > kMaxFrames)
+                return fail("a whole number of frames (30f)");
             frames = k;
         } else if (t.back() == 's') {
             double s = 0;
-            if (!parseNumber(n, s) || s < 0 || s / dt_ > kMaxFrames) return fail("a duration in seconds (2.5s)");
+            if (!parseNumber(n, s) || s < 0 || s / dt_ > kMaxFrames)
+                return fail("a duration in seconds (2.5s)");
             frames = int64_t(std::llround(s / dt_));
         } else {
             return fail("a duration (2.5s or 30f)");
@@ -392,7 +421,7 @@ public:
     }
     size_t position() const { return i_; }
 
-private:
+  private:
     const std::vector<Word>& w_;
     double dt_;
     size_t i_ = 0;
@@ -404,14 +433,16 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
     std::string kind;
     if (!p.word(kind, "a condition")) return false;
     static const std::pair<std::string_view, K> kKinds[] = {
-        {"active", K::Active},   {"inactive", K::Inactive},   {"exists", K::Exists},       {"missing", K::Missing},
-        {"text", K::Text},       {"interactable", K::Interactable}, {"field", K::Field},   {"saved", K::Saved},
-        {"scene", K::Scene},     {"timescale", K::TimeScale}, {"volume", K::Volume},       {"event", K::Event},
-        {"no-event", K::NoEvent}, {"count", K::Count}};
+        {"active", K::Active},       {"inactive", K::Inactive}, {"exists", K::Exists},
+        {"missing", K::Missing},     {"text", K::Text},         {"interactable", K::Interactable},
+        {"field", K::Field},         {"saved", K::Saved},       {"scene", K::Scene},
+        {"timescale", K::TimeScale}, {"volume", K::Volume},     {"event", K::Event},
+        {"no-event", K::NoEvent},    {"count", K::Count}};
     auto it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](auto& k) { return k.first == kind; });
     if (it == std::end(kKinds)) {
         p.error = fmt::format(
-            "expected a condition (active, inactive, exists, missing, text, interactable, field, saved, scene, "
+            "expected a condition (active, inactive, exists, missing, text, interactable, field, saved, "
+            "scene, "
             "timescale, volume, event, no-event, count), found {}",
             kind);
         return false;
@@ -423,8 +454,12 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
         case K::Inactive:
         case K::Exists:
         case K::Missing:
-        case K::Interactable: ok = p.path(c.path); break;
-        case K::Text: ok = p.path(c.path) && p.text(c.text, "the expected text in quotes"); break;
+        case K::Interactable:
+            ok = p.path(c.path);
+            break;
+        case K::Text:
+            ok = p.path(c.path) && p.text(c.text, "the text in quotes");
+            break;
         case K::Field:
             ok = p.path(c.path) && p.word(c.name, "a field name") && p.op(c.op) && p.value(c.value);
             if (ok && ordering(c.op) && c.value.kind != ScenarioValue::Kind::Int &&
@@ -449,7 +484,8 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
                 ok = p.text(c.value.text, "a saved value");
                 c.value.written = inQuotes(c.value.text);
                 if (ok && ordering(c.op)) {
-                    p.error = fmt::format("{} compares numbers only, found {}", opText(c.op), c.value.written);
+                    p.error =
+                        fmt::format("{} compares numbers only, found {}", opText(c.op), c.value.written);
                     ok = false;
                 }
             }
@@ -458,17 +494,21 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
             int64_t n = 0;
             ok = p.integer(n, "a build index (0 to 5)");
             if (ok && (n < 0 || n >= Engine::kSceneCount)) {
-                p.error = fmt::format("expected a build index from 0 to {}, found {}", Engine::kSceneCount - 1, n);
+                p.error =
+                    fmt::format("expected a build index from 0 to {}, found {}", Engine::kSceneCount - 1, n);
                 ok = false;
             }
             c.number = int(n);
             break;
         }
         case K::TimeScale:
-        case K::Volume: ok = p.op(c.op) && p.number(c.value, "a number"); break;
+        case K::Volume:
+            ok = p.op(c.op) && p.number(c.value, "a number");
+            break;
         case K::Event:
-        case K::NoEvent: ok = p.word(c.name, "a trace kind (scene, analytics, ad, log, ...)") &&
-                              p.text(c.text, "the event's name in quotes");
+        case K::NoEvent:
+            ok = p.word(c.name, "a trace kind (scene, analytics, ad, log, ...)") &&
+                 p.text(c.text, "the event's name in quotes");
             break;
         case K::Count: {
             ok = p.word(c.name, "a trace kind") && p.text(c.text, "the event's name in quotes") && p.op(c.op);
@@ -484,7 +524,8 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
             c.value.written = std::to_string(n);
             break;
         }
-        case K::SavedAbsent: break;
+        case K::SavedAbsent:
+            break;
     }
     c.written = p.writtenFrom(from, p.position());
     return ok;
@@ -496,14 +537,15 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
     std::string verb;
     p.word(verb, "a command");
     static const std::pair<std::string_view, K> kVerbs[] = {
-        {"save", K::Save},   {"erase", K::Erase},     {"load", K::Load},  {"run", K::Run},   {"until", K::Until},
-        {"click", K::Click}, {"press", K::Press},     {"hold", K::Hold},  {"release", K::Release},
-        {"axis", K::Axis},   {"back", K::Back},       {"ad", K::Ad},      {"call", K::Call}, {"set", K::Set},
-        {"mark", K::Mark},   {"expect", K::Expect}};
+        {"save", K::Save},       {"erase", K::Erase}, {"load", K::Load},   {"run", K::Run},
+        {"until", K::Until},     {"click", K::Click}, {"press", K::Press}, {"hold", K::Hold},
+        {"release", K::Release}, {"axis", K::Axis},   {"back", K::Back},   {"ad", K::Ad},
+        {"call", K::Call},       {"set", K::Set},     {"mark", K::Mark},   {"expect", K::Expect}};
     auto it = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](auto& v) { return v.first == verb; });
     if (it == std::end(kVerbs) || words.front().quoted) {
         error = fmt::format(
-            "unknown command {} (save, erase, load, run, until, click, press, hold, release, axis, back, ad, call, "
+            "unknown command {} (save, erase, load, run, until, click, press, hold, release, axis, back, ad, "
+            "call, "
             "set, mark, expect)",
             words.front().written());
         return false;
@@ -536,18 +578,23 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
             }
             break;
         }
-        case K::Erase: ok = p.word(c.name, "a saved key"); break;
+        case K::Erase:
+            ok = p.word(c.name, "a saved key");
+            break;
         case K::Load: {
             int64_t n = 0;
             ok = p.integer(n, "a build index (0 to 5)");
             if (ok && (n < 0 || n >= Engine::kSceneCount)) {
-                p.error = fmt::format("expected a build index from 0 to {}, found {}", Engine::kSceneCount - 1, n);
+                p.error =
+                    fmt::format("expected a build index from 0 to {}, found {}", Engine::kSceneCount - 1, n);
                 ok = false;
             }
             c.number = int(n);
             break;
         }
-        case K::Run: ok = p.duration(c.frames, c.durationWritten); break;
+        case K::Run:
+            ok = p.duration(c.frames, c.durationWritten);
+            break;
         case K::Until:
             ok = parseCondition(p, c.condition);
             if (ok && p.keyword("within")) {
@@ -557,16 +604,26 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
                 c.durationWritten = "30s";
             }
             break;
-        case K::Click: ok = p.path(c.path); break;
+        case K::Click:
+            ok = p.path(c.path);
+            break;
         case K::Press:
-        case K::Release: ok = p.word(c.name, "a touch-input button name"); break;
-        case K::Hold: ok = p.word(c.name, "a touch-input button name") && p.duration(c.frames, c.durationWritten); break;
-        case K::Axis: ok = p.word(c.name, "a touch-input axis name") && p.number(c.value, "the axis value"); break;
+        case K::Release:
+            ok = p.word(c.name, "a touch-input button name");
+            break;
+        case K::Hold:
+            ok = p.word(c.name, "a touch-input button name") && p.duration(c.frames, c.durationWritten);
+            break;
+        case K::Axis:
+            ok = p.word(c.name, "a touch-input axis name") && p.number(c.value, "the axis value");
+            break;
         case K::Back:
-        case K::Mark: break;
+        case K::Mark:
+            break;
         case K::Ad:
             ok = p.word(c.name, "complete, close, unavailable or available");
-            if (ok && c.name != "complete" && c.name != "close" && c.name != "unavailable" && c.name != "available") {
+            if (ok && c.name != "complete" && c.name != "close" && c.name != "unavailable" &&
+                c.name != "available") {
                 p.error = fmt::format("expected complete, close, unavailable or available, found {}", c.name);
                 ok = false;
             }
@@ -579,8 +636,12 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
                 c.args.push_back(std::move(v));
             }
             break;
-        case K::Set: ok = p.path(c.path) && p.word(c.name, "a field name") && p.value(c.value); break;
-        case K::Expect: ok = parseCondition(p, c.condition); break;
+        case K::Set:
+            ok = p.path(c.path) && p.word(c.name, "a field name") && p.value(c.value);
+            break;
+        case K::Expect:
+            ok = parseCondition(p, c.condition);
+            break;
     }
     ok = ok && p.end();
     if (!ok) error = verb + ": " + p.error;
@@ -699,7 +760,8 @@ PathTarget resolvePath(Engine& engine, std::string_view path) {
                 break;
             case PathStep::Kind::Field: {
                 if (!c) {
-                    t.error = fmt::format("{} names an entity: a field needs #Type before it", path.substr(0, s.end - s.name.size() - 1));
+                    t.error = fmt::format("{} names an entity: a field needs #Type before it",
+                                          path.substr(0, s.end - s.name.size() - 1));
                     return t;
                 }
                 auto f = findField(*c, s.name);
@@ -710,9 +772,10 @@ PathTarget resolvePath(Engine& engine, std::string_view path) {
                 const bool list = f->kind == Kind::List;
                 const Kind refKind = list ? f->element : f->kind;
                 if ((refKind != Kind::Entity && refKind != Kind::Component) || (list != (s.index >= 0))) {
-                    t.error = list ? fmt::format("{}.{} is a list: pick an element with [k]", c->typeName(), s.name)
-                                   : fmt::format("{}.{} is {}, not a reference", c->typeName(), s.name,
-                                                 kindName(f->kind));
+                    t.error =
+                        list ? fmt::format("{}.{} is a list: pick an element with [k]", c->typeName(), s.name)
+                             : fmt::format("{}.{} is {}, not a reference", c->typeName(), s.name,
+                                           kindName(f->kind));
                     return t;
                 }
                 Value v = f->get(f->target);
@@ -751,7 +814,8 @@ namespace {
 
 std::string describeTarget(const PathTarget& t) {
     if (!t) return "nothing";
-    return t.component ? t.entity->path(true) + "#" + std::string(t.component->typeName()) : t.entity->path(true);
+    return t.component ? t.entity->path(true) + "#" + std::string(t.component->typeName())
+                       : t.entity->path(true);
 }
 
 // The component of a type at a target: the target itself when it is one, else the first on its entity.
@@ -791,10 +855,18 @@ bool ScenarioRunner::runFrame() {
 static std::string resolveValue(Engine& engine, const ScenarioValue& v, Kind kind, const TypeCheck& check,
                                 std::string_view assetKind, Value& out) {
     switch (v.kind) {
-        case ScenarioValue::Kind::Int: out = Value(v.i); break;
-        case ScenarioValue::Kind::Float: out = Value(float(v.f)); break;
-        case ScenarioValue::Kind::Bool: out = Value(v.b); break;
-        case ScenarioValue::Kind::None: out = Value(); break;
+        case ScenarioValue::Kind::Int:
+            out = Value(v.i);
+            break;
+        case ScenarioValue::Kind::Float:
+            out = Value(float(v.f));
+            break;
+        case ScenarioValue::Kind::Bool:
+            out = Value(v.b);
+            break;
+        case ScenarioValue::Kind::None:
+            out = Value();
+            break;
         case ScenarioValue::Kind::String:
             // An asset is named by a string.
             if (kind == Kind::Asset) {
@@ -850,8 +922,8 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
             }
             const bool active = t.entity->activeInHierarchy();
             ch.holds = active == wantActive;
-            ch.found = active ? "active"
-                              : (t.entity->activeSelf() ? "inactive (a parent is inactive)" : "inactive");
+            ch.found =
+                active ? "active" : (t.entity->activeSelf() ? "inactive (a parent is inactive)" : "inactive");
             break;
         }
         case K::Exists:
@@ -909,17 +981,20 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
             }
             auto f = findField(*t.component, c.name);
             if (!f || !f->get) {
-                ch.found = fmt::format("{} has no {}field {}", t.component->typeName(), f ? "readable " : "", c.name);
+                ch.found = fmt::format("{} has no {}field {}", t.component->typeName(), f ? "readable " : "",
+                                       c.name);
                 break;
             }
             const Value actual = f->get(f->target);
             ch.found = toString(actual);
             const bool eqOnly = !ordering(c.op);
-            auto identity = [&](bool same) { ch.holds = c.op == Compare::Eq ? same : c.op == Compare::Ne && !same; };
+            auto identity = [&](bool same) {
+                ch.holds = c.op == Compare::Eq ? same : c.op == Compare::Ne && !same;
+            };
             double num = 0;
-            const bool actualNumber = actual.as<int>() ? (num = *actual.as<int>(), true)
-                                                       : actual.as<float>() ? (num = *actual.as<float>(), true)
-                                                                            : false;
+            const bool actualNumber = actual.as<int>()     ? (num = *actual.as<int>(), true)
+                                      : actual.as<float>() ? (num = *actual.as<float>(), true)
+                                                           : false;
             switch (c.value.kind) {
                 case ScenarioValue::Kind::Int:
                 case ScenarioValue::Kind::Float:
@@ -927,8 +1002,9 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
                         ch.found += fmt::format(" ({}, not a number)", kindName(f->kind));
                         break;
                     }
-                    ch.holds = compareNumbers(num, c.value.f, c.op,
-                                              actual.as<float>() || c.value.kind == ScenarioValue::Kind::Float);
+                    ch.holds =
+                        compareNumbers(num, c.value.f, c.op,
+                                       actual.as<float>() || c.value.kind == ScenarioValue::Kind::Float);
                     break;
                 case ScenarioValue::Kind::Bool:
                     if (!actual.as<bool>()) {
@@ -976,7 +1052,8 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
                     } else if (auto* cr = actual.as<Ref<Component>>()) {
                         // A path naming an entity matches a component on it.
                         Component* have = cr->get();
-                        identity(have && (want.component ? have == want.component : &have->entity() == want.entity));
+                        identity(have &&
+                                 (want.component ? have == want.component : &have->entity() == want.entity));
                     } else {
                         ch.found += fmt::format(" ({}, not a reference)", kindName(f->kind));
                     }
@@ -987,9 +1064,9 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
         }
         case K::Saved:
         case K::SavedAbsent: {
-            ch.expected = c.kind == K::SavedAbsent
-                              ? fmt::format("saved {} absent", inQuotes(c.name))
-                              : fmt::format("saved {} {} {}", inQuotes(c.name), opText(c.op), c.value.written);
+            ch.expected = c.kind == K::SavedAbsent ? fmt::format("saved {} absent", inQuotes(c.name))
+                                                   : fmt::format("saved {} {} {}", inQuotes(c.name),
+                                                                 opText(c.op), c.value.written);
             const Value v = savedValue(prefs(), c.name);
             ch.found = v.isNone() ? "absent" : toString(v);
             if (c.kind == K::SavedAbsent) {
@@ -1024,7 +1101,8 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
         case K::Volume: {
             const bool scale = c.kind == K::TimeScale;
             const double v = scale ? engine_.time().timeScale : double(engine_.listenerVolume);
-            ch.expected = fmt::format("{} {} {}", scale ? "timescale" : "volume", opText(c.op), c.value.written);
+            ch.expected =
+                fmt::format("{} {} {}", scale ? "timescale" : "volume", opText(c.op), c.value.written);
             ch.found = numberText(v);
             ch.holds = compareNumbers(v, c.value.f, c.op, true);
             break;
@@ -1033,9 +1111,10 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
         case K::NoEvent:
         case K::Count: {
             const std::string what = fmt::format("{} {}", c.name, inQuotes(c.text));
-            ch.expected = c.kind == K::Event     ? "event " + what
-                          : c.kind == K::NoEvent ? "no event " + what
-                                                 : fmt::format("count {} {} {}", what, opText(c.op), c.value.i);
+            ch.expected = c.kind == K::Event ? "event " + what
+                          : c.kind == K::NoEvent
+                              ? "no event " + what
+                              : fmt::format("count {} {} {}", what, opText(c.op), c.value.i);
             Trace* trace = currentTrace();
             if (!trace) {
                 ch.found = "no trace open";
@@ -1069,8 +1148,8 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
                     for (size_t k = from; k < sameKind.size(); ++k) {
                         names += (names.empty() ? "" : ", ") + inQuotes(sameKind[k]->name);
                     }
-                    ch.found = fmt::format("{} {} record(s) since the mark, the last: {}", sameKind.size(), c.name,
-                                           names);
+                    ch.found = fmt::format("{} {} record(s) since the mark, the last: {}", sameKind.size(),
+                                           c.name, names);
                 }
             } else {
                 ch.holds = first == nullptr;
@@ -1087,18 +1166,27 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
     switch (c.kind) {
         case K::Save:
             switch (c.saveType) {
-                case ScenarioCommand::SaveType::Int: prefs().setInt(c.name, c.value.i); break;
-                case ScenarioCommand::SaveType::Float: prefs().setFloat(c.name, float(c.value.f)); break;
-                case ScenarioCommand::SaveType::String: prefs().setString(c.name, c.value.text); break;
+                case ScenarioCommand::SaveType::Int:
+                    prefs().setInt(c.name, c.value.i);
+                    break;
+                case ScenarioCommand::SaveType::Float:
+                    prefs().setFloat(c.name, float(c.value.f));
+                    break;
+                case ScenarioCommand::SaveType::String:
+                    prefs().setString(c.name, c.value.text);
+                    break;
             }
             return {};
-        case K::Erase: prefs().deleteKey(c.name); return {};
+        case K::Erase:
+            prefs().deleteKey(c.name);
+            return {};
         case K::Load: {
             const uint64_t before = engine_.sceneLoadCount();
             engine_.loadScene(c.number);
             runFrame();
             if (engine_.sceneLoadCount() == before) {
-                return fmt::format("expected scene {} to load, found it did not (the log says why)", c.number);
+                return fmt::format("expected scene {} to load, found it did not (the log says why)",
+                                   c.number);
             }
             return {};
         }
@@ -1111,7 +1199,8 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
                 Check ch = evaluate(c.condition);
                 if (ch.holds) return {};
                 if (n >= c.frames) {
-                    return fmt::format("expected {} within {}, found {}", ch.expected, c.durationWritten, ch.found);
+                    return fmt::format("expected {} within {}, found {}", ch.expected, c.durationWritten,
+                                       ch.found);
                 }
                 if (!runFrame()) {
                     return fmt::format("expected {} within {}, found {} when the game quit", ch.expected,
@@ -1119,7 +1208,8 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
                 }
             }
         case K::Click: {
-            const std::string expected = fmt::format("expected {} to be a button that can be pressed", c.path);
+            const std::string expected =
+                fmt::format("expected {} to be a button that can be pressed", c.path);
             PathTarget t = resolvePath(engine_, c.path);
             if (!t) return fmt::format("{}, found {}", expected, t.error);
             Component* button = elementAt(t, "Button");
@@ -1152,7 +1242,9 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
             auto* input = engine_.system<TouchInput>();
             if (!input) return "expected the touch-input layer, found none installed";
             switch (c.kind) {
-                case K::Press: input->pressOnce(c.name); break;
+                case K::Press:
+                    input->pressOnce(c.name);
+                    break;
                 case K::Hold:
                     if (c.frames <= 0) break;
                     input->setButtonHeld(c.name, true);
@@ -1162,8 +1254,12 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
                     input->setButtonHeld(c.name, false);
                     holds_.erase(c.name);
                     break;
-                case K::Axis: input->setAxis(c.name, float(c.value.f)); break;
-                default: input->pressBack(); break;
+                case K::Axis:
+                    input->setAxis(c.name, float(c.value.f));
+                    break;
+                default:
+                    input->pressBack();
+                    break;
             }
             return {};
 #else
@@ -1179,9 +1275,9 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
         case K::Call:
         case K::Set: {
             const bool call = c.kind == K::Call;
-            const std::string expected = call ? fmt::format("expected {} {} to run", c.path, c.name)
-                                              : fmt::format("expected {}.{} to take {}", c.path, c.name,
-                                                            c.value.written);
+            const std::string expected =
+                call ? fmt::format("expected {} {} to run", c.path, c.name)
+                     : fmt::format("expected {}.{} to take {}", c.path, c.name, c.value.written);
             PathTarget t = resolvePath(engine_, c.path);
             if (!t) return fmt::format("{}, found {}", expected, t.error);
             if (!t.component) {
@@ -1189,7 +1285,9 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
             }
             if (call) {
                 auto op = findOperation(*t.component, c.name);
-                if (!op) return fmt::format("{}, found {} has no operation {}", expected, t.component->typeName(), c.name);
+                if (!op)
+                    return fmt::format("{}, found {} has no operation {}", expected, t.component->typeName(),
+                                       c.name);
                 ValueList args;
                 for (size_t i = 0; i < c.args.size(); ++i) {
                     const Kind kind = i < op->params.size() ? op->params[i] : Kind::None;
@@ -1204,8 +1302,11 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
                 return {};
             }
             auto f = findField(*t.component, c.name);
-            if (!f) return fmt::format("{}, found {} has no field {}", expected, t.component->typeName(), c.name);
-            if (!f->set) return fmt::format("{}, found {} is {}: it is set in scene data", expected, c.name, kindName(f->kind));
+            if (!f)
+                return fmt::format("{}, found {} has no field {}", expected, t.component->typeName(), c.name);
+            if (!f->set)
+                return fmt::format("{}, found {} is {}: it is set in scene data", expected, c.name,
+                                   kindName(f->kind));
             Value v;
             std::string why = applyValue(*f, c.value, v);
             if (!why.empty()) return fmt::format("{}, found {}", expected, why);

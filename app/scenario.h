@@ -31,7 +31,7 @@ struct ScenarioValue {
     int i = 0;
     double f = 0;
     bool b = false;
-    std::string text;  // the string, or the path
+    std::string text;     // the string, or the path
     std::string written;  // as it appeared, for messages
 };
 
@@ -56,9 +56,9 @@ struct ScenarioCondition {
         Count
     };
     Kind kind = Kind::Exists;
-    std::string path;   // entity or component path
-    std::string name;   // field, saved key or trace kind
-    std::string text;   // expected text, or the trace record's name
+    std::string path;  // entity or component path
+    std::string name;  // field, saved key or trace kind
+    std::string text;  // expected text, or the trace record's name
     Compare op = Compare::Eq;
     ScenarioValue value;  // field, saved, timescale, volume, count
     int number = 0;       // scene index
@@ -135,12 +135,12 @@ struct ScenarioResult {
 // Plays a parsed scenario on an engine whose services and content are installed. Event conditions read
 // the trace that is open (currentTrace()); it must keep its records in memory.
 class ScenarioRunner {
-public:
+  public:
     ScenarioRunner(Engine& engine, double dt) : engine_(engine), dt_(dt) {}
     // Runs the commands in order and stops at the first that fails.
     ScenarioResult run(const Scenario& scenario);
 
-private:
+  private:
     struct Check {
         bool holds = false;
         std::string expected;  // "text /A to read \"3\""
@@ -155,7 +155,7 @@ private:
     Engine& engine_;
     double dt_;
     uint64_t frames_ = 0;
-    size_t markAt_ = 0;  // trace records before this index are not looked at
+    size_t markAt_ = 0;                                  // trace records before this index are not looked at
     std::map<std::string, int64_t, std::less<>> holds_;  // held buttons and the frames left
 };
 
