@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "platform/log.h"
-#include "platform/scene_spec.h"
+#include "platform/scene_internal.h"
 
 namespace cf::scene {
 

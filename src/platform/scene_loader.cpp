@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/log.h"
-#include "platform/scene_spec.h"
+#include "platform/scene_internal.h"
 
 namespace cf {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/scene_spec.h"
+#include "platform/scene_internal.h"
 
 namespace cf::scene {
 
