@@ -13,17 +13,10 @@
 #include <system_error>
 
 #include "platform/ads.h"
+#include "platform/input.h"
 #include "platform/prefs_system.h"
 #include "platform/trace.h"
-
-#if __has_include("platform/input.h")
-#include "platform/input.h"
-#define CF_SCENARIO_INPUT 1
-#endif
-#if __has_include("platform/ui.h")
 #include "platform/ui.h"
-#define CF_SCENARIO_UI 1
-#endif
 
 namespace cf {
 
@@ -818,18 +811,12 @@ std::string describeTarget(const PathTarget& t) {
                        : t.entity->path(true);
 }
 
-// The component of a type at a target: the target itself when it is one, else the first on its entity.
-Component* elementAt(const PathTarget& t, std::string_view type) {
-    if (t.component && t.component->typeName() == type) return t.component;
-    return t.entity ? componentNamed(*t.entity, type) : nullptr;
-}
-
-// A UI element's described field, read through its one description.
-std::optional<Value> describedValue(Component* c, std::string_view field) {
-    if (!c) return std::nullopt;
-    auto f = findField(*c, field);
-    if (!f || !f->get) return std::nullopt;
-    return f->get(f->target);
+// The interface element of a type at a target: the target itself when it is one, else the first on its
+// entity.
+template <class T>
+T* elementAt(const PathTarget& t) {
+    if (auto* self = dynamic_cast<T*>(t.component)) return self;
+    return t.entity ? t.entity->get<T>() : nullptr;
 }
 
 }  // namespace
@@ -843,9 +830,7 @@ bool ScenarioRunner::runFrame() {
             ++it;
             continue;
         }
-#ifdef CF_SCENARIO_INPUT
         if (auto* input = engine_.system<TouchInput>()) input->setButtonHeld(it->first, false);
-#endif
         it = holds_.erase(it);
     }
     return true;
@@ -941,14 +926,13 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
                 ch.found = t.error;
                 break;
             }
-            auto v = describedValue(elementAt(t, "Text"), "text");
-            const std::string* s = v ? v->as<std::string>() : nullptr;
-            if (!s) {
+            const Text* text = elementAt<Text>(t);
+            if (!text) {
                 ch.found = fmt::format("no Text on {}", t.entity->path(true));
                 break;
             }
-            ch.holds = *s == c.text;
-            ch.found = inQuotes(*s);
+            ch.holds = text->text == c.text;
+            ch.found = inQuotes(text->text);
             break;
         }
         case K::Interactable: {
@@ -958,14 +942,13 @@ ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
                 ch.found = t.error;
                 break;
             }
-            auto v = describedValue(elementAt(t, "Button"), "interactable");
-            const bool* b = v ? v->as<bool>() : nullptr;
-            if (!b) {
+            const Button* button = elementAt<Button>(t);
+            if (!button) {
                 ch.found = fmt::format("no Button on {}", t.entity->path(true));
                 break;
             }
-            ch.holds = *b;
-            ch.found = *b ? "interactable" : "not interactable";
+            ch.holds = button->interactable;
+            ch.found = button->interactable ? "interactable" : "not interactable";
             break;
         }
         case K::Field: {
@@ -1212,24 +1195,12 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
                 fmt::format("expected {} to be a button that can be pressed", c.path);
             PathTarget t = resolvePath(engine_, c.path);
             if (!t) return fmt::format("{}, found {}", expected, t.error);
-            Component* button = elementAt(t, "Button");
+            Button* button = elementAt<Button>(t);
             if (!button) return fmt::format("{}, found no Button on {}", expected, t.entity->path(true));
             if (!t.entity->activeInHierarchy()) return fmt::format("{}, found it inactive", expected);
-            if (auto* b = dynamic_cast<Behaviour*>(button); b && !b->enabled()) {
-                return fmt::format("{}, found the Button disabled", expected);
-            }
-            auto interactable = describedValue(button, "interactable");
-            if (!interactable || !interactable->as<bool>() || !*interactable->as<bool>()) {
-                return fmt::format("{}, found it not interactable", expected);
-            }
-#ifdef CF_SCENARIO_UI
-            if (auto* ui = dynamic_cast<Button*>(button)) {
-                ui->click();
-            } else
-#endif
-                if (auto f = findField(*button, "onClick"); f && f->kind == Kind::Bindings) {
-                static_cast<const Bindings*>(f->target)->invoke();
-            }
+            if (!button->enabled()) return fmt::format("{}, found the Button disabled", expected);
+            if (!button->interactable) return fmt::format("{}, found it not interactable", expected);
+            button->click();
             runFrame();
             return {};
         }
@@ -1238,7 +1209,6 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
         case K::Release:
         case K::Axis:
         case K::Back: {
-#ifdef CF_SCENARIO_INPUT
             auto* input = engine_.system<TouchInput>();
             if (!input) return "expected the touch-input layer, found none installed";
             switch (c.kind) {
@@ -1262,9 +1232,6 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
                     break;
             }
             return {};
-#else
-            return "expected the touch-input layer, found none in this build";
-#endif
         }
         case K::Ad: {
             auto* network = engine_.system<AdNetwork>();

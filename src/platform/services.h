@@ -8,6 +8,7 @@
 //   installHeadlessServices(engine, {.saveDir = dir});
 #include <filesystem>
 
+#include "platform/ads.h"
 #include "platform/engine.h"
 
 namespace cf {
@@ -16,6 +17,8 @@ struct ServiceOptions {
     // Where the saved store (kPrefsFileName) and the analytics event file live. Empty: the store lives in
     // memory only and no analytics file is written (tests).
     std::filesystem::path saveDir;
+    // Links the simulated ad network hands out; they belong to the build, not to the code.
+    AdSettings ads;
 };
 
 void installHeadlessServices(Engine& engine, const ServiceOptions& options);
