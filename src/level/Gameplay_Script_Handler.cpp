@@ -1,7 +1,24 @@
 #include "level/Gameplay_Script_Handler.h"
 
+#include <fmt/format.h>
+
+#include <array>
+#include <string>
+
+#include "audio/SoundManager_Script.h"
+#include "core/GameModes.h"
+#include "core/MyGameConstants.h"
+#include "core/SavedKeys.h"
 #include "framework/AI.h"
+#include "level/Level_EventHandler.h"
+#include "platform/ads.h"
+#include "platform/analytics.h"
 #include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/entity.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "weapons/PlayerWeapons.h"
 
@@ -102,75 +119,233 @@ void Gameplay_Script_Handler::describe(cf::Describer& d) {
     d.op("skipButtonPressed", &Gameplay_Script_Handler::skipButtonPressed);
 }
 
+namespace {
+
+// Scene fields of the controller are optional: a HUD element the scene left out is skipped, not an error.
+void setActive(const cf::EntityRef& ref, bool on) {
+    if (cf::Entity* e = ref.get()) e->setActive(on);
+}
+
+void clickSound() {
+    if (auto* sm = SoundManager_Script::instance.get()) sm->buttonClickSound();
+}
+
+// The objective dialogs carry their text on child 1's child 0.
+void setDialogText(const cf::EntityRef& dialog, const std::string& text) {
+    cf::Entity* d = dialog.get();
+    cf::Entity* holder = d ? d->child(1) : nullptr;
+    cf::Entity* label = holder ? holder->child(0) : nullptr;
+    if (auto* t = label ? label->get<cf::Text>() : nullptr) {
+        t->text = text;
+    } else if (d) {
+        cf::logf("{}: no Text on child 1's child 0; the objective text is not shown", d->path());
+    }
+}
+
+bool isRainLevel(int n) { return n == 2 || n == 7 || n == 8; }
+
+}  // namespace
+
+// ---- level lookup ---------------------------------------------------------------------------------------
+
+void Gameplay_Script_Handler::noteMissingLevel(int n, const char* why) {
+    if (missingLevelLogged_) return;
+    missingLevelLogged_ = true;
+    cf::logf("{}: level {} {}; nothing of that level is started or reached", entity().path(), n, why);
+}
+
+cf::Entity* Gameplay_Script_Handler::levelEntity(int n) {
+    // Level numbers count from 1; entry 0 of totalLevels stands for no level.
+    if (n < 1 || size_t(n) >= totalLevels.size()) {
+        noteMissingLevel(n, fmt::format("is outside totalLevels (entries 1 to {})",
+                                        totalLevels.empty() ? 0 : int(totalLevels.size()) - 1)
+                                .c_str());
+        return nullptr;
+    }
+    cf::Entity* e = totalLevels[size_t(n)].get();
+    if (!e) noteMissingLevel(n, "has no level entity in totalLevels");
+    return e;
+}
+
+Level_EventHandler* Gameplay_Script_Handler::currentLevelHandler() {
+    cf::Entity* e = levelEntity(selectedLevel_Prefs);
+    if (!e) return nullptr;
+    auto* handler = e->get<Level_EventHandler>();
+    if (!handler) noteMissingLevel(selectedLevel_Prefs, "has an entity without a Level_EventHandler");
+    return handler;
+}
+
+// ---- creation, first frame, late step ---------------------------------------------------------------------
+
 void Gameplay_Script_Handler::awake() {
-    // BODY: Gameplay_Script_Handler::awake
+    gsh = this;
+    cf::engine().listenerVolume = 1.0f;
+    if (auto* sm = SoundManager_Script::instance.get()) sm->playMusic_Sound(sm->gpSound);
+
+    // Survival scenes keep the number set in the scene: "Selected_level" belongs to levels and missions.
+    if (!isInSurvivalMode) selectedLevel_Prefs = cf::prefs().getInt(MyGameConstants::currentLevel, 1);
+
+    const GameModeInfo& mode = gameModeInfo(gameModeOf(isInStoryMode, isInSurvivalMode));
+    cf::analytics().levelStarted(mode.startLabel,
+                                 isInSurvivalMode ? std::string("Level") : std::to_string(selectedLevel_Prefs));
+    cf::ads().hideBanner();
+
+    unlockedLevel_Prefs = cf::prefs().getInt(MyGameConstants::unlockedLevels, 1);
+    cf::engine().setTimeScale(1.0);
+    cf::prefs().setInt(SavedKeys::chartBoastPart, 1);
+
+    if (!isInSurvivalMode) {
+        const int n = selectedLevel_Prefs;
+        bool winter = false;
+        bool city = false;
+        if (isInStoryMode) {
+            winter = city = true;
+        } else if (n < 4 || n == 24) {
+            winter = true;
+        } else if (n == 4 || n == 9 || n == 17 || n == 19 || n == 25) {
+            winter = city = true;
+        } else {
+            city = true;
+        }
+        // Only switched on: the scene decides what starts active.
+        if (winter) setActive(winterIsComing, true);
+        if (city) setActive(destructiveCity, true);
+
+        if (levelEntity(n)) loadNextLevel(n);
+    }
+
+    cf::startSequence(*this, loadScreenDisplay());
 }
 
 void Gameplay_Script_Handler::start() {
-    // BODY: Gameplay_Script_Handler::start
+    if (!isRainLevel(selectedLevel_Prefs)) return;
+    if (auto* rain = rainEffect.get()) rain->setEnabled(true);
+    if (auto* sm = SoundManager_Script::instance.get()) sm->RainEffectSounds();
 }
 
 void Gameplay_Script_Handler::lateUpdate() {
-    // BODY: Gameplay_Script_Handler::lateUpdate
+    // The back key pauses whatever dialog is open.
+    if (cf::touchInput().backKeyDown()) pause_game_play();
+    if (level_complete_test) {
+        level_complete_test = false;
+        level_complete_dailoug();
+    }
+    if (level_fail_test) {
+        level_fail_test = false;
+        level_fail_dailoug();
+    }
 }
 
-void Gameplay_Script_Handler::loadNextLevel(int /*n*/) {
-    // BODY: Gameplay_Script_Handler::loadNextLevel
+// ---- level entry and loading screen -------------------------------------------------------------------
+
+void Gameplay_Script_Handler::loadNextLevel(int n) {
+    cf::Entity* level = levelEntity(n);
+    if (!level) return;
+    level->setActive(true);
+    auto* handler = level->get<Level_EventHandler>();
+    if (handler && handler->containsCutScene) cf::startSequence(*this, cutSceneSkipButton());
 }
 
 cf::Seq Gameplay_Script_Handler::loadScreenDisplay() {
-    // BODY: Gameplay_Script_Handler::loadScreenDisplay
-    co_return;
+    setActive(loadingScreenObject, true);
+    co_await cf::waitSeconds(2.0);
+    setActive(loadingScreenObject, false);
+    if (isInSurvivalMode) co_return;
+    Level_EventHandler* handler = currentLevelHandler();
+    if (!handler) co_return;
+    if (!handler->containsCutScene) {
+        initializeObjective_Text();
+    } else {
+        // The objective follows when the cutscene ends or is skipped.
+        setActive(handler->cutScene, true);
+        hide_all_game_play_buttons();
+    }
 }
+
+// ---- objectives -----------------------------------------------------------------------------------------
 
 void Gameplay_Script_Handler::initializeObjective_Text() {
-    // BODY: Gameplay_Script_Handler::initializeObjective_Text
+    const int n = selectedLevel_Prefs;
+    if (n >= 1 && size_t(n) <= objectiveText.size()) {
+        objective_text(objectiveText[size_t(n - 1)]);
+    } else {
+        cf::logf("{}: objectiveText has no entry for level {}; the objective dialog keeps its text",
+                 entity().path(), n);
+    }
+    setActive(objective_dailoug, true);
+    if (cf::Entity* skip = skipButton.get(); skip && skip->activeSelf()) skip->setActive(false);
 }
 
-void Gameplay_Script_Handler::objective_text(std::string /*text*/) {
-    // BODY: Gameplay_Script_Handler::objective_text
+void Gameplay_Script_Handler::objective_text(std::string text) { setDialogText(objective_dailoug, text); }
+
+void Gameplay_Script_Handler::openSecondaryObjective(int i) {
+    setActive(secObjective_dailoug, true);
+    objective_textSec(i);
 }
 
-void Gameplay_Script_Handler::openSecondaryObjective(int /*i*/) {
-    // BODY: Gameplay_Script_Handler::openSecondaryObjective
-}
-
-void Gameplay_Script_Handler::objective_textSec(int /*i*/) {
-    // BODY: Gameplay_Script_Handler::objective_textSec
+void Gameplay_Script_Handler::objective_textSec(int i) {
+    if (i < 0 || size_t(i) >= secObjective.size()) {
+        cf::logf("{}: secObjective has no entry {}; the secondary objective keeps its text", entity().path(), i);
+        return;
+    }
+    setDialogText(secObjective_dailoug, secObjective[size_t(i)]);
 }
 
 void Gameplay_Script_Handler::Ok_dailoug_pressed() {
-    // BODY: Gameplay_Script_Handler::Ok_dailoug_pressed
+    clickSound();
+    setActive(objective_dailoug, false);
+    show_all_game_play_buttons();
+    cf::startSequence(*this, enableEnemies());
 }
 
 void Gameplay_Script_Handler::Ok_dailoug_pressedSec() {
-    // BODY: Gameplay_Script_Handler::Ok_dailoug_pressedSec
+    clickSound();
+    setActive(secObjective_dailoug, false);
 }
 
 cf::Seq Gameplay_Script_Handler::enableEnemies() {
-    // BODY: Gameplay_Script_Handler::enableEnemies
-    co_return;
+    co_await cf::waitSeconds(1.0);
+    if (Level_EventHandler* handler = currentLevelHandler()) handler->enableEnemies();
 }
 
+// ---- HUD ------------------------------------------------------------------------------------------------
+
 void Gameplay_Script_Handler::show_all_game_play_buttons() {
-    // BODY: Gameplay_Script_Handler::show_all_game_play_buttons
+    // Once an outcome dialog opened, nothing brings the HUD back over it.
+    if (level_complete_or_fail_event) return;
+    setActive(gp_1, true);
+    setActive(gp_2, true);
+    setActive(gp_3, true);
+    if (!isInSurvivalMode) setActive(TargetBG, true);
+    setActive(HealthBG, true);
 }
 
 void Gameplay_Script_Handler::hide_all_game_play_buttons() {
-    // BODY: Gameplay_Script_Handler::hide_all_game_play_buttons
+    setActive(gp_1, false);
+    setActive(gp_2, false);
+    setActive(gp_3, false);
+    if (!isInSurvivalMode) setActive(TargetBG, false);
+    setActive(HealthBG, false);
 }
 
-cf::Seq Gameplay_Script_Handler::disable_game_play_buttons_on_start(float /*seconds*/) {
-    // BODY: Gameplay_Script_Handler::disable_game_play_buttons_on_start
-    co_return;
+cf::Seq Gameplay_Script_Handler::disable_game_play_buttons_on_start(float seconds) {
+    co_await cf::waitSeconds(seconds);
+    show_all_game_play_buttons();
 }
 
-void Gameplay_Script_Handler::UpdateTotalKills(int /*TotalNoEnemies*/, int /*RemainingNoEnemies*/) {
-    // BODY: Gameplay_Script_Handler::UpdateTotalKills
+void Gameplay_Script_Handler::CharacterMovement(bool b) { setActive(joystick, b); }
+
+void Gameplay_Script_Handler::UpdateTotalKills(int TotalNoEnemies, int RemainingNoEnemies) {
+    if (auto* t = TargetsKilled.get()) t->text = fmt::format("{} / {}", TotalNoEnemies - RemainingNoEnemies, TotalNoEnemies);
 }
+
+// ---- enemy deaths ---------------------------------------------------------------------------------------
 
 void Gameplay_Script_Handler::callEnemyDeath_Handler() {
-    // BODY: Gameplay_Script_Handler::callEnemyDeath_Handler
+    Level_EventHandler* handler = currentLevelHandler();
+    if (!handler) return;
+    handler->totalEnemies -= 1;
+    handler->UpdateTargets();
 }
 
 void Gameplay_Script_Handler::callEnemyDeathWaveHandler() {
@@ -178,32 +353,65 @@ void Gameplay_Script_Handler::callEnemyDeathWaveHandler() {
 }
 
 void Gameplay_Script_Handler::assignNewWaypointGeneral() {
-    // BODY: Gameplay_Script_Handler::assignNewWaypointGeneral
+    if (isInSurvivalMode) return;
+    Level_EventHandler* handler = currentLevelHandler();
+    if (!handler) return;
+    AI* general = handler->generalNPC.get();
+    if (!general) return;
+    general->waypointGroup = handler->generalWaypoint;
+    general->walkOnPatrol = false;
+    cf::startSequence(*this, delayedAIEnabler(handler->generalNPC));
 }
 
-cf::Seq Gameplay_Script_Handler::delayedAIEnabler(cf::Ref<AI> /*ai*/) {
-    // BODY: Gameplay_Script_Handler::delayedAIEnabler
-    co_return;
+cf::Seq Gameplay_Script_Handler::delayedAIEnabler(cf::Ref<AI> ai) {
+    // Switching the AI off and on again makes it take up the new waypoint group from its start.
+    if (AI* a = ai.get()) a->setEnabled(false);
+    co_await cf::waitSeconds(0.5);
+    if (AI* a = ai.get()) a->setEnabled(true);
 }
+
+// ---- damage effects ------------------------------------------------------------------------------------
 
 void Gameplay_Script_Handler::bloodHitEffectManager() {
-    // BODY: Gameplay_Script_Handler::bloodHitEffectManager
+    if (isInSurvivalMode) return;
+    cf::stopSequence(bloodSequence_);
+    bloodSequence_ = cf::startSequence(*this, BloodManager());
 }
 
 cf::Seq Gameplay_Script_Handler::BloodManager() {
-    // BODY: Gameplay_Script_Handler::BloodManager
-    co_return;
+    if (auto* blood = bloodHitEffect.get()) blood->setEnabled(true);
+
+    // Draw 0 leaves the holes as the last hit left them; 1 to 4 show one hole of the set and clear the rest.
+    static constexpr std::array<int, 5> kHoleSet{2, 7, 9, 10, 12};
+    static constexpr std::array<int, 5> kHoleOfDraw{0, 7, 9, 10, 12};
+    const int r = cf::engine().randomRange(0, 5);
+    auto* glass = bulletsBrokenGlassEffect.get();
+    if (r >= 1 && glass) {
+        for (int hole : kHoleSet) glass->setHoleStrength(hole, hole == kHoleOfDraw[size_t(r)] ? 0.666f : 0.0f);
+    }
+    if (glass) glass->setEnabled(true);
+    if (auto* blood = bloodHitEffect.get()) blood->lightReflect = 1.0f;
+
+    for (;;) {
+        auto* blood = bloodHitEffect.get();
+        if (!blood || blood->lightReflect <= 0.0f) break;
+        blood->lightReflect -= 0.1f;
+        co_await cf::nextFrame();
+    }
+    co_await cf::waitSeconds(1.0);
+    if (auto* g = bulletsBrokenGlassEffect.get()) g->setEnabled(false);
+    if (auto* blood = bloodHitEffect.get()) blood->setEnabled(false);
 }
 
-void Gameplay_Script_Handler::CharacterMovement(bool /*b*/) {
-    // BODY: Gameplay_Script_Handler::CharacterMovement
-}
+// ---- other ----------------------------------------------------------------------------------------------
 
 float Gameplay_Script_Handler::GetYRotation() {
-    // BODY: Gameplay_Script_Handler::GetYRotation
-    return 0.0f;
+    if (isInSurvivalMode) return 0.0f;
+    Level_EventHandler* handler = currentLevelHandler();
+    cf::Entity* spawn = handler ? handler->playerSpawnPosition.get() : nullptr;
+    return spawn ? spawn->eulerAngles().y : 0.0f;
 }
 
 void Gameplay_Script_Handler::noDropAbleWeapon() {
-    // BODY: Gameplay_Script_Handler::noDropAbleWeapon
+    if (Level_EventHandler* handler = currentLevelHandler()) setActive(handler->noSpawnAbleWeapon, false);
 }

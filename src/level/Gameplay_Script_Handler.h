@@ -13,6 +13,7 @@
 
 class PlayerWeapons;
 class AI;
+class Level_EventHandler;
 
 class Gameplay_Script_Handler : public cf::Behaviour {
   public:
@@ -127,4 +128,16 @@ class Gameplay_Script_Handler : public cf::Behaviour {
     void resume_game_play();
     cf::Seq cutSceneSkipButton();
     void skipButtonPressed();
+
+    // The level handler of the level being played (entry selectedLevel_Prefs of totalLevels), or nullptr
+    // when that number has no level entity; the first miss is logged, so callers simply skip.
+    Level_EventHandler* currentLevelHandler();
+
+  private:
+    // Entry n of totalLevels when n names a level entity (numbers count from 1), else nullptr (logged once).
+    cf::Entity* levelEntity(int n);
+    void noteMissingLevel(int n, const char* why);
+
+    cf::SeqRef bloodSequence_;         // the blood sequence still running, replaced by the next hit
+    bool missingLevelLogged_ = false;  // a scene without the saved level says so once, not per call
 };
