@@ -266,7 +266,9 @@ public:
     Tween delay(float seconds);
     TweenSequence sequence();
 
-    // Any property: one getter and one setter (float, vec2, vec3 or quat).
+    // Any property: one getter and one setter (float, vec2, vec3 or quat), e.g.
+    //   tweens().to<Light, float>(light, 0.2f, 1.0f, [](const Light& l) { return l.intensity; },
+    //                             [](Light& l, const float& v) { l.intensity = v; });
     template <class Target, class T>
     Tween to(Target& target, T end, float duration, T (*get)(const Target&), void (*set)(Target&, const T&)) {
         return add(std::make_unique<ValueChannel<Target, T>>(target, end, get, set), duration);
