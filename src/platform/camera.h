@@ -6,7 +6,7 @@
 namespace cf {
 
 class Camera : public Behaviour {
-public:
+  public:
     CF_COMPONENT(Camera);
     float fieldOfView = 60;  // vertical, degrees
     float nearClip = 0.3f;

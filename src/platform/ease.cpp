@@ -9,7 +9,7 @@ namespace cf {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kBack = 1.70158;          // the classic 10% overshoot
+constexpr double kBack = 1.70158;  // the classic 10% overshoot
 constexpr double kBackInOut = kBack * 1.525;
 constexpr double kElastic = 2.0 * kPi / 3.0;
 
@@ -30,27 +30,44 @@ double outBounce(double t) {
 
 double evaluate(Ease ease, double t) {
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::InSine: return 1 - std::cos(t * kPi / 2);
-        case Ease::OutSine: return std::sin(t * kPi / 2);
-        case Ease::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-        case Ease::InQuad: return t * t;
-        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-        case Ease::InOutQuad: return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
-        case Ease::InCubic: return t * t * t;
-        case Ease::OutCubic: return 1 - std::pow(1 - t, 3);
-        case Ease::InOutCubic: return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
-        case Ease::InQuart: return t * t * t * t;
-        case Ease::OutQuart: return 1 - std::pow(1 - t, 4);
-        case Ease::InOutQuart: return t < 0.5 ? 8 * std::pow(t, 4) : 1 - std::pow(-2 * t + 2, 4) / 2;
+        case Ease::Linear:
+            return t;
+        case Ease::InSine:
+            return 1 - std::cos(t * kPi / 2);
+        case Ease::OutSine:
+            return std::sin(t * kPi / 2);
+        case Ease::InOutSine:
+            return -(std::cos(kPi * t) - 1) / 2;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad:
+            return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+        case Ease::InCubic:
+            return t * t * t;
+        case Ease::OutCubic:
+            return 1 - std::pow(1 - t, 3);
+        case Ease::InOutCubic:
+            return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
+        case Ease::InQuart:
+            return t * t * t * t;
+        case Ease::OutQuart:
+            return 1 - std::pow(1 - t, 4);
+        case Ease::InOutQuart:
+            return t < 0.5 ? 8 * std::pow(t, 4) : 1 - std::pow(-2 * t + 2, 4) / 2;
         // The exponential curves only approach their ends; pin them so a tween lands where it aims.
-        case Ease::InExpo: return t <= 0 ? 0 : std::pow(2, 10 * t - 10);
-        case Ease::OutExpo: return t >= 1 ? 1 : 1 - std::pow(2, -10 * t);
+        case Ease::InExpo:
+            return t <= 0 ? 0 : std::pow(2, 10 * t - 10);
+        case Ease::OutExpo:
+            return t >= 1 ? 1 : 1 - std::pow(2, -10 * t);
         case Ease::InOutExpo:
             if (t <= 0 || t >= 1) return t <= 0 ? 0 : 1;
             return t < 0.5 ? std::pow(2, 20 * t - 10) / 2 : (2 - std::pow(2, -20 * t + 10)) / 2;
-        case Ease::InBack: return (kBack + 1) * t * t * t - kBack * t * t;
-        case Ease::OutBack: return 1 + (kBack + 1) * std::pow(t - 1, 3) + kBack * std::pow(t - 1, 2);
+        case Ease::InBack:
+            return (kBack + 1) * t * t * t - kBack * t * t;
+        case Ease::OutBack:
+            return 1 + (kBack + 1) * std::pow(t - 1, 3) + kBack * std::pow(t - 1, 2);
         case Ease::InOutBack:
             return t < 0.5 ? (std::pow(2 * t, 2) * ((kBackInOut + 1) * 2 * t - kBackInOut)) / 2
                            : (std::pow(2 * t - 2, 2) * ((kBackInOut + 1) * (t * 2 - 2) + kBackInOut) + 2) / 2;
@@ -60,17 +77,20 @@ double evaluate(Ease ease, double t) {
         case Ease::OutElastic:
             if (t <= 0 || t >= 1) return t <= 0 ? 0 : 1;
             return std::pow(2, -10 * t) * std::sin((t * 10 - 0.75) * kElastic) + 1;
-        case Ease::InBounce: return 1 - outBounce(1 - t);
-        case Ease::OutBounce: return outBounce(t);
-        case Ease::InOutBounce: return t < 0.5 ? (1 - outBounce(1 - 2 * t)) / 2 : (1 + outBounce(2 * t - 1)) / 2;
+        case Ease::InBounce:
+            return 1 - outBounce(1 - t);
+        case Ease::OutBounce:
+            return outBounce(t);
+        case Ease::InOutBounce:
+            return t < 0.5 ? (1 - outBounce(1 - 2 * t)) / 2 : (1 + outBounce(2 * t - 1)) / 2;
     }
     return t;
 }
 
 constexpr std::array<std::string_view, kEaseCount> kEaseNames = {
-    "Linear",    "InSine",    "OutSine",    "InOutSine", "InQuad",   "OutQuad",    "InOutQuad", "InCubic",
-    "OutCubic",  "InOutCubic", "InQuart",   "OutQuart",  "InOutQuart", "InExpo",   "OutExpo",   "InOutExpo",
-    "InBack",    "OutBack",   "InOutBack",  "InElastic", "OutElastic", "InBounce", "OutBounce", "InOutBounce",
+    "Linear",   "InSine",     "OutSine",   "InOutSine", "InQuad",     "OutQuad",  "InOutQuad", "InCubic",
+    "OutCubic", "InOutCubic", "InQuart",   "OutQuart",  "InOutQuart", "InExpo",   "OutExpo",   "InOutExpo",
+    "InBack",   "OutBack",    "InOutBack", "InElastic", "OutElastic", "InBounce", "OutBounce", "InOutBounce",
 };
 constexpr std::array<std::string_view, 3> kLoopNames = {"Restart", "Yoyo", "Incremental"};
 
@@ -125,7 +145,11 @@ std::string joined(const std::array<std::string_view, N>& names) {
 }
 }  // namespace
 
-std::string easeNameList() { return joined(kEaseNames); }
-std::string loopTypeNameList() { return joined(kLoopNames); }
+std::string easeNameList() {
+    return joined(kEaseNames);
+}
+std::string loopTypeNameList() {
+    return joined(kLoopNames);
+}
 
 }  // namespace cf

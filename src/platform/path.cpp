@@ -25,8 +25,8 @@ std::optional<PathLoop> pathLoopFromName(std::string_view name) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (size_t i = 0; i < kLoopNames.size(); ++i) {
         const std::string_view n = kLoopNames[i];
-        if (n.size() == name.size() &&
-            std::equal(n.begin(), n.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); })) {
+        if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(),
+                                                  [&](char a, char b) { return lower(a) == lower(b); })) {
             return PathLoop(i);
         }
     }
@@ -74,7 +74,8 @@ void PathMover::onEnable() {
         s->add(*this);
     } else if (!g_warnedNoSystem) {
         g_warnedNoSystem = true;
-        logLine("error: no path-mover system is installed (engine.addSystem<PathMovers>()); paths do not move");
+        logLine(
+            "error: no path-mover system is installed (engine.addSystem<PathMovers>()); paths do not move");
     }
 }
 
@@ -147,7 +148,9 @@ void PathMover::changeSpeed(float newSpeed) {
     speed = newSpeed;
 }
 
-bool PathMover::isMoving() { return state_ == State::Moving; }
+bool PathMover::isMoving() {
+    return state_ == State::Moving;
+}
 
 int PathMover::currentWaypoint() const {
     return at_ >= 0 && size_t(at_) < route_.size() ? route_[size_t(at_)] : -1;
@@ -201,7 +204,8 @@ void PathMover::advance(double dt) {
     double budget = dt;
     for (int legs = 0; state_ == State::Moving && isActiveAndEnabled(); ++legs) {
         if (legs == kMaxLegsPerStep) {
-            logf("error: {}: PathMover passed {} waypoints in one step; held where it is", entity().path(), legs);
+            logf("error: {}: PathMover passed {} waypoints in one step; held where it is", entity().path(),
+                 legs);
             return;
         }
         const int next = at_ + dir_;
@@ -240,7 +244,9 @@ PathMovers::~PathMovers() {
     if (g_movers == this) g_movers = nullptr;
 }
 
-PathMovers* PathMovers::current() { return g_movers; }
+PathMovers* PathMovers::current() {
+    return g_movers;
+}
 
 void PathMovers::add(PathMover& mover) {
     if (mover.registered_) return;
@@ -274,8 +280,9 @@ void PathMovers::onAnimate() {
         e->guarded(*m, "path mover", [&] { m->advance(dt); });
     }
     if (holes_) {
-        movers_.erase(std::remove_if(movers_.begin(), movers_.end(), [](const Ref<PathMover>& r) { return !r; }),
-                      movers_.end());
+        movers_.erase(
+            std::remove_if(movers_.begin(), movers_.end(), [](const Ref<PathMover>& r) { return !r; }),
+            movers_.end());
         holes_ = false;
     }
 }

@@ -63,7 +63,7 @@ struct ValueTraits<PathLoop> {
 
 // One event of the path mover on the same entity.
 class WaypointEvent : public Component {
-public:
+  public:
     CF_COMPONENT(WaypointEvent);
     int waypoint = 0;
     Bindings onReached;
@@ -75,7 +75,7 @@ public:
 };
 
 class PathMover : public Behaviour {
-public:
+  public:
     CF_COMPONENT(PathMover);
     std::vector<glm::vec3> points;  // world positions
     float speed = 5;
@@ -104,7 +104,7 @@ public:
     // One animation step (called by PathMovers).
     void advance(double dt);
 
-private:
+  private:
     enum class State : uint8_t { Idle, Moving, Paused, Finished };
     void buildRoute();
     float routeLength() const;
@@ -127,7 +127,7 @@ private:
 };
 
 class PathMovers : public System {
-public:
+  public:
     PathMovers();
     ~PathMovers() override;
     PathMovers(const PathMovers&) = delete;
@@ -137,7 +137,7 @@ public:
     void add(PathMover& mover);
     void remove(PathMover& mover);
 
-private:
+  private:
     std::vector<Ref<PathMover>> movers_;  // in the order they were enabled
     bool holes_ = false;
 };

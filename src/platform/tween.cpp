@@ -16,7 +16,9 @@ Tweens* g_tweens = nullptr;
 // members' completion actions of the skipped cycles do not run.
 constexpr int64_t kMaxReplayedCycles = 64;
 
-double easeTime(Ease ease, double t) { return ease == Ease::Linear ? std::clamp(t, 0.0, 1.0) : easeValue(ease, float(t)); }
+double easeTime(Ease ease, double t) {
+    return ease == Ease::Linear ? std::clamp(t, 0.0, 1.0) : easeValue(ease, float(t));
+}
 }  // namespace
 
 namespace tween_detail {
@@ -140,7 +142,9 @@ Tween Tweens::add(std::unique_ptr<TweenChannel> channel, float duration) {
     return add(std::move(channel), duration, defaultEase_);
 }
 
-Tween Tweens::delay(float seconds) { return add(nullptr, seconds, Ease::Linear); }
+Tween Tweens::delay(float seconds) {
+    return add(nullptr, seconds, Ease::Linear);
+}
 
 TweenSequence Tweens::sequence() {
     if (refuseInert()) return {};
@@ -178,7 +182,8 @@ void Tweens::sweep() {
         }
         return true;
     };
-    order_.erase(std::remove_if(order_.begin(), order_.end(), [&](uint32_t s) { return !keep(s); }), order_.end());
+    order_.erase(std::remove_if(order_.begin(), order_.end(), [&](uint32_t s) { return !keep(s); }),
+                 order_.end());
     for (uint32_t s : pending_) {
         if (keep(s)) order_.push_back(s);
     }
@@ -200,9 +205,12 @@ void Tweens::runAction(const std::function<void()>& action, const char* what) {
 
 bool Tweens::linkAlive(const Node& n) const {
     switch (n.linkKind) {
-        case 1: return EntityRef::fromId(n.link).get() != nullptr;
-        case 2: return Ref<Component>::fromId(n.link).get() != nullptr;
-        default: return true;
+        case 1:
+            return EntityRef::fromId(n.link).get() != nullptr;
+        case 2:
+            return Ref<Component>::fromId(n.link).get() != nullptr;
+        default:
+            return true;
     }
 }
 
@@ -498,7 +506,8 @@ void Tweens::addEntry(Node& seq, double at, Tween tween, std::function<void()> a
             }
             if (!up->parent) break;
         }
-        if (child->loops < 0) logLine("tween sequence: a tween looping for ever plays once inside a sequence");
+        if (child->loops < 0)
+            logLine("tween sequence: a tween looping for ever plays once inside a sequence");
         child->parent = seq.slot + 1;
         entry.child = tween.id().index + 1;
     } else if (!action) {
@@ -609,7 +618,9 @@ void Tween::kill(bool complete) {
     n->killed = true;
 }
 
-bool Tween::isActive() const { return live(tweens().find(id_)) != nullptr; }
+bool Tween::isActive() const {
+    return live(tweens().find(id_)) != nullptr;
+}
 
 bool Tween::isPlaying() const {
     auto* n = live(tweens().find(id_));
@@ -648,7 +659,8 @@ TweenSequence& TweenSequence::appendInterval(float seconds) {
     Tweens& s = tweens();
     if (auto* n = live(s.find(id_)); n && n->isSequence) {
         if (!(seconds >= 0)) {
-            logf("error: tween sequence: an interval of {} s is not a length of time; nothing added", seconds);
+            logf("error: tween sequence: an interval of {} s is not a length of time; nothing added",
+                 seconds);
             return *this;
         }
         n->extent = s.cycleLength(*n) + seconds;
@@ -658,13 +670,15 @@ TweenSequence& TweenSequence::appendInterval(float seconds) {
 
 TweenSequence& TweenSequence::appendCallback(std::function<void()> action) {
     Tweens& s = tweens();
-    if (auto* n = live(s.find(id_)); n && n->isSequence) s.addEntry(*n, s.cycleLength(*n), {}, std::move(action), false);
+    if (auto* n = live(s.find(id_)); n && n->isSequence)
+        s.addEntry(*n, s.cycleLength(*n), {}, std::move(action), false);
     return *this;
 }
 
 TweenSequence& TweenSequence::insertCallback(float atSeconds, std::function<void()> action) {
     Tweens& s = tweens();
-    if (auto* n = live(s.find(id_)); n && n->isSequence) s.addEntry(*n, atSeconds, {}, std::move(action), false);
+    if (auto* n = live(s.find(id_)); n && n->isSequence)
+        s.addEntry(*n, atSeconds, {}, std::move(action), false);
     return *this;
 }
 

@@ -63,7 +63,7 @@ class Camera;
 
 // Weak handle to a tween or a sequence. An empty or finished one ignores every call.
 class Tween {
-public:
+  public:
     Tween() = default;
 
     Tween& setEase(Ease ease);
@@ -91,13 +91,13 @@ public:
     bool isActive() const;   // exists, not killed, not completed-and-gone
     bool isPlaying() const;  // active, not paused, not completed (a delay counts as playing)
     bool isComplete() const;
-    float elapsed() const;   // seconds on its own clock, delay included
+    float elapsed() const;  // seconds on its own clock, delay included
 
     HandleId id() const { return id_; }
     explicit operator bool() const { return isActive(); }
     friend bool operator==(const Tween& a, const Tween& b) { return a.id_ == b.id_; }
 
-protected:
+  protected:
     friend class Tweens;
     explicit Tween(HandleId id) : id_(id) {}
     HandleId id_;
@@ -105,7 +105,7 @@ protected:
 
 // A timeline of tweens, intervals and callbacks; it is a tween itself (loops, ease, completion, kill).
 class TweenSequence : public Tween {
-public:
+  public:
     TweenSequence() = default;
     // Starts at the end of what is there.
     TweenSequence& append(Tween tween);
@@ -117,16 +117,16 @@ public:
     TweenSequence& insertCallback(float atSeconds, std::function<void()> action);
     float duration() const;  // one cycle, in seconds
 
-private:
+  private:
     friend class Tweens;
     explicit TweenSequence(HandleId id) : Tween(id) {}
 };
 
 // What a tween animates: a value of one target read at the start and written on every step.
 class TweenChannel {
-public:
+  public:
     virtual ~TweenChannel() = default;
-    virtual bool capture() = 0;                        // reads the start value; false: target gone
+    virtual bool capture() = 0;                          // reads the start value; false: target gone
     virtual bool apply(float eased, int64_t cycle) = 0;  // false: target gone
     virtual HandleId targetId() const = 0;
     virtual bool targetIsEntity() const = 0;
@@ -134,10 +134,18 @@ public:
 };
 
 namespace tween_detail {
-inline float mix(float a, float b, float k) { return a * (1 - k) + b * k; }
-inline glm::vec2 mix(const glm::vec2& a, const glm::vec2& b, float k) { return a * (1 - k) + b * k; }
-inline glm::vec3 mix(const glm::vec3& a, const glm::vec3& b, float k) { return a * (1 - k) + b * k; }
-inline glm::quat mix(const glm::quat& a, const glm::quat& b, float k) { return glm::slerp(a, b, k); }
+inline float mix(float a, float b, float k) {
+    return a * (1 - k) + b * k;
+}
+inline glm::vec2 mix(const glm::vec2& a, const glm::vec2& b, float k) {
+    return a * (1 - k) + b * k;
+}
+inline glm::vec3 mix(const glm::vec3& a, const glm::vec3& b, float k) {
+    return a * (1 - k) + b * k;
+}
+inline glm::quat mix(const glm::quat& a, const glm::quat& b, float k) {
+    return glm::slerp(a, b, k);
+}
 
 // Incremental loops: the start of cycle n is the start moved on n times by the change of one cycle.
 template <class T>
@@ -146,17 +154,22 @@ T shifted(const T& from, const T& to, int64_t n) {
 }
 glm::quat shifted(const glm::quat& from, const glm::quat& to, int64_t n);
 
-inline bool survives(const Entity& e) { return e.survivesLoads(); }
-inline bool survives(const Component& c) { return c.attached() && c.entity().survivesLoads(); }
+inline bool survives(const Entity& e) {
+    return e.survivesLoads();
+}
+inline bool survives(const Component& c) {
+    return c.attached() && c.entity().survivesLoads();
+}
 }  // namespace tween_detail
 
 // A value of type T on a target of type Target (an Entity or a component), through a getter and a setter.
 template <class Target, class T>
 class ValueChannel final : public TweenChannel {
-public:
+  public:
     using Get = T (*)(const Target&);
     using Set = void (*)(Target&, const T&);
-    ValueChannel(Target& target, T end, Get get, Set set) : target_(&target), to_(end), get_(get), set_(set) {}
+    ValueChannel(Target& target, T end, Get get, Set set)
+        : target_(&target), to_(end), get_(get), set_(set) {}
 
     bool capture() override {
         Target* t = target_.get();
@@ -183,7 +196,7 @@ public:
         return t && tween_detail::survives(*t);
     }
 
-private:
+  private:
     Ref<Target> target_;
     T from_{};
     T to_;
@@ -199,7 +212,7 @@ std::vector<glm::vec2> shakeOffsets(float duration, float strength, int vibrato,
 // A 2-vector shaken around its start value.
 template <class Target>
 class ShakeChannel final : public TweenChannel {
-public:
+  public:
     using Get = glm::vec2 (*)(const Target&);
     using Set = void (*)(Target&, const glm::vec2&);
     ShakeChannel(Target& target, std::vector<glm::vec2> offsets, Get get, Set set)
@@ -226,7 +239,7 @@ public:
         return t && tween_detail::survives(*t);
     }
 
-private:
+  private:
     Ref<Target> target_;
     std::vector<glm::vec2> offsets_;  // at least two
     glm::vec2 from_{0.0f};
@@ -235,7 +248,7 @@ private:
 };
 
 class Tweens : public System {
-public:
+  public:
     Tweens();
     ~Tweens() override;
     Tweens(const Tweens&) = delete;
@@ -295,7 +308,7 @@ public:
     void setDefaultAutoPlay(bool on) { defaultAutoPlay_ = on; }
     bool inert() const { return inert_; }
 
-private:
+  private:
     struct Node;
     struct Entry;
     enum class Phase : uint8_t { Before, During, After };

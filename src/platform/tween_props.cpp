@@ -12,8 +12,8 @@ namespace tween_detail {
 
 float checkedDuration(float duration, const char* op, const Entity& target) {
     if (duration >= 0) return duration;
-    logf("error: {} on {}: a duration of {} s is not a length of time; it completes at once", op, target.path(),
-         duration);
+    logf("error: {} on {}: a duration of {} s is not a length of time; it completes at once", op,
+         target.path(), duration);
     return 0;
 }
 
@@ -43,13 +43,15 @@ using tween_detail::checkedDuration;
 
 Tween Tweens::moveTo(Entity& target, const glm::vec3& position, float duration) {
     return to<Entity, glm::vec3>(
-        target, position, checkedDuration(duration, "moveTo", target), [](const Entity& e) { return e.position(); },
+        target, position, checkedDuration(duration, "moveTo", target),
+        [](const Entity& e) { return e.position(); },
         [](Entity& e, const glm::vec3& v) { e.setPosition(v); });
 }
 
 Tween Tweens::moveY(Entity& target, float height, float duration) {
     return to<Entity, float>(
-        target, height, checkedDuration(duration, "moveY", target), [](const Entity& e) { return e.position().y; },
+        target, height, checkedDuration(duration, "moveY", target),
+        [](const Entity& e) { return e.position().y; },
         [](Entity& e, const float& y) {
             glm::vec3 p = e.position();
             p.y = y;
@@ -68,13 +70,15 @@ Tween Tweens::rotateTo(Entity& target, const glm::vec3& eulerDegrees, float dura
     // Quaternions interpolate along the shortest arc, whatever the Euler angles say.
     return to<Entity, glm::quat>(
         target, quatFromEuler(eulerDegrees), checkedDuration(duration, "rotateTo", target),
-        [](const Entity& e) { return e.rotation(); }, [](Entity& e, const glm::quat& q) { e.setRotation(q); });
+        [](const Entity& e) { return e.rotation(); },
+        [](Entity& e, const glm::quat& q) { e.setRotation(q); });
 }
 
 Tween Tweens::localScaleTo(Entity& target, const glm::vec3& scale, float duration) {
     return to<Entity, glm::vec3>(
         target, scale, checkedDuration(duration, "localScaleTo", target),
-        [](const Entity& e) { return e.localScale(); }, [](Entity& e, const glm::vec3& v) { e.setLocalScale(v); });
+        [](const Entity& e) { return e.localScale(); },
+        [](Entity& e, const glm::vec3& v) { e.setLocalScale(v); });
 }
 
 Tween Tweens::fieldOfViewTo(Camera& camera, float fieldOfView, float duration) {

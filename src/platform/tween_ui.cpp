@@ -35,7 +35,8 @@ Tween Tweens::anchorPosTo(UITransform& rect, const glm::vec2& position, float du
         [](UITransform& r, const glm::vec2& p) { r.anchoredPosition = p; });
 }
 
-Tween Tweens::shakeAnchorPos(UITransform& rect, float duration, float strength, int vibrato, float randomness) {
+Tween Tweens::shakeAnchorPos(UITransform& rect, float duration, float strength, int vibrato,
+                             float randomness) {
     return shake<UITransform>(
         rect, checkedFor(duration, "shakeAnchorPos", rect), strength, vibrato, randomness,
         [](const UITransform& r) { return r.anchoredPosition; },

@@ -17,7 +17,7 @@ namespace {
 
 // What the waypoint events call.
 class WaypointLog : public Behaviour {
-public:
+  public:
     CF_COMPONENT(WaypointLog);
     std::vector<std::string> seen;
     void note(int waypoint) { seen.push_back(std::to_string(waypoint)); }
@@ -62,7 +62,8 @@ struct PathFixture : ::testing::Test {
     void noteAll(PathMover& m) {
         for (int i = 0; i < int(m.points.size()); ++i) on(m, i, "note", Value(i));
     }
-    void on(PathMover& m, int waypoint, const char* op, std::optional<Value> arg, Component* target = nullptr) {
+    void on(PathMover& m, int waypoint, const char* op, std::optional<Value> arg,
+            Component* target = nullptr) {
         auto& ev = m.entity().add<WaypointEvent>();
         ev.waypoint = waypoint;
         ev.onReached.list.push_back(Binding{Ref<Component>(target ? target : &log), op, std::move(arg)});
@@ -163,7 +164,10 @@ struct LoopCase {
 TEST_F(PathMoverEvents, LoopTypesAndClosedPaths) {
     const std::vector<LoopCase> cases = {
         {"once", PathLoop::None, false, {"0", "1", "2"}},
-        {"restart jumps back to the first point", PathLoop::Restart, false, {"0", "1", "2", "0", "1", "2", "0", "1"}},
+        {"restart jumps back to the first point",
+         PathLoop::Restart,
+         false,
+         {"0", "1", "2", "0", "1", "2", "0", "1"}},
         {"restart on a closed path goes round", PathLoop::Restart, true, {"0", "1", "2", "0", "1"}},
         {"yoyo turns at both ends", PathLoop::Yoyo, false, {"0", "1", "2", "1", "0", "1"}},
         {"once round a closed path ends on the first point", PathLoop::None, true, {"0", "1", "2", "0"}},

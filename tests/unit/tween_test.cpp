@@ -16,19 +16,27 @@ namespace {
 
 // A plain component with values to animate through the generic entry points.
 class Gauge : public Component {
-public:
+  public:
     float level = 0;
     glm::vec2 offset{0.0f};
 };
 
-float gaugeLevel(const Gauge& g) { return g.level; }
-void setGaugeLevel(Gauge& g, const float& v) { g.level = v; }
-glm::vec2 gaugeOffset(const Gauge& g) { return g.offset; }
-void setGaugeOffset(Gauge& g, const glm::vec2& v) { g.offset = v; }
+float gaugeLevel(const Gauge& g) {
+    return g.level;
+}
+void setGaugeLevel(Gauge& g, const float& v) {
+    g.level = v;
+}
+glm::vec2 gaugeOffset(const Gauge& g) {
+    return g.offset;
+}
+void setGaugeOffset(Gauge& g, const glm::vec2& v) {
+    g.offset = v;
+}
 
 // Starts a tween from its per-frame step, to see when a tween made inside a frame begins.
 class TweenStarter : public Behaviour {
-public:
+  public:
     float target = 10;
     bool done = false;
     void update() override {
@@ -86,8 +94,9 @@ TEST(TweenEase, EveryCurveRunsFromZeroToOne) {
 
 TEST(TweenEase, OutCurvesMirrorTheirInCurves) {
     const std::vector<std::pair<Ease, Ease>> pairs = {
-        {Ease::InSine, Ease::OutSine},   {Ease::InQuad, Ease::OutQuad},       {Ease::InCubic, Ease::OutCubic},
-        {Ease::InQuart, Ease::OutQuart}, {Ease::InExpo, Ease::OutExpo},       {Ease::InBack, Ease::OutBack},
+        {Ease::InSine, Ease::OutSine},       {Ease::InQuad, Ease::OutQuad},
+        {Ease::InCubic, Ease::OutCubic},     {Ease::InQuart, Ease::OutQuart},
+        {Ease::InExpo, Ease::OutExpo},       {Ease::InBack, Ease::OutBack},
         {Ease::InElastic, Ease::OutElastic}, {Ease::InBounce, Ease::OutBounce},
     };
     for (auto [in, out] : pairs) {
@@ -582,7 +591,8 @@ TEST_F(TweenSequences, NestedSequenceAndInsertAtATime) {
     EXPECT_EQ(a.level, 0.0f);
 }
 
-// ---- actions that change the service while it runs ----------------------------------------------------------
+// ---- actions that change the service while it runs
+// ----------------------------------------------------------
 
 using TweenActions = TweenFixture;
 
