@@ -11,6 +11,7 @@
 #include "core/SavedKeys.h"
 #include "framework/AI.h"
 #include "level/Level_EventHandler.h"
+#include "level/NPC_WaveManager.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/describe.h"
@@ -349,7 +350,19 @@ void Gameplay_Script_Handler::callEnemyDeath_Handler() {
 }
 
 void Gameplay_Script_Handler::callEnemyDeathWaveHandler() {
-    // BODY: Gameplay_Script_Handler::callEnemyDeathWaveHandler
+    // Only levels mode has three-wave levels.
+    if (isInSurvivalMode || isInStoryMode) return;
+    cf::Entity* level = levelEntity(selectedLevel_Prefs);
+    cf::Entity* holder = level ? level->child(2) : nullptr;
+    auto* waves = holder ? holder->get<NPC_WaveManager>() : nullptr;
+    if (!waves) return;
+    if (waves->spawned_firstWave) {
+        waves->firstWaveNumberToBeSpawned -= 1;
+    } else if (waves->spawned_secondWave) {
+        waves->secondWaveNumberToBeSpawned -= 1;
+    } else if (waves->spawned_thirdWave) {
+        waves->thirdWaveNumberToBeSpawned -= 1;
+    }
 }
 
 void Gameplay_Script_Handler::assignNewWaypointGeneral() {

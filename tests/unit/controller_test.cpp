@@ -13,6 +13,7 @@
 #include "framework/WaypointGroup.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
+#include "level/NPC_WaveManager.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/image_effects.h"
@@ -446,6 +447,51 @@ TEST_F(GameplayController, KillCounterReadsKilledOfTotal) {
 }
 
 // ---- enemy deaths ---------------------------------------------------------------------------------------
+
+TEST_F(GameplayController, AWaveDeathLowersTheCurrentWavesCountInLevelsModeOnly) {
+    struct Case {
+        Mode mode;
+        bool first, second, third;
+        int expect[3];
+    };
+    const Case cases[] = {
+        {Mode::Levels, true, false, false, {4, 5, 5}},   {Mode::Levels, false, true, false, {5, 4, 5}},
+        {Mode::Levels, false, false, true, {5, 5, 4}},   {Mode::Levels, false, false, false, {5, 5, 5}},
+        {Mode::Levels, true, true, true, {4, 5, 5}},     {Mode::Missions, true, false, false, {5, 5, 5}},
+        {Mode::Survival, true, false, false, {5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        prefs().setInt(MyGameConstants::currentLevel, 6);
+        build({c.mode, 6});
+        // The spawner sits on the level entity's child 2.
+        child("A", levels[6]);
+        child("B", levels[6]);
+        Entity& holder = child("Waves", levels[6]);
+        auto& waves = holder.add<NPC_WaveManager>();
+        waves.firstWaveNumberToBeSpawned = waves.secondWaveNumberToBeSpawned = waves.thirdWaveNumberToBeSpawned = 5;
+        waves.spawned_firstWave = c.first;
+        waves.spawned_secondWave = c.second;
+        waves.spawned_thirdWave = c.third;
+        waves.startedSpawning = true;
+        gsh->callEnemyDeathWaveHandler();
+        EXPECT_EQ(waves.firstWaveNumberToBeSpawned, c.expect[0]);
+        EXPECT_EQ(waves.secondWaveNumberToBeSpawned, c.expect[1]);
+        EXPECT_EQ(waves.thirdWaveNumberToBeSpawned, c.expect[2]);
+        engine.destroy(root);
+        frames(1);
+    }
+}
+
+TEST_F(GameplayController, AWaveDeathWithoutASpawnerOnChildTwoDoesNothing) {
+    build();
+    Entity& first = child("Waves", levels[1]);  // child 0, not 2
+    auto& waves = first.add<NPC_WaveManager>();
+    waves.spawned_firstWave = true;
+    waves.firstWaveNumberToBeSpawned = 3;
+    gsh->callEnemyDeathWaveHandler();
+    EXPECT_EQ(waves.firstWaveNumberToBeSpawned, 3);
+}
 
 TEST_F(GameplayController, TheGeneralTakesItsNewRouteAfterHalfASecondPause) {
     build();
