@@ -184,14 +184,14 @@ void Gameplay_Script_Handler::awake() {
     if (auto* sm = SoundManager_Script::instance.get()) sm->playMusic_Sound(sm->gpSound);
 
     // Survival scenes keep the number set in the scene: "Selected_level" belongs to levels and missions.
-    if (!isInSurvivalMode) selectedLevel_Prefs = cf::prefs().getInt(MyGameConstants::currentLevel, 1);
+    if (!isInSurvivalMode) selectedLevel_Prefs = cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevel);
 
     const GameModeInfo& mode = gameModeInfo(gameModeOf(isInStoryMode, isInSurvivalMode));
     cf::analytics().levelStarted(mode.startLabel,
                                  isInSurvivalMode ? std::string("Level") : std::to_string(selectedLevel_Prefs));
     cf::ads().hideBanner();
 
-    unlockedLevel_Prefs = cf::prefs().getInt(MyGameConstants::unlockedLevels, 1);
+    unlockedLevel_Prefs = cf::prefs().getInt(MyGameConstants::unlockedLevels, SavedDefaults::unlockLevel);
     cf::engine().setTimeScale(1.0);
     cf::prefs().setInt(SavedKeys::chartBoastPart, 1);
 
