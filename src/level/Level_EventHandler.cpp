@@ -1,10 +1,23 @@
 #include "level/Level_EventHandler.h"
 
+#include <string>
+
+#include "core/GameModes.h"
+#include "core/MyGameConstants.h"
+#include "core/WeaponIds.h"
 #include "framework/AI.h"
+#include "framework/FPSPlayer.h"
 #include "framework/NPCRegistry.h"
 #include "framework/WaypointGroup.h"
+#include "framework/WeaponBehavior.h"
+#include "level/Gameplay_Script_Handler.h"
 #include "platform/describe.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs_system.h"
 #include "platform/registry.h"
+#include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(Level_EventHandler);
 
@@ -50,21 +63,149 @@ void Level_EventHandler::describe(cf::Describer& d) {
     d.op("EnemiesKilled", &Level_EventHandler::EnemiesKilled);
 }
 
+namespace {
+
+constexpr float kSaveInterval = 0.25f;  // the saved counts lag the game by at most this (scaled seconds)
+constexpr float kSpawnDelay = 1.0f;     // the rig is active this long before the player is placed and armed
+
+bool isFogLevel(int n) {
+    switch (n) {
+        case 8:
+        case 9:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 19:
+        case 22:
+        case 23:
+        case 25:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isToughPlayerLevel(int n) {
+    return n == 5 || n == 6 || n == 10 || n == 16 || n == 21;
+}
+
+int savedWeaponId() {
+    return cf::prefs().getInt(MyGameConstants::weaponHolding, 0);
+}
+
+// The inventory on the player's weapon holder. The player entity is required (an empty reference is
+// reported by the engine); a player without a holder or inventory simply has no weapons to arm.
+PlayerWeapons* playerWeaponsOf(const cf::EntityRef& fpsPlayer) {
+    FPSPlayer* player = fpsPlayer->get<FPSPlayer>();
+    if (!player) return nullptr;
+    cf::Entity* holder = player->weaponObj.get();
+    return holder ? holder->get<PlayerWeapons>() : nullptr;
+}
+
+// A slot beyond a short weapon list is skipped rather than read out of range.
+WeaponBehavior* weaponInSlot(PlayerWeapons* pw, int slot) {
+    if (!pw || slot < 0 || size_t(slot) >= pw->weaponOrder.size()) return nullptr;
+    cf::Entity* weapon = pw->weaponOrder[size_t(slot)].get();
+    return weapon ? weapon->get<WeaponBehavior>() : nullptr;
+}
+
+}  // namespace
+
 void Level_EventHandler::start() {
-    // BODY: Level_EventHandler::start
+    if (!level_Handler_Script) level_Handler_Script = this;
+
+    // The unlock writes a weapon id under this prefix; it is read back here as a slot index, and saved
+    // progress depends on that reading, so it stays.
+    if (PlayerWeapons* pw = playerWeaponsOf(fpsPlayer)) {
+        for (int i = 0; i < pw->maxWeapons; ++i) {
+            if (cf::prefs().getInt(composedKey(MyGameConstants::weapon, i), 0) != 1) continue;
+            if (WeaponBehavior* w = weaponInSlot(pw, i)) w->haveWeapon = true;
+        }
+    }
+
+    cf::startSequence(*this, delayedStartLevel());
+    UpdateTargets();
 }
 
 cf::Seq Level_EventHandler::delayedStartLevel() {
-    // BODY: Level_EventHandler::delayedStartLevel
-    co_return;
+    if (cf::Entity* rig = fpsPlayer->parent()) rig->setActive(true);
+    co_await cf::waitSeconds(kSpawnDelay);
+
+    fpsPlayer->setPosition(playerSpawnPosition->position());
+    const int weaponId = savedWeaponId();
+    cf::logLine("currentWeapon = " + std::to_string(weaponId));
+
+    Gameplay_Script_Handler& gsh = *Gameplay_Script_Handler::gsh;
+    const int level = gsh.selectedLevel_Prefs;
+    const GameMode mode = gameModeOf(gsh.isInStoryMode, gsh.isInSurvivalMode);
+    PlayerWeapons* pw = playerWeaponsOf(fpsPlayer);
+
+    if (mode == GameMode::Missions || level != 1) {
+        // An id outside the table (a damaged or foreign save) gives no chosen weapon.
+        if (const WeaponIdRow* row = weaponIdRow(weaponId)) {
+            if (WeaponBehavior* w = weaponInSlot(pw, row->slot)) {
+                w->haveWeapon = true;
+                cf::startSequence(*this, pw->SelectWeapon(row->slot, false, false));
+                w->ammo = cf::prefs().getInt(ammoKey(*row), row->defaultAmmo);
+            }
+        }
+    }
+
+    if (WeaponBehavior* grenades = weaponInSlot(pw, kGrenadeSlot)) {
+        grenades->ammo = cf::prefs().getInt(MyGameConstants::gernadesQuantity, 0);
+    }
+
+    cf::startSequence(*this, grenadeText());
+    cf::startSequence(*this, ammoText());
+
+    if (!alliesSpawningArea.empty() && alliesSpawningArea.front()) spawnAlliesNPC();
+
+    if (level == 1 && !containsCutScene) {
+        if (WeaponBehavior* w = weaponInSlot(pw, 3)) {
+            w->ammo = 0;
+            w->bulletsLeft = 0;
+        }
+        gsh.granade->setActive(false);
+    } else if (isFogLevel(level)) {
+        cf::device().fogDensity = 0.006f;
+        if (cf::Light* light = gsh.directionalLight->get<cf::Light>()) light->intensity = 1.5f;
+        gsh.sprintButton->setActive(false);
+        gsh.joystick->setActive(false);
+        if (cf::Entity* house = removeHouse.get()) house->setActive(false);
+    } else if (isToughPlayerLevel(level)) {
+        if (FPSPlayer* player = fpsPlayer->get<FPSPlayer>()) {
+            player->hitPoints = 300;
+            player->maximumHitPoints = 300;
+        }
+    }
+
+    if (!wayPoints.empty()) cf::startSequence(*this, delayedAI_Renabler());
 }
 
 cf::Seq Level_EventHandler::grenadeText() {
-    // BODY: Level_EventHandler::grenadeText
-    co_return;
+    for (;;) {
+        // Without a grenade entry there is no count: saving one would wipe the grenades carried over.
+        if (WeaponBehavior* grenades = weaponInSlot(playerWeaponsOf(fpsPlayer), kGrenadeSlot)) {
+            const int count = grenades->ammo;
+            if (cf::Text* text = Gameplay_Script_Handler::gsh->granadeText.get())
+                text->text = std::to_string(count);
+            cf::prefs().setInt(MyGameConstants::gernadesQuantity, count);
+        }
+        co_await cf::waitSeconds(kSaveInterval);
+    }
 }
 
 cf::Seq Level_EventHandler::ammoText() {
-    // BODY: Level_EventHandler::ammoText
-    co_return;
+    for (;;) {
+        // Number 1 keeps nothing in either mode, and ids 6 and 7 only borrow the id-5 reserve at the
+        // start: neither writes a reserve back.
+        const WeaponIdRow* row = weaponIdRow(savedWeaponId());
+        if (Gameplay_Script_Handler::gsh->selectedLevel_Prefs != 1 && row && row->savesAmmo) {
+            if (WeaponBehavior* w = weaponInSlot(playerWeaponsOf(fpsPlayer), row->slot)) {
+                cf::prefs().setInt(ammoKey(*row), w->ammo);
+            }
+        }
+        co_await cf::waitSeconds(kSaveInterval);
+    }
 }
