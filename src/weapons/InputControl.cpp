@@ -1,7 +1,12 @@
 #include "weapons/InputControl.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "framework/FPSPlayer.h"
 #include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/registry.h"
 
 CF_REGISTER_COMPONENT(InputControl);
@@ -83,15 +88,136 @@ void InputControl::describe(cf::Describer& d) {
     d.op("AccelerateInput", &InputControl::AccelerateInput);
 }
 
+namespace {
+
+// The stick rule: a vector shorter than the dead zone is nothing; past it, the length is rescaled so that the
+// edge of the dead zone reads 0 and full deflection still reads 1.
+glm::vec2 applyDeadzone(glm::vec2 v, float deadzone) {
+    const float dz = std::max(deadzone, 0.0f);
+    const float length = glm::length(v);
+    // A dead zone of 1 or more leaves nothing to rescale into; a vector of length 0 has no direction.
+    if (dz >= 1.0f || length <= 0.0f || length < dz) return glm::vec2(0.0f);
+    return (v / length) * ((length - dz) / (1.0f - dz));
+}
+
+// -1, 0 or +1 from a pair of opposite buttons; both together cancel out.
+float buttonPair(bool negative, bool positive) {
+    if (negative == positive) return 0.0f;
+    return positive ? 1.0f : -1.0f;
+}
+
+// One direction-pad axis: the held flags follow the sign, and a press is reported on the first frame of a
+// hold only. The latch of the opposite side is cleared so that rocking the pad across gives a new press.
+void dpadAxis(float value, bool& negHold, bool& negPress, bool& negLatch, bool& posHold, bool& posPress,
+              bool& posLatch) {
+    if (value > 0) {
+        posHold = true;
+        negHold = false;
+        negPress = false;
+        negLatch = false;
+        posPress = !posLatch;
+        posLatch = true;
+    } else if (value < 0) {
+        negHold = true;
+        posHold = false;
+        posPress = false;
+        posLatch = false;
+        negPress = !negLatch;
+        negLatch = true;
+    } else {
+        negHold = negPress = negLatch = false;
+        posHold = posPress = posLatch = false;
+    }
+}
+
+}  // namespace
+
 void InputControl::start() {
-    // BODY: InputControl::start
+    if (FPSPlayer* player = entity().get<FPSPlayer>()) FPSPlayerComponent = player;
 }
 
+// Late, so that everything the frame's per-frame steps did is done; consumers read these values in the next
+// frame, which keeps a pressed-this-frame flag true for exactly one frame of theirs.
 void InputControl::lateUpdate() {
-    // BODY: InputControl::lateUpdate
+    FPSPlayer* player = FPSPlayerComponent.get();
+    if (!player || player->restarting) {
+        fireHold = false;
+        return;
+    }
+    const cf::TouchInput& in = cf::touchInput();
+
+    leftHold = in.getButton("Left");
+    rightHold = in.getButton("Right");
+    forwardHold = in.getButton("Forward");
+    backHold = in.getButton("Back");
+    moveXButton = buttonPair(leftHold, rightHold);
+    moveYButton = buttonPair(backHold, forwardHold);
+
+    moveInput = applyDeadzone(glm::vec2(in.getAxis("Joystick Move X"), in.getAxis("Joystick Move Y")), deadzone);
+    lookInput = applyDeadzone(
+        glm::vec2(AccelerateInput(in.getAxis("Joystick Look X")), AccelerateInput(in.getAxis("Joystick Look Y"))),
+        deadzone);
+
+    moveX = std::clamp(moveXButton + moveInput.x, -1.0f, 1.0f);
+    moveY = std::clamp(moveYButton + moveInput.y, -1.0f, 1.0f);
+    sprintHold = moveY >= 0.95f || moveY <= -0.95f || moveX >= 0.95f || moveX <= -0.95f;
+
+    lookX = in.getAxisRaw("Mouse X") + lookInput.x;
+    lookY = in.getAxisRaw("Mouse Y") + lookInput.y;
+
+    fireHold = in.getAxisRaw("Xbox R Trigger") > 0.1f || in.getButton("Fire");
+    zoomHold = in.getAxisRaw("Xbox L Trigger") > 0.1f || in.getButton("Zoom");
+
+    dpadAxis(in.getAxis("Xbox Dpad X"), xboxDpadLeftHold, xboxDpadLeftPress, xbdpLstate, xboxDpadRightHold,
+             xboxDpadRightPress, xbdpRstate);
+    dpadAxis(in.getAxis("Xbox Dpad Y"), xboxDpadDownHold, xboxDpadDownPress, xbdpDstate, xboxDpadUpHold,
+             xboxDpadUpPress, xbdpUstate);
+
+    mouseWheel = in.getAxis("Mouse Scroll Wheel");
+    firePress = in.getButtonDown("Fire");
+    reloadPress = in.getButtonDown("Reload");
+    fireModePress = in.getButtonDown("Fire Mode");
+    jumpHold = in.getButton("Jump");
+    jumpPress = in.getButtonDown("Jump");
+    crouchHold = in.getButton("Crouch");
+    proneHold = in.getButton("Prone");
+    zoomPress = in.getButtonDown("Zoom");
+    leanLeftHold = in.getButton("Lean Left");
+    leanRightHold = in.getButton("Lean Right");
+    useHold = in.getButton("Use");
+    usePress = in.getButtonDown("Use");
+    usePressUp = in.getButtonUp("Use");
+    toggleCameraHold = in.getButton("Toggle Camera");
+    toggleCameraDown = in.getButtonDown("Toggle Camera");
+    grenadeHold = in.getButton("Throw Grenade");
+    bombplantingHold = in.getButton("Planting Bomb");
+    deadzonePress = in.getButtonDown("Toggle Deadzone Aiming");
+    meleePress = in.getButtonDown("Melee Attack");
+    flashlightPress = in.getButtonDown("Toggle Flashlight");
+    holsterPress = in.getButtonDown("Holster Weapon");
+    dropPress = in.getButtonDown("Drop Weapon");
+    bulletTimePress = in.getButtonDown("Bullet Time");
+    helpPress = in.getButtonDown("Help");
+    menuPress = in.getButtonDown("Main Menu");
+    pausePress = in.getButtonDown("Pause");
+    selectNextPress = in.getButtonDown("Select Next Weapon");
+    selectPrevPress = in.getButtonDown("Select Previous Weapon");
+    selectGrenPress = in.getButtonDown("Select Next Grenade");
+    selectWeap1Press = in.getButtonDown("Select Weapon 1");
+    selectWeap2Press = in.getButtonDown("Select Weapon 2");
+    selectWeap3Press = in.getButtonDown("Select Weapon 3");
+    selectWeap4Press = in.getButtonDown("Select Weapon 4");
+    selectWeap5Press = in.getButtonDown("Select Weapon 5");
+    selectWeap6Press = in.getButtonDown("Select Weapon 6");
+    selectWeap7Press = in.getButtonDown("Select Weapon 7");
+    selectWeap8Press = in.getButtonDown("Select Weapon 8");
+    selectWeap9Press = in.getButtonDown("Select Weapon 9");
+    selectWeap0Press = in.getButtonDown("Select Weapon 0");
 }
 
-float InputControl::AccelerateInput(float /*input*/) {
-    // BODY: InputControl::AccelerateInput
-    return 0.0f;
+// x |x| at 60 frames per second: small deflections are damped, full deflection passes, and the result
+// follows the smoothed frame time so that looking speed does not depend on the frame rate.
+float InputControl::AccelerateInput(float input) {
+    const float smoothDelta = float(cf::time().smoothDelta);
+    return input * 0.125f * (std::fabs(input) * 8.0f) * smoothDelta * 60.0f;
 }
