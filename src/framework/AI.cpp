@@ -1,11 +1,26 @@
 #include "framework/AI.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "framework/CharacterDamage.h"
+#include "framework/FPSPlayer.h"
+#include "framework/NPCRegistry.h"
 #include "framework/WaypointGroup.h"
+#include "framework/combat.h"
 #include "platform/describe.h"
+#include "platform/engine.h"
 #include "platform/registry.h"
 
 CF_REGISTER_COMPONENT(AI);
+
+namespace {
+constexpr double kThinkInterval = 0.25;  // seconds between target searches
+constexpr float kArrive = 0.5f;          // metres from a point that count as there
+constexpr float kAimHeight = 1.2f;       // where on a body shots and sight lines go
+
+glm::vec3 aimPoint(const cf::Entity& e) { return e.position() + glm::vec3(0, kAimHeight, 0); }
+}  // namespace
 
 void AI::describe(cf::Describer& d) {
     Behaviour::describe(d);
@@ -15,16 +30,199 @@ void AI::describe(cf::Describer& d) {
     d("CharacterDamageComponent", CharacterDamageComponent);
     d("factionNum", factionNum);
     d("huntPlayer", huntPlayer);
+    d("walkSpeed", walkSpeed);
+    d("runSpeed", runSpeed);
+    d("sightRange", sightRange);
+    d("attackRange", attackRange);
+    d("followDistance", followDistance);
+    d("eyeHeight", eyeHeight);
+    d("fireRate", fireRate);
+    d("shotDamage", shotDamage);
+    d("accuracy", accuracy);
+    d("alertSeconds", alertSeconds);
+    d.asset("fireSnd", fireSnd, "clip");
+    d("waypointIndex", waypointIndex);
+    d("target", target);
 }
 
-void AI::awake() {
-    // BODY: AI::awake
+void AI::enrol() {
+    if (!CharacterDamageComponent) {
+        if (auto* cd = entity().get<CharacterDamage>()) {
+            CharacterDamageComponent = cd;
+        } else {
+            CharacterDamageComponent = entity().getInChildren<CharacterDamage>(true);
+        }
+    }
+    if (!alive()) return;
+    if (NPCRegistry* reg = NPCRegistry::npcReg.get()) reg->Register(*this);
+}
+
+void AI::awake() { enrol(); }
+void AI::start() { enrol(); }  // the registry may have woken after this NPC in the same scene
+
+void AI::onEnable() { nextThink_ = 0; }
+
+void AI::onDestroy() {
+    if (NPCRegistry* reg = NPCRegistry::npcReg.get()) reg->Unregister(*this);
+}
+
+bool AI::alive() const {
+    const CharacterDamage* cd = CharacterDamageComponent.get();
+    return !cd || !cd->dead();
+}
+
+void AI::alert(cf::EntityRef attacker) {
+    cf::Entity* who = attacker.get();
+    if (!who) return;
+    if (FPSPlayer* p = framework::playerOf(*who)) {
+        who = &p->entity();
+    } else if (AI* other = who->getInParent<AI>()) {
+        if (!isHostileTo(other->factionNum)) return;  // friendly fire is forgiven
+        who = &other->entity();
+    } else {
+        return;
+    }
+    alertTarget_ = who;
+    alertUntil_ = cf::time().time + std::max(0.0f, alertSeconds);
+}
+
+bool AI::canSee(const cf::Entity& who) const {
+    const glm::vec3 eye = entity().position() + glm::vec3(0, eyeHeight, 0);
+    const glm::vec3 to = aimPoint(who) - eye;
+    const float dist = glm::length(to);
+    if (dist < 1e-3f) return true;
+    auto hit = framework::castRay(eye, to, dist, {&entity()});
+    if (!hit) return true;  // nothing in between (or no world to ask)
+    const cf::Entity& blocker = hit->collider->entity();
+    return &blocker == &who || blocker.isDescendantOf(who);
+}
+
+cf::Entity* AI::chooseTarget() {
+    const glm::vec3 me = entity().position();
+    const double now = cf::time().time;
+    std::vector<Candidate> candidates;
+
+    FPSPlayer* player = FPSPlayer::fps_script.get();
+    const bool playerUp = player && !player->dead() && player->hitPoints >= 1 &&
+                          player->entity().activeInHierarchy();
+    if (playerUp && isHostileTo(framework::kPlayerFaction)) {
+        const bool alertedByPlayer = now < alertUntil_ && alertTarget_.get() == &player->entity();
+        candidates.push_back({&player->entity(), framework::kPlayerFaction, huntPlayer || alertedByPlayer});
+    }
+    if (NPCRegistry* reg = NPCRegistry::npcReg.get()) {
+        for (const cf::Ref<AI>& r : reg->Npcs) {
+            AI* other = r.get();
+            if (!other || other == this || !other->alive() || !other->entity().activeInHierarchy()) continue;
+            if (!isHostileTo(other->factionNum)) continue;
+            const bool alertedBy = now < alertUntil_ && alertTarget_.get() == &other->entity();
+            candidates.push_back({&other->entity(), other->factionNum, alertedBy});
+        }
+    }
+
+    cf::Entity* best = nullptr;
+    float bestDist = 0;
+    for (const Candidate& c : candidates) {
+        const float dist = glm::length(c.entity->position() - me);
+        if (!c.known && (dist > sightRange || !canSee(*c.entity))) continue;
+        if (!best || dist < bestDist) {
+            best = c.entity;
+            bestDist = dist;
+        }
+    }
+    return best;
+}
+
+void AI::face(glm::vec3 point) {
+    const glm::vec3 dir = framework::flatDirection(entity().position(), point);
+    if (glm::length(dir) <= 0) return;
+    const float yaw = glm::degrees(std::atan2(dir.x, dir.z));
+    entity().setRotation(cf::quatFromEuler(glm::vec3(0, yaw, 0)));
+}
+
+void AI::moveTowards(glm::vec3 goal, float speed, float stopDistance) {
+    cf::Entity& e = entity();
+    glm::vec3 to = goal - e.position();
+    to.y = 0;
+    const float dist = glm::length(to);
+    if (dist <= stopDistance || dist < 1e-4f) return;
+    face(goal);
+    const float step = std::min(dist - stopDistance, std::max(0.0f, speed) * float(cf::time().deltaTime));
+    e.translate(to / dist * step);
+}
+
+void AI::patrol(float /*dt*/) {
+    WaypointGroup* route = waypointGroup.get();
+    if (!route) return;
+    const std::vector<glm::vec3> points = route->points();
+    if (points.empty()) return;
+    if (waypointIndex < 0 || waypointIndex >= int(points.size())) waypointIndex = walkOnPatrol ? 0 : int(points.size()) - 1;
+    const glm::vec3 goal = points[size_t(waypointIndex)];
+    glm::vec3 to = goal - entity().position();
+    to.y = 0;
+    if (glm::length(to) <= kArrive) {
+        // A patrol loops; a route given without patrolling is walked once and the NPC stays at its end.
+        if (waypointIndex + 1 < int(points.size())) {
+            ++waypointIndex;
+        } else if (walkOnPatrol) {
+            waypointIndex = 0;
+        }
+        return;
+    }
+    moveTowards(goal, walkSpeed, 0.0f);
+}
+
+void AI::shootAt(cf::Entity& who) {
+    const double now = cf::time().time;
+    if (now < nextShot_) return;
+    nextShot_ = now + std::max(0.05f, fireRate);
+    face(who.position());
+    framework::playClip(entity(), fireSnd);
+    if (cf::engine().randomValue() > std::clamp(accuracy, 0.0f, 1.0f)) return;  // a miss
+    const glm::vec3 eye = entity().position() + glm::vec3(0, eyeHeight, 0);
+    const glm::vec3 to = aimPoint(who) - eye;
+    const glm::vec3 dir = glm::length(to) > 1e-4f ? glm::normalize(to) : entity().forward();
+    if (FPSPlayer* p = who.get<FPSPlayer>()) {
+        p->ApplyDamage(shotDamage, cf::EntityRef(&entity()), false);
+    } else if (AI* other = who.get<AI>()) {
+        if (CharacterDamage* cd = other->CharacterDamageComponent.get()) {
+            cd->ApplyDamage(shotDamage, dir, eye, cf::EntityRef(&entity()), false, false, nullptr, 0);
+        }
+    }
 }
 
 void AI::update() {
-    // BODY: AI::update
-}
-
-void AI::onDestroy() {
-    // BODY: AI::onDestroy
+    if (!alive()) return;
+    const double now = cf::time().time;
+    if (cf::time().timeScale <= 0.001) return;
+    if (now >= nextThink_) {
+        nextThink_ = now + kThinkInterval;
+        target = chooseTarget();
+    }
+    cf::Entity* foe = target.get();
+    if (foe) {
+        const AI* foeAi = foe->get<AI>();
+        const FPSPlayer* foePlayer = foe->get<FPSPlayer>();
+        const bool foeDown = (foeAi && !foeAi->alive()) || (foePlayer && foePlayer->hitPoints < 1) ||
+                             !foe->activeInHierarchy();
+        if (foeDown) {
+            target.reset();
+            foe = nullptr;
+            nextThink_ = 0;
+        }
+    }
+    if (foe) {
+        const float dist = glm::length(foe->position() - entity().position());
+        if (dist <= attackRange && canSee(*foe)) {
+            shootAt(*foe);
+        } else {
+            moveTowards(foe->position(), runSpeed, std::min(attackRange * 0.5f, 3.0f));
+        }
+        return;
+    }
+    FPSPlayer* player = FPSPlayer::fps_script.get();
+    if (followPlayer && player && player->entity().activeInHierarchy()) {
+        moveTowards(player->entity().position(), runSpeed, std::max(0.5f, followDistance));
+        return;
+    }
+    patrol(float(cf::time().deltaTime));
 }

@@ -1,8 +1,16 @@
 #pragma once
 // NPC behaviour: faction, patrol along a waypoint group, following the player, hunting. Its enabled flag
 // is switched off and on by the level scripts to pause an NPC.
+//
+// Each frame an NPC picks the nearest hostile it can see (or the player, when hunting him or when he just
+// shot it): characters of another faction are hostile, and the player belongs to faction 1. It closes in
+// until the target is in range and in sight, then shoots at it. With no target it follows the player
+// (followPlayer), walks its route (a loop while walkOnPatrol, else once to the end) or stands.
+#include <glm/glm.hpp>
+
 #include "platform/component.h"
 #include "platform/handle.h"
+#include "platform/value.h"
 
 class WaypointGroup;
 class CharacterDamage;
@@ -18,9 +26,50 @@ class AI : public cf::Behaviour {
     int factionNum = 0;  // set per NPC; faction 1 is tested by the NPC death rules
     bool huntPlayer = false;
 
+    // The framework's own working.
+    float walkSpeed = 2.0f;
+    float runSpeed = 4.0f;
+    float sightRange = 35.0f;
+    float attackRange = 20.0f;
+    float followDistance = 3.0f;
+    float eyeHeight = 1.6f;
+    float fireRate = 0.8f;     // seconds between shots
+    float shotDamage = 4.0f;
+    float accuracy = 0.6f;     // chance that a shot in sight hits
+    float alertSeconds = 12.0f;  // how long a hit makes it chase whoever hit it
+    cf::Asset fireSnd{"clip", ""};
+    int waypointIndex = 0;
+    cf::EntityRef target;  // what it is fighting now (read-only for scenes)
+
     void describe(cf::Describer& d) override;
 
     void awake() override;
+    void start() override;
+    void onEnable() override;
     void update() override;
     void onDestroy() override;
+
+    // A hit from `attacker` (an entity of the player's rig or another NPC): chase it for a while.
+    void alert(cf::EntityRef attacker);
+    bool isHostileTo(int otherFaction) const { return otherFaction != factionNum; }
+
+  private:
+    struct Candidate {
+        cf::Entity* entity = nullptr;
+        int faction = 0;
+        bool known = false;  // its place is known without seeing it
+    };
+    void enrol();
+    bool alive() const;
+    bool canSee(const cf::Entity& who) const;
+    cf::Entity* chooseTarget();
+    void shootAt(cf::Entity& who);
+    void moveTowards(glm::vec3 goal, float speed, float stopDistance);
+    void face(glm::vec3 point);
+    void patrol(float dt);
+
+    cf::EntityRef alertTarget_;
+    double alertUntil_ = -1;
+    double nextShot_ = 0;
+    double nextThink_ = 0;
 };

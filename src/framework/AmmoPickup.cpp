@@ -1,7 +1,15 @@
 #include "framework/AmmoPickup.h"
 
+#include <algorithm>
+
+#include "framework/FPSPlayer.h"
+#include "framework/WeaponBehavior.h"
+#include "framework/combat.h"
 #include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
 #include "platform/registry.h"
+#include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(AmmoPickup);
 
@@ -12,6 +20,27 @@ void AmmoPickup::describe(cf::Describer& d) {
     d("removeOnUse", removeOnUse);
 }
 
-void AmmoPickup::onTriggerEnter(cf::Collider& /*other*/) {
-    // BODY: AmmoPickup::onTriggerEnter
+void AmmoPickup::onTriggerEnter(cf::Collider& other) {
+    if (used_) return;
+    FPSPlayer* player = framework::playerOf(other.entity());
+    if (!player || player->hitPoints < 1) return;
+    PlayerWeapons* pw = player->weapons();
+    if (!pw || weaponNumber < 0 || weaponNumber >= int(pw->weaponOrder.size())) return;
+    cf::Entity* e = pw->weaponOrder[size_t(weaponNumber)].get();
+    WeaponBehavior* weapon = e ? e->get<WeaponBehavior>() : nullptr;
+    if (!weapon) return;
+
+    // Never past the cap, and a negative amount in the data takes nothing away.
+    const long long topped = std::min<long long>(weapon->maxAmmo, (long long)weapon->ammo + std::max(0, ammoToAdd));
+    weapon->ammo = int(std::max<long long>(weapon->ammo, topped));
+    if (!weapon->haveWeapon) {
+        weapon->haveWeapon = true;
+        cf::startSequence(*pw, pw->SelectWeapon(weaponNumber, false, false));
+        pw->UpdateTotalWeapons();
+    }
+    weapon->refreshAmmoReadout();
+    if (removeOnUse) {
+        used_ = true;
+        cf::engine().destroy(&entity());
+    }
 }

@@ -13,4 +13,7 @@ class AmmoPickup : public cf::Behaviour {
     void describe(cf::Describer& d) override;
 
     void onTriggerEnter(cf::Collider& other) override;
+
+  private:
+    bool used_ = false;
 };

@@ -1,14 +1,20 @@
 #pragma once
-// NPC hit points. Reaching 0 kills the NPC: the death rules of the game run and `onDie` is raised.
+// NPC hit points. Reaching 0 kills the NPC: the framework's clean-up, the death event `onDie`, the death
+// rules of the game, then the fall (AI off, sequences stopped, the hit's push) and, later, the body's
+// removal.
 #include <glm/glm.hpp>
 
 #include "platform/component.h"
 #include "platform/describe.h"
 #include "platform/handle.h"
+#include "platform/sequence.h"
+#include "platform/value.h"
 
 namespace cf {
 class RigidBody;
 }  // namespace cf
+class AI;
+class Gameplay_Script_Handler;
 
 class CharacterDamage : public cf::Behaviour {
   public:
@@ -17,9 +23,30 @@ class CharacterDamage : public cf::Behaviour {
     float hitPoints = 100;
     cf::Bindings onDie;  // death event bound in scene data (survival wave counting)
 
+    // The framework's own working.
+    cf::Asset dieSnd{"clip", ""};
+    cf::EntityRef minimapMarker;    // optional: hidden at 0 hit points
+    cf::EntityRef objectiveMarker;  // optional: hidden when the NPC has died
+    float ragdollForce = 6.0f;      // push given to the body along the killing hit
+    float bodyRemovalTime = 10.0f;  // seconds the body stays; below 0 it stays for good
+
     void describe(cf::Describer& d) override;
     void ApplyDamage(float damage, glm::vec3 attackDir, glm::vec3 attackerPos, cf::EntityRef attacker,
                      bool isPlayer, bool isExplosion, cf::Ref<cf::RigidBody> hitBody, float bodyForce);
     // The death at 0 hit points, run once.
     void Die();
+
+    bool dead() const { return dead_; }
+    AI* ai() const;
+
+  private:
+    void runDeathRules(Gameplay_Script_Handler& g);
+    void fall();
+    static cf::Seq delayedLevelFail(cf::Ref<Gameplay_Script_Handler> g);
+    cf::Seq removeBody(float seconds);
+
+    bool dead_ = false;
+    glm::vec3 lastDir_{0.0f};
+    cf::Ref<cf::RigidBody> lastBody_;
+    float lastForce_ = 0;
 };

@@ -1,7 +1,20 @@
 #include "framework/ExplosiveObject.h"
 
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "framework/AI.h"
+#include "framework/CharacterDamage.h"
+#include "framework/FPSPlayer.h"
+#include "framework/NPCRegistry.h"
+#include "framework/combat.h"
+#include "level/Gameplay_Script_Handler.h"
 #include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
 #include "platform/registry.h"
+#include "weapons/LocationDamageModified.h"
 
 CF_REGISTER_COMPONENT(ExplosiveObject);
 
@@ -14,20 +27,143 @@ void ExplosiveObject::describe(cf::Describer& d) {
     d("damageDelay", damageDelay);
     d("blastRadius", blastRadius);
     d("explosionDamage", explosionDamage);
+    d("blastForce", blastForce);
     d("detonated", detonated);
+    d("detonateOnStart", detonateOnStart);
+    d("explosionEffect", explosionEffect);
+    d.asset("explosionSnd", explosionSnd, "clip");
+    d("renderers", renderers);
+    d("onDetonate", onDetonate);
     d.op("ApplyDamage", &ExplosiveObject::ApplyDamage);
     d.op("Detonate", &ExplosiveObject::Detonate);
 }
 
 void ExplosiveObject::start() {
-    // BODY: ExplosiveObject::start
+    initialHitPoints_ = hitPoints > 0 ? hitPoints : 1;
+    if (isAntiAirTerrot) framework::setFill(healthFiller.get(), hitPoints / initialHitPoints_);
+    if (detonateOnStart && !detonated && !fuseLit_) {
+        fuseLit_ = true;
+        cf::startSequence(*this, Detonate());
+    }
 }
 
-void ExplosiveObject::ApplyDamage(float /*damage*/) {
-    // BODY: ExplosiveObject::ApplyDamage
+void ExplosiveObject::ApplyDamage(float damage) {
+    if (detonated || !std::isfinite(damage) || damage <= 0) return;
+    hitPoints -= damage;
+    if (isAntiAirTerrot) framework::setFill(healthFiller.get(), hitPoints / initialHitPoints_);
+    if (hitPoints <= 0 && !fuseLit_) {
+        fuseLit_ = true;
+        cf::startSequence(*this, Detonate());
+    }
 }
 
 cf::Seq ExplosiveObject::Detonate() {
-    // BODY: ExplosiveObject::Detonate
-    co_return;
+    if (detonated) co_return;
+    fuseLit_ = true;
+    if (damageDelay > 0) co_await cf::waitSeconds(damageDelay);
+    if (detonated) co_return;  // two fuses raced: the first one wins
+    detonated = true;
+
+    cf::Entity& self = entity();
+    const glm::vec3 at = self.position();
+    if (isAntiAirTerrot) {
+        if (!renderers.empty()) {
+            for (const cf::EntityRef& r : renderers) {
+                if (cf::Entity* part = r.get()) part->setActive(false);
+            }
+        } else {
+            // No list: every child that holds neither the wreck nor the health bar is the model.
+            const cf::Entity* wreck = destructiveObj.get();
+            const cf::Entity* bar = healthFiller ? &healthFiller->entity() : nullptr;
+            const std::vector<cf::Entity*> children = self.children();
+            for (cf::Entity* child : children) {
+                const bool keeps = (wreck && (wreck == child || wreck->isDescendantOf(*child))) ||
+                                   (bar && (bar == child || bar->isDescendantOf(*child)));
+                if (!keeps) child->setActive(false);
+            }
+        }
+    }
+    if (const cf::Template* fx = explosionEffect.get()) cf::engine().instantiate(*fx, at, self.rotation());
+    framework::playClip(self, explosionSnd);
+    if (isAntiAirTerrot) {
+        if (cf::Entity* wreck = destructiveObj.get()) {
+            wreck->setPosition(at);
+            wreck->setActive(true);
+        }
+        if (cf::Image* fill = healthFiller.get()) {
+            cf::Entity* bar = fill->entity().parent();
+            if (bar && bar->parent()) bar->parent()->setActive(false);
+        }
+    }
+    blast();
+
+    // The bomb script reads the player's health after the blast has dealt its damage.
+    for (const auto& c : self.components()) {
+        if (c->typeName() == "BombPlantedScript") {
+            const std::string error = cf::callOperation(*c, "Blasted", {});
+            if (!error.empty()) cf::logf("{}: BombPlantedScript.Blasted: {}", self.path(), error);
+        }
+    }
+    if (isAntiAirTerrot) Gameplay_Script_Handler::gsh->callEnemyDeath_Handler();
+    onDetonate.invoke();
+    // A turret stays as its wreck; anything else is spent.
+    if (!isAntiAirTerrot) cf::engine().destroy(&self);
+}
+
+void ExplosiveObject::blast() {
+    const glm::vec3 centre = entity().position();
+    const float radius = std::max(0.0f, blastRadius);
+    auto damageAt = [&](glm::vec3 where) {
+        const float dist = glm::length(where - centre);
+        if (radius <= 0 || dist > radius) return 0.0f;
+        return explosionDamage * (1.0f - dist / radius);
+    };
+    // Each victim is hurt once, however many of its colliders reach into the blast.
+    std::unordered_set<const void*> hurt;
+    const cf::EntityRef self(&entity());
+
+    auto hurtPlayer = [&](FPSPlayer& p) {
+        if (!hurt.insert(&p).second) return;
+        const float dmg = damageAt(p.entity().position());
+        if (dmg > 0) p.ApplyDamage(dmg, self, false);
+    };
+    auto hurtNpc = [&](CharacterDamage& cd, glm::vec3 where, cf::RigidBody* body) {
+        if (cd.dead() || !hurt.insert(&cd).second) return;
+        const float dmg = damageAt(where);
+        const glm::vec3 dir = glm::length(where - centre) > 1e-4f ? glm::normalize(where - centre) : glm::vec3(0, 1, 0);
+        if (dmg > 0) cd.ApplyDamage(dmg, dir, centre, self, false, true, body, blastForce);
+    };
+
+    if (cf::PhysicsWorld* world = cf::physicsWorld()) {
+        for (cf::Collider* c : world->overlapSphere(centre, radius)) {
+            cf::Entity& e = c->entity();
+            if (&e == &entity() || e.isDescendantOf(entity())) continue;
+            const glm::vec3 where = c->closestPoint(centre);
+            if (FPSPlayer* p = framework::playerOf(e)) {
+                hurtPlayer(*p);
+            } else if (auto* part = e.get<LocationDamageModified>()) {
+                if (AI* ai = part->AIComponent.get()) {
+                    if (CharacterDamage* cd = ai->CharacterDamageComponent.get()) hurtNpc(*cd, where, c->attachedRigidBody());
+                }
+            } else if (auto* cd = e.getInParent<CharacterDamage>()) {
+                hurtNpc(*cd, where, c->attachedRigidBody());
+            } else if (auto* other = e.getInParent<ExplosiveObject>(); other && other != this) {
+                if (hurt.insert(other).second) other->ApplyDamage(damageAt(where));
+            }
+            if (cf::RigidBody* rb = c->attachedRigidBody(); rb && !rb->isKinematic && hurt.insert(rb).second) {
+                rb->addExplosionImpulse(blastForce, centre, radius, 1.0f);
+            }
+        }
+        return;
+    }
+    // Without a physics world, the player and the registered NPCs are reached by distance alone.
+    if (FPSPlayer* p = FPSPlayer::fps_script.get(); p && p->entity().activeInHierarchy()) hurtPlayer(*p);
+    if (NPCRegistry* reg = NPCRegistry::npcReg.get()) {
+        std::vector<cf::Ref<AI>> npcs = reg->Npcs;  // a death below edits the list
+        for (const cf::Ref<AI>& r : npcs) {
+            AI* ai = r.get();
+            if (!ai) continue;
+            if (CharacterDamage* cd = ai->CharacterDamageComponent.get()) hurtNpc(*cd, ai->entity().position(), nullptr);
+        }
+    }
 }

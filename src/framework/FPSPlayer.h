@@ -6,6 +6,9 @@
 #include "platform/ui.h"
 
 class WeaponBehavior;
+class InputControl;
+class FPSRigidBodyWalker;
+class PlayerWeapons;
 
 class FPSPlayer : public cf::Behaviour {
   public:
@@ -25,9 +28,30 @@ class FPSPlayer : public cf::Behaviour {
     cf::Ref<cf::Text> healthText;  // the two health readouts, rounded half to even
     cf::Ref<cf::Text> healthText2;
     cf::Ref<cf::Text> healthStatusText;  // optional boost label
-    cf::Ref<cf::Image> healthBarFill;    // optional; its width follows hitPoints / maximumHitPoints
+    cf::Ref<cf::Image> healthBarFill;    // optional; its width (x scale) follows hitPoints / maximumHitPoints
     bool showNegativeHealth = false;     // otherwise hit points are clamped to 0
     cf::Asset dieSnd{"clip", ""};
+    cf::Asset dieSndWater{"clip", ""};  // the death sound when the player drowned
+    cf::Asset painSnd{"clip", ""};
+    bool drowned = false;
+    cf::Ref<cf::Text> ammoText;         // optional: the drawn weapon's clip and reserve
+    cf::EntityRef hitMarker;            // optional: shown briefly when a shot hits a body
+    cf::Ref<cf::Image> fadeImage;       // optional: faded to black over 7 s at death
+    cf::EntityRef developerMenu;        // optional: toggled by the help input; holds "Give All Weapons"
+    bool bulletTimeActive = false;      // the bullet-time input slows the game down
+    float bulletTimeScale = 0.35f;
+    float painKick = 2.5f;              // degrees the camera jolts on a hit
+    // Hunger and thirst: off unless a scene turns them on. Once a need is full it hurts every interval.
+    bool usePlayerHunger = false;
+    bool usePlayerThirst = false;
+    float hungerPoints = 0;
+    float thirstPoints = 0;
+    float maxHungerPoints = 100;
+    float maxThirstPoints = 100;
+    float hungerRate = 0.5f;  // points per second
+    float thirstRate = 0.7f;
+    float starveDamage = 1;   // per interval while starving, and likewise for thirst
+    float needsDamageInterval = 3;
 
     void describe(cf::Describer& d) override;
 
@@ -36,4 +60,26 @@ class FPSPlayer : public cf::Behaviour {
     // A zero-damage call refreshes the readouts and runs the damage reaction without changing health.
     void ApplyDamage(float damage, cf::EntityRef attacker, bool isMeleeAttack);
     void Die();
+    // The developer menu's "Give All Weapons" button.
+    void GiveAllWeapons();
+
+    // Used by the framework's weapons and walker.
+    InputControl* input() const;
+    PlayerWeapons* weapons() const;
+    FPSRigidBodyWalker* walker() const;
+    bool dead() const { return dead_; }
+    void showHitMarker();
+    void refreshHealthReadouts();
+
+  private:
+    // Steps 2 to 4 of the damage reaction: health, readouts, blood effect, outcome.
+    void loseHealth(float amount, bool showBlood, bool painReaction);
+    void openReviveOffer();
+    void updateNeeds(float dt);
+
+    bool dead_ = false;
+    bool grenadeShopHold_ = false;  // the shop opened for this hold of the grenade input
+    float hitMarkerUntil_ = -1;
+    float nextStarveDamage_ = 0;
+    float nextThirstDamage_ = 0;
 };

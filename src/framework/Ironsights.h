@@ -1,5 +1,8 @@
 #pragma once
-// Aiming and zoom of the drawn weapon; PlayerWeapons hands it each weapon it draws.
+// Aiming and zoom of the drawn weapon; PlayerWeapons hands it each weapon it draws. It eases the weapon
+// back into place after a switch lowered it, and narrows the camera's view while aiming.
+#include <glm/glm.hpp>
+
 #include "platform/component.h"
 #include "platform/handle.h"
 
@@ -14,6 +17,11 @@ class Ironsights : public cf::Behaviour {
     cf::Ref<WeaponBehavior> WeaponBehaviorComponent;
     float switchMove = 0;  // lowering offset during a switch
     bool reloading = false;
+
+    // The framework's own working.
+    cf::EntityRef mainCamera;  // carries the cf::Camera whose view narrows; found when not set
+    float defaultFov = 60.0f;
+    float settleSpeed = 10.0f;  // how fast the weapon returns to its place, per second
 
     void describe(cf::Describer& d) override;
 

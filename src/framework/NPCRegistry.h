@@ -18,4 +18,8 @@ class NPCRegistry : public cf::Behaviour {
     void describe(cf::Describer& d) override;
 
     void awake() override;
+
+    // Joining twice is one entry; leaving also drops entries whose NPC is already gone.
+    void Register(AI& npc);
+    void Unregister(const AI& npc);
 };

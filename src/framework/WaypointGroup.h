@@ -1,5 +1,7 @@
 #pragma once
 // An authored patrol route. Game scripts only hold references to it and hand them to AI::waypointGroup.
+#include <glm/glm.hpp>
+
 #include <vector>
 
 #include "platform/component.h"
@@ -12,4 +14,7 @@ class WaypointGroup : public cf::Behaviour {
     std::vector<cf::EntityRef> wayPoints;  // the route's points, in order
 
     void describe(cf::Describer& d) override;
+
+    // The route's live points in order: wayPoints, or the group's children when none are listed.
+    std::vector<glm::vec3> points() const;
 };

@@ -12,4 +12,7 @@ class WeaponPickup : public cf::Behaviour {
     void describe(cf::Describer& d) override;
 
     void onTriggerEnter(cf::Collider& other) override;
+
+  private:
+    bool used_ = false;  // a pickup that is going away gives nothing more
 };
