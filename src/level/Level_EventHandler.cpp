@@ -4,6 +4,7 @@
 
 #include "core/GameModes.h"
 #include "core/MyGameConstants.h"
+#include "core/SavedKeys.h"
 #include "core/WeaponIds.h"
 #include "framework/AI.h"
 #include "framework/FPSPlayer.h"
@@ -91,7 +92,7 @@ bool isToughPlayerLevel(int n) {
 }
 
 int savedWeaponId() {
-    return cf::prefs().getInt(MyGameConstants::weaponHolding, 0);
+    return cf::prefs().getInt(MyGameConstants::weaponHolding, SavedDefaults::currentWeapon);
 }
 
 // The inventory on the player's weapon holder. The player entity is required (an empty reference is
@@ -119,7 +120,9 @@ void Level_EventHandler::start() {
     // progress depends on that reading, so it stays.
     if (PlayerWeapons* pw = playerWeaponsOf(fpsPlayer)) {
         for (int i = 0; i < pw->maxWeapons; ++i) {
-            if (cf::prefs().getInt(composedKey(MyGameConstants::weapon, i), 0) != 1) continue;
+            if (cf::prefs().getInt(composedKey(MyGameConstants::weapon, i), SavedDefaults::weaponUnlocked) !=
+                1)
+                continue;
             if (WeaponBehavior* w = weaponInSlot(pw, i)) w->haveWeapon = true;
         }
     }
@@ -153,7 +156,7 @@ cf::Seq Level_EventHandler::delayedStartLevel() {
     }
 
     if (WeaponBehavior* grenades = weaponInSlot(pw, kGrenadeSlot)) {
-        grenades->ammo = cf::prefs().getInt(MyGameConstants::gernadesQuantity, 0);
+        grenades->ammo = cf::prefs().getInt(MyGameConstants::gernadesQuantity, SavedDefaults::grenades);
     }
 
     cf::startSequence(*this, grenadeText());
