@@ -1,6 +1,17 @@
 #include "menus/MyStoreHandler.h"
 
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include "core/SavedKeys.h"
+#include "platform/ads.h"
+#include "platform/analytics.h"
 #include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/entity.h"
+#include "platform/log.h"
+#include "platform/prefs_system.h"
 #include "platform/registry.h"
 
 CF_REGISTER_COMPONENT(MyStoreHandler);
@@ -23,59 +34,98 @@ void MyStoreHandler::describe(cf::Describer& d) {
     d.op("rewardedAdCompleted2", &MyStoreHandler::rewardedAdCompleted2);
 }
 
+namespace {
+
+// The saved total is a 32-bit integer: a reward on a huge wallet stops at the top instead of wrapping.
+int addCoins(int total, int amount) {
+    const int64_t sum = int64_t(total) + int64_t(amount);
+    if (sum > INT_MAX) return INT_MAX;
+    if (sum < INT_MIN) return INT_MIN;
+    return int(sum);
+}
+
+}  // namespace
+
 void MyStoreHandler::awake() {
-    // BODY: MyStoreHandler::awake
+    // The newest wallet wins: its tables are the ones of the scene just loaded.
+    if (MyStoreHandler* older = myStoreInstance.get(); older && older != this) {
+        // Off at once, so the older one cannot pay a video before its entity goes at the end of the frame.
+        older->setEnabled(false);
+        cf::Entity& olderEntity = older->entity();
+        if (&olderEntity == &entity() || entity().isDescendantOf(olderEntity)) {
+            cf::engine().destroy(older);  // sharing our entity: its destruction would take us with it
+        } else {
+            cf::engine().destroy(&olderEntity);
+        }
+    }
+    myStoreInstance = this;
+    entity().keepAcrossLoads();
 }
 
 void MyStoreHandler::onEnable() {
-    // BODY: MyStoreHandler::onEnable
+    cf::ads().rewardedVideoCompleted.subscribe(*this, &MyStoreHandler::rewardedAdCompleted2);
 }
 
 void MyStoreHandler::onDisable() {
-    // BODY: MyStoreHandler::onDisable
+    cf::ads().rewardedVideoCompleted.unsubscribe(*this);
 }
 
 int MyStoreHandler::getTotalCoins() {
-    // BODY: MyStoreHandler::getTotalCoins
-    return 0;
+    return cf::prefs().getInt(SavedKeys::totalCoins, 0);
 }
 
-void MyStoreHandler::setTotalCoins(int /*total*/) {
-    // BODY: MyStoreHandler::setTotalCoins
+void MyStoreHandler::setTotalCoins(int total) {
+    cf::prefs().setInt(SavedKeys::totalCoins, total);
 }
 
 void MyStoreHandler::initStore() {
-    // BODY: MyStoreHandler::initStore
+    inMyStoreRewardedAds = true;
 }
 
 void MyStoreHandler::disableStore() {
-    // BODY: MyStoreHandler::disableStore
+    inMyStoreRewardedAds = false;
 }
 
-int MyStoreHandler::assignCoinsPerLevel(int /*index*/) {
-    // BODY: MyStoreHandler::assignCoinsPerLevel
-    return 0;
+int MyStoreHandler::assignCoinsPerLevel(int index) {
+    if (index < 0 || size_t(index) >= totalRewardsPerLevel.size()) {
+        cf::logf("{}: totalRewardsPerLevel has no entry {} (entries 0 to {}); the level pays no coins",
+                 entity().path(), index, int(totalRewardsPerLevel.size()) - 1);
+        return 0;
+    }
+    return totalRewardsPerLevel[size_t(index)];
 }
 
-bool MyStoreHandler::returnCheckTotalCoinsForProduct(int /*product*/) {
-    // BODY: MyStoreHandler::returnCheckTotalCoinsForProduct
-    return false;
+bool MyStoreHandler::returnCheckTotalCoinsForProduct(int product) {
+    // A product without a price is not for sale; reading it as free would hand it out for nothing.
+    if (product < 0 || size_t(product) >= costOfProduct.size()) {
+        returnCostOfProduct(product);  // logs the missing entry
+        return false;
+    }
+    return getTotalCoins() >= costOfProduct[size_t(product)];
 }
 
-bool MyStoreHandler::buyProduct(int /*product*/) {
-    // BODY: MyStoreHandler::buyProduct
-    return false;
+bool MyStoreHandler::buyProduct(int product) {
+    return returnCheckTotalCoinsForProduct(product);
 }
 
-int MyStoreHandler::returnCostOfProduct(int /*product*/) {
-    // BODY: MyStoreHandler::returnCostOfProduct
-    return 0;
+int MyStoreHandler::returnCostOfProduct(int product) {
+    if (product < 0 || size_t(product) >= costOfProduct.size()) {
+        cf::logf("{}: costOfProduct has no entry {} (entries 0 to {})", entity().path(), product,
+                 int(costOfProduct.size()) - 1);
+        return 0;
+    }
+    return costOfProduct[size_t(product)];
 }
 
 void MyStoreHandler::showRewardedAd() {
-    // BODY: MyStoreHandler::showRewardedAd
+    cf::ads().showRewardedVideo();
 }
 
 void MyStoreHandler::rewardedAdCompleted2() {
-    // BODY: MyStoreHandler::rewardedAdCompleted2
+    // The menu controller listens to the same event and unlocks a level when the store is closed.
+    if (inMyStoreRewardedAds) {
+        cf::analytics().designEvent("RewardVideoAd_GivingReward" + std::to_string(videoReward) + " Coins");
+        setTotalCoins(addCoins(getTotalCoins(), videoReward));
+    }
+    // The menu's coin texts are refreshed by the menu controller, which this tree does not have yet.
 }
