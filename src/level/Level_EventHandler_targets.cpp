@@ -1,51 +1,180 @@
 // Level targets, enemies and allies, and the end of a level.
-#include "level/Level_EventHandler.h"
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "framework/AI.h"
+#include "framework/CharacterDamage.h"
 #include "framework/NPCRegistry.h"
 #include "framework/WaypointGroup.h"
+#include "level/Gameplay_Script_Handler.h"
+#include "level/Level_EventHandler.h"
+#include "level/NPC_WaveManager.h"
 #include "platform/describe.h"
-#include "platform/registry.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr float kAiPauseDelay = 1.5f;     // scaled seconds after the start before the NPCs freeze
+constexpr float kAiPauseLength = 4.0f;    // how long they stay frozen
+constexpr float kDialogDelay = 1.0f;      // clear -> secondary objective, and clear -> level cutscene
+constexpr float kCompleteDelay = 3.0f;    // clear -> complete dialog
+constexpr float kAllyHitPoints = 200.0f;  // allies of the escort levels
+
+// Escort levels: their allies hold their ground and are tougher.
+bool isEscortLevel(int n) {
+    return n == 9 || n == 12 || n == 15 || n == 22 || n == 23;
+}
+
+void setActive(const cf::EntityRef& ref, bool on) {
+    if (cf::Entity* e = ref.get()) e->setActive(on);
+}
+
+void setNpcsEnabled(const cf::Ref<NPCRegistry>& registry, bool on) {
+    NPCRegistry* reg = registry.get();
+    if (!reg) return;
+    // A copy: enabling an AI runs its enabled step, which may touch the registry.
+    const std::vector<cf::Ref<AI>> npcs = reg->Npcs;
+    for (const cf::Ref<AI>& npc : npcs) {
+        if (AI* ai = npc.get()) ai->setEnabled(on);
+    }
+}
+
+// The countdown panel: the parent of the TimerText of the TimeScript on the level's timer entity. The
+// timer is reached through its description so that this file depends only on its scene-data names.
+cf::Entity* timerPanelOf(cf::Entity& timeHandler) {
+    for (const auto& c : timeHandler.components()) {
+        if (c->typeName() != std::string_view("TimeScript")) continue;
+        const auto field = cf::findField(*c, "TimerText");
+        if (!field || !field->get) break;
+        const cf::Value v = field->get(field->target);
+        cf::Entity* text = nullptr;
+        if (const auto* e = v.as<cf::EntityRef>()) {
+            text = e->get();
+        } else if (const auto* r = v.as<cf::Ref<cf::Component>>()) {
+            if (cf::Component* comp = r->get()) text = &comp->entity();
+        }
+        return text ? text->parent() : nullptr;
+    }
+    cf::logf("{}: no TimeScript with a TimerText; the timer panel stays as it is", timeHandler.path());
+    return nullptr;
+}
+
+}  // namespace
 
 void Level_EventHandler::lateUpdate() {
-    // BODY: Level_EventHandler::lateUpdate
+    // Exactly 0: a count driven below 0 by extra deaths never ends the level.
+    if (totalEnemies != 0 || onceUpdate || waveSystem) return;
+    // The controller is required; without one the fault is reported once, not every frame.
+    if (!Gameplay_Script_Handler::gsh) onceUpdate = true;
+    Gameplay_Script_Handler& gsh = *Gameplay_Script_Handler::gsh;
+    const int n = gsh.selectedLevel_Prefs;
+
+    if (n != 3 && n != 24) {
+        onceUpdate = true;
+        if (hasEndDestruction) {
+            cf::startSequence(*this, delayedShowDialoug());
+            setActive(finalDestination, true);
+        } else {
+            cf::startSequence(*this, delayedLevelComlete());
+        }
+    } else if (!gsh.isInStoryMode) {
+        onceUpdate = true;
+        setActive(pow, true);
+        cf::startSequence(*this, delayedShowDialoug());
+    } else if (n == 3) {
+        onceUpdate = true;
+        cf::startSequence(*this, delayedCutScene());
+    }
+    // Mission 24 is finished by its own scripting, never by the count.
 }
 
 void Level_EventHandler::enableEnemies() {
-    // BODY: Level_EventHandler::enableEnemies
+    for (const cf::EntityRef& group : enemies) setActive(group, true);
+    if (!waveSystem) return;
+    if (auto* waves = entity().getInChildren<NPC_WaveManager>()) waves->spawnNPC();
 }
 
 void Level_EventHandler::spawnAlliesNPC() {
-    // BODY: Level_EventHandler::spawnAlliesNPC
+    // Every ally is created first and then given the route at index alliesSpawned, which by then is the
+    // number of spawn points: one shared entry past the spawn points, as the level data is laid out.
+    std::vector<cf::Ref<AI>> created;
+    const int level = Gameplay_Script_Handler::gsh->selectedLevel_Prefs;
+    while (alliesSpawned >= 0 && size_t(alliesSpawned) < alliesSpawningArea.size()) {
+        const size_t i = size_t(alliesSpawned);
+        ++alliesSpawned;
+        cf::Entity* area = alliesSpawningArea[i].get();
+        const cf::Template* tmpl = i < allies.size() ? allies[i].get() : nullptr;
+        if (!area || !tmpl) {
+            cf::logf("{}: ally {} has no {}; it is not created", entity().path(), i,
+                     area ? "template in allies" : "spawn point in alliesSpawningArea");
+            continue;
+        }
+        cf::Entity* copy = cf::engine().instantiate(*tmpl, area->position(), area->rotation());
+        if (!copy) continue;
+        AI* ai = copy->getInChildren<AI>(true);
+        if (isEscortLevel(level)) {
+            if (ai) ai->followPlayer = false;
+            if (auto* damage = copy->getInChildren<CharacterDamage>(true)) damage->hitPoints = kAllyHitPoints;
+        }
+        if (ai) created.push_back(ai);
+    }
+
+    if (alliesWayPoints.empty() || created.empty()) return;
+    if (size_t(alliesSpawned) >= wayPoints.size()) {
+        // Logged once per call, for all allies: they keep the routes their templates gave them.
+        cf::logf("{}: wayPoints has no entry {} for the allies ({} entries); their routes are unchanged",
+                 entity().path(), alliesSpawned, wayPoints.size());
+        return;
+    }
+    for (const cf::Ref<AI>& ally : created) {
+        if (AI* ai = ally.get()) ai->waypointGroup = wayPoints[size_t(alliesSpawned)];
+    }
 }
 
 cf::Seq Level_EventHandler::delayedAI_Renabler() {
-    // BODY: Level_EventHandler::delayedAI_Renabler
-    co_return;
+    co_await cf::waitSeconds(kAiPauseDelay);
+    setNpcsEnabled(npcReg, false);
+    co_await cf::waitSeconds(kAiPauseLength);
+    setNpcsEnabled(npcReg, true);
 }
 
 cf::Seq Level_EventHandler::delayedShowDialoug() {
-    // BODY: Level_EventHandler::delayedShowDialoug
-    co_return;
+    co_await cf::waitSeconds(kDialogDelay);
+    Gameplay_Script_Handler::gsh->openSecondaryObjective(0);
 }
 
 cf::Seq Level_EventHandler::delayedLevelComlete() {
-    // BODY: Level_EventHandler::delayedLevelComlete
-    co_return;
+    Gameplay_Script_Handler::gsh->hide_all_game_play_buttons();
+    co_await cf::waitSeconds(kCompleteDelay);
+    Gameplay_Script_Handler::gsh->level_complete_dailoug();
 }
 
 cf::Seq Level_EventHandler::delayedCutScene() {
-    // BODY: Level_EventHandler::delayedCutScene
-    co_return;
+    Gameplay_Script_Handler::gsh->hide_all_game_play_buttons();
+    co_await cf::waitSeconds(kDialogDelay);
+    setActive(cutScene, true);
 }
 
 void Level_EventHandler::CompletedAllTargets() {
-    // BODY: Level_EventHandler::CompletedAllTargets
+    onceUpdate = true;
+    if (hasEndDestruction) {
+        for (const cf::EntityRef& e : _destructiveStuff) setActive(e, true);
+        for (const cf::EntityRef& e : _originalStuff) setActive(e, false);
+    }
+    if (!entity().activeInHierarchy()) return;
+    cf::startSequence(*this, delayedLevelComlete());
+    if (cf::Entity* timer = TimeHandler.get()) {
+        if (cf::Entity* panel = timerPanelOf(*timer)) panel->setActive(false);
+    }
 }
 
 void Level_EventHandler::UpdateTargets() {
-    // BODY: Level_EventHandler::UpdateTargets
+    Gameplay_Script_Handler::gsh->UpdateTotalKills(RemainingNoEnemies, totalEnemies);
 }
 
 void Level_EventHandler::EnemiesKilled() {
-    // BODY: Level_EventHandler::EnemiesKilled
+    totalEnemies -= 1;
+    UpdateTargets();
 }
