@@ -1,9 +1,12 @@
 // Physics world: trigger crossings, contact starts, ignored pairs, ray casts, sphere overlaps, bodies
 // following the simulation, colliders going away mid-overlap, and bad shape data.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
+#include "platform/scene_loader.h"
 
 using namespace cf;
 
@@ -20,9 +24,9 @@ namespace {
 std::vector<std::string> g_events;
 
 // Records "entity: enter|exit|contact other" for every event its entity receives.
-class ContactLog : public Behaviour {
+class PhysicsEventLog : public Behaviour {
   public:
-    CF_COMPONENT(ContactLog);
+    CF_COMPONENT(PhysicsEventLog);
     void onTriggerEnter(Collider& other) override { note("enter", other); }
     void onTriggerExit(Collider& other) override { note("exit", other); }
     void onCollisionEnter(const Collision& c) override {
@@ -38,6 +42,8 @@ class ContactLog : public Behaviour {
         g_events.push_back(entity().name() + ": " + what + " " + other.entity().name());
     }
 };
+
+CF_REGISTER_COMPONENT(PhysicsEventLog);
 
 // Switches something off when anything enters its trigger: an entity, or one collider alone.
 class SwitchOffOnEnter : public Behaviour {
@@ -134,14 +140,14 @@ TEST_P(PhysicsTriggerCrossing, TwoCrossingsGiveEnterExitEnterExitOnBothSides) {
     const CrossingCase& c = GetParam();
     Entity& volume = spawnAt("Volume", {0, 0, 0});
     box(volume, {2, 2, 2}, !c.moverIsTrigger);
-    volume.add<ContactLog>();
+    volume.add<PhysicsEventLog>();
     live(volume);
 
     Entity& mover = spawnAt("Mover", {-3, 0, 0});
     Entity& shapeHolder = c.colliderOnChild ? engine.createEntity("Part", &mover) : mover;
     sphere(shapeHolder, 0.25f, c.moverIsTrigger);
-    shapeHolder.add<ContactLog>();
-    if (c.colliderOnChild) mover.add<ContactLog>();
+    shapeHolder.add<PhysicsEventLog>();
+    if (c.colliderOnChild) mover.add<PhysicsEventLog>();
     RigidBody* rb = c.moverHasBody ? &body(mover, c.moverKinematic, false) : nullptr;
     live(mover);
 
@@ -204,11 +210,11 @@ struct PhysicsGoneMidOverlap : PhysicsFixture {
         PhysicsFixture::SetUp();
         volume = &spawnAt("Volume", {0, 0, 0});
         box(*volume, {2, 2, 2}, true);
-        volume->add<ContactLog>();
+        volume->add<PhysicsEventLog>();
         live(*volume);
         mover = &spawnAt("Mover", {0, 0, 0});
         moverCollider = &sphere(*mover, 0.25f);
-        mover->add<ContactLog>();
+        mover->add<PhysicsEventLog>();
         body(*mover, true);
         live(*mover);
         steps(2);
@@ -266,7 +272,7 @@ TEST_F(PhysicsGoneMidOverlap, DeactivatedByAnotherEnterCallbackWithoutStaleEvent
 TEST_F(PhysicsGoneMidOverlap, TheEnteringColliderSwitchedOffByTheEnterItselfNeverHearsAnEnterLast) {
     Entity& other = spawnAt("Other", {-3, 0, 0});
     Collider& otherCollider = sphere(other, 0.25f);
-    other.add<ContactLog>();
+    other.add<PhysicsEventLog>();
     body(other, true);
     live(other);
     volume->add<SwitchOffOnEnter>().collider = &otherCollider;
@@ -280,11 +286,11 @@ TEST_F(PhysicsGoneMidOverlap, TheEnteringColliderSwitchedOffByTheEnterItselfNeve
 TEST_F(PhysicsGoneMidOverlap, ABodysOwnTriggerAndSolidPartsNeverReportEachOther) {
     Entity& rig = spawnAt("Rig", {0, 10, 0});
     box(rig, {1, 1, 1});
-    rig.add<ContactLog>();
+    rig.add<PhysicsEventLog>();
     body(rig, false, false);
     Entity& sensor = spawnAt("Sensor", {0, 0, 0}, &rig);
     sphere(sensor, 1.0f, true);
-    sensor.add<ContactLog>();
+    sensor.add<PhysicsEventLog>();
     live(rig);
     g_events.clear();
     steps(5);
@@ -312,11 +318,11 @@ struct PhysicsContacts : PhysicsFixture {};
 TEST_F(PhysicsContacts, ABallLandingStartsOneContactOnEachSideWithNormalsAndImpactSpeed) {
     Entity& floor = spawnAt("Floor", {0, 0, 0});
     box(floor, {10, 1, 10});
-    auto& floorLog = floor.add<ContactLog>();
+    auto& floorLog = floor.add<PhysicsEventLog>();
     live(floor);
     Entity& ball = spawnAt("Ball", {0, 3, 0});
     sphere(ball, 0.5f);
-    auto& ballLog = ball.add<ContactLog>();
+    auto& ballLog = ball.add<PhysicsEventLog>();
     body(ball, false);
     live(ball);
 
@@ -350,12 +356,12 @@ TEST_P(PhysicsIgnoredPair, ABallFallsThroughTheIgnoredFloorOntoTheNextOne) {
     const IgnoreCase& c = GetParam();
     Entity& upper = spawnAt("Upper", {0, 0, 0});
     Collider& upperCollider = box(upper, {10, 0.2f, 10});
-    upper.add<ContactLog>();
+    upper.add<PhysicsEventLog>();
     if (c.upperFloor == FloorKind::Kinematic) body(upper, true);
     live(upper);
     Entity& lower = spawnAt("Lower", {0, -3, 0});
     box(lower, {10, 0.2f, 10});
-    lower.add<ContactLog>();
+    lower.add<PhysicsEventLog>();
     live(lower);
     Entity& ball = spawnAt("Ball", {0, 2, 0});
     Collider& ballCollider = sphere(ball, 0.5f);
@@ -699,6 +705,43 @@ TEST_F(PhysicsBodies, DegenerateShapesAreClampedWithAWarningNamingTheEntity) {
     EXPECT_EQ(hit->collider->entity().name(), "Flat");
     EXPECT_TRUE(std::isfinite(massless.position().y));
     EXPECT_LT(massless.position().y, 12.0f) << "a massless body still falls";
+}
+
+// ---- scene data ------------------------------------------------------------------------------------------
+
+TEST_F(PhysicsBodies, ScenesFromDataSimulateAndAReloadDropsTheOldSceneQuietly) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("cf_physics_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream(dir / "scene.json") << R"({"entities": [
+          {"name": "Floor", "components": [{"type": "BoxCollider", "fields": {"size": [10, 1, 10]}}]},
+          {"name": "Volume", "position": [0, 1.5, 0], "components": [
+            {"type": "BoxCollider", "fields": {"isTrigger": true, "size": [3, 1, 3]}},
+            {"type": "PhysicsEventLog"}]},
+          {"name": "Crate", "position": [0, 6, 0], "scale": [2, 2, 2], "components": [
+            {"type": "BoxCollider", "fields": {"center": [0, 0, 0]}},
+            {"type": "RigidBody", "fields": {"mass": 3, "angularDrag": 0.5}}]}
+        ]})";
+    }
+    engine.setScene(0, jsonScene(dir / "scene.json", ContentCatalog::make(dir)));
+    ASSERT_TRUE(engine.loadSceneNow(0));
+    EXPECT_EQ(world.colliderCount(), 3u);
+    steps(150);
+    Entity* crate = engine.find("/Crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_NEAR(crate->position().y, 0.5f + 1.0f, 0.05f) << "a 2 m box from a 1 m size scaled twice";
+    EXPECT_EQ(eventsOf("Volume"), (Events{"Volume: enter Crate"}));
+
+    g_events.clear();
+    engine.loadScene(0);
+    steps(1);
+    EXPECT_TRUE(g_events.empty()) << "no exits from a scene going away: " << g_events.front();
+    EXPECT_EQ(world.colliderCount(), 3u) << "the old scene's colliders left the world";
+    EXPECT_EQ(world.bodyCount(), 1u);
+    steps(150);
+    EXPECT_EQ(eventsOf("Volume"), (Events{"Volume: enter Crate"})) << "the new scene plays as the first";
+    fs::remove_all(dir);
 }
 
 }  // namespace
