@@ -64,6 +64,11 @@ inline cf::TemplateRef makeTemplate(std::string name, CodeTemplate::Build build)
 
 // One engine with the headless services; tests that compare cases build one world per case.
 struct World {
+    // First member, so the log stays quiet until the engine and its services are gone.
+    struct QuietLog {
+        QuietLog() { cf::setLogToStderr(false); }
+        ~QuietLog() { cf::setLogToStderr(true); }
+    } quiet;
     cf::Trace trace{"", true};
     cf::Engine engine;
 
@@ -94,11 +99,7 @@ struct World {
     cf::Entity* spawnPoint = nullptr;
     float spawnYaw = 0;  // the level's player spawn heading, set before start()
 
-    World() {
-        cf::setLogToStderr(false);
-        cf::installHeadlessServices(engine, {});
-    }
-    ~World() { cf::setLogToStderr(true); }
+    World() { cf::installHeadlessServices(engine, {}); }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
