@@ -22,7 +22,10 @@
 //   destroyed while overlapping (the exit then comes at once, from the disabling call). Exits are dropped
 //   while a scene is being unloaded. A collision enter comes once per contact start, to both sides.
 // - Events are collected after the step and then dispatched; a callback may disable or destroy colliders
-//   (later events of gone colliders are skipped) and may call any query here.
+//   (later events of gone colliders are skipped) and may call any query here. Contacts are found at the
+//   start of each step: a move made by game code is reported at once, a simulated one a step later.
+// - Collider and body fields (sizes, isTrigger, isKinematic, mass...) may change at any time; the world
+//   rebuilds what changed before the next step or query.
 // - Bad data (a zero or negative size, a radius below zero, a mass of zero on a dynamic body, a
 //   non-finite transform) is clamped or skipped with a log line naming the entity path; nothing throws.
 #include <glm/glm.hpp>
@@ -129,9 +132,11 @@ class CapsuleCollider : public Collider {
     ShapeSpec shapeSpec() const override;
 };
 
-// A simulated body made of the colliders on its entity and below it. Fields are read and written freely:
-// writes to velocity and angularVelocity take effect at the next step, and after each step they hold the
-// simulated values. Forces and impulses are applied at the next step.
+// A simulated body made of the colliders on its entity and below it (its centre of mass is the entity's
+// origin). Fields are read and written freely: writes to velocity and angularVelocity take effect at the
+// next step, and after each step they hold the simulated values (for a kinematic body, the speed of its
+// entity's moves; writes are then ignored). Forces and impulses are applied at the next step; a kinematic
+// body drops them.
 class RigidBody : public Behaviour {
   public:
     CF_COMPONENT(RigidBody);

@@ -665,6 +665,35 @@ TEST_F(PhysicsBodies, DisablingABodyLeavesItsCollidersStaticAndDataFieldsDriveIt
     EXPECT_TRUE(world.raycast({0, at.y, -5}, {0, 0, 1}, 10));
 }
 
+TEST_F(PhysicsBodies, FieldsChangedAtRunTimeRebuildWhatTheyShape) {
+    Entity& wall = live(spawnAt("Wall", {0, 0, 5}));
+    BoxCollider& shape = box(wall, {1, 1, 1});
+    ASSERT_NEAR(world.raycast({0, 0, 0}, {0, 0, 1}, 10)->distance, 4.5f, 1e-3f);
+    shape.size = {1, 1, 3};
+    EXPECT_NEAR(world.raycast({0, 0, 0}, {0, 0, 1}, 10)->distance, 3.5f, 1e-3f);
+    wall.setLocalScale({1, 1, 2});
+    EXPECT_NEAR(world.raycast({0, 0, 0}, {0, 0, 1}, 10)->distance, 2.0f, 1e-3f);
+    shape.isTrigger = true;
+    EXPECT_FALSE(world.raycast({0, 0, 0}, {0, 0, 1}, 10));
+    EXPECT_TRUE(world.raycast({0, 0, 0}, {0, 0, 1}, 10, ~0u, true));
+
+    Entity& ball = spawnAt("Ball", {0, 10, 0});
+    sphere(ball, 0.5f);
+    RigidBody& rb = body(ball, false);
+    live(ball);
+    steps(10);
+    rb.isKinematic = true;
+    const float held = ball.position().y;
+    steps(10);
+    EXPECT_EQ(ball.position().y, held) << "kinematic now: held where its entity is";
+    rb.isKinematic = false;
+    rb.useGravity = false;
+    rb.velocity = {1, 0, 0};
+    steps(10);
+    EXPECT_NEAR(ball.position().y, held, 1e-4f);
+    EXPECT_NEAR(ball.position().x, 0.2f, 1e-3f);
+}
+
 // ---- bad data --------------------------------------------------------------------------------------------
 
 TEST_F(PhysicsBodies, DegenerateShapesAreClampedWithAWarningNamingTheEntity) {
