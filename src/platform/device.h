@@ -29,11 +29,13 @@ class Light : public Behaviour {
     CF_COMPONENT(Light);
     float intensity = 1;
     Color color;
+    bool directional = false;  // lights the whole scene from one direction, as the sun does
 
     void describe(Describer& d) override {
         Behaviour::describe(d);
         d("intensity", intensity);
         d("color", color);
+        d("directional", directional);
     }
 };
 

@@ -91,4 +91,29 @@ class PlayerWeapons : public cf::Behaviour {
     void UpdateTotalWeapons();
     void GiveAllWeaponsAndAmmo();
     void DropWeapon(int weapon);
+
+  private:
+    bool setUp();
+    // Entry i of weaponOrder, or null when i is no index of it or the entry carries no weapon.
+    WeaponBehavior* weaponAt(int i) const;
+    cf::AnimationController* animatorOf(int i) const;
+    bool owns(int i) const;
+    bool walkerRunsOrCrawls() const;
+    void selectPrevious();
+    void selectNext();
+    void directChoice();
+    void startSwitch(int index);
+    void pauseAudioWhileFrozen();
+    // Dropping and the offhand grenade and bomb actions come later; until then they say so once.
+    void offhandReturns();
+    void offhandActions();
+    void dropTriggers();
+    void notAvailableYet(const char* what, bool& logged);
+
+    bool ready_ = false;  // set-up completed; without it there is nothing to step
+    cf::Ref<WeaponBehavior> backupBehavior_;
+    bool loggedOffhandReturns_ = false;
+    bool loggedOffhandActions_ = false;
+    bool loggedDropTriggers_ = false;
+    bool loggedDropWeapon_ = false;
 };
