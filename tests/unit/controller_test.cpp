@@ -382,6 +382,26 @@ TEST_F(GameplayController, SecondaryObjectiveOpensWithItsEntryAndCloses) {
     EXPECT_FALSE(secObjective->activeSelf());
 }
 
+TEST_F(GameplayController, ConfirmingTheObjectiveShowsTheHudAndWakesTheEnemiesOneSecondLater) {
+    build();
+    Entity& enemies = child("Enemies", levels[1], false);
+    engine.spawn(enemies);
+    handler(1).enemies = {&enemies};
+    frames(121);
+    ASSERT_TRUE(objective->activeSelf());
+
+    gsh->Ok_dailoug_pressed();
+    EXPECT_FALSE(objective->activeSelf());
+    EXPECT_TRUE(hudShown());
+    EXPECT_TRUE(targetBG->activeSelf());
+    frames(59);
+    EXPECT_FALSE(enemies.activeSelf());
+    frames(2);
+    EXPECT_TRUE(enemies.activeSelf());
+}
+
+// ---- HUD and kill counter -----------------------------------------------------------------------------------
+
 TEST_F(GameplayController, HudShowsAndHidesItsGroupsWithTheKillCounterOutsideSurvival) {
     for (Mode mode : {Mode::Levels, Mode::Survival}) {
         SCOPED_TRACE(int(mode));
@@ -447,6 +467,17 @@ TEST_F(GameplayController, KillCounterReadsKilledOfTotal) {
 }
 
 // ---- enemy deaths ---------------------------------------------------------------------------------------
+
+TEST_F(GameplayController, AnEnemyDeathLowersTheLevelsCountAndRefreshesTheCounter) {
+    prefs().setInt(MyGameConstants::currentLevel, 6);
+    build();
+    gsh->callEnemyDeath_Handler();
+    gsh->callEnemyDeath_Handler();
+    gsh->callEnemyDeath_Handler();
+    EXPECT_EQ(handler(6).totalEnemies, 7);
+    EXPECT_EQ(handler(1).totalEnemies, 10) << "only the level being played";
+    EXPECT_EQ(kills->text, "3 / 10");
+}
 
 TEST_F(GameplayController, AWaveDeathLowersTheCurrentWavesCountInLevelsModeOnly) {
     struct Case {
