@@ -143,7 +143,9 @@ void setDialogText(const cf::EntityRef& dialog, const std::string& text) {
     }
 }
 
-bool isRainLevel(int n) { return n == 2 || n == 7 || n == 8; }
+bool isRainLevel(int n) {
+    return n == 2 || n == 7 || n == 8;
+}
 
 }  // namespace
 
@@ -184,11 +186,12 @@ void Gameplay_Script_Handler::awake() {
     if (auto* sm = SoundManager_Script::instance.get()) sm->playMusic_Sound(sm->gpSound);
 
     // Survival scenes keep the number set in the scene: "Selected_level" belongs to levels and missions.
-    if (!isInSurvivalMode) selectedLevel_Prefs = cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevel);
+    if (!isInSurvivalMode)
+        selectedLevel_Prefs = cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevel);
 
     const GameModeInfo& mode = gameModeInfo(gameModeOf(isInStoryMode, isInSurvivalMode));
-    cf::analytics().levelStarted(mode.startLabel,
-                                 isInSurvivalMode ? std::string("Level") : std::to_string(selectedLevel_Prefs));
+    cf::analytics().levelStarted(
+        mode.startLabel, isInSurvivalMode ? std::string("Level") : std::to_string(selectedLevel_Prefs));
     cf::ads().hideBanner();
 
     unlockedLevel_Prefs = cf::prefs().getInt(MyGameConstants::unlockedLevels, SavedDefaults::unlockLevel);
@@ -277,7 +280,9 @@ void Gameplay_Script_Handler::initializeObjective_Text() {
     if (cf::Entity* skip = skipButton.get(); skip && skip->activeSelf()) skip->setActive(false);
 }
 
-void Gameplay_Script_Handler::objective_text(std::string text) { setDialogText(objective_dailoug, text); }
+void Gameplay_Script_Handler::objective_text(std::string text) {
+    setDialogText(objective_dailoug, text);
+}
 
 void Gameplay_Script_Handler::openSecondaryObjective(int i) {
     setActive(secObjective_dailoug, true);
@@ -286,7 +291,8 @@ void Gameplay_Script_Handler::openSecondaryObjective(int i) {
 
 void Gameplay_Script_Handler::objective_textSec(int i) {
     if (i < 0 || size_t(i) >= secObjective.size()) {
-        cf::logf("{}: secObjective has no entry {}; the secondary objective keeps its text", entity().path(), i);
+        cf::logf("{}: secObjective has no entry {}; the secondary objective keeps its text", entity().path(),
+                 i);
         return;
     }
     setDialogText(secObjective_dailoug, secObjective[size_t(i)]);
@@ -334,10 +340,13 @@ cf::Seq Gameplay_Script_Handler::disable_game_play_buttons_on_start(float second
     show_all_game_play_buttons();
 }
 
-void Gameplay_Script_Handler::CharacterMovement(bool b) { setActive(joystick, b); }
+void Gameplay_Script_Handler::CharacterMovement(bool b) {
+    setActive(joystick, b);
+}
 
 void Gameplay_Script_Handler::UpdateTotalKills(int TotalNoEnemies, int RemainingNoEnemies) {
-    if (auto* t = TargetsKilled.get()) t->text = fmt::format("{} / {}", TotalNoEnemies - RemainingNoEnemies, TotalNoEnemies);
+    if (auto* t = TargetsKilled.get())
+        t->text = fmt::format("{} / {}", TotalNoEnemies - RemainingNoEnemies, TotalNoEnemies);
 }
 
 // ---- enemy deaths ---------------------------------------------------------------------------------------
@@ -400,7 +409,8 @@ cf::Seq Gameplay_Script_Handler::BloodManager() {
     const int r = cf::engine().randomRange(0, 5);
     auto* glass = bulletsBrokenGlassEffect.get();
     if (r >= 1 && glass) {
-        for (int hole : kHoleSet) glass->setHoleStrength(hole, hole == kHoleOfDraw[size_t(r)] ? 0.666f : 0.0f);
+        for (int hole : kHoleSet)
+            glass->setHoleStrength(hole, hole == kHoleOfDraw[size_t(r)] ? 0.666f : 0.0f);
     }
     if (glass) glass->setEnabled(true);
     if (auto* blood = bloodHitEffect.get()) blood->lightReflect = 1.0f;

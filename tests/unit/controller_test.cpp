@@ -34,8 +34,8 @@ enum class Mode { Levels, Missions, Survival };
 
 struct SceneOptions {
     Mode mode = Mode::Levels;
-    int sceneLevel = 1;           // selectedLevel_Prefs as the scene sets it
-    std::vector<int> cutScenes;   // level numbers whose handler has a cutscene
+    int sceneLevel = 1;               // selectedLevel_Prefs as the scene sets it
+    std::vector<int> cutScenes;       // level numbers whose handler has a cutscene
     bool environmentsActive = false;  // both environment sets start active in the scene
 };
 
@@ -68,14 +68,14 @@ struct GameplayController : ::testing::Test {
         setLogToStderr(false);
         input = &engine.addSystem<TouchInput>();
         engine.addSystem<AdNetwork>();
-        for (const std::string& key : {MyGameConstants::currentLevel, MyGameConstants::unlockedLevels,
-                                       SavedKeys::chartBoastPart}) {
+        for (const std::string& key :
+             {MyGameConstants::currentLevel, MyGameConstants::unlockedLevels, SavedKeys::chartBoastPart}) {
             prefs().deleteKey(key);
         }
     }
     void TearDown() override {
-        for (const std::string& key : {MyGameConstants::currentLevel, MyGameConstants::unlockedLevels,
-                                       SavedKeys::chartBoastPart}) {
+        for (const std::string& key :
+             {MyGameConstants::currentLevel, MyGameConstants::unlockedLevels, SavedKeys::chartBoastPart}) {
             prefs().deleteKey(key);
         }
         setLogToStderr(true);
@@ -190,7 +190,8 @@ struct GameplayController : ::testing::Test {
         return gp[0]->activeSelf() && gp[1]->activeSelf() && gp[2]->activeSelf() && healthBG->activeSelf();
     }
     bool hudHidden() const {
-        return !gp[0]->activeSelf() && !gp[1]->activeSelf() && !gp[2]->activeSelf() && !healthBG->activeSelf();
+        return !gp[0]->activeSelf() && !gp[1]->activeSelf() && !gp[2]->activeSelf() &&
+               !healthBG->activeSelf();
     }
 };
 
@@ -205,11 +206,11 @@ struct EnvironmentCase {
 
 TEST_F(GameplayController, EnvironmentSetsFollowTheLevelNumberAndTheMode) {
     const EnvironmentCase cases[] = {
-        {Mode::Levels, 1, true, false},   {Mode::Levels, 3, true, false},  {Mode::Levels, 4, true, true},
-        {Mode::Levels, 5, false, true},   {Mode::Levels, 9, true, true},   {Mode::Levels, 10, false, true},
-        {Mode::Levels, 17, true, true},   {Mode::Levels, 19, true, true},  {Mode::Levels, 23, false, true},
-        {Mode::Levels, 24, true, false},  {Mode::Levels, 25, true, true},  {Mode::Missions, 1, true, true},
-        {Mode::Missions, 5, true, true},  {Mode::Missions, 24, true, true}, {Mode::Survival, 5, false, false},
+        {Mode::Levels, 1, true, false},  {Mode::Levels, 3, true, false},   {Mode::Levels, 4, true, true},
+        {Mode::Levels, 5, false, true},  {Mode::Levels, 9, true, true},    {Mode::Levels, 10, false, true},
+        {Mode::Levels, 17, true, true},  {Mode::Levels, 19, true, true},   {Mode::Levels, 23, false, true},
+        {Mode::Levels, 24, true, false}, {Mode::Levels, 25, true, true},   {Mode::Missions, 1, true, true},
+        {Mode::Missions, 5, true, true}, {Mode::Missions, 24, true, true}, {Mode::Survival, 5, false, false},
     };
     for (const EnvironmentCase& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(int(c.mode)) + " level " + std::to_string(c.level));
@@ -292,7 +293,8 @@ TEST_F(GameplayController, RainStartsOnTheFirstFrameOfLevelsTwoSevenAndEight) {
     }
 }
 
-// ---- level without a level entity ---------------------------------------------------------------------------
+// ---- level without a level entity
+// ---------------------------------------------------------------------------
 
 TEST_F(GameplayController, ALevelNumberWithoutALevelEntityStartsNothingAndSaysSoOnce) {
     for (int n : {0, -3, 26, 1000}) {
@@ -326,7 +328,8 @@ TEST_F(GameplayController, ALevelNumberWithoutALevelEntityStartsNothingAndSaysSo
     }
 }
 
-// ---- loading screen and objectives --------------------------------------------------------------------------
+// ---- loading screen and objectives
+// --------------------------------------------------------------------------
 
 TEST_F(GameplayController, LoadingScreenForTwoSecondsThenTheLevelObjective) {
     build();  // empty store: level 1
@@ -400,7 +403,8 @@ TEST_F(GameplayController, ConfirmingTheObjectiveShowsTheHudAndWakesTheEnemiesOn
     EXPECT_TRUE(enemies.activeSelf());
 }
 
-// ---- HUD and kill counter -----------------------------------------------------------------------------------
+// ---- HUD and kill counter
+// -----------------------------------------------------------------------------------
 
 TEST_F(GameplayController, HudShowsAndHidesItsGroupsWithTheKillCounterOutsideSurvival) {
     for (Mode mode : {Mode::Levels, Mode::Survival}) {
@@ -500,7 +504,8 @@ TEST_F(GameplayController, AWaveDeathLowersTheCurrentWavesCountInLevelsModeOnly)
         child("B", levels[6]);
         Entity& holder = child("Waves", levels[6]);
         auto& waves = holder.add<NPC_WaveManager>();
-        waves.firstWaveNumberToBeSpawned = waves.secondWaveNumberToBeSpawned = waves.thirdWaveNumberToBeSpawned = 5;
+        waves.firstWaveNumberToBeSpawned = waves.secondWaveNumberToBeSpawned =
+            waves.thirdWaveNumberToBeSpawned = 5;
         waves.spawned_firstWave = c.first;
         waves.spawned_secondWave = c.second;
         waves.spawned_thirdWave = c.third;
@@ -618,7 +623,8 @@ TEST_F(GameplayController, EachHitShowsOneHoleOfTheSetOrLeavesTheHolesAsTheyWere
             cleared += glass->holeStrength(h) == 0.0f;
         }
         if (shown == 0) {
-            for (int h : set) EXPECT_EQ(glass->holeStrength(h), 0.25f) << "draw 0 leaves every hole as it was";
+            for (int h : set)
+                EXPECT_EQ(glass->holeStrength(h), 0.25f) << "draw 0 leaves every hole as it was";
         } else {
             EXPECT_EQ(cleared, 4);
         }
@@ -645,7 +651,8 @@ TEST_F(GameplayController, DesignerSwitchesAreConsumedByTheNextLateStep) {
     EXPECT_FALSE(gsh->level_fail_test);
 }
 
-// ---- other --------------------------------------------------------------------------------------------------
+// ---- other
+// --------------------------------------------------------------------------------------------------
 
 TEST_F(GameplayController, StartingYawIsTheSpawnPointsOutsideSurvival) {
     prefs().setInt(MyGameConstants::currentLevel, 2);
