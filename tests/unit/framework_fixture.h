@@ -33,6 +33,7 @@
 #include "platform/trace.h"
 #include "platform/ui.h"
 #include "weapons/InputControl.h"
+#include "weapons/PlayerWeapons.h"
 
 namespace fwtest {
 
@@ -189,6 +190,46 @@ struct World {
         look->playerObj = body;
         healthText = &child("Health", rig).add<cf::Text>();
         player->healthText = healthText;
+    }
+
+    // The weapon inventory on the weapon root: 0 empty hands, 1 the sidearm (owned, drawn first), 2 to 7, 9
+    // and 10 rifles, 8 the grenade, 11 the bomb; two counting weapons at most. Call before start().
+    PlayerWeapons& buildInventory() {
+        auto& pw = weaponRoot->add<PlayerWeapons>();
+        const char* names[] = {"Hands", "Pistol", "Rifle2", "Rifle3", "Rifle4", "Rifle5",
+                               "Rifle6", "Rifle7", "Grenade", "Rifle9", "Rifle10", "Bomb"};
+        for (int i = 0; i < 12; ++i) {
+            cf::Entity& e = child(names[i], weaponRoot, false);
+            auto& w = e.add<WeaponBehavior>();
+            w.ammo = 60;
+            w.bulletsLeft = 30;
+            w.maxAmmo = 120;
+            w.haveWeapon = i <= 1;
+            if (i == 8 || i == 11) {
+                w.bulletsPerClip = 0;
+                w.ammo = 2;
+                w.cycleSelect = false;
+            }
+            pw.weaponOrder.emplace_back(&e);
+        }
+        pw.grenadeOrder = {pw.weaponOrder[8]};
+        pw.bombsOrder = {pw.weaponOrder[11]};
+        pw.firstWeapon = 1;
+        pw.backupWeapon = 1;
+        pw.maxWeapons = 2;
+        return pw;
+    }
+    WeaponBehavior& weapon(int i) const {
+        return *weaponRoot->get<PlayerWeapons>()->weaponOrder[size_t(i)]->get<WeaponBehavior>();
+    }
+    // The body's collider, so the world's queries and triggers see the player.
+    cf::CapsuleCollider& bodyCollider() {
+        if (auto* c = body->get<cf::CapsuleCollider>()) return *c;
+        auto& c = body->add<cf::CapsuleCollider>();
+        c.center = {0, 1, 0};
+        c.radius = 0.4f;
+        c.height = 2;
+        return c;
     }
 
     // Spawns what was built and runs the first frame; the level number then names the level played.
