@@ -37,7 +37,9 @@ bool npcDead(const cf::Ref<AI>& npc) {
 
 }  // namespace
 
-void LocationDamageModified::onEnable() { myTransform = &entity(); }
+void LocationDamageModified::onEnable() {
+    myTransform = &entity();
+}
 
 void LocationDamageModified::onCollisionEnter(const cf::Collision& collision) {
     if (npcDead(AIComponent)) return;

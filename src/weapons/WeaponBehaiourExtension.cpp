@@ -30,11 +30,20 @@ cf::Seq hideAfterShow(cf::EntityRef part) {
 void WeaponBehaiourExtension::EnableMeshRenderer(int temp) {
     cf::EntityRef part;
     switch (temp) {
-        case 1: part = upperRight; break;
-        case 2: part = lowerRight; break;
-        case 3: part = upperLeft; break;
-        case 4: part = lowerLeft; break;
-        default: return;
+        case 1:
+            part = upperRight;
+            break;
+        case 2:
+            part = lowerRight;
+            break;
+        case 3:
+            part = upperLeft;
+            break;
+        case 4:
+            part = lowerLeft;
+            break;
+        default:
+            return;
     }
     cf::Entity* e = part.get();
     // Shown only when its hiding can be scheduled, so a part never stays on for good.

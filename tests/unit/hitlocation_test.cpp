@@ -55,7 +55,8 @@ struct HitRig {
     }
 
     // A walking NPC moves as a body without gravity; a standing one is static scenery to the physics.
-    Npc makeNpc(const std::string& name, glm::vec3 at, std::vector<std::string> partNames, bool walking = false) {
+    Npc makeNpc(const std::string& name, glm::vec3 at, std::vector<std::string> partNames,
+                bool walking = false) {
         Npc n;
         n.root = &engine.createEntity(name);
         n.root->setLocalPosition(at);
@@ -172,13 +173,14 @@ WalkResult walkInto(Other state) {
     Npc walker = r.makeNpc("Walker", {0, 0, 0}, {"Torso"}, true);
 
     Npc other = r.makeNpc("Other", {0, 0, 3}, {"Torso"});
-    if (state == Other::Dead) hit(*other.parts[0], 100);  // through the relay, as a shot would
+    if (state == Other::Dead) hit(*other.parts[0], 100);      // through the relay, as a shot would
     if (state == Other::Paused) other.ai->setEnabled(false);  // the level start's AI pause
 
     auto& contacts = other.parts[0]->entity().add<ContactCounter>();
     WalkResult out;
-    for (int i = 0; i < 150; ++i) {  // 3 s
-        walker.body->velocity = {0, 0, 2};  // walking: the NPC keeps pushing forward every frame
+    // 3 s of walking: the NPC keeps pushing forward every frame.
+    for (int i = 0; i < 150; ++i) {
+        walker.body->velocity = {0, 0, 2};
         const int before = contacts.contacts;
         r.run(1);
         const bool ignored = r.world.isCollisionIgnored(*walker.colliders[0], *other.colliders[0]);
@@ -259,8 +261,9 @@ TEST(WeaponPartVisibility, EachNumberShowsItsPartForATenthOfASecond) {
         std::vector<bool> shown;  // upper left, upper right, lower left, lower right
     };
     const Case cases[] = {
-        {1, {false, true, false, false}},  {2, {false, false, false, true}}, {3, {true, false, false, false}},
-        {4, {false, false, true, false}},  {0, {false, false, false, false}}, {5, {false, false, false, false}},
+        {1, {false, true, false, false}},   {2, {false, false, false, true}},
+        {3, {true, false, false, false}},   {4, {false, false, true, false}},
+        {0, {false, false, false, false}},  {5, {false, false, false, false}},
         {-1, {false, false, false, false}},
     };
     for (const Case& c : cases) {
