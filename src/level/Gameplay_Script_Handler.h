@@ -140,4 +140,9 @@ class Gameplay_Script_Handler : public cf::Behaviour {
 
     cf::SeqRef bloodSequence_;         // the blood sequence still running, replaced by the next hit
     bool missingLevelLogged_ = false;  // a scene without the saved level says so once, not per call
+    // Outcome: the level's reward as paid at completion, so that double cash adds that reward once more.
+    int levelReward_ = 0;
+    bool levelRewardPaid_ = false;
+    cf::SeqRef countUp_;  // the coin count-up, ended by double cash so the new total stays shown
+    void destroyRegisteredNpcs();
 };
