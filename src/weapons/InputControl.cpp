@@ -153,10 +153,11 @@ void InputControl::lateUpdate() {
     moveXButton = buttonPair(leftHold, rightHold);
     moveYButton = buttonPair(backHold, forwardHold);
 
-    moveInput = applyDeadzone(glm::vec2(in.getAxis("Joystick Move X"), in.getAxis("Joystick Move Y")), deadzone);
-    lookInput = applyDeadzone(
-        glm::vec2(AccelerateInput(in.getAxis("Joystick Look X")), AccelerateInput(in.getAxis("Joystick Look Y"))),
-        deadzone);
+    moveInput =
+        applyDeadzone(glm::vec2(in.getAxis("Joystick Move X"), in.getAxis("Joystick Move Y")), deadzone);
+    lookInput = applyDeadzone(glm::vec2(AccelerateInput(in.getAxis("Joystick Look X")),
+                                        AccelerateInput(in.getAxis("Joystick Look Y"))),
+                              deadzone);
 
     moveX = std::clamp(moveXButton + moveInput.x, -1.0f, 1.0f);
     moveY = std::clamp(moveYButton + moveInput.y, -1.0f, 1.0f);

@@ -157,7 +157,8 @@ bool PlayerWeapons::setUp() {
         return false;
     };
     if (!weaponAt(firstWeapon))
-        return refuse(fmt::format("firstWeapon {} names no weapon of weaponOrder ({} entries)", firstWeapon, count));
+        return refuse(
+            fmt::format("firstWeapon {} names no weapon of weaponOrder ({} entries)", firstWeapon, count));
     if (!weaponAt(backupWeapon))
         return refuse(
             fmt::format("backupWeapon {} names no weapon of weaponOrder ({} entries)", backupWeapon, count));
@@ -240,7 +241,8 @@ void PlayerWeapons::update() {
         fire(animatorOf(drawn.weaponNumber), "IdleForward");
         drawn.gunAnglesTarget = glm::vec3(0.0f);
         CameraControlComponent->CameraAnglesAnim = glm::vec3(0.0f);
-        if (drawn.bulletsToReload <= 1 && drawn.weaponNumber != 0) fire(drawn.WeaponAnimatorComponent.get(), "Neutral");
+        if (drawn.bulletsToReload <= 1 && drawn.weaponNumber != 0)
+            fire(drawn.WeaponAnimatorComponent.get(), "Neutral");
         if (cf::AnimationController* cam = drawn.CameraAnimatorComponent.get()) {
             cam->speed = 1;
             cam->setTrigger("CamIdle");
@@ -251,7 +253,8 @@ void PlayerWeapons::update() {
     // 2. Returns from the offhand actions.
     offhandReturns();
 
-    // 3. Weapon input only once the level has settled, while time runs, and while nothing else owns the hands.
+    // 3. Weapon input only once the level has settled, while time runs, and while nothing else owns the
+    // hands.
     const FPSRigidBodyWalker& walker = *FPSWalkerComponent;
     const InputControl& input = *InputComponent;
     const bool gate = t.timeSinceSceneLoad > kQuietDrawSince && t.timeScale > 0 &&
@@ -317,7 +320,8 @@ void PlayerWeapons::selectNext() {
     auto candidate = [&](int i) {
         WeaponBehavior* w = weaponAt(i);
         // Right after a drop the sidearm is not what the player reaches for.
-        return w && w->haveWeapon && w->cycleSelect && i != currentWeapon && !(dropWeapon && i == backupWeapon);
+        return w && w->haveWeapon && w->cycleSelect && i != currentWeapon &&
+               !(dropWeapon && i == backupWeapon);
     };
     int found = -1;
     if (currentWeapon < last) {
@@ -371,7 +375,8 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
     const cf::Time& t = cf::time();
 
     // 1. The controllers of the camera and of the weapon drawn so far.
-    if (cf::Entity* camera = mainCamTransform.get()) CameraAnimatorComponent = camera->get<cf::AnimationController>();
+    if (cf::Entity* camera = mainCamTransform.get())
+        CameraAnimatorComponent = camera->get<cf::AnimationController>();
     WeaponObjAnimatorComponent = animatorOf(currentWeapon);
     dropWeapon = false;
 
@@ -434,7 +439,8 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
     // 10. Lower it out of view; the level start draws at once.
     if (t.timeSinceSceneLoad > kQuietDrawSince) {
         const WeaponBehavior* current = CurrentWeaponBehaviorComponent.get();
-        IronsightsComponent->switchMove = current && current->verticalWeapon && !isOffhandThrow ? -1.2f : -0.4f;
+        IronsightsComponent->switchMove =
+            current && current->verticalWeapon && !isOffhandThrow ? -1.2f : -0.4f;
         co_await cf::waitSeconds(kLowerTime);
         if (!self || !ready_) co_return;
     }

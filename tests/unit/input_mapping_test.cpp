@@ -249,9 +249,8 @@ TEST_F(InputMappingSticks, MovementStickPassesTheDeadZoneRescaled) {
     };
     // Default dead zone 0.2: length l becomes (l - 0.2) / 0.8 along the same direction.
     const Case cases[] = {
-        {0.19f, 0.0f, 0.0f},  {0.0f, -0.19f, 0.0f}, {0.36f, 0.48f, 0.5f},
-        {0.6f, 0.0f, 0.5f},   {0.0f, 1.0f, 1.0f},   {-0.6f, -0.8f, 1.0f},
-        {0.0f, 0.0f, 0.0f},
+        {0.19f, 0.0f, 0.0f}, {0.0f, -0.19f, 0.0f}, {0.36f, 0.48f, 0.5f}, {0.6f, 0.0f, 0.5f},
+        {0.0f, 1.0f, 1.0f},  {-0.6f, -0.8f, 1.0f}, {0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -316,7 +315,8 @@ TEST_F(InputMappingSticks, LookCurveSquaresTheDeflectionAtSixtyFramesPerSecond) 
     struct Case {
         float input, curved;
     };
-    for (Case c : {Case{0.5f, 0.25f}, Case{-0.5f, -0.25f}, Case{1.0f, 1.0f}, Case{-1.0f, -1.0f}, Case{0, 0}}) {
+    for (Case c :
+         {Case{0.5f, 0.25f}, Case{-0.5f, -0.25f}, Case{1.0f, 1.0f}, Case{-1.0f, -1.0f}, Case{0, 0}}) {
         SCOPED_TRACE(c.input);
         EXPECT_NEAR(ic->AccelerateInput(c.input), c.curved, 1e-5);
     }

@@ -32,7 +32,9 @@ namespace {
 constexpr double kDt = 1.0 / 60.0;
 using Names = std::vector<std::string>;
 
-cf::Seq waitLong() { co_await cf::waitSeconds(100); }
+cf::Seq waitLong() {
+    co_await cf::waitSeconds(100);
+}
 
 // Owns sequences started on behalf of someone else, as the level start does.
 class SwitchHolder : public Behaviour {
@@ -41,12 +43,12 @@ class SwitchHolder : public Behaviour {
 };
 
 struct RigOptions {
-    int weapons = 12;             // entries of weaponOrder
+    int weapons = 12;  // entries of weaponOrder
     std::set<int> owned{1, 3, 8, 11};
     int firstWeapon = 3;
     int backupWeapon = 1;
-    int grenade = 8;              // -1: grenadeOrder left empty
-    int bomb = 11;                // -1: bombsOrder left empty
+    int grenade = 8;                 // -1: grenadeOrder left empty
+    int bomb = 11;                   // -1: bombsOrder left empty
     const char* sceneSun = nullptr;  // an entity the scene names as the sun
 };
 
@@ -219,7 +221,8 @@ using InventorySwitch = InventoryFixture;
 using InventoryInput = InventoryFixture;
 using InventoryCounts = InventoryFixture;
 
-// ---- first frame --------------------------------------------------------------------------------------------
+// ---- first frame
+// --------------------------------------------------------------------------------------------
 
 TEST_F(InventorySetup, FirstFrameTakesTheRigNumbersTheWeaponsAndDrawsTheFirstOneQuietly) {
     build();
@@ -320,7 +323,8 @@ TEST_F(InventorySetup, ABrokenLayoutIsReportedAndLeavesTheInventoryInert) {
     }
 }
 
-// ---- the switch ---------------------------------------------------------------------------------------------
+// ---- the switch
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(InventorySwitch, ASwitchSoundsLowersWaitsThenRaisesTheNewWeapon) {
     RigOptions o;
@@ -584,7 +588,8 @@ TEST_F(InventorySwitch, AResetRequestRedrawsTheWeaponInHandFromANeutralPose) {
     EXPECT_EQ(fired(0), (Names{"Switch", "IdleForward"}));
 }
 
-// ---- weapon input -------------------------------------------------------------------------------------------
+// ---- weapon input
+// -------------------------------------------------------------------------------------------
 
 TEST_F(InventoryInput, NextAndPreviousSearchTheOwnedCyclingWeapons) {
     struct Case {
@@ -662,7 +667,8 @@ TEST_F(InventoryInput, WithinTwoSecondsOfLoadingWeaponInputDoesNothing) {
     o.owned = {1, 3, 5, 8, 11};
     build(o);
     runSeconds(1.0);
-    for (const char* button : {"Select Next Weapon", "Select Previous Weapon", "Select Weapon 5", "Holster Weapon"}) {
+    for (const char* button :
+         {"Select Next Weapon", "Select Previous Weapon", "Select Weapon 5", "Holster Weapon"}) {
         SCOPED_TRACE(button);
         touch.pressOnce(button);
         runSeconds(0.2);
@@ -819,7 +825,8 @@ TEST_F(InventoryInput, TheWeaponSoundPausesWhileTimeStandsStillAndResumesAfter) 
     EXPECT_FALSE(weaponSound->isPlaying());
 }
 
-// ---- counts and late step ------------------------------------------------------------------------------------
+// ---- counts and late step
+// ------------------------------------------------------------------------------------
 
 TEST_F(InventoryCounts, TotalCountsOwnedCountingWeaponsPastEmptyHands) {
     build();
