@@ -189,11 +189,11 @@ void Gameplay_Script_Handler::level_fail_dailoug() {
 }
 
 cf::Seq Gameplay_Script_Handler::delayedCoinTextShower() {
-    // coinPerLevel is read on every step: the figure stops at the last multiple of 10 not above it.
-    for (int i = 0; i <= coinPerLevel; i = addCoins(i, kCountUpStep)) {
+    // coinPerLevel is read on every step: the figure stops at the last multiple of 10 not above it. The
+    // counter is wider than the wallet so that the step past a full wallet cannot wrap.
+    for (int64_t i = 0; i <= coinPerLevel; i += kCountUpStep) {
         if (auto* t = levelCompleteCash_Text.get()) t->text = std::to_string(i);
         co_await cf::waitSeconds(kCountUpStepWait);
-        if (i == INT_MAX) break;  // a saturated wallet has nothing above it to count to
     }
 }
 
