@@ -642,13 +642,22 @@ TEST_F(GameplayController, SurvivalShowsNoBloodHit) {
 
 // ---- late step ------------------------------------------------------------------------------------------
 
-TEST_F(GameplayController, DesignerSwitchesAreConsumedByTheNextLateStep) {
-    build();
-    gsh->level_complete_test = true;
-    gsh->level_fail_test = true;
-    frames(1);
-    EXPECT_FALSE(gsh->level_complete_test);
-    EXPECT_FALSE(gsh->level_fail_test);
+TEST_F(GameplayController, DesignerSwitchesOpenTheirOutcomeOnTheNextLateStep) {
+    for (bool complete : {true, false}) {
+        SCOPED_TRACE(complete ? "complete" : "fail");
+        build();
+        (complete ? gsh->level_complete_test : gsh->level_fail_test) = true;
+        EXPECT_FALSE(gsh->level_complete_or_fail_event);
+        frames(1);
+        EXPECT_FALSE(gsh->level_complete_test);
+        EXPECT_FALSE(gsh->level_fail_test);
+        EXPECT_TRUE(gsh->level_complete_or_fail_event);
+        const auto sent = traced("analytics");
+        EXPECT_EQ(sent.back(),
+                  complete ? "level_completed_Compaign_Mode__1" : "level_failed_Compaign_Mode__1");
+        engine.destroy(root);
+        frames(1);
+    }
 }
 
 // ---- other
