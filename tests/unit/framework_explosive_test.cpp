@@ -10,15 +10,19 @@ using namespace fwtest;
 
 namespace {
 
-// Stands in for the planted bomb's script: records the player's health when the blast reports.
+// Stands in for the planted bomb's script: records the player's health when the blast reports (into the
+// test's report, since the spent bomb is destroyed with its scripts).
+struct BlastReport {
+    int calls = 0;
+    float playerHealthSeen = -1;
+};
 class BombPlantedScript : public cf::Behaviour {
   public:
     CF_COMPONENT(BombPlantedScript);
-    int calls = 0;
-    float playerHealthSeen = -1;
+    BlastReport* report = nullptr;
     void Blasted() {
-        ++calls;
-        if (FPSPlayer* p = FPSPlayer::fps_script.get()) playerHealthSeen = p->hitPoints;
+        ++report->calls;
+        if (FPSPlayer* p = FPSPlayer::fps_script.get()) report->playerHealthSeen = p->hitPoints;
     }
     void describe(cf::Describer& d) override {
         Behaviour::describe(d);
@@ -92,7 +96,8 @@ TEST(FrameworkExplosives, TheBlastHurtsByDistanceAndReportsToTheBombAfterwards) 
     w.build();
     w.player->hitPoints = w.player->maximumHitPoints = 1000;
     ExplosiveObject& bomb = w.explosive("Bomb", {0, 0, 4});
-    auto& script = bomb.entity().add<BombPlantedScript>();
+    BlastReport report;
+    bomb.entity().add<BombPlantedScript>().report = &report;
     AI& near = w.bodyNpc("Soldier Near", {0, 0, 5});
     AI& far = w.bodyNpc("Soldier Far", {0, 0, 30});
     w.engine.spawn(bomb.entity());
@@ -102,8 +107,8 @@ TEST(FrameworkExplosives, TheBlastHurtsByDistanceAndReportsToTheBombAfterwards) 
     bomb.ApplyDamage(500);
     w.runSeconds(0.6);
 
-    EXPECT_EQ(script.calls, 1);
-    EXPECT_FLOAT_EQ(script.playerHealthSeen, w.player->hitPoints) << "the bomb sees health after the blast";
+    EXPECT_EQ(report.calls, 1);
+    EXPECT_FLOAT_EQ(report.playerHealthSeen, w.player->hitPoints) << "the bomb sees health after the blast";
     EXPECT_LT(w.player->hitPoints, 1000.0f);
     EXPECT_GT(w.player->hitPoints, 900.0f) << "4 m from the centre of a 10 m blast takes part of 100";
     EXPECT_LT(near.CharacterDamageComponent->hitPoints, w.player->hitPoints - 900.0f)
@@ -125,10 +130,12 @@ TEST(FrameworkExplosives, AFuseGoesOffByItselfAndABlastCanSetOffAnother) {
     w.engine.spawn(grenade.entity());
     w.engine.spawn(barrel.entity());
     const cf::EntityRef barrelRef(&barrel.entity());
+    const cf::EntityRef grenadeRef(&grenade.entity());
     w.runSeconds(1.5);
     EXPECT_FALSE(grenade.detonated);
     w.runSeconds(0.6);
-    EXPECT_TRUE(grenade.detonated);
+    EXPECT_FALSE(grenadeRef) << "the fuse ran out: exploded and spent";
+    EXPECT_TRUE(barrelRef);
     w.runSeconds(0.6);
     EXPECT_FALSE(barrelRef) << "the barrel caught the grenade's blast and went off too";
     EXPECT_EQ(w.player->hitPoints, 100.0f) << "20 m away: out of both blasts";
