@@ -134,6 +134,10 @@ struct CrossingCase {
     bool expectEvents;
 };
 
+void PrintTo(const CrossingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PhysicsTriggerCrossing : public PhysicsFixture, public ::testing::WithParamInterface<CrossingCase> {};
 
 TEST_P(PhysicsTriggerCrossing, TwoCrossingsGiveEnterExitEnterExitOnBothSides) {
@@ -349,6 +353,10 @@ struct IgnoreCase {
     bool ignoreWhileResting;  // ignore only once the ball lies on the upper floor
     float restingY;
 };
+
+void PrintTo(const IgnoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PhysicsIgnoredPair : public PhysicsFixture, public ::testing::WithParamInterface<IgnoreCase> {};
 
