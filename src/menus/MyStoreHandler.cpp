@@ -71,7 +71,7 @@ void MyStoreHandler::onDisable() {
 }
 
 int MyStoreHandler::getTotalCoins() {
-    return cf::prefs().getInt(SavedKeys::totalCoins, 0);
+    return cf::prefs().getInt(SavedKeys::totalCoins, SavedDefaults::totalCoins);
 }
 
 void MyStoreHandler::setTotalCoins(int total) {
