@@ -157,8 +157,9 @@ void FPSPlayer::updateNeeds(float dt) {
 }
 
 void FPSPlayer::ApplyDamage(float damage, cf::EntityRef /*attacker*/, bool isMeleeAttack) {
-    // Late hits after death change nothing: the revive offer must not open again.
-    if (hitPoints < 1) {
+    // Late hits after death change nothing: the revive offer must not open again. A declined revive
+    // dies with health left, so the death itself counts, not only the health.
+    if (dead_ || hitPoints < 1) {
         if (!showNegativeHealth && hitPoints < 0) hitPoints = 0;
         return;
     }

@@ -94,6 +94,25 @@ TEST(FrameworkPlayerHealth, LateHitsAfterDeathChangeNothingButTheClamp) {
     EXPECT_EQ(w.engine.time().timeScale, 1.0);
 }
 
+TEST(FrameworkPlayerHealth, APlayerWhoDeclinedTheReviveTakesNoMoreHits) {
+    World w;
+    w.buildController(Mode::Levels, 4);
+    w.buildPlayer(20);
+    w.start();
+    w.player->ApplyDamage(15, cf::EntityRef(), false);
+    ASSERT_TRUE(w.reviveDialog->activeSelf());
+    // The close button: time back, dialog away, the death routine with health left.
+    w.engine.setTimeScale(1.0);
+    w.reviveDialog->setActive(false);
+    w.player->Die();
+    ASSERT_TRUE(w.player->dead());
+
+    w.player->ApplyDamage(2, cf::EntityRef(), false);
+    EXPECT_EQ(w.player->hitPoints, 5.0f);
+    EXPECT_FALSE(w.reviveDialog->activeSelf()) << "no second offer after the death";
+    EXPECT_EQ(w.engine.time().timeScale, 1.0);
+}
+
 TEST(FrameworkPlayerHealth, InvulnerablePlayerKeepsHealthButStillSeesTheHit) {
     World w;
     w.buildController(Mode::Levels, 4);
