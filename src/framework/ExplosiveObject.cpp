@@ -38,9 +38,14 @@ void ExplosiveObject::describe(cf::Describer& d) {
     d.op("Detonate", &ExplosiveObject::Detonate);
 }
 
+float ExplosiveObject::initialHitPoints() {
+    // Taken at the first look, which may be a hit before the object's first frame.
+    if (initialHitPoints_ < 0) initialHitPoints_ = hitPoints > 0 ? hitPoints : 1;
+    return initialHitPoints_;
+}
+
 void ExplosiveObject::start() {
-    initialHitPoints_ = hitPoints > 0 ? hitPoints : 1;
-    if (isAntiAirTerrot) framework::setFill(healthFiller.get(), hitPoints / initialHitPoints_);
+    if (isAntiAirTerrot) framework::setFill(healthFiller.get(), hitPoints / initialHitPoints());
     if (detonateOnStart && !detonated && !fuseLit_) {
         fuseLit_ = true;
         cf::startSequence(*this, Detonate());
@@ -49,8 +54,9 @@ void ExplosiveObject::start() {
 
 void ExplosiveObject::ApplyDamage(float damage) {
     if (detonated || !std::isfinite(damage) || damage <= 0) return;
+    const float full = initialHitPoints();
     hitPoints -= damage;
-    if (isAntiAirTerrot) framework::setFill(healthFiller.get(), hitPoints / initialHitPoints_);
+    if (isAntiAirTerrot) framework::setFill(healthFiller.get(), hitPoints / full);
     if (hitPoints <= 0 && !fuseLit_) {
         fuseLit_ = true;
         cf::startSequence(*this, Detonate());

@@ -39,6 +39,7 @@ class ExplosiveObject : public cf::Behaviour {
 
   private:
     void blast();
-    float initialHitPoints_ = 100;
+    float initialHitPoints();
+    float initialHitPoints_ = -1;  // not taken yet
     bool fuseLit_ = false;  // a Detonate is under way
 };
