@@ -79,7 +79,7 @@ bool same(const glm::vec3& a, const glm::vec3& b) {
     return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z);
 }
 
-bool sameSpec(const Collider::ShapeSpec& a, const Collider::ShapeSpec& b) {
+bool sameShape(const Collider::ShapeDesc& a, const Collider::ShapeDesc& b) {
     return a.kind == b.kind && same(a.halfExtents, b.halfExtents) && same(a.radius, b.radius) &&
            same(a.height, b.height) && a.axis == b.axis;
 }
@@ -117,25 +117,25 @@ float clampExtent(float value, float raw, const Collider& c, const char* field, 
     return kMinExtent;
 }
 
-Dims dimsOf(const Collider& c, const Collider::ShapeSpec& spec, const glm::vec3& scale, bool warn) {
+Dims dimsOf(const Collider& c, const Collider::ShapeDesc& desc, const glm::vec3& scale, bool warn) {
     const glm::vec3 s = glm::abs(scale);
     Dims d;
-    d.kind = spec.kind;
-    switch (spec.kind) {
+    d.kind = desc.kind;
+    switch (desc.kind) {
         case Collider::ShapeKind::Box: {
             static const char* kAxes[] = {"size.x", "size.y", "size.z"};
             for (int i = 0; i < 3; ++i) {
                 d.half[i] =
-                    clampExtent(2 * spec.halfExtents[i] * s[i], 2 * spec.halfExtents[i], c, kAxes[i], warn) /
+                    clampExtent(2 * desc.halfExtents[i] * s[i], 2 * desc.halfExtents[i], c, kAxes[i], warn) /
                     2;
             }
             break;
         }
         case Collider::ShapeKind::Sphere:
-            d.radius = clampExtent(spec.radius * std::max({s.x, s.y, s.z}), spec.radius, c, "radius", warn);
+            d.radius = clampExtent(desc.radius * std::max({s.x, s.y, s.z}), desc.radius, c, "radius", warn);
             break;
         case Collider::ShapeKind::Capsule: {
-            int axis = spec.axis;
+            int axis = desc.axis;
             if (axis < 0 || axis > 2) {
                 if (warn)
                     logf("warning: {}: CapsuleCollider direction {} is not 0, 1 or 2; using 1",
@@ -144,12 +144,12 @@ Dims dimsOf(const Collider& c, const Collider::ShapeSpec& spec, const glm::vec3&
             }
             d.axis = axis;
             const float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
-            d.radius = clampExtent(spec.radius * across, spec.radius, c, "radius", warn);
-            float height = spec.height * s[axis];
+            d.radius = clampExtent(desc.radius * across, desc.radius, c, "radius", warn);
+            float height = desc.height * s[axis];
             if (!finite(height) || height < 0) {
                 if (warn)
                     logf("warning: {}: CapsuleCollider height {} is negative; using 0", c.entity().path(),
-                         spec.height);
+                         desc.height);
                 height = 0;
             }
             d.halfSegment = std::max(0.0f, height / 2 - d.radius);
@@ -214,7 +214,7 @@ std::unique_ptr<btCollisionShape> makeShape(const Dims& d) {
 
 struct ColliderState {
     std::unique_ptr<btCollisionShape> shape;
-    Collider::ShapeSpec builtSpec;
+    Collider::ShapeDesc builtShape;
     glm::vec3 builtScale{0.0f};
     std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
     bool objectInBullet = false;                // joins once it has a finite place
@@ -589,9 +589,9 @@ class WorldImpl {
     // Puts a collider where it belongs now: in its body's compound or as an object of its own.
     void place(Collider& c) {
         ColliderState& s = *c.state_;
-        const Collider::ShapeSpec spec = c.shapeSpec();
+        const Collider::ShapeDesc desc = c.shapeDesc();
         const glm::vec3 scale = c.entity().lossyScale();
-        const bool reshape = !s.shape || !sameSpec(spec, s.builtSpec) || !same(scale, s.builtScale);
+        const bool reshape = !s.shape || !sameShape(desc, s.builtShape) || !same(scale, s.builtScale);
         RigidBody* body = findBody(c);
         const bool trigger = c.isTrigger;
         RigidBody* member = trigger ? nullptr : body;
@@ -603,9 +603,9 @@ class WorldImpl {
         if (!reshape && !moved) return;
         unplace(c);
         if (reshape) {
-            s.shape = makeShape(dimsOf(c, spec, scale, true));
+            s.shape = makeShape(dimsOf(c, desc, scale, true));
             s.shape->setUserPointer(&c);
-            s.builtSpec = spec;
+            s.builtShape = desc;
             s.builtScale = scale;
         }
         s.builtTrigger = trigger;
@@ -1165,7 +1165,7 @@ RigidBody* Collider::attachedRigidBody() const {
 glm::vec3 Collider::closestPoint(const glm::vec3& world) const {
     if (!attached()) return world;
     const Entity& e = entity();
-    const physics_detail::Dims dims = physics_detail::dimsOf(*this, shapeSpec(), e.lossyScale(), false);
+    const physics_detail::Dims dims = physics_detail::dimsOf(*this, shapeDesc(), e.lossyScale(), false);
     const glm::vec3 centre = physics_detail::shapeCentre(*this);
     const glm::quat rot = e.rotation();
     return centre + rot * physics_detail::closestOnShape(dims, glm::inverse(rot) * (world - centre));
@@ -1175,8 +1175,8 @@ void BoxCollider::describe(Describer& d) {
     Collider::describe(d);
     d("size", size);
 }
-Collider::ShapeSpec BoxCollider::shapeSpec() const {
-    ShapeSpec s;
+Collider::ShapeDesc BoxCollider::shapeDesc() const {
+    ShapeDesc s;
     s.kind = ShapeKind::Box;
     s.halfExtents = size * 0.5f;
     return s;
@@ -1186,8 +1186,8 @@ void SphereCollider::describe(Describer& d) {
     Collider::describe(d);
     d("radius", radius);
 }
-Collider::ShapeSpec SphereCollider::shapeSpec() const {
-    ShapeSpec s;
+Collider::ShapeDesc SphereCollider::shapeDesc() const {
+    ShapeDesc s;
     s.kind = ShapeKind::Sphere;
     s.radius = radius;
     return s;
@@ -1199,8 +1199,8 @@ void CapsuleCollider::describe(Describer& d) {
     d("height", height);
     d("direction", direction);
 }
-Collider::ShapeSpec CapsuleCollider::shapeSpec() const {
-    ShapeSpec s;
+Collider::ShapeDesc CapsuleCollider::shapeDesc() const {
+    ShapeDesc s;
     s.kind = ShapeKind::Capsule;
     s.radius = radius;
     s.height = height;

@@ -90,14 +90,14 @@ class Collider : public Behaviour {
 
     // Local shape before the entity's scale. Exposed for the world; game code reads the fields instead.
     enum class ShapeKind : uint8_t { Box, Sphere, Capsule };
-    struct ShapeSpec {
+    struct ShapeDesc {
         ShapeKind kind = ShapeKind::Box;
         glm::vec3 halfExtents{0.5f};  // box
         float radius = 0.5f;          // sphere, capsule
         float height = 2.0f;          // capsule, end to end
         int axis = 1;                 // capsule: 0 x, 1 y, 2 z
     };
-    virtual ShapeSpec shapeSpec() const = 0;
+    virtual ShapeDesc shapeDesc() const = 0;
 
   private:
     friend class physics_detail::WorldImpl;
@@ -110,7 +110,7 @@ class BoxCollider : public Collider {
     CF_COMPONENT(BoxCollider);
     glm::vec3 size{1.0f};
     void describe(Describer& d) override;
-    ShapeSpec shapeSpec() const override;
+    ShapeDesc shapeDesc() const override;
 };
 
 class SphereCollider : public Collider {
@@ -118,7 +118,7 @@ class SphereCollider : public Collider {
     CF_COMPONENT(SphereCollider);
     float radius = 0.5f;
     void describe(Describer& d) override;
-    ShapeSpec shapeSpec() const override;
+    ShapeDesc shapeDesc() const override;
 };
 
 // A capsule along one local axis; height is measured end to end, caps included.
@@ -129,7 +129,7 @@ class CapsuleCollider : public Collider {
     float height = 2.0f;
     int direction = 1;  // 0 x, 1 y, 2 z
     void describe(Describer& d) override;
-    ShapeSpec shapeSpec() const override;
+    ShapeDesc shapeDesc() const override;
 };
 
 // A simulated body made of the colliders on its entity and below it (its centre of mass is the entity's

@@ -6,7 +6,7 @@
 
 namespace cf::scene {
 
-bool ValueSpec::hasReferences() const {
+bool ValueDesc::hasReferences() const {
     switch (form) {
         case Form::Node:
         case Form::Component:
@@ -16,7 +16,7 @@ bool ValueSpec::hasReferences() const {
             return true;
         case Form::List:
             return std::any_of(items.begin(), items.end(),
-                               [](const ValueSpec& i) { return i.hasReferences(); });
+                               [](const ValueDesc& i) { return i.hasReferences(); });
         case Form::Plain:
         case Form::Template:
             return false;
@@ -24,7 +24,7 @@ bool ValueSpec::hasReferences() const {
     return false;
 }
 
-Value materialize(const ValueSpec& v, const std::vector<Entity*>& entities,
+Value materialize(const ValueDesc& v, const std::vector<Entity*>& entities,
                   const std::vector<std::vector<Component*>>& components) {
     switch (v.form) {
         case Form::Plain:
@@ -39,7 +39,7 @@ Value materialize(const ValueSpec& v, const std::vector<Entity*>& entities,
         case Form::List: {
             ValueList out;
             out.reserve(v.items.size());
-            for (const ValueSpec& i : v.items) out.push_back(materialize(i, entities, components));
+            for (const ValueDesc& i : v.items) out.push_back(materialize(i, entities, components));
             return out;
         }
         case Form::PendingEntity:
@@ -58,9 +58,9 @@ std::vector<int> Tree::roots() const {
 }
 
 namespace {
-void shift(ValueSpec& v, int offset) {
+void shift(ValueDesc& v, int offset) {
     if (v.node >= 0) v.node += offset;
-    for (ValueSpec& i : v.items) shift(i, offset);
+    for (ValueDesc& i : v.items) shift(i, offset);
 }
 void shift(int& index, int offset) {
     if (index >= 0) index += offset;
@@ -69,16 +69,16 @@ void shift(int& index, int offset) {
 
 int Tree::splice(const Tree& other, int parent) {
     const int offset = int(nodes.size());
-    for (const NodeSpec& n : other.nodes) {
-        NodeSpec copy = n;
+    for (const NodeDesc& n : other.nodes) {
+        NodeDesc copy = n;
         copy.parent = n.parent < 0 ? parent : n.parent + offset;
         for (int& c : copy.children) c += offset;
-        for (ComponentSpec& comp : copy.components) {
-            for (FieldSpec& f : comp.fields) {
+        for (ComponentDesc& comp : copy.components) {
+            for (FieldDesc& f : comp.fields) {
                 shift(f.value, offset);
                 shift(f.context.holder, offset);
                 shift(f.context.boundary, offset);
-                for (BindingSpec& b : f.bindings) {
+                for (BindingDesc& b : f.bindings) {
                     shift(b.target, offset);
                     if (b.arg) shift(*b.arg, offset);
                 }
@@ -97,7 +97,7 @@ int Tree::splice(const Tree& other, int parent) {
 std::string Tree::path(int node) const {
     std::vector<std::string> parts;
     for (int at = node; at >= 0; at = nodes[size_t(at)].parent) {
-        const NodeSpec& n = nodes[size_t(at)];
+        const NodeDesc& n = nodes[size_t(at)];
         const std::vector<int> siblings = n.parent >= 0 ? nodes[size_t(n.parent)].children : roots();
         size_t k = 0;
         for (int s : siblings) {
@@ -122,19 +122,19 @@ void buildTree(Engine& engine, const Tree& tree, Entity* parent, std::vector<Ent
     std::vector<Entity*> entities(n, nullptr);
     std::vector<std::vector<Component*>> components(n);
     for (size_t i = 0; i < n; ++i) {
-        const NodeSpec& spec = tree.nodes[i];
-        Entity& e = engine.createEntity(spec.name, spec.parent >= 0 ? entities[size_t(spec.parent)] : parent);
-        e.setTag(spec.tag);
-        e.setLocalPosition(spec.position);
-        e.setLocalRotation(spec.rotation);
-        e.setLocalScale(spec.scale);
-        if (!spec.active) e.setActive(false);
-        if (spec.parent < 0) {
-            if (spec.keepAcrossLoads && !parent) e.keepAcrossLoads();
+        const NodeDesc& desc = tree.nodes[i];
+        Entity& e = engine.createEntity(desc.name, desc.parent >= 0 ? entities[size_t(desc.parent)] : parent);
+        e.setTag(desc.tag);
+        e.setLocalPosition(desc.position);
+        e.setLocalRotation(desc.rotation);
+        e.setLocalScale(desc.scale);
+        if (!desc.active) e.setActive(false);
+        if (desc.parent < 0) {
+            if (desc.keepAcrossLoads && !parent) e.keepAcrossLoads();
             roots.push_back(&e);
         }
         entities[i] = &e;
-        for (const ComponentSpec& c : spec.components) {
+        for (const ComponentDesc& c : desc.components) {
             components[i].push_back(&e.addPrepared(c.factory->create(), *c.factory->type));
         }
     }
@@ -147,10 +147,10 @@ void buildTree(Engine& engine, const Tree& tree, Entity* parent, std::vector<Ent
     }
     for (const bool referencePass : {false, true}) {
         for (size_t i = 0; i < n; ++i) {
-            const NodeSpec& spec = tree.nodes[i];
-            for (size_t k = 0; k < spec.components.size(); ++k) {
+            const NodeDesc& desc = tree.nodes[i];
+            for (size_t k = 0; k < desc.components.size(); ++k) {
                 const auto& fields = described[i][k];
-                for (const FieldSpec& f : spec.components[k].fields) {
+                for (const FieldDesc& f : desc.components[k].fields) {
                     const bool isReference = f.kind == Kind::Bindings || f.value.hasReferences();
                     if (isReference != referencePass) continue;
                     auto ref = std::find_if(fields.begin(), fields.end(),
@@ -159,7 +159,7 @@ void buildTree(Engine& engine, const Tree& tree, Entity* parent, std::vector<Ent
                     if (f.kind == Kind::Bindings) {
                         auto& bindings = *static_cast<Bindings*>(ref->second.target);
                         bindings.list.clear();
-                        for (const BindingSpec& b : f.bindings) {
+                        for (const BindingDesc& b : f.bindings) {
                             Binding out;
                             Value target = materialize(b.target, entities, components);
                             if (auto* c = target.as<Ref<Component>>()) out.target = *c;
@@ -170,7 +170,7 @@ void buildTree(Engine& engine, const Tree& tree, Entity* parent, std::vector<Ent
                     } else if (!ref->second.set(ref->second.target,
                                                 materialize(f.value, entities, components))) {
                         logf("error: {}: {}.{}: value refused while building", entities[i]->path(true),
-                             spec.components[k].typeName(), f.name);
+                             desc.components[k].typeName(), f.name);
                     }
                 }
             }

@@ -29,7 +29,7 @@ enum class Form : uint8_t {
     PendingComponent,  // a path with an optional "#Type"
 };
 
-struct ValueSpec {
+struct ValueDesc {
     Form form = Form::Plain;
     Value plain;
     std::weak_ptr<const Template> tmpl;
@@ -37,7 +37,7 @@ struct ValueSpec {
     int component = -1;
     std::string path;  // pending forms
     TypeCheck check;   // pending components: what the field or parameter takes
-    std::vector<ValueSpec> items;
+    std::vector<ValueDesc> items;
 
     bool hasReferences() const;  // anything that must wait for every entity and component to exist
 };
@@ -54,30 +54,30 @@ struct RefContext {
     Absolute absolute = Absolute::Tree;
 };
 
-struct BindingSpec {
-    ValueSpec target;
+struct BindingDesc {
+    ValueDesc target;
     std::string op;
     std::optional<Json> rawArg;  // converted once the target's operation, and so its parameter, is known
-    std::optional<ValueSpec> arg;
+    std::optional<ValueDesc> arg;
 };
 
-struct FieldSpec {
+struct FieldDesc {
     std::string name;
     Kind kind = Kind::None;
-    ValueSpec value;
-    std::vector<BindingSpec> bindings;  // Kind::Bindings
+    ValueDesc value;
+    std::vector<BindingDesc> bindings;  // Kind::Bindings
     RefContext context;
     bool resolved = true;
 };
 
-struct ComponentSpec {
+struct ComponentDesc {
     const ComponentFactory* factory = nullptr;
-    std::vector<FieldSpec> fields;  // in file order
+    std::vector<FieldDesc> fields;  // in file order
 
     std::string_view typeName() const { return factory->type->name; }
 };
 
-struct NodeSpec {
+struct NodeDesc {
     std::string name;
     std::string tag = "Untagged";
     bool active = true;
@@ -87,12 +87,12 @@ struct NodeSpec {
     glm::vec3 scale{1.0f};
     int parent = -1;
     std::vector<int> children;
-    std::vector<ComponentSpec> components;
+    std::vector<ComponentDesc> components;
 };
 
 // Nodes in scene order (every parent before its children, children in their order).
 struct Tree {
-    std::vector<NodeSpec> nodes;
+    std::vector<NodeDesc> nodes;
 
     std::vector<int> roots() const;
     // Copies another tree (a template's) under `parent` (-1: as a root); returns the copy's first node.
@@ -127,8 +127,8 @@ private:
     std::weak_ptr<const ContentCatalog> content_;
 };
 
-// The value a spec stands for, given the entities and components built for its tree.
-Value materialize(const ValueSpec& v, const std::vector<Entity*>& entities,
+// The value a desc stands for, given the entities and components built for its tree.
+Value materialize(const ValueDesc& v, const std::vector<Entity*>& entities,
                   const std::vector<std::vector<Component*>>& components);
 
 // Creates the tree's entities and components (unspawned), sets the plain fields, then references and
@@ -166,16 +166,16 @@ private:
     void readComponent(const Json& j, Tree& tree, int node, size_t index, RefContext context);
     void readOverrideList(const Json& list, Tree& tree, int instanceRoot, Absolute absolute,
                           const std::string& templateName);
-    void readFields(const Json& fields, Tree& tree, int node, ComponentSpec& spec, RefContext context,
+    void readFields(const Json& fields, Tree& tree, int node, ComponentDesc& desc, RefContext context,
                     const std::string& label);
-    FieldSpec readField(const Json& j, const FieldRef& ref, const std::string& name, Tree& tree, int node,
+    FieldDesc readField(const Json& j, const FieldRef& ref, const std::string& name, Tree& tree, int node,
                         const std::string& label, RefContext context);
-    ValueSpec readValue(const Json& j, Kind kind, Kind element, const TypeCheck& check,
+    ValueDesc readValue(const Json& j, Kind kind, Kind element, const TypeCheck& check,
                         std::string_view assetKind, const Site& site);
-    void readBindings(const Json& j, FieldSpec& field, const Site& site);
+    void readBindings(const Json& j, FieldDesc& field, const Site& site);
 
-    void resolveValue(ValueSpec& v, const Tree& tree, const RefContext& ctx, const Site& site);
-    void resolveBinding(BindingSpec& b, Tree& tree, const RefContext& ctx, const Site& site);
+    void resolveValue(ValueDesc& v, const Tree& tree, const RefContext& ctx, const Site& site);
+    void resolveBinding(BindingDesc& b, Tree& tree, const RefContext& ctx, const Site& site);
     int findEntity(const Tree& tree, std::string_view path, const RefContext& ctx, const Site& site,
                    EntityRef* live);
     int pickComponent(const Tree& tree, int node, std::string_view typeName, const TypeCheck& check,

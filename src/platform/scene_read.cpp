@@ -129,7 +129,7 @@ bool validTemplateName(std::string_view name, std::string& why) {
     return true;
 }
 
-std::string fieldLabel(const ComponentSpec& c, std::string_view field) {
+std::string fieldLabel(const ComponentDesc& c, std::string_view field) {
     return std::string(c.typeName()) + "." + std::string(field);
 }
 
@@ -364,7 +364,7 @@ int Loader::readEntity(const Json& j, Tree& tree, int parent, const std::string&
 void Loader::readTransform(const Json& j, Tree& tree, int node) {
     auto vec3 = [&](const char* key, glm::vec3& out) {
         if (auto it = j.find(key); it != j.end()) {
-            ValueSpec v = readValue(*it, Kind::Vec3, Kind::None, {}, {}, Site{tree, node, key});
+            ValueDesc v = readValue(*it, Kind::Vec3, Kind::None, {}, {}, Site{tree, node, key});
             out = *v.plain.as<glm::vec3>();
             return true;
         }
@@ -411,22 +411,22 @@ void Loader::readComponent(const Json& j, Tree& tree, int node, size_t index, Re
              fmt::format("{}: unknown key {} (expected {})", typeName, inQuotes(it.key()),
                          keyList(kComponentKeys)));
     }
-    ComponentSpec spec;
-    spec.factory = factory;
+    ComponentDesc desc;
+    desc.factory = factory;
     if (auto it = j.find("enabled"); it != j.end()) {
         Json one = Json::object();
         one["enabled"] = *it;
-        readFields(one, tree, node, spec, context, typeName);
+        readFields(one, tree, node, desc, context, typeName);
     }
-    if (auto it = j.find("fields"); it != j.end()) readFields(*it, tree, node, spec, context, typeName);
-    tree.nodes[size_t(node)].components.push_back(std::move(spec));
+    if (auto it = j.find("fields"); it != j.end()) readFields(*it, tree, node, desc, context, typeName);
+    tree.nodes[size_t(node)].components.push_back(std::move(desc));
 }
 
-void Loader::readFields(const Json& fields, Tree& tree, int node, ComponentSpec& spec, RefContext context,
+void Loader::readFields(const Json& fields, Tree& tree, int node, ComponentDesc& desc, RefContext context,
                         const std::string& label) {
     if (!fields.is_object())
         fail(tree, node, label + ": fields: expected an object of fields, found " + shown(fields));
-    Component& scratch = scratch_.of(*spec.factory);
+    Component& scratch = scratch_.of(*desc.factory);
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         const std::string& name = it.key();
         const std::optional<FieldRef> ref = findField(scratch, name);
@@ -434,23 +434,23 @@ void Loader::readFields(const Json& fields, Tree& tree, int node, ComponentSpec&
             std::string known;
             for (auto& [n, r] : listFields(scratch)) known += (known.empty() ? "" : ", ") + n;
             fail(tree, node,
-                 fmt::format("{}: unknown field {} (fields: {})", spec.typeName(), inQuotes(name),
+                 fmt::format("{}: unknown field {} (fields: {})", desc.typeName(), inQuotes(name),
                              known.empty() ? "none" : known));
         }
-        FieldSpec f = readField(it.value(), *ref, name, tree, node, fieldLabel(spec, name), context);
+        FieldDesc f = readField(it.value(), *ref, name, tree, node, fieldLabel(desc, name), context);
         auto same =
-            std::find_if(spec.fields.begin(), spec.fields.end(), [&](auto& x) { return x.name == name; });
-        if (same != spec.fields.end()) {
+            std::find_if(desc.fields.begin(), desc.fields.end(), [&](auto& x) { return x.name == name; });
+        if (same != desc.fields.end()) {
             *same = std::move(f);
         } else {
-            spec.fields.push_back(std::move(f));
+            desc.fields.push_back(std::move(f));
         }
     }
 }
 
-FieldSpec Loader::readField(const Json& j, const FieldRef& ref, const std::string& name, Tree& tree, int node,
+FieldDesc Loader::readField(const Json& j, const FieldRef& ref, const std::string& name, Tree& tree, int node,
                             const std::string& label, RefContext context) {
-    FieldSpec f;
+    FieldDesc f;
     f.name = name;
     f.kind = ref.kind;
     f.context = context;
@@ -470,9 +470,9 @@ FieldSpec Loader::readField(const Json& j, const FieldRef& ref, const std::strin
     return f;
 }
 
-ValueSpec Loader::readValue(const Json& j, Kind kind, Kind element, const TypeCheck& check,
+ValueDesc Loader::readValue(const Json& j, Kind kind, Kind element, const TypeCheck& check,
                             std::string_view assetKind, const Site& site) {
-    auto expected = [&](std::string_view what) -> ValueSpec {
+    auto expected = [&](std::string_view what) -> ValueDesc {
         fail(site.tree, site.node,
              fmt::format("{}{}expected {}, found {}", site.label, site.label.empty() ? "" : ": ", what,
                          shown(j)));
@@ -485,7 +485,7 @@ ValueSpec Loader::readValue(const Json& j, Kind kind, Kind element, const TypeCh
         return true;
     };
     auto plain = [](Value v) {
-        ValueSpec s;
+        ValueDesc s;
         s.plain = std::move(v);
         return s;
     };
@@ -544,7 +544,7 @@ ValueSpec Loader::readValue(const Json& j, Kind kind, Kind element, const TypeCh
             if (!j.is_string() || j.get_ref<const std::string&>().empty()) {
                 return expected(kind == Kind::Entity ? "an entity path or null" : "a component path or null");
             }
-            ValueSpec s;
+            ValueDesc s;
             s.form = kind == Kind::Entity ? Form::PendingEntity : Form::PendingComponent;
             s.path = j.get<std::string>();
             s.check = check;
@@ -553,7 +553,7 @@ ValueSpec Loader::readValue(const Json& j, Kind kind, Kind element, const TypeCh
         case Kind::Template: {
             if (j.is_null()) return plain(TemplateRef{});
             if (!j.is_string()) return expected("a template name or null");
-            ValueSpec s;
+            ValueDesc s;
             s.form = Form::Template;
             try {
                 s.tmpl = loadTemplate(j.get_ref<const std::string&>(), false);
@@ -579,7 +579,7 @@ ValueSpec Loader::readValue(const Json& j, Kind kind, Kind element, const TypeCh
             if (element == Kind::List || element == Kind::Bindings || element == Kind::None) {
                 return expected("a kind of list scene data cannot hold");
             }
-            ValueSpec s;
+            ValueDesc s;
             s.form = Form::List;
             for (size_t i = 0; i < j.size(); ++i) {
                 s.items.push_back(readValue(j[i], element, Kind::None, check, assetKind, site.item(i)));
@@ -593,7 +593,7 @@ ValueSpec Loader::readValue(const Json& j, Kind kind, Kind element, const TypeCh
     return expected("a value scene data can hold");
 }
 
-void Loader::readBindings(const Json& j, FieldSpec& field, const Site& site) {
+void Loader::readBindings(const Json& j, FieldDesc& field, const Site& site) {
     if (j.is_null()) return;
     if (!j.is_array()) {
         fail(site.tree, site.node,
@@ -619,12 +619,12 @@ void Loader::readBindings(const Json& j, FieldSpec& field, const Site& site) {
             bad("op: expected an operation name, found " +
                 (op == b.end() ? std::string("nothing") : shown(*op)));
         }
-        BindingSpec spec;
-        spec.target.form = Form::PendingComponent;
-        spec.target.path = target->get<std::string>();
-        spec.op = op->get<std::string>();
-        if (auto arg = b.find("arg"); arg != b.end()) spec.rawArg = *arg;
-        field.bindings.push_back(std::move(spec));
+        BindingDesc desc;
+        desc.target.form = Form::PendingComponent;
+        desc.target.path = target->get<std::string>();
+        desc.op = op->get<std::string>();
+        if (auto arg = b.find("arg"); arg != b.end()) desc.rawArg = *arg;
+        field.bindings.push_back(std::move(desc));
     }
 }
 
@@ -668,7 +668,7 @@ void Loader::readOverrideList(const Json& list, Tree& tree, int instanceRoot, Ab
         if (!type->is_string())
             fail(tree, target, where + ": type: expected a component type, found " + shown(*type));
         auto& comps = tree.nodes[size_t(target)].components;
-        auto comp = std::find_if(comps.begin(), comps.end(), [&](const ComponentSpec& c) {
+        auto comp = std::find_if(comps.begin(), comps.end(), [&](const ComponentDesc& c) {
             return c.typeName() == type->get_ref<const std::string&>();
         });
         if (comp == comps.end()) {
@@ -680,14 +680,14 @@ void Loader::readOverrideList(const Json& list, Tree& tree, int instanceRoot, Ab
         // Override paths start at the entity they change; ".." stops at the template's root.
         const RefContext context{target, instanceRoot, absolute};
         // readFields may not grow the node list, so the component stays where it is.
-        ComponentSpec& spec = tree.nodes[size_t(target)].components[index];
+        ComponentDesc& desc = tree.nodes[size_t(target)].components[index];
         if (auto e = o.find("enabled"); e != o.end()) {
             Json one = Json::object();
             one["enabled"] = *e;
-            readFields(one, tree, target, spec, context, std::string(spec.typeName()));
+            readFields(one, tree, target, desc, context, std::string(desc.typeName()));
         }
         if (auto f = o.find("fields"); f != o.end())
-            readFields(*f, tree, target, spec, context, std::string(spec.typeName()));
+            readFields(*f, tree, target, desc, context, std::string(desc.typeName()));
     }
 }
 
@@ -697,7 +697,7 @@ void Loader::resolve(Tree& tree) {
     for (size_t n = 0; n < tree.nodes.size(); ++n) {
         for (size_t c = 0; c < tree.nodes[n].components.size(); ++c) {
             for (size_t f = 0; f < tree.nodes[n].components[c].fields.size(); ++f) {
-                FieldSpec& field = tree.nodes[n].components[c].fields[f];
+                FieldDesc& field = tree.nodes[n].components[c].fields[f];
                 if (field.resolved) continue;
                 const Site site{tree, int(n), fieldLabel(tree.nodes[n].components[c], field.name)};
                 if (field.kind == Kind::Bindings) {
@@ -803,7 +803,7 @@ std::pair<std::string_view, std::string_view> splitComponentPath(std::string_vie
 }
 }  // namespace
 
-void Loader::resolveValue(ValueSpec& v, const Tree& tree, const RefContext& ctx, const Site& site) {
+void Loader::resolveValue(ValueDesc& v, const Tree& tree, const RefContext& ctx, const Site& site) {
     if (v.form == Form::List) {
         for (size_t i = 0; i < v.items.size(); ++i) resolveValue(v.items[i], tree, ctx, site.item(i));
         return;
@@ -845,7 +845,7 @@ void Loader::resolveValue(ValueSpec& v, const Tree& tree, const RefContext& ctx,
     }
 }
 
-void Loader::resolveBinding(BindingSpec& b, Tree& tree, const RefContext& ctx, const Site& site) {
+void Loader::resolveBinding(BindingDesc& b, Tree& tree, const RefContext& ctx, const Site& site) {
     const auto [entityPath, typeName] = splitComponentPath(b.target.path);
     auto bad = [&](std::string_view what) {
         fail(site.tree, site.node, site.label + ": " + std::string(what));
@@ -906,7 +906,7 @@ void Loader::resolveBinding(BindingSpec& b, Tree& tree, const RefContext& ctx, c
         bad(fmt::format("{} takes {}, which a binding cannot pass", opName, kindName(kind)));
     }
     const Site argSite = site.sub("arg");
-    ValueSpec arg = readValue(*b.rawArg, kind, Kind::None, op->paramTypes[0], {}, argSite);
+    ValueDesc arg = readValue(*b.rawArg, kind, Kind::None, op->paramTypes[0], {}, argSite);
     resolveValue(arg, tree, ctx, argSite);
     b.arg = std::move(arg);
 }
