@@ -19,7 +19,9 @@ constexpr double kThinkInterval = 0.25;  // seconds between target searches
 constexpr float kArrive = 0.5f;          // metres from a point that count as there
 constexpr float kAimHeight = 1.2f;       // where on a body shots and sight lines go
 
-glm::vec3 aimPoint(const cf::Entity& e) { return e.position() + glm::vec3(0, kAimHeight, 0); }
+glm::vec3 aimPoint(const cf::Entity& e) {
+    return e.position() + glm::vec3(0, kAimHeight, 0);
+}
 }  // namespace
 
 void AI::describe(cf::Describer& d) {
@@ -57,10 +59,16 @@ void AI::enrol() {
     if (NPCRegistry* reg = NPCRegistry::npcReg.get()) reg->Register(*this);
 }
 
-void AI::awake() { enrol(); }
-void AI::start() { enrol(); }  // the registry may have woken after this NPC in the same scene
+void AI::awake() {
+    enrol();
+}
+void AI::start() {
+    enrol();
+}  // the registry may have woken after this NPC in the same scene
 
-void AI::onEnable() { nextThink_ = 0; }
+void AI::onEnable() {
+    nextThink_ = 0;
+}
 
 void AI::onDestroy() {
     if (NPCRegistry* reg = NPCRegistry::npcReg.get()) reg->Unregister(*this);
@@ -103,8 +111,8 @@ cf::Entity* AI::chooseTarget() {
     std::vector<Candidate> candidates;
 
     FPSPlayer* player = FPSPlayer::fps_script.get();
-    const bool playerUp = player && !player->dead() && player->hitPoints >= 1 &&
-                          player->entity().activeInHierarchy();
+    const bool playerUp =
+        player && !player->dead() && player->hitPoints >= 1 && player->entity().activeInHierarchy();
     if (playerUp && isHostileTo(framework::kPlayerFaction)) {
         const bool alertedByPlayer = now < alertUntil_ && alertTarget_.get() == &player->entity();
         candidates.push_back({&player->entity(), framework::kPlayerFaction, huntPlayer || alertedByPlayer});
@@ -155,7 +163,8 @@ void AI::patrol(float /*dt*/) {
     if (!route) return;
     const std::vector<glm::vec3> points = route->points();
     if (points.empty()) return;
-    if (waypointIndex < 0 || waypointIndex >= int(points.size())) waypointIndex = walkOnPatrol ? 0 : int(points.size()) - 1;
+    if (waypointIndex < 0 || waypointIndex >= int(points.size()))
+        waypointIndex = walkOnPatrol ? 0 : int(points.size()) - 1;
     const glm::vec3 goal = points[size_t(waypointIndex)];
     glm::vec3 to = goal - entity().position();
     to.y = 0;

@@ -33,9 +33,9 @@ class AI : public cf::Behaviour {
     float attackRange = 20.0f;
     float followDistance = 3.0f;
     float eyeHeight = 1.6f;
-    float fireRate = 0.8f;     // seconds between shots
+    float fireRate = 0.8f;  // seconds between shots
     float shotDamage = 4.0f;
-    float accuracy = 0.6f;     // chance that a shot in sight hits
+    float accuracy = 0.6f;       // chance that a shot in sight hits
     float alertSeconds = 12.0f;  // how long a hit makes it chase whoever hit it
     cf::Asset fireSnd{"clip", ""};
     int waypointIndex = 0;

@@ -31,7 +31,8 @@ void AmmoPickup::onTriggerEnter(cf::Collider& other) {
     if (!weapon) return;
 
     // Never past the cap, and a negative amount in the data takes nothing away.
-    const long long topped = std::min<long long>(weapon->maxAmmo, (long long)weapon->ammo + std::max(0, ammoToAdd));
+    const long long topped =
+        std::min<long long>(weapon->maxAmmo, (long long)weapon->ammo + std::max(0, ammoToAdd));
     weapon->ammo = int(std::max<long long>(weapon->ammo, topped));
     if (!weapon->haveWeapon) {
         weapon->haveWeapon = true;

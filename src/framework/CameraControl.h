@@ -25,7 +25,7 @@ class CameraControl : public cf::Behaviour {
     float minThirdPersonDistance = 1.5f;
     float maxThirdPersonDistance = 6.0f;
     float kickRecovery = 8.0f;  // how fast a jolt settles, per second
-    float yaw = 0;               // degrees; the starting value comes from the level
+    float yaw = 0;              // degrees; the starting value comes from the level
     float pitch = 0;
 
     void describe(cf::Describer& d) override;

@@ -16,7 +16,9 @@
 CF_REGISTER_COMPONENT(CharacterDamage);
 
 namespace {
-bool isOneOf(int n, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), n) != set.end(); }
+bool isOneOf(int n, std::initializer_list<int> set) {
+    return std::find(set.begin(), set.end(), n) != set.end();
+}
 }  // namespace
 
 void CharacterDamage::describe(cf::Describer& d) {
@@ -106,7 +108,8 @@ void CharacterDamage::runDeathRules(Gameplay_Script_Handler& g) {
         if (NPCRegistry* reg = NPCRegistry::npcReg.get()) {
             for (const cf::Ref<AI>& r : reg->Npcs) {
                 AI* other = r.get();
-                if (other && !framework::contains(other->entity().name(), "Captain")) other->huntPlayer = true;
+                if (other && !framework::contains(other->entity().name(), "Captain"))
+                    other->huntPlayer = true;
             }
         }
         g.assignNewWaypointGeneral();

@@ -136,7 +136,8 @@ void ExplosiveObject::blast() {
     auto hurtNpc = [&](CharacterDamage& cd, glm::vec3 where, cf::RigidBody* body) {
         if (cd.dead() || !hurt.insert(&cd).second) return;
         const float dmg = damageAt(where);
-        const glm::vec3 dir = glm::length(where - centre) > 1e-4f ? glm::normalize(where - centre) : glm::vec3(0, 1, 0);
+        const glm::vec3 dir =
+            glm::length(where - centre) > 1e-4f ? glm::normalize(where - centre) : glm::vec3(0, 1, 0);
         if (dmg > 0) cd.ApplyDamage(dmg, dir, centre, self, false, true, body, blastForce);
     };
 
@@ -149,14 +150,16 @@ void ExplosiveObject::blast() {
                 hurtPlayer(*p);
             } else if (auto* part = e.get<LocationDamageModified>()) {
                 if (AI* ai = part->AIComponent.get()) {
-                    if (CharacterDamage* cd = ai->CharacterDamageComponent.get()) hurtNpc(*cd, where, c->attachedRigidBody());
+                    if (CharacterDamage* cd = ai->CharacterDamageComponent.get())
+                        hurtNpc(*cd, where, c->attachedRigidBody());
                 }
             } else if (auto* cd = e.getInParent<CharacterDamage>()) {
                 hurtNpc(*cd, where, c->attachedRigidBody());
             } else if (auto* other = e.getInParent<ExplosiveObject>(); other && other != this) {
                 if (hurt.insert(other).second) other->ApplyDamage(damageAt(where));
             }
-            if (cf::RigidBody* rb = c->attachedRigidBody(); rb && !rb->isKinematic && hurt.insert(rb).second) {
+            if (cf::RigidBody* rb = c->attachedRigidBody();
+                rb && !rb->isKinematic && hurt.insert(rb).second) {
                 rb->addExplosionImpulse(blastForce, centre, radius, 1.0f);
             }
         }
@@ -169,7 +172,8 @@ void ExplosiveObject::blast() {
         for (const cf::Ref<AI>& r : npcs) {
             AI* ai = r.get();
             if (!ai) continue;
-            if (CharacterDamage* cd = ai->CharacterDamageComponent.get()) hurtNpc(*cd, ai->entity().position(), nullptr);
+            if (CharacterDamage* cd = ai->CharacterDamageComponent.get())
+                hurtNpc(*cd, ai->entity().position(), nullptr);
         }
     }
 }

@@ -22,10 +22,10 @@ class ExplosiveObject : public cf::Behaviour {
     float hitPoints = 100;
     float damageDelay = 0.2f;  // seconds between 0 hit points and the blast (a fuse's length)
     float blastRadius = 5;
-    float explosionDamage = 200;  // at the centre, falling off to nothing at the radius
-    float blastForce = 12;        // push given to loose bodies in the radius
-    bool detonated = false;       // an object explodes once
-    bool detonateOnStart = false;  // a fuse: thrown grenades and planted bombs go off by themselves
+    float explosionDamage = 200;      // at the centre, falling off to nothing at the radius
+    float blastForce = 12;            // push given to loose bodies in the radius
+    bool detonated = false;           // an object explodes once
+    bool detonateOnStart = false;     // a fuse: thrown grenades and planted bombs go off by themselves
     cf::TemplateRef explosionEffect;  // created at the blast
     cf::Asset explosionSnd{"clip", ""};
     std::vector<cf::EntityRef> renderers;  // a turret's visible parts, hidden at the blast
@@ -41,5 +41,5 @@ class ExplosiveObject : public cf::Behaviour {
     void blast();
     float initialHitPoints();
     float initialHitPoints_ = -1;  // not taken yet
-    bool fuseLit_ = false;  // a Detonate is under way
+    bool fuseLit_ = false;         // a Detonate is under way
 };

@@ -86,7 +86,9 @@ PlayerWeapons* FPSPlayer::weapons() const {
     return root ? root->get<PlayerWeapons>() : nullptr;
 }
 
-FPSRigidBodyWalker* FPSPlayer::walker() const { return entity().get<FPSRigidBodyWalker>(); }
+FPSRigidBodyWalker* FPSPlayer::walker() const {
+    return entity().get<FPSRigidBodyWalker>();
+}
 
 void FPSPlayer::start() {
     fps_script = this;

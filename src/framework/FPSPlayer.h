@@ -34,13 +34,13 @@ class FPSPlayer : public cf::Behaviour {
     cf::Asset dieSndWater{"clip", ""};  // the death sound when the player drowned
     cf::Asset painSnd{"clip", ""};
     bool drowned = false;
-    cf::Ref<cf::Text> ammoText;         // optional: the drawn weapon's clip and reserve
-    cf::EntityRef hitMarker;            // optional: shown briefly when a shot hits a body
-    cf::Ref<cf::Image> fadeImage;       // optional: faded to black over 7 s at death
-    cf::EntityRef developerMenu;        // optional: toggled by the help input; holds "Give All Weapons"
-    bool bulletTimeActive = false;      // the bullet-time input slows the game down
+    cf::Ref<cf::Text> ammoText;     // optional: the drawn weapon's clip and reserve
+    cf::EntityRef hitMarker;        // optional: shown briefly when a shot hits a body
+    cf::Ref<cf::Image> fadeImage;   // optional: faded to black over 7 s at death
+    cf::EntityRef developerMenu;    // optional: toggled by the help input; holds "Give All Weapons"
+    bool bulletTimeActive = false;  // the bullet-time input slows the game down
     float bulletTimeScale = 0.35f;
-    float painKick = 2.5f;              // degrees the camera jolts on a hit
+    float painKick = 2.5f;  // degrees the camera jolts on a hit
     // Hunger and thirst: off unless a scene turns them on. Once a need is full it hurts every interval.
     bool usePlayerHunger = false;
     bool usePlayerThirst = false;
@@ -50,7 +50,7 @@ class FPSPlayer : public cf::Behaviour {
     float maxThirstPoints = 100;
     float hungerRate = 0.5f;  // points per second
     float thirstRate = 0.7f;
-    float starveDamage = 1;   // per interval while starving, and likewise for thirst
+    float starveDamage = 1;  // per interval while starving, and likewise for thirst
     float needsDamageInterval = 3;
 
     void describe(cf::Describer& d) override;

@@ -50,7 +50,8 @@ void Ironsights::update() {
 
     // The switch lowers the weapon; here it rises back to its resting place (lower while switching).
     if (cf::Entity* g = gunObj.get(); g && weapon) {
-        const glm::vec3 rest = (aim ? weapon->aimPosition : weapon->restPosition) + glm::vec3(0, switchMove, 0);
+        const glm::vec3 rest =
+            (aim ? weapon->aimPosition : weapon->restPosition) + glm::vec3(0, switchMove, 0);
         const glm::vec3 p = g->localPosition();
         g->setLocalPosition(p + (rest - p) * std::clamp(dt * settleSpeed, 0.0f, 1.0f));
     }

@@ -97,7 +97,8 @@ void WeaponBehavior::start() {
     if (!boosted_) {
         boosted_ = true;
         // A saved level below 1 (a damaged value) would leave the weapon harmless.
-        const int level = std::max(1, cf::prefs().getInt(MyGameConstants::damageState, SavedDefaults::damageState));
+        const int level =
+            std::max(1, cf::prefs().getInt(MyGameConstants::damageState, SavedDefaults::damageState));
         damage *= level;
     }
     bind();
@@ -122,7 +123,9 @@ void WeaponBehavior::bind() {
     }
 }
 
-FPSPlayer* WeaponBehavior::player() const { return player_.get(); }
+FPSPlayer* WeaponBehavior::player() const {
+    return player_.get();
+}
 
 cf::Entity* WeaponBehavior::aimEntity() const {
     if (PlayerWeapons* pw = pw_.get()) {
@@ -139,7 +142,8 @@ void WeaponBehavior::playSound(const cf::Asset& clip) {
     if (own && own->isActiveAndEnabled()) {
         own->playOneShot(clip);
     } else if (PlayerWeapons* pw = pw_.get()) {
-        if (cf::AudioSource* src = pw->aSource.get(); src && src->isActiveAndEnabled()) src->playOneShot(clip);
+        if (cf::AudioSource* src = pw->aSource.get(); src && src->isActiveAndEnabled())
+            src->playOneShot(clip);
     }
 }
 
@@ -148,7 +152,8 @@ void WeaponBehavior::refreshAmmoReadout() {
     if (!p || !p->ammoText || p->WeaponBehaviorComponent.get() != this) return;
     std::string shown;
     if (weaponNumber != 0) {
-        shown = usesClip() ? std::to_string(bulletsLeft) + " / " + std::to_string(ammo) : std::to_string(ammo);
+        shown =
+            usesClip() ? std::to_string(bulletsLeft) + " / " + std::to_string(ammo) : std::to_string(ammo);
     }
     p->ammoText->text = shown;
 }
@@ -251,8 +256,8 @@ void WeaponBehavior::update() {
         return;
     }
 
-    const bool offhandWeapon = pw && (weaponNumber == pw->grenadeWeapon || weaponNumber == pw->bombWeapon) &&
-                               weaponNumber != 0;
+    const bool offhandWeapon =
+        pw && (weaponNumber == pw->grenadeWeapon || weaponNumber == pw->bombWeapon) && weaponNumber != 0;
     if (offhandWeapon) {
         // Grenades and bombs leave the hand only in an offhand action, once it is ready.
         if (pw->offhandThrowActive && !offhandReleased_ && t.time >= readyAt_) releaseOffhand();
@@ -429,7 +434,7 @@ void WeaponBehavior::launchProjectile(bool placed) {
         position = p->entity().position() + ahead * placeDistance;
         // Set down on whatever is below, when the world can tell.
         if (auto ground = framework::castRay(position + glm::vec3(0, 1.0f, 0), glm::vec3(0, -1, 0), 3.0f,
-                                              {&p->entity(), pw_.get() ? &pw_->entity() : nullptr})) {
+                                             {&p->entity(), pw_.get() ? &pw_->entity() : nullptr})) {
             position = ground->point;
         }
         rotation = cf::quatFromEuler(glm::vec3(0, p->entity().yaw(), 0));

@@ -58,10 +58,10 @@ class WeaponBehavior : public cf::Behaviour {
     float fireRate = 0.12f;  // seconds between shots
     bool semiAuto = false;   // one shot per pull of the trigger
     float range = 200;
-    int pellets = 1;         // rays per shot
-    float spread = 0.6f;     // degrees off the aim, at random, per ray
-    float hitForce = 4;      // impulse given to a loose body that is hit
-    float recoil = 1.2f;     // degrees the view climbs per shot
+    int pellets = 1;                  // rays per shot
+    float spread = 0.6f;              // degrees off the aim, at random, per ray
+    float hitForce = 4;               // impulse given to a loose body that is hit
+    float recoil = 1.2f;              // degrees the view climbs per shot
     float readyTime = 0.35f;          // seconds after being drawn before it can fire
     float offhandReadyFactor = 0.5f;  // ready time factor when drawn back after an offhand action
     float reloadTime = 1.4f;          // seconds per reload step

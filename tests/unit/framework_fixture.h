@@ -142,7 +142,8 @@ struct World {
         blood = &fx.add<cf::BloodHitEffect>();
         bloodOverlay = &fx.add<cf::BloodOverlayEffect>();
         auto& holes = fx.add<cf::BulletHoleGlassEffect>();
-        for (cf::Behaviour* b : std::initializer_list<cf::Behaviour*>{brokenGlass, blood, bloodOverlay, &holes}) {
+        for (cf::Behaviour* b :
+             std::initializer_list<cf::Behaviour*>{brokenGlass, blood, bloodOverlay, &holes}) {
             b->setEnabled(false);
         }
         gsh->brokenGlassEffect = brokenGlass;
@@ -196,7 +197,7 @@ struct World {
     // and 10 rifles, 8 the grenade, 11 the bomb; two counting weapons at most. Call before start().
     PlayerWeapons& buildInventory() {
         auto& pw = weaponRoot->add<PlayerWeapons>();
-        const char* names[] = {"Hands", "Pistol", "Rifle2", "Rifle3", "Rifle4", "Rifle5",
+        const char* names[] = {"Hands",  "Pistol", "Rifle2",  "Rifle3", "Rifle4",  "Rifle5",
                                "Rifle6", "Rifle7", "Grenade", "Rifle9", "Rifle10", "Bomb"};
         for (int i = 0; i < 12; ++i) {
             cf::Entity& e = child(names[i], weaponRoot, false);

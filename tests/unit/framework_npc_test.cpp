@@ -28,33 +28,37 @@ TEST(FrameworkNpcDeath, TheGameRulesFollowModeLevelNameAndFaction) {
         int level;
         const char* npc;
         int faction;
-        bool counted;   // callEnemyDeath_Handler: one target fewer
-        bool wave;      // callEnemyDeathWaveHandler: one fewer in the current wave
-        bool fails;     // the fail dialog 2 s later
-        bool wins;      // the complete dialog 2 s later
-        bool hunt;      // the other non-captains hunt and the general gets his new route
+        bool counted;  // callEnemyDeath_Handler: one target fewer
+        bool wave;     // callEnemyDeathWaveHandler: one fewer in the current wave
+        bool fails;    // the fail dialog 2 s later
+        bool wins;     // the complete dialog 2 s later
+        bool hunt;     // the other non-captains hunt and the general gets his new route
     };
     const Case cases[] = {
         {"missions: every death counts", Mode::Missions, 5, "Soldier", 0, true, false, false, false, false},
-        {"missions: faction 1 only counts", Mode::Missions, 9, "Soldier", 1, true, false, false, false, false},
+        {"missions: faction 1 only counts", Mode::Missions, 9, "Soldier", 1, true, false, false, false,
+         false},
         {"missions: captain only counts", Mode::Missions, 8, "Captain", 0, true, false, false, false, false},
         {"levels 5: wave count", Mode::Levels, 5, "Soldier", 0, false, true, false, false, false},
         {"levels 21: wave count", Mode::Levels, 21, "Soldier", 0, false, true, false, false, false},
-        {"levels 5: Allies spare the wave", Mode::Levels, 5, "Allies Medic", 0, false, false, false, false, false},
-        {"levels 20: faction 1 is only a wave death", Mode::Levels, 20, "Soldier", 1, false, true, false, false,
+        {"levels 5: Allies spare the wave", Mode::Levels, 5, "Allies Medic", 0, false, false, false, false,
          false},
+        {"levels 20: faction 1 is only a wave death", Mode::Levels, 20, "Soldier", 1, false, true, false,
+         false, false},
         {"levels 9: faction 1 fails", Mode::Levels, 9, "Hostage", 1, false, false, true, false, false},
         {"levels 13: faction 1 fails", Mode::Levels, 13, "Allies Scout", 1, false, false, true, false, false},
-        {"levels 22: faction 0 is nothing", Mode::Levels, 22, "Soldier", 0, false, false, false, false, false},
+        {"levels 22: faction 0 is nothing", Mode::Levels, 22, "Soldier", 0, false, false, false, false,
+         false},
         {"survival 22: faction 1 fails", Mode::Survival, 22, "Soldier", 1, false, false, true, false, false},
-        {"levels 9: a captain there is no win", Mode::Levels, 9, "Captain", 0, false, false, false, false, false},
+        {"levels 9: a captain there is no win", Mode::Levels, 9, "Captain", 0, false, false, false, false,
+         false},
         {"levels 8: the captain wins", Mode::Levels, 8, "Enemy Captain", 0, false, false, false, true, false},
         {"levels 23: the captain wins", Mode::Levels, 23, "Captain", 2, false, false, false, true, false},
         {"survival 8: no captain rule", Mode::Survival, 8, "Captain", 0, false, false, false, false, false},
-        {"levels 8: a soldier sets the rest hunting", Mode::Levels, 8, "Soldier", 0, false, false, false, false,
-         true},
-        {"levels 14: a soldier sets the rest hunting", Mode::Levels, 14, "Soldier", 0, false, false, false, false,
-         true},
+        {"levels 8: a soldier sets the rest hunting", Mode::Levels, 8, "Soldier", 0, false, false, false,
+         false, true},
+        {"levels 14: a soldier sets the rest hunting", Mode::Levels, 14, "Soldier", 0, false, false, false,
+         false, true},
         {"levels 12: no hunting rule", Mode::Levels, 12, "Soldier", 0, false, false, false, false, false},
     };
     for (const Case& c : cases) {
