@@ -3,10 +3,17 @@
 // and the two saved volumes. Survives scene loads; the newest one replaces an older one. Its child entities
 // are the channels, each with one audio source: 0 music, 2 interface, 3 outcome jingles, 4 wind, 5 thunder,
 // 6 passed-in effects (1 is not used by code).
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/ui.h"
 #include "platform/value.h"
+
+namespace cf {
+class AudioSource;
+}
 
 class SoundManager_Script : public cf::Behaviour {
   public:
@@ -45,4 +52,15 @@ class SoundManager_Script : public cf::Behaviour {
     // Slider events; a missing slider leaves volumes and saved values alone.
     void changeVolume();
     void changeMusic_Vol();
+
+  private:
+    // The channel on child `index`, or nullptr (logged once per channel) when the scene left it out.
+    cf::AudioSource* channel(size_t index);
+    void playOn(size_t index, const cf::Asset& clip);
+    void stopOn(size_t index);
+    void volumeOn(size_t index, float v);
+    void applyEffectsVolume(float v);
+    void applyMusicVolume(float v);
+
+    uint32_t missingChannelsLogged_ = 0;  // bit i: child i was reported missing
 };
