@@ -1278,7 +1278,7 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
             std::string why = applyValue(*f, c.value, v);
             if (!why.empty()) return fmt::format("{}, found {}", expected, why);
             if (!f->set(f->target, v)) {
-                return fmt::format("{}, found the field holds {}", expected, kindName(f->kind));
+                return fmt::format("{}, found the field holds {}", expected, expectedOf(*f));
             }
             return {};
         }

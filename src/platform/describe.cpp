@@ -26,6 +26,10 @@ const char* kindName(Kind k) {
     return "?";
 }
 
+std::string expectedOf(const FieldRef& f) {
+    return f.accepted ? f.accepted() : std::string(kindName(f.kind));
+}
+
 namespace {
 std::string number(float f) {
     if (std::isfinite(f) && f == std::floor(f) && std::abs(f) < 1e9f) return fmt::format("{}", double(f));

@@ -8,6 +8,7 @@
 //   }
 //
 // That one function drives scene loading, field access and calls by name, and debug dumps.
+#include <concepts>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,8 +73,14 @@ struct FieldRef {
     std::string_view assetKind; // assets and lists of them
     void* target = nullptr;
     Value (*get)(const void* target) = nullptr;
-    bool (*set)(void* target, const Value& v) = nullptr;  // false: wrong kind
+    bool (*set)(void* target, const Value& v) = nullptr;  // false: refused
+    // Fields whose setter takes only some values of their kind (names of an enumeration) say which, so a
+    // refusal can name what was expected; null: any value of the kind.
+    std::string (*accepted)() = nullptr;
 };
+
+// What a field takes, for messages: its accepted values, else its kind ("a string").
+std::string expectedOf(const FieldRef& f);
 
 struct OpRef {
     std::string name;
@@ -194,6 +201,22 @@ struct ValueTraits<std::vector<T>> {
     }
 };
 
+// A ValueTraits specialisation whose setter refuses some values of its kind names what it takes with
+// `static std::string accepted()`.
+template <class T>
+concept NamesAccepted = requires {
+    { ValueTraits<T>::accepted() } -> std::convertible_to<std::string>;
+};
+
+template <class T>
+std::string expectedValueOf() {
+    if constexpr (NamesAccepted<T>) {
+        return ValueTraits<T>::accepted();
+    } else {
+        return kindName(ValueTraits<T>::kind);
+    }
+}
+
 template <class T>
 struct IsRef : std::false_type {};
 template <class T>
@@ -220,7 +243,10 @@ FieldRef fieldRef(T& x, std::string_view assetKind = {}) {
             using E = typename T::value_type;
             f.element = ValueTraits<E>::kind;
             if constexpr (IsRef<E>::value) f.componentType = typeCheckOf<typename IsRef<E>::type>();
+            if constexpr (NamesAccepted<E>)
+                f.accepted = [] { return "a list, each item " + expectedValueOf<E>(); };
         }
+        if constexpr (NamesAccepted<T>) f.accepted = &Tr::accepted;
         f.assetKind = assetKind;
     }
     return f;
@@ -332,8 +358,13 @@ private:
     template <class T>
     static bool convertOne(const Value& v, T& out, size_t i, std::string& error) {
         if (argFromValue(v, out)) return true;
-        error = "argument " + std::to_string(i + 1) + " should be " + kindName(paramKind<T>()) + ", got " +
-                toString(v);
+        std::string what;
+        if constexpr (std::is_pointer_v<T>) {
+            what = kindName(paramKind<T>());
+        } else {
+            what = expectedValueOf<T>();
+        }
+        error = "argument " + std::to_string(i + 1) + " should be " + what + ", got " + toString(v);
         return false;
     }
     bool wantsOperations_;

@@ -44,6 +44,7 @@ enum class PathLoop : uint8_t { None, Restart, Yoyo };
 std::optional<PathLoop> pathLoopFromName(std::string_view name);  // any letter case
 std::string_view pathLoopName(PathLoop loop);
 
+// Written by name in scene data; whoever offered a refused name reports it with accepted().
 template <>
 struct ValueTraits<PathLoop> {
     static constexpr Kind kind = Kind::String;
@@ -52,13 +53,11 @@ struct ValueTraits<PathLoop> {
         auto* s = v.as<std::string>();
         if (!s) return false;
         auto loop = pathLoopFromName(*s);
-        if (!loop) {
-            logf("error: \"{}\" is not a path loop type (expected None, Restart or Yoyo)", *s);
-            return false;
-        }
+        if (!loop) return false;
         x = *loop;
         return true;
     }
+    static std::string accepted() { return "a path loop type (None, Restart or Yoyo)"; }
 };
 
 // One event of the path mover on the same entity.

@@ -465,7 +465,7 @@ FieldDesc Loader::readField(const Json& j, const FieldRef& ref, const std::strin
         f.resolved = false;
     } else if (!ref.set(ref.target, materialize(f.value, {}, {}))) {
         // The field's own setter is the last word on what it takes.
-        fail(tree, node, fmt::format("{}: expected {}, found {}", label, kindName(ref.kind), shown(j)));
+        fail(tree, node, fmt::format("{}: expected {}, found {}", label, expectedOf(ref), shown(j)));
     }
     return f;
 }

@@ -356,7 +356,8 @@ class Tweens : public System {
 // The installed tween service, or an inert one (logs once) when none is installed.
 Tweens& tweens();
 
-// Ease and loop type fields in scene data are written by name; an unknown name is refused at load.
+// Ease and loop type fields in scene data are written by name; whoever offered a refused name (the loader,
+// a scenario, a binding) reports it with accepted().
 template <>
 struct ValueTraits<Ease> {
     static constexpr Kind kind = Kind::String;
@@ -365,14 +366,11 @@ struct ValueTraits<Ease> {
         auto* s = v.as<std::string>();
         if (!s) return false;
         auto e = easeFromName(*s);
-        if (!e) {
-            // The loader's own message only says a string was expected; say which strings.
-            logf("error: \"{}\" is not an ease (expected one of {})", *s, easeNameList());
-            return false;
-        }
+        if (!e) return false;
         x = *e;
         return true;
     }
+    static std::string accepted() { return "an ease (one of " + easeNameList() + ")"; }
 };
 template <>
 struct ValueTraits<LoopType> {
@@ -382,13 +380,11 @@ struct ValueTraits<LoopType> {
         auto* s = v.as<std::string>();
         if (!s) return false;
         auto t = loopTypeFromName(*s);
-        if (!t) {
-            logf("error: \"{}\" is not a loop type (expected one of {})", *s, loopTypeNameList());
-            return false;
-        }
+        if (!t) return false;
         x = *t;
         return true;
     }
+    static std::string accepted() { return "a loop type (one of " + loopTypeNameList() + ")"; }
 };
 
 }  // namespace cf

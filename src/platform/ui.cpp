@@ -46,10 +46,11 @@ void Canvas::describe(Describer& d) {
     };
     mode.set = [](void* t, const Value& v) {
         auto parsed = parseRenderMode(v);
-        if (!parsed) return false;  // the loader reports the value as the wrong kind
+        if (!parsed) return false;
         static_cast<Canvas*>(t)->renderMode = *parsed;
         return true;
     };
+    mode.accepted = [] { return std::string("a render mode (\"overlay\" or \"camera\")"); };
     d.field("renderMode", mode);
     d("planeDistance", planeDistance);
     d("camera", camera);

@@ -555,6 +555,9 @@ TEST_F(RunnerPlay, AFailureNamesItsLineWhatWasExpectedAndWhatWasFoundAndStopsThe
         {"call /Canvas bump", "expected /Canvas bump to run, found /Canvas names an entity: add #Type"},
         {"set #RunnerProbe count 2.5",
          "expected #RunnerProbe.count to take 2.5, found the field holds an integer"},
+        {"set /Canvas#Canvas renderMode \"world\"",
+         "expected /Canvas#Canvas.renderMode to take \"world\", found the field holds a render mode "
+         "(\"overlay\" or \"camera\")"},
         {"set #RunnerProbe target /Nowhere",
          "expected #RunnerProbe.target to take /Nowhere, found no entity "
          "/Nowhere"},

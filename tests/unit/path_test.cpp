@@ -373,7 +373,9 @@ TEST_F(PathMoverSceneData, UnknownLoopTypeStopsTheLoad) {
     bool named = false, explained = false;
     for (const auto& l : logs) {
         named = named || l.find("loopType") != std::string::npos;
-        explained = explained || l.find("\"PingPong\" is not a path loop type") != std::string::npos;
+        explained =
+            explained || l.find("expected a path loop type (None, Restart or Yoyo), found \"PingPong\"") !=
+                             std::string::npos;
     }
     EXPECT_TRUE(named);
     EXPECT_TRUE(explained);

@@ -9,6 +9,7 @@
 #include "platform/describe.h"
 #include "platform/registry.h"
 #include "platform/scene_loader.h"
+#include "platform/tween.h"
 
 using namespace cf;
 
@@ -122,6 +123,23 @@ public:
     }
 };
 CF_REGISTER_COMPONENT(SlProbe);
+
+// Fields and an operation whose setters take only some strings: names of an enumeration.
+class SlChoice : public Behaviour {
+  public:
+    CF_COMPONENT(SlChoice);
+    Ease ease = Ease::Linear;
+    std::vector<LoopType> loops;
+    void glide(Ease e) { ease = e; }
+
+    void describe(Describer& d) override {
+        Behaviour::describe(d);
+        d("ease", ease);
+        d("loops", loops);
+        d.op("glide", &SlChoice::glide);
+    }
+};
+CF_REGISTER_COMPONENT(SlChoice);
 
 struct SceneLoaderFixture : ::testing::Test {
     Engine engine;
@@ -398,6 +416,16 @@ TEST_F(SceneLoaderErrors, EachKindStopsTheLoadNamingFilePlaceAndWhatWasExpected)
          {"templates/Escape.json: /Escape: SlProbe.other", "climbs out of the template"}},
         {"template_cycle.json", {"contains itself"}},
         {"bad_override.json", {"broken/bad_override.json: /Root/Enemy/Gun: SlTarget: unknown field \"hpp\""}},
+        // A string the field's setter refuses: the message names the strings it takes.
+        {"unknown_ease.json",
+         {"/Root: SlChoice.ease: expected an ease (one of Linear, InSine,",
+          "InOutBounce), found \"Bouncy\""}},
+        {"unknown_loop_in_list.json",
+         {"/Root: SlChoice.loops: expected a list, each item a loop type (one of Restart, Yoyo, "
+          "Incremental), "
+          "found [\"Yoyo\", \"PingPong\"]"}},
+        {"unknown_render_mode.json",
+         {"/Root: Canvas.renderMode: expected a render mode (\"overlay\" or \"camera\"), found \"world\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -493,6 +521,18 @@ TEST_F(SceneLoaderContent, DemoSceneAnnouncesAndTicksEverySecond) {
     logged.clear();
     for (int i = 0; i < 150; ++i) engine.frame(1.0 / 60.0);  // 2.5 s
     EXPECT_EQ(logged, (std::vector<std::string>{"Demo scene loaded", "tick 1", "tick 2"}));
+}
+
+TEST_F(SceneLoaderErrors, AnOperationArgumentOutsideItsNamesSaysWhichNamesItTakes) {
+    Entity& e = engine.createEntity("Chooser");
+    auto& choice = e.add<SlChoice>();
+    engine.spawn(e);
+    EXPECT_EQ(callOperation(choice, "glide", {Value(std::string("outbounce"))}), "");
+    EXPECT_EQ(choice.ease, Ease::OutBounce);
+    const std::string error = callOperation(choice, "glide", {Value(std::string("Wobble"))});
+    EXPECT_NE(error.find("argument 1 should be an ease (one of Linear,"), std::string::npos) << error;
+    EXPECT_NE(error.find("Wobble"), std::string::npos) << error;
+    EXPECT_EQ(choice.ease, Ease::OutBounce);
 }
 
 }  // namespace
