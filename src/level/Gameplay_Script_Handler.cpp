@@ -160,9 +160,13 @@ void Gameplay_Script_Handler::noteMissingLevel(int n, const char* why) {
 cf::Entity* Gameplay_Script_Handler::levelEntity(int n) {
     // Level numbers count from 1; entry 0 of totalLevels stands for no level.
     if (n < 1 || size_t(n) >= totalLevels.size()) {
-        noteMissingLevel(n, fmt::format("is outside totalLevels (entries 1 to {})",
-                                        totalLevels.empty() ? 0 : int(totalLevels.size()) - 1)
-                                .c_str());
+        if (!missingLevelLogged_) {
+            noteMissingLevel(
+                n, totalLevels.size() < 2
+                       ? "has no level entity (totalLevels names no level)"
+                       : fmt::format("is outside totalLevels (entries 1 to {})", totalLevels.size() - 1)
+                             .c_str());
+        }
         return nullptr;
     }
     cf::Entity* e = totalLevels[size_t(n)].get();
