@@ -353,11 +353,14 @@ TEST_F(SoundManagerRegistration, TheNewestManagerWinsAndSurvivesSceneLoads) {
 
 TEST_F(SoundManagerRegistration, ASecondManagerOnTheSameEntityReplacesOnlyTheOlderComponent) {
     SoundManager_Script& first = spawnManager();
-    auto& second = first.entity().add<SoundManager_Script>();
+    Entity& shared = first.entity();
+    const Ref<SoundManager_Script> older = &first;
+    auto& second = shared.add<SoundManager_Script>();
     second.buttonClick = clip("secondClick");
     frames(1);
+    EXPECT_FALSE(older);
     EXPECT_EQ(SoundManager_Script::instance.get(), &second);
-    EXPECT_EQ(first.entity().get<SoundManager_Script>(), &second);  // the entity and its channels remain
+    EXPECT_EQ(shared.get<SoundManager_Script>(), &second);  // the entity and its channels remain
     second.buttonClickSound();
     EXPECT_EQ(sounds().back(),
               (std::pair<std::string, std::string>{"secondClick", "/SoundManager/Channel2"}));
