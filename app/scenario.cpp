@@ -345,6 +345,16 @@ class LineParser {
         ++i_;
         return true;
     }
+    bool buildIndex(int& out) {
+        int64_t n = 0;
+        if (!integer(n, "a build index (0 to 5)")) return false;
+        if (n < 0 || n >= Engine::kSceneCount) {
+            error = fmt::format("expected a build index from 0 to {}, found {}", Engine::kSceneCount - 1, n);
+            return false;
+        }
+        out = int(n);
+        return true;
+    }
     bool number(ScenarioValue& v, std::string_view what) {
         if (atEnd() || !numberValue(w_[i_], v)) return fail(what);
         v.written = w_[i_++].text;
@@ -483,17 +493,9 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
                 }
             }
             break;
-        case K::Scene: {
-            int64_t n = 0;
-            ok = p.integer(n, "a build index (0 to 5)");
-            if (ok && (n < 0 || n >= Engine::kSceneCount)) {
-                p.error =
-                    fmt::format("expected a build index from 0 to {}, found {}", Engine::kSceneCount - 1, n);
-                ok = false;
-            }
-            c.number = int(n);
+        case K::Scene:
+            ok = p.buildIndex(c.number);
             break;
-        }
         case K::TimeScale:
         case K::Volume:
             ok = p.op(c.op) && p.number(c.value, "a number");
@@ -574,17 +576,9 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
         case K::Erase:
             ok = p.word(c.name, "a saved key");
             break;
-        case K::Load: {
-            int64_t n = 0;
-            ok = p.integer(n, "a build index (0 to 5)");
-            if (ok && (n < 0 || n >= Engine::kSceneCount)) {
-                p.error =
-                    fmt::format("expected a build index from 0 to {}, found {}", Engine::kSceneCount - 1, n);
-                ok = false;
-            }
-            c.number = int(n);
+        case K::Load:
+            ok = p.buildIndex(c.number);
             break;
-        }
         case K::Run:
             ok = p.duration(c.frames, c.durationWritten);
             break;
