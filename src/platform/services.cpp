@@ -8,13 +8,8 @@
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/path.h"
-#include "platform/tween.h"
-
-// The physics world is the one service still arriving; it is installed as soon as its header exists.
-#if __has_include("platform/physics.h")
 #include "platform/physics.h"
-#define CF_HAVE_PHYSICS 1
-#endif
+#include "platform/tween.h"
 
 namespace cf {
 
@@ -24,9 +19,7 @@ void installHeadlessServices(Engine& engine, const ServiceOptions& options) {
     engine.addSystem<TouchInput>();
     engine.addSystem<AdNetwork>(options.ads);
     engine.addSystem<Device>();
-#ifdef CF_HAVE_PHYSICS
     engine.addSystem<PhysicsWorld>();
-#endif
     engine.addSystem<Tweens>();
     engine.addSystem<PathMovers>();
     engine.addSystem<Analytics>(options.saveDir);
