@@ -94,14 +94,14 @@ constexpr std::array<std::string_view, kEaseCount> kEaseNames = {
 };
 constexpr std::array<std::string_view, 3> kLoopNames = {"Restart", "Yoyo", "Incremental"};
 
+}  // namespace
+
 bool sameLetters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
                return lower(x) == lower(y);
            });
 }
-
-}  // namespace
 
 float easeValue(Ease ease, float t) {
     if (!(t > 0)) t = 0;  // also NaN

@@ -49,6 +49,8 @@ std::optional<Ease> easeFromName(std::string_view name);
 std::optional<LoopType> loopTypeFromName(std::string_view name);
 std::string_view easeName(Ease ease);
 std::string_view loopTypeName(LoopType type);
+// Scene data's names of enumerations match in any letter case (ASCII).
+bool sameLetters(std::string_view a, std::string_view b);
 // "Linear, InSine, ...": for messages about a name that is not one of them.
 std::string easeNameList();
 std::string loopTypeNameList();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/ease.h"
 #include "platform/entity.h"
 #include "platform/log.h"
 #include "platform/registry.h"
@@ -22,13 +23,8 @@ constexpr int kMaxLegsPerStep = 100000;
 }  // namespace
 
 std::optional<PathLoop> pathLoopFromName(std::string_view name) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (size_t i = 0; i < kLoopNames.size(); ++i) {
-        const std::string_view n = kLoopNames[i];
-        if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(),
-                                                  [&](char a, char b) { return lower(a) == lower(b); })) {
-            return PathLoop(i);
-        }
+        if (sameLetters(name, kLoopNames[i])) return PathLoop(i);
     }
     return std::nullopt;
 }
