@@ -55,6 +55,8 @@ struct GameplayController : ::testing::Test {
     Entity* targetBG = nullptr;
     Entity* healthBG = nullptr;
     Entity* skip = nullptr;
+    Entity* pause = nullptr;
+    Entity* complete = nullptr;
     Entity* joystick = nullptr;
     Entity* winter = nullptr;
     Entity* city = nullptr;
@@ -121,6 +123,10 @@ struct GameplayController : ::testing::Test {
         gsh->HealthBG = healthBG;
         skip = &child("Skip", root, false);
         gsh->skipButton = skip;
+        pause = &child("Pause", root, false);
+        complete = &child("LevelComplete", root, false);
+        gsh->pause_dailoug = pause;
+        gsh->level_complete = complete;
         joystick = &child("Joystick", root);
         gsh->joystick = joystick;
         winter = &child("Winter", root, o.environmentsActive);
@@ -643,10 +649,10 @@ TEST_F(GameplayController, SurvivalShowsNoBloodHit) {
 // ---- late step ------------------------------------------------------------------------------------------
 
 TEST_F(GameplayController, DesignerSwitchesOpenTheirOutcomeOnTheNextLateStep) {
-    for (bool complete : {true, false}) {
-        SCOPED_TRACE(complete ? "complete" : "fail");
+    for (bool completing : {true, false}) {
+        SCOPED_TRACE(completing ? "complete" : "fail");
         build();
-        (complete ? gsh->level_complete_test : gsh->level_fail_test) = true;
+        (completing ? gsh->level_complete_test : gsh->level_fail_test) = true;
         EXPECT_FALSE(gsh->level_complete_or_fail_event);
         frames(1);
         EXPECT_FALSE(gsh->level_complete_test);
@@ -654,10 +660,29 @@ TEST_F(GameplayController, DesignerSwitchesOpenTheirOutcomeOnTheNextLateStep) {
         EXPECT_TRUE(gsh->level_complete_or_fail_event);
         const auto sent = traced("analytics");
         EXPECT_EQ(sent.back(),
-                  complete ? "level_completed_Compaign_Mode__1" : "level_failed_Compaign_Mode__1");
+                  completing ? "level_completed_Compaign_Mode__1" : "level_failed_Compaign_Mode__1");
         engine.destroy(root);
         frames(1);
     }
+}
+
+TEST_F(GameplayController, TheBackKeyPausesOverAnyDialogEachTimeItGoesDown) {
+    build();
+    frames(1);
+    input->pressBack();
+    frames(1);
+    EXPECT_TRUE(pause->activeSelf());
+    EXPECT_TRUE(hudHidden());
+    frames(1);  // down for one frame only: no second pause
+
+    gsh->level_complete_dailoug();
+    ASSERT_TRUE(complete->activeSelf());
+    input->pressBack();
+    frames(1);
+    EXPECT_TRUE(pause->activeSelf());
+    EXPECT_TRUE(complete->activeSelf());
+    frames(40);
+    EXPECT_EQ(logsContaining("Interstitial Call Sent Now Show Ad = Pause Interstitial"), 2);
 }
 
 // ---- other
