@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/installed.h"
 #include "platform/log.h"
 #include "platform/trace.h"
 
 namespace cf {
 
 namespace {
-// Installed networks, newest last; a network destroyed out of order leaves the others serving.
-std::vector<AdNetwork*> g_networks;
+Installed<AdNetwork> g_networks;
 
 void traceAd(const std::string& name, nlohmann::json extra = nullptr) {
     traceEmit("ad", name, std::move(extra));
@@ -136,17 +136,18 @@ void AdLayer::exitDialog() {
 
 AdLayer& ads() {
     static AdLayer inert{nullptr};
-    return g_networks.empty() ? inert : g_networks.back()->layer();
+    AdNetwork* n = g_networks.newest();
+    return n ? n->layer() : inert;
 }
 
 // ---- AdNetwork -------------------------------------------------------------------------------------------
 
 AdNetwork::AdNetwork(AdSettings settings) : settings_(std::move(settings)) {
-    g_networks.push_back(this);
+    g_networks.add(this);
 }
 
 AdNetwork::~AdNetwork() {
-    std::erase(g_networks, this);
+    g_networks.remove(this);
 }
 
 bool AdNetwork::scenarioCommand(std::string_view word) {

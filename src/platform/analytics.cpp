@@ -6,13 +6,14 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/installed.h"
 #include "platform/log.h"
 #include "platform/trace.h"
 
 namespace cf {
 
 namespace {
-std::vector<Analytics*> g_installed;  // newest last
+Installed<Analytics> g_installed;
 
 std::string spacesToUnderscores(std::string_view text) {
     std::string out(text);
@@ -26,7 +27,7 @@ std::string spacesToUnderscores(std::string_view text) {
 Analytics::Analytics(StandIn) {}
 
 Analytics::Analytics(std::filesystem::path saveDir) : installed_(true) {
-    g_installed.push_back(this);
+    g_installed.add(this);
     if (saveDir.empty()) return;
     file_ = saveDir / kFileName;
     std::error_code ec;
@@ -41,7 +42,7 @@ Analytics::Analytics(std::filesystem::path saveDir) : installed_(true) {
 
 Analytics::~Analytics() {
     if (out_) std::fclose(out_);
-    if (installed_) std::erase(g_installed, this);
+    if (installed_) g_installed.remove(this);
 }
 
 void Analytics::onQuit() {
@@ -104,7 +105,8 @@ void Analytics::fileFailed(const std::string& why) {
 
 Analytics& analytics() {
     static Analytics standIn{Analytics::StandIn{}};
-    return g_installed.empty() ? standIn : *g_installed.back();
+    Analytics* a = g_installed.newest();
+    return a ? *a : standIn;
 }
 
 }  // namespace cf

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/installed.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
@@ -22,7 +23,7 @@ CF_REGISTER_COMPONENT(Light);
 
 namespace {
 
-std::vector<Device*> g_installed;  // the newest one serves device()
+Installed<Device> g_installed;
 
 constexpr size_t kMaxAddressLength = 2048;
 constexpr std::string_view kAllowedSchemes[] = {"http://", "https://", "mailto:", "market://",
@@ -39,18 +40,19 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 Device::Device(Mode mode) : mode_(mode) {
-    g_installed.push_back(this);
+    g_installed.add(this);
 }
 Device::Device(InertTag) : inert_(true) {}
 
 Device::~Device() {
-    std::erase(g_installed, this);
+    g_installed.remove(this);
     reapOpeners();
 }
 
 Device& device() {
     static Device inert{Device::InertTag{}};
-    return g_installed.empty() ? inert : *g_installed.back();
+    Device* d = g_installed.newest();
+    return d ? *d : inert;
 }
 
 void Device::vibrate() {

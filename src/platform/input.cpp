@@ -3,25 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/installed.h"
 #include "platform/log.h"
 
 namespace cf {
 
 namespace {
-std::vector<TouchInput*> g_installed;  // the newest one serves touchInput()
+Installed<TouchInput> g_installed;
 }
 
 TouchInput::TouchInput() {
-    g_installed.push_back(this);
+    g_installed.add(this);
 }
 TouchInput::TouchInput(InertTag) : inert_(true) {}
 TouchInput::~TouchInput() {
-    std::erase(g_installed, this);
+    g_installed.remove(this);
 }
 
 TouchInput& touchInput() {
     static TouchInput inert{TouchInput::InertTag{}};
-    return g_installed.empty() ? inert : *g_installed.back();
+    TouchInput* t = g_installed.newest();
+    return t ? *t : inert;
 }
 
 void TouchInput::queue(Op op, std::string_view name, float value) {

@@ -6,6 +6,7 @@
 
 #include "platform/ease.h"
 #include "platform/entity.h"
+#include "platform/installed.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 
@@ -15,7 +16,7 @@ CF_REGISTER_COMPONENT(PathMover);
 CF_REGISTER_COMPONENT(WaypointEvent);
 
 namespace {
-PathMovers* g_movers = nullptr;
+Installed<PathMovers> g_movers;
 bool g_warnedNoSystem = false;
 constexpr std::array<std::string_view, 3> kLoopNames = {"None", "Restart", "Yoyo"};
 // Far more legs than any authored path has in one frame; only a degenerate one gets here.
@@ -232,16 +233,15 @@ void PathMover::advance(double dt) {
 // ---- the system ------------------------------------------------------------------------------------------
 
 PathMovers::PathMovers() {
-    if (g_movers) logLine("error: a second path-mover system was installed; the newer one serves");
-    g_movers = this;
+    g_movers.add(this);
 }
 
 PathMovers::~PathMovers() {
-    if (g_movers == this) g_movers = nullptr;
+    g_movers.remove(this);
 }
 
 PathMovers* PathMovers::current() {
-    return g_movers;
+    return g_movers.newest();
 }
 
 void PathMovers::add(PathMover& mover) {

@@ -1,19 +1,23 @@
 #include "platform/prefs_system.h"
 
+#include "platform/installed.h"
+
 namespace cf {
 
 namespace {
-PrefsSystem* g_prefs = nullptr;
+Installed<PrefsSystem> g_prefs;
 }
 
-PrefsSystem::PrefsSystem(const std::filesystem::path& file) : store_(file) { g_prefs = this; }
+PrefsSystem::PrefsSystem(const std::filesystem::path& file) : store_(file) {
+    g_prefs.add(this);
+}
 
 PrefsSystem::~PrefsSystem() {
-    if (g_prefs == this) g_prefs = nullptr;
+    g_prefs.remove(this);
 }
 
 PrefsStore& prefs() {
-    if (g_prefs) return g_prefs->store();
+    if (PrefsSystem* p = g_prefs.newest()) return p->store();
     static PrefsStore memoryOnly{std::filesystem::path()};
     return memoryOnly;
 }

@@ -6,12 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/installed.h"
 #include "platform/log.h"
 
 namespace cf {
 
 namespace {
-Tweens* g_tweens = nullptr;
+Installed<Tweens> g_tweens;
 // A frame that spans more cycles of a looping sequence than this replays only the last of them: the
 // members' completion actions of the skipped cycles do not run.
 constexpr int64_t kMaxReplayedCycles = 64;
@@ -75,18 +76,17 @@ struct Tweens::Node {
 // ---- the service -----------------------------------------------------------------------------------------
 
 Tweens::Tweens() {
-    if (g_tweens) logLine("error: a second tween service was installed; the newer one serves");
-    g_tweens = this;
+    g_tweens.add(this);
 }
 
 Tweens::Tweens(InertTag) : inert_(true) {}
 
 Tweens::~Tweens() {
-    if (g_tweens == this) g_tweens = nullptr;
+    g_tweens.remove(this);
 }
 
 Tweens& tweens() {
-    if (g_tweens) return *g_tweens;
+    if (Tweens* t = g_tweens.newest()) return *t;
     static Tweens inert{Tweens::InertTag{}};
     return inert;
 }
