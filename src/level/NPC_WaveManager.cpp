@@ -1,6 +1,8 @@
 #include "level/NPC_WaveManager.h"
 
 #include "platform/describe.h"
+#include "platform/entity.h"
+#include "platform/log.h"
 #include "platform/registry.h"
 
 CF_REGISTER_COMPONENT(NPC_WaveManager);
@@ -21,10 +23,8 @@ void NPC_WaveManager::describe(cf::Describer& d) {
     d.op("spawnNPC", &NPC_WaveManager::spawnNPC);
 }
 
-void NPC_WaveManager::update() {
-    // BODY: NPC_WaveManager::update
-}
-
 void NPC_WaveManager::spawnNPC() {
-    // BODY: NPC_WaveManager::spawnNPC
+    if (reportedUnavailable_) return;
+    reportedUnavailable_ = true;
+    cf::logf("{}#NPC_WaveManager.spawnNPC: not available yet", entity().path());
 }

@@ -23,7 +23,10 @@ class NPC_WaveManager : public cf::Behaviour {
 
     void describe(cf::Describer& d) override;
 
-    void update() override;
-    // Activates the current wave's group.
+    // Activates the current wave's group. Wave spawning comes with the survival work; until then a call
+    // is logged once and changes nothing.
     void spawnNPC();
+
+  private:
+    bool reportedUnavailable_ = false;
 };
