@@ -146,6 +146,10 @@ void SoundManager_Script::buttonClickSound() {
     playOn(kInterface, buttonClick);
 }
 
+void SoundManager_Script::buttonClickIfPresent() {
+    if (SoundManager_Script* sm = instance.get()) sm->buttonClickSound();
+}
+
 void SoundManager_Script::CoinsSound() {
     playOn(kInterface, coinsSound);
 }

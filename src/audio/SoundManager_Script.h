@@ -40,6 +40,8 @@ class SoundManager_Script : public cf::Behaviour {
     void gp_Sound_Stop();
     void gp_Sound_Resume();
     void buttonClickSound();
+    // The click every button handler starts with, skipped when no sound manager is registered.
+    static void buttonClickIfPresent();
     void CoinsSound();
     void BonusGivenSound();
     void levelFail_Or_CompleteSound(cf::Asset clip);

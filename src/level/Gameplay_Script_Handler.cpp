@@ -11,6 +11,7 @@
 #include "core/SavedKeys.h"
 #include "framework/AI.h"
 #include "level/Level_EventHandler.h"
+#include "level/level_common.h"
 #include "level/NPC_WaveManager.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
@@ -122,14 +123,8 @@ void Gameplay_Script_Handler::describe(cf::Describer& d) {
 
 namespace {
 
-// Scene fields of the controller are optional: a HUD element the scene left out is skipped, not an error.
-void setActive(const cf::EntityRef& ref, bool on) {
-    if (cf::Entity* e = ref.get()) e->setActive(on);
-}
-
-void clickSound() {
-    if (auto* sm = SoundManager_Script::instance.get()) sm->buttonClickSound();
-}
+using level::isRainLevel;
+using level::setActive;
 
 // The objective dialogs carry their text on child 1's child 0.
 void setDialogText(const cf::EntityRef& dialog, const std::string& text) {
@@ -141,10 +136,6 @@ void setDialogText(const cf::EntityRef& dialog, const std::string& text) {
     } else if (d) {
         cf::logf("{}: no Text on child 1's child 0; the objective text is not shown", d->path());
     }
-}
-
-bool isRainLevel(int n) {
-    return n == 2 || n == 7 || n == 8;
 }
 
 }  // namespace
@@ -303,14 +294,14 @@ void Gameplay_Script_Handler::objective_textSec(int i) {
 }
 
 void Gameplay_Script_Handler::Ok_dailoug_pressed() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     setActive(objective_dailoug, false);
     show_all_game_play_buttons();
     cf::startSequence(*this, enableEnemies());
 }
 
 void Gameplay_Script_Handler::Ok_dailoug_pressedSec() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     setActive(secObjective_dailoug, false);
 }
 

@@ -13,6 +13,7 @@
 #include "framework/NPCRegistry.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
+#include "level/level_common.h"
 #include "menus/MyStoreHandler.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
@@ -38,17 +39,8 @@ constexpr double kCountUpStepWait = 0.000001;  // one frame
 constexpr int kCountUpStep = 10;
 constexpr int kRateUsLevel = 3;
 
-void setActive(const cf::EntityRef& ref, bool on) {
-    if (cf::Entity* e = ref.get()) e->setActive(on);
-}
-
-void clickSound() {
-    if (auto* sm = SoundManager_Script::instance.get()) sm->buttonClickSound();
-}
-
-bool isRainLevel(int n) {
-    return n == 2 || n == 7 || n == 8;
-}
+using level::isRainLevel;
+using level::setActive;
 
 // The wallet is a 32-bit integer: a reward on a huge wallet stops at the top instead of wrapping.
 int addCoins(int total, int amount) {
@@ -221,7 +213,7 @@ void Gameplay_Script_Handler::showAds() {
 }
 
 void Gameplay_Script_Handler::next_button_pressed() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     if (auto* sm = SoundManager_Script::instance.get()) sm->Stop_levelFail_Or_CompleteSound();
     cf::ads().hideBigBanner();
     // The menu reopens the selection screen whenever it is next entered, also after a reload here.
@@ -239,26 +231,26 @@ void Gameplay_Script_Handler::next_button_pressed() {
 }
 
 void Gameplay_Script_Handler::restart_game_play() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     cf::ads().hideBigBanner();
     leaveScene(cf::engine().activeSceneIndex());
 }
 
 void Gameplay_Script_Handler::home() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     cf::ads().hideBigBanner();
     leaveScene(kMenuScene);
 }
 
 void Gameplay_Script_Handler::GoingToStore() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     // The menu opens its store when it sees this.
     cf::prefs().setInt(MyGameConstants::goingToStore, 1);
     leaveScene(kMenuScene);
 }
 
 void Gameplay_Script_Handler::rateUSButton() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     cf::analytics().designEvent(isInStoryMode ? "User_Rated_from_Gameplay_Story_Mode"
                                               : "User_Rated_from_Gameplay_Compaign_Mode");
     // Without an ad network there is no link to open; the dialog stays open either way.
@@ -267,13 +259,13 @@ void Gameplay_Script_Handler::rateUSButton() {
 }
 
 void Gameplay_Script_Handler::Dislike() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     cf::analytics().designEvent(isInStoryMode ? "User_Disliked_this_StoryMode"
                                               : "User_Disliked_this_CompaignMode");
 }
 
 void Gameplay_Script_Handler::not_now_rate() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     setActive(rate_us_dialoug, false);
     setActive(level_complete, true);
 }
@@ -296,7 +288,7 @@ void Gameplay_Script_Handler::Revive_Player_Back() {
 }
 
 void Gameplay_Script_Handler::close_revive_dialog() {
-    clickSound();
+    SoundManager_Script::buttonClickIfPresent();
     cf::Entity* dialog = RevivePlayerDialog.get();
     if (!dialog || !dialog->activeSelf()) {
         cf::logf("{}: close_revive_dialog without an open revive offer; the player is left alone",

@@ -3,6 +3,7 @@
 #include "framework/FPSPlayer.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
+#include "level/level_common.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
@@ -16,13 +17,8 @@ constexpr int kPausePlacement = 3;
 constexpr double kSkipButtonDelay = 2.0;  // the length of the loading screen
 constexpr int kSkipWeaponSlot = 1;
 
-void setActive(const cf::EntityRef& ref, bool on) {
-    if (cf::Entity* e = ref.get()) e->setActive(on);
-}
-
-bool isRainLevel(int n) {
-    return n == 2 || n == 7 || n == 8;
-}
+using level::isRainLevel;
+using level::setActive;
 
 // The player the pause shields: the level's own player, or in survival (which has no level handler) the
 // framework's live player, so that a paused survival player is not hurt either.
@@ -75,7 +71,7 @@ cf::Seq Gameplay_Script_Handler::cutSceneSkipButton() {
 }
 
 void Gameplay_Script_Handler::skipButtonPressed() {
-    if (auto* sm = SoundManager_Script::instance.get()) sm->buttonClickSound();
+    SoundManager_Script::buttonClickIfPresent();
     // Deactivating the cutscene ends the sequences running on it: none of its own steps follow.
     if (Level_EventHandler* handler = currentLevelHandler()) {
         setActive(handler->cutScene, false);

@@ -10,6 +10,7 @@
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
 #include "level/NPC_WaveManager.h"
+#include "level/level_common.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -27,9 +28,7 @@ bool isEscortLevel(int n) {
     return n == 9 || n == 12 || n == 15 || n == 22 || n == 23;
 }
 
-void setActive(const cf::EntityRef& ref, bool on) {
-    if (cf::Entity* e = ref.get()) e->setActive(on);
-}
+using level::setActive;
 
 void setNpcsEnabled(const cf::Ref<NPCRegistry>& registry, bool on) {
     NPCRegistry* reg = registry.get();
