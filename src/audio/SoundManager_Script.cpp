@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/MyGameConstants.h"
+#include "core/PersistentInstance.h"
 #include "platform/audio.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
@@ -109,23 +110,14 @@ void SoundManager_Script::applyMusicVolume(float v) {
 // ---- creation -------------------------------------------------------------------------------------------
 
 void SoundManager_Script::awake() {
-    // The newest sound manager wins: its clips are those of the scene just loaded.
     if (SoundManager_Script* older = instance.get(); older && older != this) {
         // The older one's entity goes only at the end of the frame; its music must not play on over ours
         // until then.
         std::vector<cf::AudioSource*> sources;
         older->entity().getAllInChildren<cf::AudioSource>(sources, true);
         for (cf::AudioSource* s : sources) s->stop();
-        older->setEnabled(false);
-        cf::Entity& olderEntity = older->entity();
-        if (&olderEntity == &entity() || entity().isDescendantOf(olderEntity)) {
-            cf::engine().destroy(older);  // sharing our entity: its destruction would take us with it
-        } else {
-            cf::engine().destroy(&olderEntity);
-        }
     }
-    instance = this;
-    entity().keepAcrossLoads();
+    takeOverAsInstance(instance, *this);
 }
 
 // ---- music, interface, outcome, ambience, effects -------------------------------------------------------

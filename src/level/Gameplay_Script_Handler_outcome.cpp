@@ -1,5 +1,4 @@
 // Level outcome: the complete and fail dialogs, unlocks, coins, revive and double cash.
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,14 +40,6 @@ constexpr int kRateUsLevel = 3;
 
 using level::isRainLevel;
 using level::setActive;
-
-// The wallet is a 32-bit integer: a reward on a huge wallet stops at the top instead of wrapping.
-int addCoins(int total, int amount) {
-    const int64_t sum = int64_t(total) + int64_t(amount);
-    if (sum > INT_MAX) return INT_MAX;
-    if (sum < INT_MIN) return INT_MIN;
-    return int(sum);
-}
 
 // The outcome dialogs turn off the sound manager's own listener; nothing in the game turns it back on.
 void silenceSoundManagerListener() {
@@ -134,7 +125,7 @@ void Gameplay_Script_Handler::level_complete_dailoug() {
         levelReward_ = wallet->assignCoinsPerLevel(selectedLevel_Prefs - 1);
         levelRewardPaid_ = true;
         // The dialog counts up to the new wallet total, not to the reward alone.
-        coinPerLevel = addCoins(wallet->getTotalCoins(), levelReward_);
+        coinPerLevel = MyStoreHandler::addCoins(wallet->getTotalCoins(), levelReward_);
         wallet->setTotalCoins(coinPerLevel);
     }
 
@@ -312,7 +303,7 @@ void Gameplay_Script_Handler::Double_Cash_Reward() {
     if (auto* wallet = MyStoreHandler::myStoreInstance.get()) {
         // A count-up still running would overwrite the new total with the old one.
         cf::stopSequence(countUp_);
-        wallet->setTotalCoins(addCoins(coinPerLevel, levelReward_));
+        wallet->setTotalCoins(MyStoreHandler::addCoins(coinPerLevel, levelReward_));
         if (auto* t = levelCompleteCash_Text.get()) t->text = std::to_string(wallet->getTotalCoins());
     }
     if (cf::Entity* button = DoubleCash.get()) {

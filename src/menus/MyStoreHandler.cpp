@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/PersistentInstance.h"
 #include "core/SavedKeys.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
@@ -34,32 +35,16 @@ void MyStoreHandler::describe(cf::Describer& d) {
     d.op("rewardedAdCompleted2", &MyStoreHandler::rewardedAdCompleted2);
 }
 
-namespace {
-
-// The saved total is a 32-bit integer: a reward on a huge wallet stops at the top instead of wrapping.
-int addCoins(int total, int amount) {
+int MyStoreHandler::addCoins(int total, int amount) {
     const int64_t sum = int64_t(total) + int64_t(amount);
     if (sum > INT_MAX) return INT_MAX;
     if (sum < INT_MIN) return INT_MIN;
     return int(sum);
 }
 
-}  // namespace
-
 void MyStoreHandler::awake() {
-    // The newest wallet wins: its tables are the ones of the scene just loaded.
-    if (MyStoreHandler* older = myStoreInstance.get(); older && older != this) {
-        // Off at once, so the older one cannot pay a video before its entity goes at the end of the frame.
-        older->setEnabled(false);
-        cf::Entity& olderEntity = older->entity();
-        if (&olderEntity == &entity() || entity().isDescendantOf(olderEntity)) {
-            cf::engine().destroy(older);  // sharing our entity: its destruction would take us with it
-        } else {
-            cf::engine().destroy(&olderEntity);
-        }
-    }
-    myStoreInstance = this;
-    entity().keepAcrossLoads();
+    // Switched off at once, an older wallet cannot pay a video before its entity goes.
+    takeOverAsInstance(myStoreInstance, *this);
 }
 
 void MyStoreHandler::onEnable() {

@@ -36,4 +36,8 @@ class MyStoreHandler : public cf::Behaviour {
     int returnCostOfProduct(int product);
     void showRewardedAd();
     void rewardedAdCompleted2();
+
+    // total + amount for the 32-bit saved total: a reward on a huge wallet stops at the top instead of
+    // wrapping. Every payment adds through this.
+    static int addCoins(int total, int amount);
 };
