@@ -105,10 +105,8 @@ PlayerWeapons* playerWeaponsOf(const cf::EntityRef& fpsPlayer) {
 }
 
 // A slot beyond a short weapon list is skipped rather than read out of range.
-WeaponBehavior* weaponInSlot(PlayerWeapons* pw, int slot) {
-    if (!pw || slot < 0 || size_t(slot) >= pw->weaponOrder.size()) return nullptr;
-    cf::Entity* weapon = pw->weaponOrder[size_t(slot)].get();
-    return weapon ? weapon->get<WeaponBehavior>() : nullptr;
+WeaponBehavior* weaponInSlot(const PlayerWeapons* pw, int slot) {
+    return pw ? pw->weaponAt(slot) : nullptr;
 }
 
 }  // namespace

@@ -91,11 +91,12 @@ class PlayerWeapons : public cf::Behaviour {
     void UpdateTotalWeapons();
     void GiveAllWeaponsAndAmmo();
     void DropWeapon(int weapon);
+    // The weapon in slot i (entry i of weaponOrder), or null when i is no index of it or the entry carries
+    // no weapon: how other scripts reach a weapon by its slot.
+    WeaponBehavior* weaponAt(int i) const;
 
   private:
     bool setUp();
-    // Entry i of weaponOrder, or null when i is no index of it or the entry carries no weapon.
-    WeaponBehavior* weaponAt(int i) const;
     cf::AnimationController* animatorOf(int i) const;
     bool owns(int i) const;
     bool walkerRunsOrCrawls() const;
