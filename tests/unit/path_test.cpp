@@ -330,7 +330,9 @@ constexpr const char* kRigScene = R"({"entities": [
 ]})";
 
 struct PathMoverSceneData : ::testing::Test {
-    std::filesystem::path dir = std::filesystem::path(CINDER_BINARY_DIR) / "path_test_scene";
+    // One folder per test: CTest runs the tests of this fixture side by side.
+    std::filesystem::path dir = std::filesystem::path(CINDER_BINARY_DIR) / "path_test_scene" /
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::vector<std::string> logs;
     void SetUp() override {
         std::filesystem::create_directories(dir);
