@@ -210,7 +210,7 @@ void Gameplay_Script_Handler::awake() {
         if (winter) setActive(winterIsComing, true);
         if (city) setActive(destructiveCity, true);
 
-        if (levelEntity(n)) loadNextLevel(n);
+        loadNextLevel(n);  // a number without a level entity starts nothing
     }
 
     cf::startSequence(*this, loadScreenDisplay());
