@@ -168,7 +168,7 @@ bool PlayerWeapons::setUp() {
     if (bombsOrder.empty() || !bombsOrder[0] || !bombsOrder[0]->get<WeaponBehavior>())
         return refuse("bombsOrder has no bomb weapon in entry 0");
 
-    // 1. Transforms, camera rig and player.
+    // Transforms, camera rig and player.
     myTransform = &entity();
     if (cf::Entity* camera = findMainCamera()) {
         mainCamTransform = camera;
@@ -179,17 +179,17 @@ bool PlayerWeapons::setUp() {
         }
         CameraAnimatorComponent = camera->get<cf::AnimationController>();
     }
-    // 2. The player's components.
+    // The player's components.
     if (cf::Entity* player = playerObj.get()) {
         InputComponent = player->get<InputControl>();
         FPSWalkerComponent = player->get<FPSRigidBodyWalker>();
         FPSPlayerComponent = player->get<FPSPlayer>();
         IronsightsComponent = player->get<Ironsights>();
     }
-    // 3. The weapon drawn first and the sidearm.
+    // The weapon drawn first and the sidearm.
     CurrentWeaponBehaviorComponent = weaponAt(firstWeapon);
     backupBehavior_ = weaponAt(backupWeapon);
-    // 4. Every weapon under the root, the root's own sources, and the switch sound's source.
+    // Every weapon under the root, the root's own sources, and the switch sound's source.
     std::vector<WeaponBehavior*> all;
     entity().getAllInChildren<WeaponBehavior>(all, true);
     weaponBehaviors.assign(all.begin(), all.end());
@@ -202,11 +202,11 @@ bool PlayerWeapons::setUp() {
         source.playOnAwake = false;
         aSource = &source;
     }
-    // 5. Weapon numbers are the indices of weaponOrder.
+    // Weapon numbers are the indices of weaponOrder.
     for (int i = 0; i < count; ++i) {
         if (WeaponBehavior* w = weaponAt(i)) w->weaponNumber = i;
     }
-    // 6. The active grenade type and the bomb.
+    // The active grenade type and the bomb.
     currentGrenade = 0;
     currentBomb = 0;
     GrenadeWeaponBehaviorComponent = grenadeOrder[0]->get<WeaponBehavior>();
@@ -219,13 +219,13 @@ bool PlayerWeapons::setUp() {
 void PlayerWeapons::start() {
     ready_ = setUp();
     if (!ready_) return;
-    // 7. Draw the first weapon, or go empty-handed without it.
+    // Draw the first weapon, or go empty-handed without it.
     cf::startSequence(*this, SelectWeapon(owns(firstWeapon) ? firstWeapon : 0, false, false));
-    // 8. The sidearm is never dropped and never counts.
+    // The sidearm is never dropped and never counts.
     backupBehavior_->droppable = false;
     backupBehavior_->addsToTotalWeaps = false;
     UpdateTotalWeapons();
-    // 9. The sun, unless the scene names it.
+    // The sun, unless the scene names it.
     if (!sunLightObj) sunLightObj = findSun();
 }
 
@@ -234,7 +234,7 @@ void PlayerWeapons::update() {
     const cf::Time& t = cf::time();
     const double now = t.time;
 
-    // 1. Weapon reset request from the framework: redraw the weapon in hand from a neutral pose.
+    // Weapon reset request from the framework: redraw the weapon in hand from a neutral pose.
     if (cameraToggleState) {
         WeaponBehavior& drawn = *CurrentWeaponBehaviorComponent;
         startSwitch(drawn.weaponNumber);
@@ -250,10 +250,10 @@ void PlayerWeapons::update() {
         cameraToggleState = false;
     }
 
-    // 2. Returns from the offhand actions.
+    // Returns from the offhand actions.
     offhandReturns();
 
-    // 3. Weapon input only once the level has settled, while time runs, and while nothing else owns the
+    // Weapon input only once the level has settled, while time runs, and while nothing else owns the
     // hands.
     const FPSRigidBodyWalker& walker = *FPSWalkerComponent;
     const InputControl& input = *InputComponent;
@@ -262,7 +262,7 @@ void PlayerWeapons::update() {
                       (!CurrentWeaponBehaviorComponent->shooting || FPSPlayerComponent->hitPoints < 1) &&
                       !walker.holdingObject;
     if (gate) {
-        // 4. Offhand actions, then (unless a sprint change is under way) drop, cycling and direct choice.
+        // Offhand actions, then (unless a sprint change is under way) drop, cycling and direct choice.
         offhandActions();
         if (!sprintSwitching) {
             dropTriggers();
@@ -279,12 +279,12 @@ void PlayerWeapons::update() {
         }
     }
 
-    // 5. Windows that close by themselves.
+    // Windows that close by themselves.
     switching = now < switchTime + kSwitchWindow;
     if (now > grenDisplayTime + kGrenadeDisplayTime) displayingGrenade = false;
     sprintSwitching = now < sprintSwitchTime + kSprintSwitchWindow;
 
-    // 6. The weapon's own sound stands still with the game.
+    // The weapon's own sound stands still with the game.
     pauseAudioWhileFrozen();
 }
 
@@ -374,25 +374,25 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
     if (!ready_) co_return;
     const cf::Time& t = cf::time();
 
-    // 1. The controllers of the camera and of the weapon drawn so far.
+    // The controllers of the camera and of the weapon drawn so far.
     if (cf::Entity* camera = mainCamTransform.get())
         CameraAnimatorComponent = camera->get<cf::AnimationController>();
     WeaponObjAnimatorComponent = animatorOf(currentWeapon);
     dropWeapon = false;
 
-    // 2-3. Nothing changes for a weapon the player cannot draw now.
+    // Nothing changes for a weapon the player cannot draw now.
     WeaponBehavior* target = weaponAt(index);
     if (!target) co_return;
     if (!target->haveWeapon && index != 0) co_return;
     if (!target->cycleSelect && !isOffhandThrow) co_return;
     if (FPSWalkerComponent->hideWeapon || pullGrenadeState) co_return;
 
-    // 4. Drawing anything leaves empty hands behind.
+    // Drawing anything leaves empty hands behind.
     if (index != 0) {
         if (WeaponBehavior* unarmed = weaponAt(0)) unarmed->haveWeapon = false;
     }
 
-    // 5-6. Put the weapon in hand at rest: no zoom, no flashlight, no half-finished reload.
+    // Put the weapon in hand at rest: no zoom, no flashlight, no half-finished reload.
     FPSPlayerComponent->zoomed = false;
     if (WeaponBehavior* current = CurrentWeaponBehaviorComponent.get()) {
         if (current->useLight) {
@@ -409,10 +409,10 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
         cf::stopSequence(current->reloadSequence);
     }
 
-    // 7.
+    // The switching window, which holds weapon input back, opens now.
     switchTime = float(t.time);
 
-    // 8. Sound and camera, once the level start's own draws are over.
+    // Sound and camera, once the level start's own draws are over.
     if (t.timeSinceSceneLoad > kSilentSince) {
         if (!offhandThrowActive && !displayingGrenade) {
             if (cf::AudioSource* source = aSource.get()) source->playOneShot(changesnd, 1.0f);
@@ -423,7 +423,7 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
         }
     }
 
-    // 9. The weapon drawn so far starts going down.
+    // The weapon drawn so far starts going down.
     if (cf::Entity* previous = currentWeapon >= 0 && size_t(currentWeapon) < weaponOrder.size()
                                    ? weaponOrder[size_t(currentWeapon)].get()
                                    : nullptr;
@@ -436,7 +436,7 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
         }
     }
 
-    // 10. Lower it out of view; the level start draws at once.
+    // Lower it out of view; the level start draws at once.
     if (t.timeSinceSceneLoad > kQuietDrawSince) {
         const WeaponBehavior* current = CurrentWeaponBehaviorComponent.get();
         IronsightsComponent->switchMove =
@@ -445,7 +445,7 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
         if (!self || !ready_) co_return;
     }
 
-    // 11. Hand the target to everything that aims and shows it; put every other weapon away.
+    // Hand the target to everything that aims and shows it; put every other weapon away.
     for (int i = 0; i < int(weaponOrder.size()); ++i) {
         CurWeaponObjAnimatorComponent = animatorOf(i);
         cf::Entity* e = weaponOrder[size_t(i)].get();
