@@ -25,9 +25,7 @@ void AmmoPickup::onTriggerEnter(cf::Collider& other) {
     FPSPlayer* player = framework::playerOf(other.entity());
     if (!player || player->hitPoints < 1) return;
     PlayerWeapons* pw = player->weapons();
-    if (!pw || weaponNumber < 0 || weaponNumber >= int(pw->weaponOrder.size())) return;
-    cf::Entity* e = pw->weaponOrder[size_t(weaponNumber)].get();
-    WeaponBehavior* weapon = e ? e->get<WeaponBehavior>() : nullptr;
+    WeaponBehavior* weapon = pw ? pw->weaponAt(weaponNumber) : nullptr;
     if (!weapon) return;
 
     // Never past the cap, and a negative amount in the data takes nothing away.

@@ -13,17 +13,11 @@
 CF_REGISTER_COMPONENT(WeaponPickup);
 
 namespace {
-WeaponBehavior* weaponAt(const PlayerWeapons& pw, int index) {
-    if (index < 0 || index >= int(pw.weaponOrder.size())) return nullptr;
-    cf::Entity* e = pw.weaponOrder[size_t(index)].get();
-    return e ? e->get<WeaponBehavior>() : nullptr;
-}
-
 // The weapon that makes room: the drawn one when it may go, else the next owned droppable one after it.
 int weaponToDrop(const PlayerWeapons& pw) {
     const int count = int(pw.weaponOrder.size());
     auto mayGo = [&](int i) {
-        const WeaponBehavior* w = weaponAt(pw, i);
+        const WeaponBehavior* w = pw.weaponAt(i);
         return i != 0 && w && w->haveWeapon && w->droppable && w->addsToTotalWeaps;
     };
     if (mayGo(pw.currentWeapon)) return pw.currentWeapon;
@@ -47,7 +41,7 @@ void WeaponPickup::onTriggerEnter(cf::Collider& other) {
     if (!player || player->hitPoints < 1) return;
     PlayerWeapons* pw = player->weapons();
     if (!pw) return;
-    WeaponBehavior* weapon = weaponAt(*pw, weaponNumber);
+    WeaponBehavior* weapon = pw->weaponAt(weaponNumber);
     // A weapon already carried is left lying: taking it would only cost the player another weapon.
     if (!weapon || weapon->haveWeapon) return;
     Gameplay_Script_Handler& g = *Gameplay_Script_Handler::gsh;
@@ -55,7 +49,7 @@ void WeaponPickup::onTriggerEnter(cf::Collider& other) {
     if (weapon->addsToTotalWeaps) {
         int carried = 0;
         for (int i = 1; i < int(pw->weaponOrder.size()); ++i) {
-            const WeaponBehavior* w = weaponAt(*pw, i);
+            const WeaponBehavior* w = pw->weaponAt(i);
             if (w && w->haveWeapon && w->addsToTotalWeaps) ++carried;
         }
         if (carried >= pw->maxWeapons) {

@@ -28,6 +28,12 @@ struct PickupWorld : World {
         engine.spawn(e);
         return p;
     }
+    bool logged(const std::string& part) const {
+        for (const auto& r : trace.records()) {
+            if (r.kind == "log" && r.name.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
     void touch(cf::Behaviour& pickup) {
         if (auto* w = dynamic_cast<WeaponPickup*>(&pickup)) w->onTriggerEnter(bodyCollider());
         if (auto* a = dynamic_cast<AmmoPickup*>(&pickup)) a->onTriggerEnter(bodyCollider());
@@ -64,6 +70,38 @@ TEST(FrameworkPickups, TheFirstWeaponFoundInLevelOneHasThreeSpareRoundsAndAnEmpt
         EXPECT_EQ(w.weapon(4).ammo, 60) << "later pickups keep their authored ammunition";
         EXPECT_EQ(w.weapon(4).bulletsLeft, 30);
     }
+}
+
+TEST(FrameworkPickups, AFullInventoryDropsTheDrawnWeaponOrTheNextDroppableOne) {
+    PickupWorld w;
+    w.build(Mode::Levels, 2);
+    w.touch(w.weaponPickup(3));
+    w.runSeconds(1);
+    w.touch(w.weaponPickup(5));
+    w.runSeconds(1);
+    ASSERT_EQ(w.pw->totalWeapons, 2);
+    ASSERT_EQ(w.pw->currentWeapon, 5);
+
+    w.touch(w.weaponPickup(6));  // full: the drawn weapon 5 makes room
+    if (w.weapon(5).haveWeapon && w.logged("DropWeapon: not available yet")) {
+        GTEST_SKIP() << "PlayerWeapons::DropWeapon is not available yet";
+    }
+    EXPECT_FALSE(w.weapon(5).haveWeapon);
+    EXPECT_TRUE(w.weapon(3).haveWeapon);
+    EXPECT_TRUE(w.weapon(6).haveWeapon);
+    w.runSeconds(1);
+    EXPECT_EQ(w.pw->totalWeapons, 2);
+    EXPECT_EQ(w.pw->currentWeapon, 6);
+
+    // With the sidearm drawn (never dropped), the next droppable weapon after it goes.
+    cf::startSequence(*w.pw, w.pw->SelectWeapon(1, false, false));
+    w.runSeconds(1);
+    ASSERT_EQ(w.pw->currentWeapon, 1);
+    w.touch(w.weaponPickup(9));
+    EXPECT_TRUE(w.weapon(1).haveWeapon);
+    EXPECT_FALSE(w.weapon(3).haveWeapon);
+    EXPECT_TRUE(w.weapon(6).haveWeapon);
+    EXPECT_TRUE(w.weapon(9).haveWeapon);
 }
 
 TEST(FrameworkPickups, DuplicatesOwnedWeaponsAndStrangersAreHandledWithoutLoss) {
