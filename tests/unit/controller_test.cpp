@@ -566,10 +566,17 @@ TEST_F(GameplayController, SurvivalGivesTheGeneralNoNewRoute) {
     build({Mode::Survival, 1});
     Entity& general = child("General", root);
     AI& ai = general.add<AI>();
+    ai.walkOnPatrol = true;
+    Entity& route = child("Route", root);
+    WaypointGroup& group = route.add<WaypointGroup>();
     engine.spawn(general);
+    engine.spawn(route);
     handler(1).generalNPC = &ai;
+    handler(1).generalWaypoint = &group;
     gsh->assignNewWaypointGeneral();
     EXPECT_TRUE(ai.enabled());
+    EXPECT_TRUE(ai.walkOnPatrol);
+    EXPECT_NE(ai.waypointGroup.get(), &group);
 }
 
 // ---- damage effects -------------------------------------------------------------------------------------
