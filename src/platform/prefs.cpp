@@ -249,7 +249,7 @@ struct PrefsStore::Db {
 };
 
 PrefsStore::PrefsStore(fs::path file) : file_(std::move(file)) {
-    open();
+    if (!file_.empty()) open();  // no file: a store that lives in memory only, on purpose
 }
 
 PrefsStore::~PrefsStore() {
@@ -396,6 +396,10 @@ bool PrefsStore::setAside(const std::string& reason) {
 
 void PrefsStore::commit() {
     if (dirty_.empty()) return;
+    if (file_.empty()) {
+        dirty_.clear();  // memory only: nothing to write, nothing lost
+        return;
+    }
     if (!db_ && !open()) return;
     if (writeDirty()) {
         dirty_.clear();

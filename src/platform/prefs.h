@@ -17,6 +17,7 @@ class PrefsStore {
   public:
     // Opens or creates the file (and its parent directories). Never throws: a file that cannot be written
     // leaves the store running from memory, and a damaged one is moved aside and replaced by a fresh file.
+    // An empty path makes a store that lives in memory only (tests, runs without a save folder).
     explicit PrefsStore(std::filesystem::path file);
     // Commits and syncs fully.
     ~PrefsStore();

@@ -614,3 +614,23 @@ TEST(PrefsDefaultDir, PrefersAbsoluteXdgDataHome) {
 }
 
 }  // namespace
+
+// A store without a file serves values from memory, writes nothing anywhere and has nothing to complain of.
+TEST(PrefsMemoryOnly, EmptyPathKeepsValuesInMemoryAndStaysQuiet) {
+    std::vector<std::string> lines;
+    cf::setLogToStderr(false);
+    cf::setLogSink([&](std::string_view l) { lines.emplace_back(l); });
+    {
+        cf::PrefsStore store{fs::path()};
+        store.setInt("Selected_level", 4);
+        store.setString("Coming_From_GP", "Yes");
+        store.commit();
+        store.syncFully();
+        EXPECT_EQ(store.getInt("Selected_level"), 4);
+        EXPECT_EQ(store.getString("Coming_From_GP"), "Yes");
+        EXPECT_FALSE(store.persistent());
+    }
+    cf::setLogSink(nullptr);
+    cf::setLogToStderr(true);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+}
