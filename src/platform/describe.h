@@ -217,6 +217,24 @@ std::string expectedValueOf() {
     }
 }
 
+// A field that takes one name from a fixed set (an ease, a loop type, ...): stored as the enum, written in
+// data as its name. Specialise ValueTraits<T> by deriving from this with the enum's two conversions and the
+// words that say what is accepted.
+template <class T, auto NameOf, auto FromName, auto Accepted>
+struct NamedValueTraits {
+    static constexpr Kind kind = Kind::String;
+    static Value get(const T& x) { return Value(std::string(NameOf(x))); }
+    static bool set(T& x, const Value& v) {
+        auto* s = v.as<std::string>();
+        if (!s) return false;
+        auto parsed = FromName(*s);
+        if (!parsed) return false;
+        x = *parsed;
+        return true;
+    }
+    static std::string accepted() { return Accepted(); }
+};
+
 template <class T>
 struct IsRef : std::false_type {};
 template <class T>

@@ -45,20 +45,10 @@ std::optional<PathLoop> pathLoopFromName(std::string_view name);  // any letter 
 std::string_view pathLoopName(PathLoop loop);
 
 // Written by name in scene data; whoever offered a refused name reports it with accepted().
+inline std::string acceptedPathLoops() { return "a path loop type (None, Restart or Yoyo)"; }
 template <>
-struct ValueTraits<PathLoop> {
-    static constexpr Kind kind = Kind::String;
-    static Value get(const PathLoop& x) { return Value(std::string(pathLoopName(x))); }
-    static bool set(PathLoop& x, const Value& v) {
-        auto* s = v.as<std::string>();
-        if (!s) return false;
-        auto loop = pathLoopFromName(*s);
-        if (!loop) return false;
-        x = *loop;
-        return true;
-    }
-    static std::string accepted() { return "a path loop type (None, Restart or Yoyo)"; }
-};
+struct ValueTraits<PathLoop>
+    : NamedValueTraits<PathLoop, &pathLoopName, &pathLoopFromName, &acceptedPathLoops> {};
 
 // One event of the path mover on the same entity.
 class WaypointEvent : public Component {

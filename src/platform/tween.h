@@ -358,33 +358,11 @@ Tweens& tweens();
 
 // Ease and loop type fields in scene data are written by name; whoever offered a refused name (the loader,
 // a scenario, a binding) reports it with accepted().
+inline std::string acceptedEases() { return "an ease (one of " + easeNameList() + ")"; }
+inline std::string acceptedLoopTypes() { return "a loop type (one of " + loopTypeNameList() + ")"; }
 template <>
-struct ValueTraits<Ease> {
-    static constexpr Kind kind = Kind::String;
-    static Value get(const Ease& x) { return Value(std::string(easeName(x))); }
-    static bool set(Ease& x, const Value& v) {
-        auto* s = v.as<std::string>();
-        if (!s) return false;
-        auto e = easeFromName(*s);
-        if (!e) return false;
-        x = *e;
-        return true;
-    }
-    static std::string accepted() { return "an ease (one of " + easeNameList() + ")"; }
-};
+struct ValueTraits<Ease> : NamedValueTraits<Ease, &easeName, &easeFromName, &acceptedEases> {};
 template <>
-struct ValueTraits<LoopType> {
-    static constexpr Kind kind = Kind::String;
-    static Value get(const LoopType& x) { return Value(std::string(loopTypeName(x))); }
-    static bool set(LoopType& x, const Value& v) {
-        auto* s = v.as<std::string>();
-        if (!s) return false;
-        auto t = loopTypeFromName(*s);
-        if (!t) return false;
-        x = *t;
-        return true;
-    }
-    static std::string accepted() { return "a loop type (one of " + loopTypeNameList() + ")"; }
-};
+struct ValueTraits<LoopType> : NamedValueTraits<LoopType, &loopTypeName, &loopTypeFromName, &acceptedLoopTypes> {};
 
 }  // namespace cf
