@@ -86,6 +86,10 @@ struct OpRef {
     std::string name;
     std::vector<Kind> params;
     std::vector<TypeCheck> paramTypes;  // for component parameters
+    // Per parameter: would it take this value, and what it takes (for messages). Lets the loader refuse a
+    // bound argument (an unknown ease name, say) at load instead of when the binding runs.
+    std::vector<bool (*)(const Value&)> paramAccepts;
+    std::vector<std::string (*)()> paramExpected;
     bool startsSequence = false;
     // Returns an empty string on success, else what went wrong with the arguments.
     std::function<std::string(Component& self, const ValueList& args, Value* result)> invoke;
@@ -311,6 +315,20 @@ TypeCheck paramTypeCheck() {
     return {};
 }
 
+template <class T>
+bool paramAccepts(const Value& v) {
+    T probe{};
+    return argFromValue(v, probe);
+}
+template <class T>
+std::string paramExpected() {
+    if constexpr (std::is_pointer_v<T>) {
+        return kindName(paramKind<T>());
+    } else {
+        return expectedValueOf<T>();
+    }
+}
+
 // ---- the visitor -----------------------------------------------------------------------------------------
 
 class Describer {
@@ -340,6 +358,8 @@ public:
         r.name = name;
         r.params = {paramKind<std::decay_t<A>>()...};
         r.paramTypes = {paramTypeCheck<std::decay_t<A>>()...};
+        r.paramAccepts = {&paramAccepts<std::decay_t<A>>...};
+        r.paramExpected = {&paramExpected<std::decay_t<A>>...};
         r.startsSequence = std::is_same_v<R, Seq>;
         r.invoke = [fn](Component& self, const ValueList& args, Value* result) -> std::string {
             if (args.size() != sizeof...(A)) {
@@ -376,13 +396,7 @@ private:
     template <class T>
     static bool convertOne(const Value& v, T& out, size_t i, std::string& error) {
         if (argFromValue(v, out)) return true;
-        std::string what;
-        if constexpr (std::is_pointer_v<T>) {
-            what = kindName(paramKind<T>());
-        } else {
-            what = expectedValueOf<T>();
-        }
-        error = "argument " + std::to_string(i + 1) + " should be " + what + ", got " + toString(v);
+        error = "argument " + std::to_string(i + 1) + " should be " + paramExpected<T>() + ", got " + toString(v);
         return false;
     }
     bool wantsOperations_;

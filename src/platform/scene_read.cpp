@@ -907,6 +907,9 @@ void Loader::resolveBinding(BindingDesc& b, Tree& tree, const RefContext& ctx, c
     }
     const Site argSite = site.sub("arg");
     ValueDesc arg = readValue(*b.rawArg, kind, Kind::None, op->paramTypes[0], {}, argSite);
+    if (arg.form == Form::Plain && !op->paramAccepts.empty() && !op->paramAccepts[0](arg.plain)) {
+        bad(fmt::format("arg: {} takes {}, found {}", opName, op->paramExpected[0](), shown(*b.rawArg)));
+    }
     resolveValue(arg, tree, ctx, argSite);
     b.arg = std::move(arg);
 }

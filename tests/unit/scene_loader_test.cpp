@@ -420,6 +420,9 @@ TEST_F(SceneLoaderErrors, EachKindStopsTheLoadNamingFilePlaceAndWhatWasExpected)
         {"unknown_ease.json",
          {"/Root: SlChoice.ease: expected an ease (one of Linear, InSine,",
           "InOutBounce), found \"Bouncy\""}},
+        // A bound argument the operation would refuse is refused at load, not when the binding runs.
+        {"unknown_ease_binding.json",
+         {"/Root: SlProbe.onClick[0]: arg: SlChoice.glide takes an ease (one of Linear,", "found \"Bouncy\""}},
         {"unknown_loop_in_list.json",
          {"/Root: SlChoice.loops: expected a list, each item a loop type (one of Restart, Yoyo, "
           "Incremental), "
