@@ -162,14 +162,32 @@ inline bool survives(const Component& c) {
 }
 }  // namespace tween_detail
 
+// The part of a channel that knows its target: a weak handle, so a destroyed target ends the tween.
+template <class Target>
+class TargetChannel : public TweenChannel {
+  public:
+    explicit TargetChannel(Target& target) : target_(&target) {}
+    HandleId targetId() const override { return target_.id(); }
+    bool targetIsEntity() const override { return std::is_same_v<Target, Entity>; }
+    bool targetSurvivesLoads() const override {
+        Target* t = target_.get();
+        return t && tween_detail::survives(*t);
+    }
+
+  protected:
+    Ref<Target> target_;
+};
+
 // A value of type T on a target of type Target (an Entity or a component), through a getter and a setter.
 template <class Target, class T>
-class ValueChannel final : public TweenChannel {
+class ValueChannel final : public TargetChannel<Target> {
+    using TargetChannel<Target>::target_;
+
   public:
     using Get = T (*)(const Target&);
     using Set = void (*)(Target&, const T&);
     ValueChannel(Target& target, T end, Get get, Set set)
-        : target_(&target), to_(end), get_(get), set_(set) {}
+        : TargetChannel<Target>(target), to_(end), get_(get), set_(set) {}
 
     bool capture() override {
         Target* t = target_.get();
@@ -189,15 +207,7 @@ class ValueChannel final : public TweenChannel {
         }
         return true;
     }
-    HandleId targetId() const override { return target_.id(); }
-    bool targetIsEntity() const override { return std::is_same_v<Target, Entity>; }
-    bool targetSurvivesLoads() const override {
-        Target* t = target_.get();
-        return t && tween_detail::survives(*t);
-    }
-
   private:
-    Ref<Target> target_;
     T from_{};
     T to_;
     Get get_;
@@ -211,12 +221,14 @@ std::vector<glm::vec2> shakeOffsets(float duration, float strength, int vibrato,
 
 // A 2-vector shaken around its start value.
 template <class Target>
-class ShakeChannel final : public TweenChannel {
+class ShakeChannel final : public TargetChannel<Target> {
+    using TargetChannel<Target>::target_;
+
   public:
     using Get = glm::vec2 (*)(const Target&);
     using Set = void (*)(Target&, const glm::vec2&);
     ShakeChannel(Target& target, std::vector<glm::vec2> offsets, Get get, Set set)
-        : target_(&target), offsets_(std::move(offsets)), get_(get), set_(set) {}
+        : TargetChannel<Target>(target), offsets_(std::move(offsets)), get_(get), set_(set) {}
 
     bool capture() override {
         Target* t = target_.get();
@@ -232,15 +244,7 @@ class ShakeChannel final : public TweenChannel {
         set_(*t, from_ + tween_detail::mix(offsets_[i], offsets_[i + 1], x - float(i)));
         return true;
     }
-    HandleId targetId() const override { return target_.id(); }
-    bool targetIsEntity() const override { return std::is_same_v<Target, Entity>; }
-    bool targetSurvivesLoads() const override {
-        Target* t = target_.get();
-        return t && tween_detail::survives(*t);
-    }
-
   private:
-    Ref<Target> target_;
     std::vector<glm::vec2> offsets_;  // at least two
     glm::vec2 from_{0.0f};
     Get get_;
