@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/scenario.h"
+#include "platform/content_settings.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -170,7 +171,12 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
-    installHeadlessServices(engine, {.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)});
+    ServiceOptions services{.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)};
+    if (!readContentSettings(contentDir, services, error)) {
+        err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
+        return 2;
+    }
+    installHeadlessServices(engine, services);
 
     int status = 0;
     if (scenario) {
