@@ -103,7 +103,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->type_name("FILE");
     app.add_option(
            "--content", o.content,
-           "Content folder with scenes.json and assets.json (default: ./content, else the source tree's "
+           "Content folder with scenes.json, assets.json and optionally settings.json and movies/ (default: "
+           "./content, else the source tree's "
            "content folder)")
         ->type_name("DIR");
     app.add_option("--save-dir", o.saveDir,
