@@ -8,6 +8,7 @@
 #include "core/SavedKeys.h"
 #include "menus/Menus_Script_Handler.h"
 #include "menus/MyStoreHandler.h"
+#include "menus/WeaponSelection_Handler.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
@@ -140,11 +141,13 @@ void Menus_Script_Handler::playSurvivalMode() {
 }
 
 void Menus_Script_Handler::openWeaponSelection() {
-    // The weapon browser comes with the weapon selection screen's own script; until then the screen opens
-    // as the scene left it.
-    if (!weaponSelectionMissingLogged_) {
+    cf::Entity* screen = weaponSelectionObject.get();
+    if (auto* selection = screen ? screen->get<WeaponSelection_Handler>() : nullptr) {
+        selection->showSavedWeapon(cf::prefs().getInt(MyGameConstants::weaponHolding, SavedDefaults::currentWeapon));
+    } else if (!weaponSelectionMissingLogged_) {
         weaponSelectionMissingLogged_ = true;
-        cf::logf("{}: weapon selection browsing not available yet; the screen opens as it is", entity().path());
+        cf::logf("{}: weaponSelectionObject has no WeaponSelection_Handler; the screen opens as it is",
+                 entity().path());
     }
     setActive(weaponSelectionObject, true);
 }
