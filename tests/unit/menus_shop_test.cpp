@@ -21,6 +21,8 @@
 #include "platform/log.h"
 #include "platform/prefs_system.h"
 #include "platform/trace.h"
+#include "platform/tween.h"
+#include "platform/animation.h"
 #include "platform/ui.h"
 
 using namespace cf;
@@ -93,6 +95,46 @@ TEST_F(ShopFixture, EnablingTheScreenAgainKeepsOneOfEachRepeatingCheck) {
     EXPECT_EQ(engine.scheduler().liveCount(), 0u);
     s.entity().setActive(true);
     EXPECT_EQ(engine.scheduler().liveCount(), 2u);
+}
+
+TEST_F(ShopFixture, BrowsingMovesTheCameraToTheShownWeaponAndANewMoveTakesOver) {
+    engine.addSystem<Tweens>();
+    Entity& camera = make("Camera");
+    camera.setLocalPosition({0, 1, -3});
+    engine.spawn(camera);
+    WeaponSelection_Handler& s = makeSelection(8);
+    s.weaponCamera = &camera;
+    s.cameraLookAt_ZAxis = {0, 2, 4, 6, 8, 10, 12, 14};
+    s.moveState("Right");
+    for (int i = 0; i < 30; ++i) engine.frame(kDt);  // half way
+    s.moveState("Right");
+    for (int i = 0; i < 70; ++i) engine.frame(kDt);
+    EXPECT_NEAR(camera.position().x, 4, 1e-4);
+    EXPECT_NEAR(camera.position().y, 1, 1e-4);
+    EXPECT_NEAR(camera.position().z, -3, 1e-4);
+    // A step the list does not have still re-targets the camera; a weapon without a target leaves it.
+    s.cameraLookAt_ZAxis.resize(2);
+    s.moveState("Right");
+    for (int i = 0; i < 70; ++i) engine.frame(kDt);
+    EXPECT_NEAR(camera.position().x, 4, 1e-4);
+}
+
+TEST_F(ShopFixture, ABoughtGrenadePlaysTheCountsAnimation) {
+    MyStoreHandler& wallet = makeWallet({0, 0, 0, 0, 0, 0, 0, 0, 0, 30});
+    wallet.setTotalCoins(30);
+    Entity& button = make("Grenade");
+    Entity& count = make("Count", &button);
+    count.add<Text>();
+    auto& anim = count.add<KeyframeAnimation>();
+    engine.spawn(button);
+    WeaponSelection_Handler& s = makeSelection(8);
+    s.buyGrandeButton = &button;
+    prefs().deleteKey(MyGameConstants::gernadesQuantity);
+    s.buyGrenade();
+    EXPECT_TRUE(anim.isPlaying());
+    EXPECT_EQ(count.get<Text>()->text, "1");
+    EXPECT_EQ(wallet.getTotalCoins(), 0);
+    prefs().deleteKey(MyGameConstants::gernadesQuantity);
 }
 
 TEST_F(ShopFixture, AWeaponWithoutAPriceInTheTableIsNeverAffordable) {
