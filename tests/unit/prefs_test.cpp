@@ -499,7 +499,8 @@ void exerciseBlockedStore(PrefsStore& store, const LogCapture& log, const std::f
     EXPECT_EQ(log.count("works again"), 0);
 
     unblock();
-    store.commit();
+    // A failing store is tried again at the next scene load (or after a growing wait), not every frame.
+    store.syncFully();
     EXPECT_TRUE(store.persistent());
     EXPECT_EQ(log.count("works again"), 1);
     EXPECT_EQ(log.count("cannot save"), 1);
