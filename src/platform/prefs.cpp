@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -51,6 +52,7 @@ constexpr ColumnShape kColumns[] = {{"key", "TEXT", true},
 // back to this size when it starts the log over, so a small volume never fills with an old log.
 constexpr int kCheckpointPages = 256;
 constexpr sqlite3_int64 kWalSizeLimit = 1 << 20;
+constexpr int kHardCheckpointPages = 4096;  // about 16 MB
 // A store that cannot be written is tried again after growing waits (and at every scene load): reopening
 // and checking a large file every frame would cost the frame.
 constexpr double kFirstRetrySeconds = 0.25;
@@ -225,9 +227,14 @@ struct PrefsStore::Db {
         return {};
     }
 
-    static int onWalCommit(void* self, sqlite3*, const char*, int pages) {
+    static int onWalCommit(void* self, sqlite3* conn, const char*, int pages) {
         auto* db = static_cast<Db*>(self);
         if (pages >= kCheckpointPages && db->checkpointer) db->checkpointer->request();
+        // Frames back to back (a headless run flat out) leave the checkpointer no gap to finish in, and the
+        // log can only start over once a checkpoint finishes between two commits: past the hard bound this
+        // commit does it, copying only what the checkpointer has not.
+        if (pages >= kHardCheckpointPages || (!db->checkpointer && pages >= kCheckpointPages))
+            sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
 
@@ -459,6 +466,19 @@ std::string pathProblem(const fs::path& file, std::string& kind) {
     return {};
 }
 
+// A URI that opens the file as it lies, without its log or locks.
+std::string immutableUri(const fs::path& file) {
+    std::string out = "file:";
+    for (unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            out += char(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out + "?immutable=1";
+}
+
 }  // namespace
 
 bool PrefsStore::open() {
@@ -500,6 +520,15 @@ bool PrefsStore::open() {
             Db::Rows readRows;
             int readSkipped = 0;
             if (read.outcome == Outcome::Ok) read = reader->load(readRows, readSkipped);
+            if (read.outcome == Outcome::Unusable) {
+                // Even reading needs the log and its index; the file alone, as of its last checkpoint, is
+                // still better than defaults.
+                reader = std::make_unique<Db>();
+                readRows.clear();
+                readSkipped = 0;
+                read = reader->connect(immutableUri(file_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                if (read.outcome == Outcome::Ok) read = reader->load(readRows, readSkipped);
+            }
             if (read.outcome == Outcome::Ok) {
                 loaded = true;
                 rows = std::move(readRows);
