@@ -14,8 +14,9 @@ class TweenSet {
   public:
     cf::Tween add(cf::Tween t) {
         // Finished tweens drop out, so a script that keeps making tweens (a camera tour) stays bounded.
-        live_.erase(std::remove_if(live_.begin(), live_.end(), [](const cf::Tween& x) { return !x.isActive(); }),
-                    live_.end());
+        live_.erase(
+            std::remove_if(live_.begin(), live_.end(), [](const cf::Tween& x) { return !x.isActive(); }),
+            live_.end());
         live_.push_back(t);
         return t;
     }
