@@ -66,7 +66,8 @@ struct ScenarioCondition {
         Rotation,
         LocalRotation,
         Facing,
-        Color
+        Color,
+        Returns  // what a described operation returns, called with the written arguments
     };
     Kind kind = Kind::Exists;
     std::string path;  // entity or component path
@@ -74,6 +75,7 @@ struct ScenarioCondition {
     std::string text;  // expected text, or the trace record's name
     Compare op = Compare::Eq;
     ScenarioValue value;    // field, saved, timescale, volume, count
+    std::vector<ScenarioValue> args;  // returns: the operation's arguments
     int number = 0;         // scene index
     double tolerance = -1;  // "tolerance T" after the value; below 0: the default of the comparison
     std::string written;    // the condition as written, for messages

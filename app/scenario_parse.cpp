@@ -375,13 +375,14 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
                                                             {"rotation", K::Rotation},
                                                             {"localrotation", K::LocalRotation},
                                                             {"facing", K::Facing},
-                                                            {"color", K::Color}};
+                                                            {"color", K::Color},
+                                                            {"returns", K::Returns}};
     auto it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](auto& k) { return k.first == kind; });
     if (it == std::end(kKinds)) {
         p.error = fmt::format(
             "expected a condition (active, inactive, exists, missing, text, interactable, field, saved, "
             "scene, timescale, volume, event, no-event, count, position, localposition, scale, rotation, "
-            "localrotation, facing, color), found {}",
+            "localrotation, facing, color, returns), found {}",
             kind);
         return false;
     }
@@ -431,6 +432,24 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
             ok = p.path(c.path) && p.equalityOp(c.op) && p.vector(c.value, 4, "a colour (r, g, b, a)") &&
                  p.tolerance(c.tolerance);
             break;
+        case K::Returns: {
+            ok = p.path(c.path) && p.word(c.name, "an operation name");
+            // The arguments run up to the comparison.
+            Compare probe;
+            while (ok && !p.atEnd() && !(p.peek() && !p.peek()->quoted && parseOp(p.peek()->text, probe))) {
+                ScenarioValue v;
+                ok = p.value(v);
+                c.args.push_back(std::move(v));
+            }
+            ok = ok && p.op(c.op) && p.value(c.value) && p.tolerance(c.tolerance);
+            if (ok && comparesOrder(c.op) && c.value.kind != ScenarioValue::Kind::Int &&
+                c.value.kind != ScenarioValue::Kind::Float) {
+                p.error =
+                    fmt::format("{} compares numbers only, found {}", compareText(c.op), c.value.written);
+                ok = false;
+            }
+            break;
+        }
         case K::Saved:
             ok = p.word(c.name, "a saved key");
             if (!ok) break;

@@ -687,6 +687,60 @@ Check checkColor(const CheckContext& cx, const ScenarioCondition& c) {
     return ch;
 }
 
+// returns: calls a described operation (one that only reads, such as getBool) and compares its result.
+Check checkReturns(const CheckContext& cx, const ScenarioCondition& c) {
+    Check ch;
+    std::string call = c.path + " " + c.name;
+    for (const ScenarioValue& a : c.args) call += " " + a.written;
+    ch.expected =
+        fmt::format("{} to return {} {}{}", call, compareText(c.op), c.value.written, toleranceText(c, ""));
+    PathTarget t = resolvePath(cx.engine, c.path);
+    if (!t) {
+        ch.found = t.error;
+        return ch;
+    }
+    if (!t.component) {
+        ch.found = fmt::format("{} is an entity: name a component with #Type", t.entity->path(true));
+        return ch;
+    }
+    auto op = findOperation(*t.component, c.name);
+    if (!op) {
+        ch.found = fmt::format("{} has no operation {}", t.component->typeName(), c.name);
+        return ch;
+    }
+    ValueList args;
+    for (size_t i = 0; i < c.args.size(); ++i) {
+        const Kind kind = i < op->params.size() ? op->params[i] : Kind::None;
+        const TypeCheck check = i < op->paramTypes.size() ? op->paramTypes[i] : TypeCheck{};
+        Value v;
+        const std::string why = resolveValue(cx.engine, c.args[i], kind, check, {}, v);
+        if (!why.empty()) {
+            ch.found = fmt::format("argument {}: {}", i + 1, why);
+            return ch;
+        }
+        args.push_back(std::move(v));
+    }
+    Value result;
+    const std::string why = callOperation(*t.component, c.name, args, &result);
+    if (!why.empty()) {
+        ch.found = why;
+        return ch;
+    }
+    if (result.isNone() && op->startsSequence) {
+        ch.found = "a timed sequence, which returns nothing";
+        return ch;
+    }
+    ch.found = toString(result);
+    FieldRef shape;
+    shape.kind = result.as<bool>()          ? Kind::Bool
+                 : result.as<int>()         ? Kind::Int
+                 : result.as<float>()       ? Kind::Float
+                 : result.as<std::string>() ? Kind::String
+                                            : Kind::None;
+    compareFieldValue(cx, c, shape, result, ch);
+    return ch;
+}
+
 using Checker = Check (*)(const CheckContext&, const ScenarioCondition&);
 
 Checker checkerFor(ScenarioCondition::Kind kind) {
@@ -725,6 +779,8 @@ Checker checkerFor(ScenarioCondition::Kind kind) {
             return checkTransform;
         case K::Color:
             return checkColor;
+        case K::Returns:
+            return checkReturns;
     }
     return checkExists;
 }

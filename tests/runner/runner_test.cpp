@@ -61,6 +61,7 @@ class RunnerProbe : public Behaviour {
     void mute(float v) { engine().listenerVolume = v; }
     void watchAd() { ads().showRewardedVideo(); }
     void place(glm::vec3 p) { entity().setPosition(p); }
+    int doubled(int n) { return 2 * n; }
     void turn(glm::vec3 euler) { entity().setEulerAngles(euler); }
     Seq countUp(int n) {
         for (int i = 0; i < n; ++i) {
@@ -96,6 +97,7 @@ class RunnerProbe : public Behaviour {
         d.op("mute", &RunnerProbe::mute);
         d.op("watchAd", &RunnerProbe::watchAd);
         d.op("place", &RunnerProbe::place);
+        d.op("doubled", &RunnerProbe::doubled);
         d.op("turn", &RunnerProbe::turn);
         d.op("countUp", &RunnerProbe::countUp);
     }
@@ -244,6 +246,8 @@ TEST(RunnerParse, MalformedLinesNameTheirLineAndWhatWasExpected) {
         {"expect color /A == (1, 0, 0, 1) tolerance -1", "expect: expected a tolerance of 0 or more"},
         {"expect field #A v == (1, 2, 3, 4, 5)", "expect: expected a vector of 2, 3 or 4 numbers"},
         {"expect scale /A == (1, 1, 1)x", "expected a space after the vector (1, 1, 1)"},
+        {"expect returns #A getBool \"idle\"",
+         "expect: expected one of == != < <= > >=, found the end of the line"},
         {"expect saved Name >= \"a\"", "expect: >= compares numbers only"},
         {"expect active /A extra", "expect: unexpected extra at the end of the line"},
         {"expect scene 7", "expect: expected a build index from 0 to 5, found 7"},
@@ -458,6 +462,9 @@ TEST_F(RunnerPlay, VectorsRotationsAndColoursCompareWithinATolerance) {
         "expect facing /Controller == (1, 0, 0)\n"
         "expect facing /Controller == (5, 0, 0)\n"
         "expect facing /Controller != (0, 0, 1)\n"
+        "expect returns #RunnerProbe doubled 4 == 8\n"
+        "expect returns #RunnerProbe doubled 4 > 7\n"
+        "expect returns #RunnerProbe doubled -1 != 2\n"
         "expect color /Canvas/Score == (0, 0, 0, 1)\n"
         "expect color /Canvas/Score#Text != (1, 1, 1)\n");
     ASSERT_TRUE(r.ok) << r.message;
@@ -475,6 +482,10 @@ TEST_F(RunnerPlay, VectorsRotationsAndColoursCompareWithinATolerance) {
          "expected /Controller rotation == (0, 80, 0) within 5 degrees, found (0, 90, 0) (10 degrees off)"},
         {"expect facing /Controller == (-1, 0, 0)", "found (1, 0, 0) (180 degrees off)"},
         {"expect color /Canvas/Play == (1, 1, 1, 1)", "found no Image or Text on /Canvas/Play"},
+        {"expect returns #RunnerProbe doubled 2 == 5",
+         "expected #RunnerProbe doubled 2 to return == 5, found 4"},
+        {"expect returns #RunnerProbe doubled \"x\" == 5", "found argument 1 should be an integer"},
+        {"expect returns #RunnerProbe fly == 5", "found RunnerProbe has no operation fly"},
         {"expect field #RunnerProbe label == (1, 2)", "(a string, not a vector or a colour)"},
         {"expect field #RunnerProbe offset == (1, 2)", "(a 3-vector, not 2 numbers)"},
         {"set #RunnerProbe offset (1, 2)",
