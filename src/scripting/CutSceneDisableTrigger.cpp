@@ -36,7 +36,9 @@ void CutSceneDisableTrigger::onTriggerEnter(cf::Collider& other) {
 cf::Seq CutSceneDisableTrigger::lastCutSceneEnd() {
     const cf::EntityRef fade = Gameplay_Script_Handler::gsh->fadeImage;
     scripting::setActive(fade, true);
+    fading_ = true;
     co_await cf::waitSeconds(0.5);
+    fading_ = false;
     // This trigger often sits inside prevCutScene: switching it off ends this sequence at its next wait,
     // so everything up to the end still runs.
     scripting::setActive(cutSceneDisabler, true);
@@ -51,9 +53,19 @@ void CutSceneDisableTrigger::CutSceneCompleted() {
 cf::Seq CutSceneDisableTrigger::cutSceneComplete() {
     const cf::EntityRef fade = Gameplay_Script_Handler::gsh->fadeImage;
     scripting::setActive(fade, true);
+    fading_ = true;
     co_await cf::waitSeconds(1.0);
+    fading_ = false;
     scripting::setActive(fade, false);
     Gameplay_Script_Handler::gsh->level_complete_dailoug();
+}
+
+void CutSceneDisableTrigger::onDisable() {
+    // Switched off mid-fade (the cutscene skip), the sequence ends before it uncovers the screen: the
+    // fade would stay over the level for good.
+    if (!fading_) return;
+    fading_ = false;
+    if (auto* gsh = Gameplay_Script_Handler::gsh.get()) scripting::setActive(gsh->fadeImage, false);
 }
 
 void CutSceneDisableTrigger::DocumentEnabler() {

@@ -22,4 +22,8 @@ class CutSceneDisableTrigger : public cf::Behaviour {
     void CutSceneCompleted();
     cf::Seq cutSceneComplete();
     void DocumentEnabler();
+    void onDisable() override;
+
+  private:
+    bool fading_ = false;  // the fade entity is up for one of this trigger's sequences
 };
