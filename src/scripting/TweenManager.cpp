@@ -44,6 +44,11 @@ void TweenManager::describe(cf::Describer& d) {
     d("ease", ease);
     d("rect", rect);
     d.op("Shake", &TweenManager::Shake);
+    d.op("runningTweens", &TweenManager::runningTweens);
+}
+
+int TweenManager::runningTweens() {
+    return int(own_.running());
 }
 
 void TweenManager::onEnable() {

@@ -38,8 +38,8 @@ class TweenManager : public cf::Behaviour {
     // Runs when the pop completes.
     void Shake();
 
-    // Tweens of the current enabling (for tests and dumps).
-    size_t runningTweens() const { return own_.size(); }
+    // Tweens of the current enabling still running (for scenarios and dumps).
+    int runningTweens();
 
   private:
     void slide(cf::UITransform& r);

@@ -27,7 +27,10 @@ class TweenSet {
         ++serial_;
     }
     uint32_t serial() const { return serial_; }
-    size_t size() const { return live_.size(); }
+    size_t running() const {
+        return size_t(
+            std::count_if(live_.begin(), live_.end(), [](const cf::Tween& x) { return x.isActive(); }));
+    }
 
   private:
     std::vector<cf::Tween> live_;
