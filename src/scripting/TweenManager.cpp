@@ -13,6 +13,17 @@ CF_REGISTER_COMPONENT(TweenManager);
 namespace {
 constexpr int kShakeVibrato = 10;
 constexpr float kShakeRandomness = 90;
+
+// Components of type T on `e` and the descendants that are switched on below it. While a subtree is being
+// activated its children are not marked active yet when the parent's enabled step runs, so the active
+// state is read from each entity's own switch instead.
+template <class T>
+void collectActive(const cf::Entity& e, std::vector<T*>& out) {
+    e.getAll(out);
+    for (const cf::Entity* child : e.children()) {
+        if (child->activeSelf()) collectActive(*child, out);
+    }
+}
 }  // namespace
 
 void TweenManager::describe(cf::Describer& d) {
@@ -106,7 +117,7 @@ void TweenManager::fade() {
     }
     if (!isChild) return;
     std::vector<cf::Image*> images;
-    entity().getAllInChildren(images, false);
+    collectActive(entity(), images);
     for (cf::Image* img : images) {
         img->color.a = startFadeVal;
         own_.add(tw.fadeImage(*img, endFadeVal, duration)
@@ -115,7 +126,7 @@ void TweenManager::fade() {
                      .setLoops(isLoop ? -1 : 1, fadeLoopType));
     }
     std::vector<cf::Text*> texts;
-    entity().getAllInChildren(texts, false);
+    collectActive(entity(), texts);
     for (cf::Text* text : texts) {
         text->color.a = startFadeVal;
         own_.add(tw.fadeText(*text, endFadeVal, duration).setEase(ease).setUnscaled());
