@@ -81,6 +81,20 @@ void CharacterDamage::Die() {
     fall();
 }
 
+void CharacterDamage::RestoreLife(float hp) {
+    hitPoints = hp;
+    if (!dead_) return;
+    dead_ = false;
+    stopAllSequences();  // the body's removal
+    lastDir_ = glm::vec3(0.0f);
+    lastBody_ = nullptr;
+    lastForce_ = 0;
+    if (AI* a = ai()) {
+        a->setEnabled(true);
+        if (NPCRegistry* reg = NPCRegistry::npcReg.get()) reg->Register(*a);
+    }
+}
+
 void CharacterDamage::runDeathRules(Gameplay_Script_Handler& g) {
     AI* a = ai();
     const std::string& name = a ? a->entity().name() : entity().name();

@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/entity.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/registry.h"
 
 CF_REGISTER_COMPONENT(Survival_Script_Handler);
@@ -89,7 +90,47 @@ void Survival_Script_Handler::awake() {
     }
     if (cf::Entity* rig = player ? player->parent() : nullptr) rig->setActive(true);
 
+    rememberAuthoredEnemies();
     warmUpTime();
+}
+
+void Survival_Script_Handler::rememberAuthoredEnemies() {
+    const std::vector<cf::EntityRef>& groups = arenaGroups();
+    const std::vector<cf::TemplateRef>& templates = hutEnemies ? hutWaveTemplates : cityWaveTemplates;
+    authored_.assign(groups.size(), {});
+    for (size_t i = 0; i < groups.size(); ++i) {
+        cf::Entity* group = groups[i].get();
+        if (!group || (i < templates.size() && templates[i])) continue;
+        for (cf::Entity* enemy : group->children()) {
+            AuthoredEnemy a;
+            a.enemy = enemy->ref();
+            a.localPosition = enemy->localPosition();
+            a.localRotation = enemy->localRotation();
+            if (auto* damage = enemy->getInChildren<CharacterDamage>(true)) a.hitPoints = damage->hitPoints;
+            if (auto* body = enemy->get<cf::RigidBody>()) a.kinematic = body->isKinematic;
+            authored_[i].push_back(a);
+        }
+    }
+}
+
+int Survival_Script_Handler::restoreAuthoredEnemies(size_t group) {
+    if (group >= authored_.size()) return 0;
+    int lost = 0;
+    for (const AuthoredEnemy& a : authored_[group]) {
+        cf::Entity* enemy = a.enemy.get();
+        if (!enemy || enemy->destroyPending()) {
+            ++lost;
+            continue;
+        }
+        enemy->setLocalPosition(a.localPosition);
+        enemy->setLocalRotation(a.localRotation);
+        if (auto* body = enemy->get<cf::RigidBody>()) {
+            body->isKinematic = a.kinematic;
+            body->velocity = glm::vec3(0.0f);
+        }
+        if (auto* damage = enemy->getInChildren<CharacterDamage>(true)) damage->RestoreLife(a.hitPoints);
+    }
+    return lost;
 }
 
 std::vector<cf::EntityRef>& Survival_Script_Handler::arenaGroups() {
@@ -168,12 +209,14 @@ void Survival_Script_Handler::restartCycle() {
     std::vector<cf::EntityRef>& groups = arenaGroups();
     const std::vector<cf::TemplateRef>& templates = hutEnemies ? hutWaveTemplates : cityWaveTemplates;
     int rebuilt = 0;
+    int lost = 0;
     for (size_t i = 0; i < groups.size(); ++i) {
         cf::Entity* old = groups[i].get();
         const cf::Template* tmpl = i < templates.size() ? templates[i].get() : nullptr;
         if (!tmpl) {
-            // Reactivated later: its living enemies wake again; its dead stay down.
+            // Put back as authored and asleep until its wave comes.
             if (old) old->setActive(false);
+            lost += restoreAuthoredEnemies(i);
             continue;
         }
         cf::Entity* parent = old ? old->parent() : (hutEnemies ? enemies_InHut_Parent : enemies_InCity_Parent).get();
@@ -191,6 +234,8 @@ void Survival_Script_Handler::restartCycle() {
         groups[i] = fresh->ref();
         ++rebuilt;
     }
-    cf::logf("{}: wave {} starts the waves again from the first group ({} of {} groups built afresh)",
-             entity().path(), currentWave, rebuilt, groups.size());
+    // The others were put back as authored; enemies whose bodies were already removed cannot come back.
+    cf::logf("{}: wave {} starts the cycle again from the first group ({} of {} groups built afresh, {} "
+             "enemies lost)",
+             entity().path(), currentWave, rebuilt, groups.size(), lost);
 }

@@ -3,6 +3,9 @@
 // two arenas, then alternates the warm-up countdown with waves taken in order from the arena's authored
 // groups. A wave is over when all of its enemies are dead. After the last group the waves start again
 // from the first with fresh enemies, so a run ends only with the player's death.
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include <vector>
 
 #include "platform/component.h"
@@ -29,8 +32,8 @@ class Survival_Script_Handler : public cf::Behaviour {
     int currentWave = 0;           // the next or current wave; keeps counting across cycles
     int totalEnemiesToKill = 0;    // enemies of the current wave still alive
     // Where a group was made from a template, the same template by group index: when the waves start
-    // again, that group is built afresh from it. A group without one is reused with the enemies it still
-    // has standing.
+    // again, that group is built afresh from it. A group without one has its own enemies put back as the
+    // scene made them (those whose bodies were already removed cannot come back).
     std::vector<cf::TemplateRef> hutWaveTemplates;
     std::vector<cf::TemplateRef> cityWaveTemplates;
 
@@ -49,10 +52,23 @@ class Survival_Script_Handler : public cf::Behaviour {
     bool waveRunning() const { return waveRunning_; }
 
   private:
+    // An enemy of a group without a template, as the scene made it.
+    struct AuthoredEnemy {
+        cf::EntityRef enemy;
+        glm::vec3 localPosition{0.0f};
+        glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+        float hitPoints = 0;
+        bool kinematic = false;
+    };
+
     std::vector<cf::EntityRef>& arenaGroups();
+    void rememberAuthoredEnemies();
+    // Puts a group's enemies back as authored; returns how many could not come back.
+    int restoreAuthoredEnemies(size_t group);
     void restartCycle();
     int countAndBindEnemies(cf::Entity& group);
     void endWave();
 
     bool waveRunning_ = false;
+    std::vector<std::vector<AuthoredEnemy>> authored_;  // by group index of the chosen arena
 };

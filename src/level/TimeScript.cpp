@@ -78,8 +78,12 @@ void TimeScript::start() {
 
 void TimeScript::onDisable() {
     // Disabling the component alone does not end its sequences; the countdown belongs to the enabling.
+    // The zero watch may be the caller (its wave disables the timer) and ends at its next wait; the
+    // handles are let go now so that an enabling in the same call starts a fresh pair.
     cf::stopSequence(counter_);
     cf::stopSequence(zeroWatch_);
+    counter_ = {};
+    zeroWatch_ = {};
     waitingForController_ = false;
     TimerVal = defaultTimer;
     if (cf::Text* label = TimerText.get()) label->color = kWhite;
