@@ -252,26 +252,34 @@ TEST(SurvivalWaves, AnArenaWithoutGroupsNeverStalls) {
 // ---- the timer ------------------------------------------------------------------------------------------
 
 TEST(Countdown, TheLabelTurnsRedBelowFifteenAndWhiteOnDisabling) {
-    Options o;
-    o.survival = false;
-    o.survivalController = false;
-    o.timerStart = 16;
-    WavesRig r(o);
-    r.timer->setActive(true);
-    EXPECT_EQ(r.label->text, "16");
-    r.run(1.02);
-    EXPECT_EQ(r.label->text, "15");
-    EXPECT_EQ(r.label->color, kSceneColour) << "until the first tick below 15 the scene's colour stays";
-    r.run(1.0);
-    EXPECT_EQ(r.label->text, "14");
-    EXPECT_EQ(r.label->color, kRed);
-    r.timer->setActive(false);
-    EXPECT_EQ(r.label->color, kWhite);
-    EXPECT_EQ(r.time->TimerVal, 16);
-    r.timer->setActive(true);
-    r.run(1.02);
-    EXPECT_EQ(r.label->text, "15");
-    EXPECT_EQ(r.label->color, kWhite) << "after a disabling the label starts white";
+    for (bool mm_ss : {false, true}) {
+        const auto shown = [&](const char* plain, const char* clock) {
+            return std::string(mm_ss ? clock : plain);
+        };
+        Options o;
+        o.survival = false;
+        o.survivalController = false;
+        o.timerStart = 16;
+        WavesRig r(o);
+        r.time->mm_ss = mm_ss;
+        r.timer->setActive(true);
+        EXPECT_EQ(r.label->text, "16") << "both displays start with the bare number";
+        r.run(1.02);
+        EXPECT_EQ(r.label->text, shown("15", "倒计时  00:15"));
+        EXPECT_EQ(r.label->color, kSceneColour) << "until the first tick below 15 the scene's colour stays";
+        r.run(1.0);
+        EXPECT_EQ(r.label->text, shown("14", "倒计时  00:14"));
+        EXPECT_EQ(r.label->color, kRed);
+        r.timer->setActive(false);
+        EXPECT_EQ(r.label->color, kWhite);
+        EXPECT_EQ(r.time->TimerVal, 16);
+        EXPECT_EQ(r.label->text, shown("14", "倒计时  00:14")) << "disabling leaves the text";
+        r.timer->setActive(true);
+        EXPECT_EQ(r.label->text, "16");
+        r.run(1.02);
+        EXPECT_EQ(r.label->text, shown("15", "倒计时  00:15"));
+        EXPECT_EQ(r.label->color, kWhite) << "after a disabling the label starts white";
+    }
 }
 
 TEST(Countdown, TenSecondsTurnRedAtTheFirstTick) {
