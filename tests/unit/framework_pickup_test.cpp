@@ -83,9 +83,6 @@ TEST(FrameworkPickups, AFullInventoryDropsTheDrawnWeaponOrTheNextDroppableOne) {
     ASSERT_EQ(w.pw->currentWeapon, 5);
 
     w.touch(w.weaponPickup(6));  // full: the drawn weapon 5 makes room
-    if (w.weapon(5).haveWeapon && w.logged("DropWeapon: not available yet")) {
-        GTEST_SKIP() << "PlayerWeapons::DropWeapon is not available yet";
-    }
     EXPECT_FALSE(w.weapon(5).haveWeapon);
     EXPECT_TRUE(w.weapon(3).haveWeapon);
     EXPECT_TRUE(w.weapon(6).haveWeapon);
