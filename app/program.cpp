@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/scenario.h"
+#include "core/Scenes.h"
 #include "platform/content_settings.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -168,7 +169,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     engine.seedRandom(o.seed);
     const fs::path contentDir = contentDirFor(o);
     std::string error;
-    if (!loadContent(engine, contentDir, error)) {
+    if (!loadContent(engine, contentDir, kSceneCount, error)) {
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
