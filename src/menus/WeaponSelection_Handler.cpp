@@ -129,7 +129,8 @@ void WeaponSelection_Handler::applyBrowseButtons() {
 }
 
 bool WeaponSelection_Handler::shownUnlocked() const {
-    return cf::prefs().getInt(composedKey(MyGameConstants::weapon, shownId), SavedDefaults::weaponUnlocked) != 0;
+    return cf::prefs().getInt(composedKey(MyGameConstants::weapon, shownId), SavedDefaults::weaponUnlocked) !=
+           0;
 }
 
 void WeaponSelection_Handler::applyLockState() {
@@ -143,7 +144,8 @@ void WeaponSelection_Handler::applyLockState() {
     setActive(unlockButton, true);
     setActive(selectButton, false);
     MyStoreHandler* wallet = MyStoreHandler::myStoreInstance.get();
-    if (cf::Text* t = CashText.get(); t && wallet) t->text = std::to_string(wallet->returnCostOfProduct(shownId));
+    if (cf::Text* t = CashText.get(); t && wallet)
+        t->text = std::to_string(wallet->returnCostOfProduct(shownId));
 }
 
 // ---- browsing ----------------------------------------------------------------------------------------
@@ -201,7 +203,8 @@ void WeaponSelection_Handler::unlockWeapon() {
     // A weapon without a price in the table is not for sale.
     if (!wallet || !wallet->returnCheckTotalCoinsForProduct(shownId)) {
         hideModelsForDialog();
-        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get()) setActive(menu->insufficientCoins, true);
+        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get())
+            setActive(menu->insufficientCoins, true);
         return;
     }
     wallet->setTotalCoins(wallet->getTotalCoins() - wallet->returnCostOfProduct(shownId));
@@ -219,7 +222,8 @@ void WeaponSelection_Handler::buyGrenade() {
     MyStoreHandler* wallet = MyStoreHandler::myStoreInstance.get();
     if (!wallet || !wallet->returnCheckTotalCoinsForProduct(kGrenadeProduct)) {
         hideModelsForDialog();
-        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get()) setActive(menu->insufficientCoins, true);
+        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get())
+            setActive(menu->insufficientCoins, true);
     } else {
         wallet->setTotalCoins(wallet->getTotalCoins() - wallet->returnCostOfProduct(kGrenadeProduct));
         temp = cf::prefs().getInt(MyGameConstants::gernadesQuantity, SavedDefaults::grenades) + 1;

@@ -15,6 +15,7 @@
 #include "menus/WeaponSelection_Handler.h"
 #include "menus/handleRateUs.h"
 #include "platform/ads.h"
+#include "platform/animation.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
@@ -22,7 +23,6 @@
 #include "platform/prefs_system.h"
 #include "platform/trace.h"
 #include "platform/tween.h"
-#include "platform/animation.h"
 #include "platform/ui.h"
 
 using namespace cf;
@@ -73,7 +73,8 @@ struct ShopFixture : ::testing::Test {
     std::vector<std::string> scenes() const {
         std::vector<std::string> out;
         for (const auto& r : trace.records()) {
-            if (r.kind == "log" && r.name.rfind("error: no scene with build index", 0) == 0) out.push_back(r.name);
+            if (r.kind == "log" && r.name.rfind("error: no scene with build index", 0) == 0)
+                out.push_back(r.name);
         }
         return out;
     }
