@@ -238,6 +238,11 @@ void RigidBody::onDisable() {
     if (world_) world_->remove(*this);
 }
 
+bool RigidBody::isSleeping() const {
+    const btRigidBody* b = state_ ? state_->body.get() : nullptr;
+    return b && b->getActivationState() == ISLAND_SLEEPING;
+}
+
 void RigidBody::addForce(glm::vec3 force) {
     pendingForce_ += force;
 }

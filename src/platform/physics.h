@@ -209,6 +209,8 @@ class RigidBody : public Behaviour {
     void addExplosionImpulse(float force, glm::vec3 centre, float radius, float upwardsModifier = 0.0f);
 
     bool inWorld() const { return world_ != nullptr; }
+    // Asleep in the simulation: at rest until something wakes it.
+    bool isSleeping() const;
 
   private:
     friend class physics_detail::WorldImpl;
