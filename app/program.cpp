@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/check.h"
 #include "app/scenario.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -58,6 +59,7 @@ class StopSignals {
 
 struct Options {
     bool headless = false;
+    bool check = false;
     std::string scenario;
     std::string content;
     std::string saveDir;
@@ -94,12 +96,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         "as the machine allows, with no window and no sound device.",
         "cinderfront"};
     app.add_flag("--headless", o.headless, "Run without a window or sound device (required in this build)");
+    auto* checkOpt = app.add_flag(
+        "--check", o.check,
+        "Check the content folder instead of playing: load every scene and template and verify what the "
+        "game relies on (a level entity, objective and reward per number, the price table, the weapon list, "
+        "allies' routes, a way to complete each level, the files of named clips and pictures); prints "
+        "\"file: entity path: what\" per fault");
     auto* scenarioOpt =
         app.add_option(
                "--scenario", o.scenario,
                "Play the scenario FILE (see docs/scenarios.md) instead of the game: no scene is loaded "
                "until the scenario loads one")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->excludes(checkOpt);
     app.add_option(
            "--content", o.content,
            "Content folder with scenes.json and assets.json (default: ./content, else the source tree's "
@@ -135,6 +144,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return code == 0 ? 0 : 2;
     }
 
+    if (o.check) return runContentCheck(contentDirFor(o), out);
     if (!o.headless) {
         err << "cinderfront: this build has no desktop front end yet; run it with --headless\n";
         return 2;
