@@ -9,8 +9,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/check.h"
+#include "app/program.h"
 
 namespace fs = std::filesystem;
 
@@ -96,6 +98,36 @@ TEST_F(ContentCheck, ABrokenSceneIsAFaultNotACrash) {
     std::ofstream(dir / "scenes/missions.json") << "{\"entities\": [";
     const std::string out = check(1);
     EXPECT_NE(out.find("scenes/missions.json"), std::string::npos) << out;
+}
+
+// The jumps past the menus: the menu scene first, for what survives it, then the gameplay scene of the mode
+// with the number where that scene reads it.
+TEST_F(ContentCheck, JumpsStartTheLevelOrMissionPastTheMenus) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string scene, started;
+    };
+    for (const Case& c : {Case{{"--level", "8"}, "2", "level_started_CompaignMode_8"},
+                          Case{{"--mission", "12"}, "5", "level_started_StoryMode_12"}}) {
+        const fs::path trace = dir / "trace.jsonl";
+        std::vector<std::string> words = {"cinderfront", "--headless", "--content", dir.string(), "--frames", "3",
+                                          "--save-dir", (dir / "save").string(), "--trace", trace.string()};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        std::ostringstream out, err;
+        ASSERT_EQ(cf::runProgram(int(argv.size()), argv.data(), out, err), 0) << err.str();
+        std::vector<std::string> scenes;
+        bool started = false;
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            const Json j = Json::parse(line);
+            if (j["kind"] == "scene") scenes.push_back(j["name"]);
+            if (j["kind"] == "analytics" && j["name"] == c.started) started = true;
+        }
+        EXPECT_EQ(scenes, (std::vector<std::string>{"1", c.scene})) << c.args[0];
+        EXPECT_TRUE(started) << c.started;
+    }
 }
 
 }  // namespace
