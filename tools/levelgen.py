@@ -71,7 +71,17 @@ def ent(name, components=None, children=None, active=None, tag=None, position=No
     return e
 
 
+# Unit boxes centred on their entity: placed with their feet on the ground (the ground itself below it).
+BOX_PROPS = {"Building", "Ruin", "Hut", "SnowBank", "Wall", "Crate", "Sandbags"}
+
+
 def inst(template, name=None, position=None, rotation=None, scale=None, active=None, overrides=None):
+    kind = template.rsplit("/", 1)[-1]
+    if template.startswith("templates/props/") and scale is not None and position is not None:
+        if kind in BOX_PROPS:
+            position = (position[0], position[1] + scale[1] / 2, position[2])
+        elif kind == "Ground":
+            position = (position[0], position[1] - scale[1] / 2, position[2])
     e = {"template": template}
     if name is not None:
         e["name"] = name
@@ -115,7 +125,20 @@ def rnd(v):
 
 def mesh(shape, color):
     """What the renderer draws of an entity: a primitive of the given colour, scaled by the entity."""
-    return comp("MeshRenderer", shape=shape, color=color) if HAS_MESH_RENDERER else None
+    return comp("MeshRenderer", primitive=shape, color=color) if HAS_MESH_RENDERER else None
+
+
+def visual(name, shape, color, position=(0, 0, 0), scale=(1, 1, 1), rotation=None):
+    """A child that only carries a drawn shape, where the shape's centre or size differs from its owner's."""
+    if not HAS_MESH_RENDERER:
+        return None
+    return ent(name, position=position, rotation=rotation, scale=scale, components=[mesh(shape, color)])
+
+
+def block(template, name, x, z, scale, yaw=None):
+    """A unit box prop standing on the ground: its centre is half its height up."""
+    return inst(template, name, position=(x, scale[1] / 2, z), rotation=(0, yaw, 0) if yaw is not None else None,
+                scale=scale)
 
 
 def some(*components):
@@ -131,11 +154,10 @@ def prop_templates():
     """Static scenery: a unit box of each kind, scaled where it is placed."""
     out = {}
 
-    def box(name, color, tag="Untagged", center=(0, 0.5, 0)):
-        return ent(name, tag=tag, components=some(
-            comp("BoxCollider", size=[1, 1, 1], center=list(center)), mesh("box", color)))
+    def box(name, color, tag="Untagged"):
+        return ent(name, tag=tag, components=some(comp("BoxCollider", size=[1, 1, 1]), mesh("box", color)))
 
-    out["templates/props/Ground"] = box("Ground", "#8a8f80", center=(0, -0.5, 0))
+    out["templates/props/Ground"] = box("Ground", "#8a8f80")
     out["templates/props/Building"] = box("Building", "#9a9289")
     out["templates/props/Ruin"] = box("Ruin", "#5a534c")
     out["templates/props/Hut"] = box("Hut", "#6d5a45")
@@ -143,12 +165,14 @@ def prop_templates():
     out["templates/props/Wall"] = box("Wall", "#7c7468")
     out["templates/props/Crate"] = box("Crate", "#8b6b3e")
     out["templates/props/Sandbags"] = box("Sandbags", "#a89870")
-    out["templates/props/Tree"] = ent("Tree", components=some(
-        comp("CapsuleCollider", center=[0, 2, 0], radius=0.35, height=4), mesh("cylinder", "#5b4630")),
-        children=[ent("Crown", position=(0, 4.2, 0), scale=(2.4, 2.4, 2.4),
-                      components=some(mesh("sphere", "#2f5d34")))])
-    out["templates/props/Lamp"] = ent("Lamp", components=some(
-        comp("BoxCollider", size=[0.2, 5, 0.2], center=[0, 2.5, 0]), mesh("cylinder", "#3c3c3c")))
+    out["templates/props/Tree"] = ent("Tree", components=[
+        comp("CapsuleCollider", center=[0, 2, 0], radius=0.35, height=4)], children=some(
+        visual("Trunk", "cylinder", "#5b4630", (0, 2, 0), (0.7, 2, 0.7)),
+        visual("Crown", "sphere", "#2f5d34", (0, 4.2, 0), (2.4, 2.4, 2.4))))
+    out["templates/props/Lamp"] = ent("Lamp", components=[
+        comp("BoxCollider", size=[0.2, 5, 0.2], center=[0, 2.5, 0])], children=some(
+        visual("Post", "cylinder", "#3c3c3c", (0, 2.5, 0), (0.2, 2.5, 0.2)),
+        visual("Light", "sphere", "#fff2c0", (0, 5.1, 0), (0.5, 0.5, 0.5))))
     return out
 
 
@@ -160,12 +184,12 @@ def soldier_template():
         comp("CharacterDamage", hitPoints=100, bodyRemovalTime=8),
         comp("AI", factionNum=2, CharacterDamageComponent=".#CharacterDamage", walkSpeed=2, runSpeed=3.6,
              sightRange=30, attackRange=18, fireRate=1.0, shotDamage=4, accuracy=0.4, fireSnd="enemyShot"),
-        comp("AudioSource", playOnAwake=False, spatialBlend=1),
-        mesh("capsule", "#5b6b3a")),
-        children=[ent("Head", position=(0, 1.65, 0), components=some(
-            comp("SphereCollider", radius=0.16),
+        comp("AudioSource", playOnAwake=False, spatialBlend=1)),
+        children=some(visual("Body", "capsule", "#5b6b3a", (0, 0.8, 0), (0.7, 0.8, 0.7)),
+                      ent("Head", position=(0, 1.65, 0), scale=(0.32, 0.32, 0.32), components=some(
+            comp("SphereCollider", radius=0.5),
             comp("LocationDamageModified", AIComponent="..#AI", isHeadShot=True),
-            mesh("sphere", "#c9a27e")))])
+            mesh("sphere", "#c9a27e")))))
 
 
 def ally_template():
@@ -177,12 +201,12 @@ def ally_template():
         comp("AI", factionNum=1, followPlayer=True, CharacterDamageComponent=".#CharacterDamage", walkSpeed=2.2,
              runSpeed=4, sightRange=35, attackRange=22, fireRate=0.8, shotDamage=8, accuracy=0.5,
              fireSnd="allyShot"),
-        comp("AudioSource", playOnAwake=False, spatialBlend=1),
-        mesh("capsule", "#3a5b7a")),
-        children=[ent("Head", position=(0, 1.65, 0), components=some(
-            comp("SphereCollider", radius=0.16),
+        comp("AudioSource", playOnAwake=False, spatialBlend=1)),
+        children=some(visual("Body", "capsule", "#3a5b7a", (0, 0.8, 0), (0.7, 0.8, 0.7)),
+                      ent("Head", position=(0, 1.65, 0), scale=(0.32, 0.32, 0.32), components=some(
+            comp("SphereCollider", radius=0.5),
             comp("LocationDamageModified", AIComponent="..#AI", isHeadShot=True),
-            mesh("sphere", "#c9a27e")))])
+            mesh("sphere", "#c9a27e")))))
 
 
 def turret_template():
@@ -193,14 +217,14 @@ def turret_template():
              renderers=["Body", "Barrel"], explosionSnd="explosion"),
         comp("AudioSource", playOnAwake=False, spatialBlend=1)),
         children=[
-            ent("Body", scale=(2.2, 1.6, 2.2), components=some(
-                comp("BoxCollider", size=[1, 1, 1], center=[0, 0.5, 0]), mesh("box", "#4a5040"))),
-            ent("Barrel", position=(0, 1.8, 0.8), rotation=(-35, 0, 0), scale=(0.3, 0.3, 2.4),
-                components=some(comp("BoxCollider", size=[1, 1, 1]), mesh("cylinder", "#2e322a"))),
+            ent("Body", position=(0, 0.8, 0), scale=(2.2, 1.6, 2.2), components=some(
+                comp("BoxCollider", size=[1, 1, 1]), mesh("box", "#4a5040"))),
+            ent("Barrel", position=(0, 1.9, 0.8), rotation=(55, 0, 0), scale=(0.3, 1.2, 0.3),
+                components=some(comp("BoxCollider", size=[1, 2, 1]), mesh("cylinder", "#2e322a"))),
             ent("HealthCanvas", position=(0, 3, 0), children=[
                 ent("Bar", children=[ent("Fill", components=[comp("Image", picture="healthBar")])])]),
-            ent("Wreck", active=False, scale=(2.4, 0.6, 2.4), components=some(
-                comp("BoxCollider", size=[1, 1, 1], center=[0, 0.5, 0]), mesh("box", "#241f1b"))),
+            ent("Wreck", active=False, position=(0, 0.3, 0), scale=(2.4, 0.6, 2.4), components=some(
+                comp("BoxCollider", size=[1, 1, 1]), mesh("box", "#241f1b"))),
         ])
 
 
@@ -209,12 +233,12 @@ def pickup_templates(weapons):
     for w in weapons:
         out["templates/pickups/" + w["entity"]] = ent(w["entity"] + "Pickup", tag="Pickup", components=some(
             comp("BoxCollider", isTrigger=True, size=[1.2, 1, 1.2], center=[0, 0.5, 0]),
-            comp("WeaponPickup", weaponNumber=w["slot"]),
-            mesh("box", "#c8a040")))
+            comp("WeaponPickup", weaponNumber=w["slot"])), children=some(
+            visual("Case", "box", "#c8a040", (0, 0.2, 0), (1, 0.4, 0.4))))
     out["templates/pickups/Ammo"] = ent("AmmoPickup", tag="Pickup", components=some(
         comp("BoxCollider", isTrigger=True, size=[1, 1, 1], center=[0, 0.5, 0]),
-        comp("AmmoPickup", weaponNumber=3, ammoToAdd=60),
-        mesh("box", "#507040")))
+        comp("AmmoPickup", weaponNumber=3, ammoToAdd=60)), children=some(
+        visual("Case", "box", "#507040", (0, 0.25, 0), (0.6, 0.5, 0.4))))
     return out
 
 
