@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Scenes.h"
 #include "framework/AI.h"
 #include "framework/CharacterDamage.h"
 #include "framework/ExplosiveObject.h"
@@ -18,6 +19,7 @@
 #include "level/Level_EventHandler.h"
 #include "level/NPC_WaveManager.h"
 #include "menus/MyStoreHandler.h"
+#include "platform/content_settings.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -79,11 +81,13 @@ class Checker {
 
         Engine engine;
         std::string error;
-        if (!loadContent(engine, dir_, error)) {
+        if (!loadContent(engine, dir_, kSceneCount, error)) {
             fault("", "", error);
             return finish();
         }
-        installHeadlessServices(engine, {});
+        ServiceOptions services;
+        if (!readContentSettings(dir_, services, error)) fault("", "", error);
+        installHeadlessServices(engine, services);
         // In build order, as a player meets them: the wallet the splash or the menu leaves behind holds the
         // reward table the gameplay scenes are checked against.
         for (const auto& [index, file] : scenes) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/MyGameConstants.h"
+#include "core/Scenes.h"
 #include "framework/FPSPlayer.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "platform/engine.h"
@@ -21,7 +22,7 @@ struct Game {
     cf::Engine engine;
     Game() {
         std::string error;
-        if (!cf::loadContent(engine, CINDER_CONTENT_DIR, error)) cf::logLine(error);
+        if (!cf::loadContent(engine, CINDER_CONTENT_DIR, kSceneCount, error)) cf::logLine(error);
         cf::installHeadlessServices(engine, {});
         engine.loadSceneNow(1);  // the wallet and the sound manager, as in play
     }
