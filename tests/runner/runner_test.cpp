@@ -545,6 +545,22 @@ TEST_F(RunnerPlay, TraceConditionsLookAfterTheMark) {
         "call #RunnerProbe say \"hello\"\n"
         "expect count probe \"hello\" == 1\n");
     EXPECT_TRUE(r.ok) << r.message;
+    // Only what the expectations can still look at is kept: the records since the last mark.
+    ASSERT_EQ(trace->records().size(), 1u);
+    EXPECT_EQ(trace->records()[0].name, "hello");
+    EXPECT_GT(trace->firstKept(), 2u);
+}
+
+TEST_F(RunnerPlay, ALongScenarioWithMarksKeepsItsTraceFlat) {
+    std::string text = "load 0\n";
+    for (int i = 0; i < 200; ++i) {
+        text += "mark\ncall #RunnerProbe say \"a\"\ncall #RunnerProbe say \"b\"\nrun 2f\n"
+                "expect count probe \"a\" == 1\nexpect event probe \"b\"\n";
+    }
+    const ScenarioResult r = play(text);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_LE(trace->records().size(), 10u) << "the last mark's records only";
+    EXPECT_GE(trace->emitted(), 400u);
 }
 
 TEST_F(RunnerPlay, AdWordsSetWhatTheNetworkDoes) {
