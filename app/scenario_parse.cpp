@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/scenario.h"
+#include "core/Scenes.h"
 
 namespace cf {
 
@@ -234,8 +235,8 @@ class LineParser {
     bool buildIndex(int& out) {
         int64_t n = 0;
         if (!integer(n, "a build index (0 to 5)")) return false;
-        if (n < 0 || n >= Engine::kSceneCount) {
-            error = fmt::format("expected a build index from 0 to {}, found {}", Engine::kSceneCount - 1, n);
+        if (n < 0 || n >= kSceneCount) {
+            error = fmt::format("expected a build index from 0 to {}, found {}", kSceneCount - 1, n);
             return false;
         }
         out = int(n);
