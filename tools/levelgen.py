@@ -1104,6 +1104,8 @@ def generate():
     files["scenes/cutscene"] = opening_cutscene_scene()
     files["scenes/levels"] = gameplay_scene(desc["levels"], False, desc["secondary"])
     files["scenes/missions"] = gameplay_scene(desc["missions"], True, desc["secondary"])
+    # The links the ad service hands out are the build's settings, beside its scenes.
+    files["settings"] = {"ads": {"rateUsLink": tables["pages"]["rateUs"], "moreAppsLink": tables["pages"]["moreApps"]}}
     return {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
 
 
