@@ -170,16 +170,15 @@ class GameRules final : public Game {
         Gameplay_Script_Handler& g = controller();
         PlayerWeapons* pw = player.weapons();
         if (!pw) return;
-        if (weapon.addsToTotalWeaps) {
-            int carried = 0;
-            for (int i = 1; i < int(pw->weaponOrder.size()); ++i) {
-                const WeaponBehavior* w = pw->weaponAt(i);
-                if (w && w->haveWeapon && w->addsToTotalWeaps) ++carried;
-            }
-            if (carried >= pw->maxWeapons) {
-                const int drop = weaponToDrop(*pw);
-                if (drop >= 0) pw->DropWeapon(drop);
-            }
+        // Room is made whenever the counting weapons carried are at the limit, whatever the new one is.
+        int carried = 0;
+        for (int i = 1; i < int(pw->weaponOrder.size()); ++i) {
+            const WeaponBehavior* w = pw->weaponAt(i);
+            if (w && w->haveWeapon && w->addsToTotalWeaps) ++carried;
+        }
+        if (carried >= pw->maxWeapons) {
+            const int drop = weaponToDrop(*pw);
+            if (drop >= 0) pw->DropWeapon(drop);
         }
         weapon.haveWeapon = true;
         weapon.dropWillDupe = !removeOnUse;
