@@ -672,10 +672,11 @@ def level_entity(d, missions, secondary):
         wave_entity = ent("Waves", components=[comp(
             "NPC_WaveManager", firstWave=f"{path}/Waves/Wave1", secondWave=f"{path}/Waves/Wave2",
             thirdWave=f"{path}/Waves/Wave3", firstWaveNumberToBeSpawned=split[0],
-            secondWaveNumberToBeSpawned=split[1], thirdWaveNumberToBeSpawned=split[2])], children=groups)
+            secondWaveNumberToBeSpawned=split[1], thirdWaveNumberToBeSpawned=split[2],
+            spawned_firstWave=True, startedSpawning=True)], children=groups)
         enemies = enemies[foes:]  # the turrets stay with the level; the soldiers come in waves
         handler["waveSystem"] = True
-    targets = (0 if waves else foes) + turret_count
+    targets = foes + turret_count  # with waves the count only feeds the kill counter
     handler.update(enemies=[f"{path}/Enemies"], totalEnemies=targets, RemainingNoEnemies=targets)
     children[1] = ent("Enemies", active=False, children=enemies)
     children[2] = wave_entity
@@ -778,6 +779,79 @@ def gameplay_scene(descriptions, missions, secondary):
     return {"entities": [env, ent("Levels", children=levels),
                          inst("templates/gameplay/Shell", "Gameplay",
                               overrides=[override(type_="Gameplay_Script_Handler", **fields)])]}
+
+
+# ---------------------------------------------------------------------------------------------- survival
+
+SURVIVAL_WAVES = 8
+
+
+def survival_wave_template(arena, k):
+    """Wave k of an arena: 2 + k soldiers from the arena's edges, hunting the player, tougher every wave."""
+    r = random.Random(f"survival{arena}{k}")
+    count = 2 + k
+    t = k / (SURVIVAL_WAVES - 1)
+    members = []
+    for j in range(count):
+        a = math.radians(r.uniform(0, 360))
+        dist = r.uniform(35, 55)
+        pos = (math.sin(a) * dist, 0, math.cos(a) * dist)
+        members.append(inst("templates/actors/Soldier", "Soldier", position=pos,
+                            rotation=(0, math.degrees(a) + 180, 0), overrides=[
+            override(type_="AI", huntPlayer=True, sightRange=60, attackRange=round(18 + 8 * t),
+                     shotDamage=round(3 + 5 * t, 1), accuracy=round(0.3 + 0.25 * t, 2), fireRate=round(1.1 - 0.4 * t, 2)),
+            override(type_="CharacterDamage", hitPoints=round(90 + 90 * t))]))
+    return ent(f"{arena}Wave{k}", active=False, children=members)
+
+
+def survival_scene():
+    """Survival: the hut arena in the winter set (start points 0 to 4), the city arena in the ruined city (5
+    to 7), eight authored waves in each that start again with fresh enemies after the last."""
+    hut = (WINTER_ORIGIN[0], WINTER_ORIGIN[1])
+    city = (CITY_ORIGIN[0], CITY_ORIGIN[1])
+    starts = []
+    for k in range(5):
+        a = math.radians(k * 72)
+        starts.append(ent("Start", position=(hut[0] + math.sin(a) * 12, 0, hut[1] + math.cos(a) * 12),
+                          rotation=(0, k * 72 + 180, 0)))
+    for k in range(3):
+        a = math.radians(k * 120 + 45)
+        starts.append(ent("Start", position=(city[0] + math.sin(a) * 14, 0, city[1] + math.cos(a) * 14),
+                          rotation=(0, k * 120 + 225, 0)))
+    waves = {}
+    for arena in ("Hut", "City"):
+        waves[arena] = [inst(f"templates/survival/{arena}Wave{k}", f"Wave{k}") for k in range(SURVIVAL_WAVES)]
+    survival = ent("Survival", components=[comp(
+        "Survival_Script_Handler",
+        randomPlayerSpawningArea=[f"/Survival/StartPoints/Start[{k}]" for k in range(len(starts))],
+        fpsPlayer="/Gameplay/PlayerRig/Player", enemies_InHut_Parent="/Survival/Hut/Enemies",
+        enemies_InCity_Parent="/Survival/City/Enemies", winterIsComing="/Environment/WinterIsComing",
+        destoryedCity="/Environment/DestructiveCity", timerScript="/WarmUp",
+        hutWaveTemplates=[f"templates/survival/HutWave{k}" for k in range(SURVIVAL_WAVES)],
+        cityWaveTemplates=[f"templates/survival/CityWave{k}" for k in range(SURVIVAL_WAVES)])], children=[
+        ent("StartPoints", children=starts),
+        ent("Hut", position=(hut[0], 0, hut[1]), children=[ent("Enemies", children=waves["Hut"])]),
+        ent("City", position=(city[0], 0, city[1]), children=[ent("Enemies", children=waves["City"])]),
+    ])
+    env = ent("Environment", children=[
+        inst("templates/env/WinterIsComing", "WinterIsComing", active=False),
+        inst("templates/env/DestructiveCity", "DestructiveCity", active=False),
+        ent("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1, directional=True)]),
+    ])
+    fields = {"isInSurvivalMode": True, "isInStoryMode": False, "selectedLevel_Prefs": 0,
+              "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
+              "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
+    return {"entities": [
+        env,
+        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
+        survival,
+        ent("WarmUp", active=False, components=[comp("TimeScript", TimerText="/TimerCanvas/Panel/Text#Text",
+                                                      TimerVal=10, mm_ss=False)]),
+        ent("TimerCanvas", components=[comp("Canvas")], children=[
+            ent("Panel", components=[comp("Image", picture="panel")], children=[
+                ent("Title", components=[comp("Text", text="下一波敌人")]),
+                ent("Text", components=[comp("Text", color=[1, 1, 0, 1])])])]),
+    ]}
 
 
 # ---------------------------------------------------------------------------------------------- menus
@@ -1099,6 +1173,10 @@ def generate():
     files["templates/env/DestructiveCity"] = city_set()
     files["templates/persistent/Wallet"] = wallet_template(tables)
     files["templates/persistent/SoundManager"] = sound_manager_template()
+    for arena in ("Hut", "City"):
+        for k in range(SURVIVAL_WAVES):
+            files[f"templates/survival/{arena}Wave{k}"] = survival_wave_template(arena, k)
+    files["scenes/survival"] = survival_scene()
     files["scenes/menu"] = menu_scene(tables)
     files["scenes/splash"] = splash_scene()
     files["scenes/cutscene"] = opening_cutscene_scene()
