@@ -672,10 +672,11 @@ def level_entity(d, missions, secondary):
         wave_entity = ent("Waves", components=[comp(
             "NPC_WaveManager", firstWave=f"{path}/Waves/Wave1", secondWave=f"{path}/Waves/Wave2",
             thirdWave=f"{path}/Waves/Wave3", firstWaveNumberToBeSpawned=split[0],
-            secondWaveNumberToBeSpawned=split[1], thirdWaveNumberToBeSpawned=split[2])], children=groups)
+            secondWaveNumberToBeSpawned=split[1], thirdWaveNumberToBeSpawned=split[2],
+            spawned_firstWave=True, startedSpawning=True)], children=groups)
         enemies = enemies[foes:]  # the turrets stay with the level; the soldiers come in waves
         handler["waveSystem"] = True
-    targets = (0 if waves else foes) + turret_count
+    targets = foes + turret_count  # with waves the count only feeds the kill counter
     handler.update(enemies=[f"{path}/Enemies"], totalEnemies=targets, RemainingNoEnemies=targets)
     children[1] = ent("Enemies", active=False, children=enemies)
     children[2] = wave_entity
@@ -780,6 +781,79 @@ def gameplay_scene(descriptions, missions, secondary):
                               overrides=[override(type_="Gameplay_Script_Handler", **fields)])]}
 
 
+# ---------------------------------------------------------------------------------------------- survival
+
+SURVIVAL_WAVES = 8
+
+
+def survival_wave_template(arena, k):
+    """Wave k of an arena: 2 + k soldiers from the arena's edges, hunting the player, tougher every wave."""
+    r = random.Random(f"survival{arena}{k}")
+    count = 2 + k
+    t = k / (SURVIVAL_WAVES - 1)
+    members = []
+    for j in range(count):
+        a = math.radians(r.uniform(0, 360))
+        dist = r.uniform(35, 55)
+        pos = (math.sin(a) * dist, 0, math.cos(a) * dist)
+        members.append(inst("templates/actors/Soldier", "Soldier", position=pos,
+                            rotation=(0, math.degrees(a) + 180, 0), overrides=[
+            override(type_="AI", huntPlayer=True, sightRange=60, attackRange=round(18 + 8 * t),
+                     shotDamage=round(3 + 5 * t, 1), accuracy=round(0.3 + 0.25 * t, 2), fireRate=round(1.1 - 0.4 * t, 2)),
+            override(type_="CharacterDamage", hitPoints=round(90 + 90 * t))]))
+    return ent(f"{arena}Wave{k}", active=False, children=members)
+
+
+def survival_scene():
+    """Survival: the hut arena in the winter set (start points 0 to 4), the city arena in the ruined city (5
+    to 7), eight authored waves in each that start again with fresh enemies after the last."""
+    hut = (WINTER_ORIGIN[0], WINTER_ORIGIN[1])
+    city = (CITY_ORIGIN[0], CITY_ORIGIN[1])
+    starts = []
+    for k in range(5):
+        a = math.radians(k * 72)
+        starts.append(ent("Start", position=(hut[0] + math.sin(a) * 12, 0, hut[1] + math.cos(a) * 12),
+                          rotation=(0, k * 72 + 180, 0)))
+    for k in range(3):
+        a = math.radians(k * 120 + 45)
+        starts.append(ent("Start", position=(city[0] + math.sin(a) * 14, 0, city[1] + math.cos(a) * 14),
+                          rotation=(0, k * 120 + 225, 0)))
+    waves = {}
+    for arena in ("Hut", "City"):
+        waves[arena] = [inst(f"templates/survival/{arena}Wave{k}", f"Wave{k}") for k in range(SURVIVAL_WAVES)]
+    survival = ent("Survival", components=[comp(
+        "Survival_Script_Handler",
+        randomPlayerSpawningArea=[f"/Survival/StartPoints/Start[{k}]" for k in range(len(starts))],
+        fpsPlayer="/Gameplay/PlayerRig/Player", enemies_InHut_Parent="/Survival/Hut/Enemies",
+        enemies_InCity_Parent="/Survival/City/Enemies", winterIsComing="/Environment/WinterIsComing",
+        destoryedCity="/Environment/DestructiveCity", timerScript="/WarmUp",
+        hutWaveTemplates=[f"templates/survival/HutWave{k}" for k in range(SURVIVAL_WAVES)],
+        cityWaveTemplates=[f"templates/survival/CityWave{k}" for k in range(SURVIVAL_WAVES)])], children=[
+        ent("StartPoints", children=starts),
+        ent("Hut", position=(hut[0], 0, hut[1]), children=[ent("Enemies", children=waves["Hut"])]),
+        ent("City", position=(city[0], 0, city[1]), children=[ent("Enemies", children=waves["City"])]),
+    ])
+    env = ent("Environment", children=[
+        inst("templates/env/WinterIsComing", "WinterIsComing", active=False),
+        inst("templates/env/DestructiveCity", "DestructiveCity", active=False),
+        ent("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1, directional=True)]),
+    ])
+    fields = {"isInSurvivalMode": True, "isInStoryMode": False, "selectedLevel_Prefs": 0,
+              "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
+              "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
+    return {"entities": [
+        env,
+        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
+        survival,
+        ent("WarmUp", active=False, components=[comp("TimeScript", TimerText="/TimerCanvas/Panel/Text#Text",
+                                                      TimerVal=10, mm_ss=False)]),
+        ent("TimerCanvas", components=[comp("Canvas")], children=[
+            ent("Panel", components=[comp("Image", picture="panel")], children=[
+                ent("Title", components=[comp("Text", text="下一波敌人")]),
+                ent("Text", components=[comp("Text", color=[1, 1, 0, 1])])])]),
+    ]}
+
+
 # ---------------------------------------------------------------------------------------------- menus
 
 def wallet_template(tables):
@@ -801,11 +875,270 @@ def sound_manager_template():
         for k, loop in enumerate(loops)])
 
 
-def menu_scene():
+def ui(name, picture=None, text=None, pos=None, size=None, active=None, components=None, children=None):
+    """An interface element: an optional picture and label, placed on the canvas."""
+    comps = []
+    if pos is not None or size is not None:
+        f = {}
+        if pos is not None:
+            f["anchoredPosition"] = list(pos)
+        if size is not None:
+            f["size"] = list(size)
+        comps.append(comp("UITransform", **f))
+    if picture:
+        comps.append(comp("Image", picture=picture))
+    comps += components or []
+    kids = list(children or [])
+    if text is not None:
+        kids.insert(0, ent("Label", components=[comp("Text", text=text)]))
+    return ent(name, active=active, components=comps or None, children=kids or None)
+
+
+def btn(name, calls, text=None, picture="button", pos=None, size=(160, 56), active=None, extra=None, children=None):
+    return ui(name, picture, text, pos, size, active,
+              [comp("Button", onClick=calls)] + (extra or []), children)
+
+
+MENU = "/Menu#Menus_Script_Handler"
+ADS = "/Menu#AdIconHandler"
+
+
+def act(path, on):
+    return call(path + "#Activation", "SetActive", on)
+
+
+def weapon_stat_text(w):
+    return (f"{w['name']}  伤害 {w['damage']}  射速 {round(1 / w['fireRate'], 1)} 发/秒  弹匣 {w['clip']}  "
+            f"射程 {w['range']} 米")
+
+
+def menu_scene(tables):
+    """The main menu with every screen and dialog: selection of 25 levels, 25 missions and survival, the
+    weapon selection with the eight weapons, the boost store, settings, about us, rate us, promotion."""
+    pages = tables["pages"]
+    weapons = sorted(tables["weapons"], key=lambda w: w["id"])
+    level_buttons = []
+    for n in range(1, LEVEL_COUNT + 1):
+        path = f"/Canvas/Selection/LevelPanel/Content/Level{n}"
+        level_buttons.append(btn(f"Level{n}", [call(MENU, "selectedLevel", n), call(MENU, "PlayLevel", path + "/Lock")],
+                                 picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
+                                 size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=str(n))]))
+    mission_buttons = []
+    for n in range(1, LEVEL_COUNT + 1):
+        path = f"/Canvas/Selection/MissionPanel/Mission{n}"
+        mission_buttons.append(btn(f"Mission{n}", [call(MENU, "selectedLevel", n),
+                                                   call(MENU, "PlayMission", path + "/Lock")],
+                                   picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
+                                   size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=f"任务 {n}")]))
+    coins = lambda: ui("Coins", "iconCoin", pos=(520, 320), size=(160, 48), children=[
+        ent("Text", components=[comp("Text", text="0")])])
+
+    main_menu = ent("MainMenu", components=[comp("Image", picture="menuBackground")], children=[
+        ent("Coins", components=[comp("Text", text="0")]),
+        ent("Title", components=[comp("Image", picture="logo"), comp("Text", text="余烬前线")]),
+        ent("NativeAd", components=[comp("Activation")]),
+        btn("Play", [call(MENU, "playButton"), call(ADS, "ModeSeletion_EnableAd")], "开始游戏", "buttonOk", (0, 0),
+            (240, 72)),
+        btn("Store", [call(MENU, "storeDisplay")], "商店", "iconStore", (-300, -200), (72, 72)),
+        btn("Settings", [call(MENU, "settingsDialoug", True)], "设置", "iconSettings", (-200, -200), (72, 72)),
+        btn("AboutUs", [call(MENU, "aboutUsDialoug", True)], "关于我们", "button", (-100, -200), (120, 56)),
+        btn("RateUs", [call(MENU, "rateDialogueBtnPressed", True)], "评分", "button", (100, -200), (120, 56)),
+        btn("MoreApps", [call(MENU, "moreAppsButton")], "更多游戏", "button", (200, -200), (120, 56)),
+        btn("Privacy", [call(MENU, "privacyButton_Click")], None, "privacyDefault", (300, -200), (120, 40)),
+        btn("Splash", [call("/Canvas/MainMenu/Splash#UI_Back", "LoadHUB")], "片头", "button", (-520, 320), (100, 40),
+            extra=[comp("UI_Back")]),
+        btn("Promo", [act("/Canvas/Promo", True)], "精选游戏", "button", (400, -200), (120, 56)),
+    ])
+    selection = ent("Selection", active=False, components=[comp("Image", picture="menuBackground")], children=[
+        ent("Coins", components=[comp("Text", text="0")]),
+        btn("Back", [call(MENU, "backButton"), act("/Canvas/Selection/Modes", True),
+                     act("/Canvas/Selection/LevelPanel", False), act("/Canvas/Selection/MissionPanel", False)],
+            "返回", "iconHome", (-560, 320), (64, 64)),
+        ent("Modes", components=[comp("Activation")], children=[
+            btn("Levels", [call(ADS, "ModeSeletion_DisableAd"), act("/Canvas/Selection/Modes", False),
+                           act("/Canvas/Selection/LevelPanel", True)], "战役模式", "button", (-300, 0), (220, 120)),
+            btn("Missions", [call(ADS, "ModeSeletion_DisableAd"), call(ADS, "MissionSelection_EnableAd"),
+                             act("/Canvas/Selection/Modes", False), act("/Canvas/Selection/MissionPanel", True)],
+                "任务模式", "button", (0, 0), (220, 120)),
+            ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=10)]),
+            btn("Survival", [call(MENU, "playSurvivalMode")], None, "button", (300, 0), (220, 120), children=[
+                ui("Lock", "iconLock"), ui("Label", text="生存模式"), ui("Lock2", text="通关第五关后解锁")]),
+        ]),
+        ent("LevelPanel", active=False, components=[
+            comp("Activation"), comp("LevelSelection", nativeAdObject="/Canvas/Selection/LevelPanel/NativeAd")],
+            children=[
+                ent("NativeAd"),
+                ent("Content", position=(100, 0, 0), children=level_buttons),
+                btn("Video", [call(MENU, "showRewardedAd")], "看视频解锁下一关", "buttonVideo", (400, -300), (220, 56)),
+                btn("Back", [act("/Canvas/Selection/LevelPanel", False), act("/Canvas/Selection/Modes", True)],
+                    "返回", "button", (-400, -300), (120, 56)),
+            ]),
+        ent("MissionPanel", active=False, components=[comp("Activation")], children=mission_buttons + [
+            btn("Back", [call(ADS, "MissionSelection_DisableAd"), act("/Canvas/Selection/MissionPanel", False),
+                         act("/Canvas/Selection/Modes", True)], "返回", "button", (-400, -300), (120, 56)),
+            ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=11)]),
+        ]),
+    ])
+    ws = "/Canvas/WeaponSelection"
+    stats = [ent(f"Stat{k}", active=k == 0, components=[comp("Text", text=weapon_stat_text(w))])
+             for k, w in enumerate(weapons)]
+    weapon_selection = ent("WeaponSelection", active=False, components=[
+        comp("Activation"),
+        comp("WeaponSelection_Handler", canvas="/Canvas#Canvas", weaponsObjects="/Weapons", weaponCamera="/Weapons/Camera",
+             moveLeft=ws + "/Left", moveRight=ws + "/Right", weapons=[f"/Weapons/Model{k}" for k in range(8)],
+             weaponStats=[f"{ws}/Stats/Stat{k}" for k in range(8)], lockedWeapon=ws + "/Locked",
+             selectButton=ws + "/Select", unlockButton=ws + "/Unlock", unlockEffects=ws + "/UnlockEffects",
+             buyGrandeButton=ws + "/Grenade", cameraLookAt_ZAxis=[2.0 * k for k in range(8)], CashText=ws + "/Price")],
+        children=[
+            ent("Coins", components=[comp("Text", text="0")]),
+            btn("Left", [call(ws + "#WeaponSelection_Handler", "moveState", "Left")], "<", "button", (-400, 0), (64, 64)),
+            btn("Right", [call(ws + "#WeaponSelection_Handler", "moveState", "Right")], ">", "button", (400, 0), (64, 64)),
+            ui("Locked", "iconLock", pos=(0, 60), size=(64, 64)),
+            btn("Select", [call(ws + "#WeaponSelection_Handler", "selectWeapon")], "选择", "buttonOk", (0, -220)),
+            btn("Unlock", [call(ws + "#WeaponSelection_Handler", "unlockWeapon")], "解锁", "button", (0, -220)),
+            ent("UnlockEffects", active=False),
+            btn("Grenade", [call(ws + "#WeaponSelection_Handler", "buyGrenade")], None, "iconGrenade", (300, -220), (72, 72),
+                children=[ent("Count", components=[comp("Text", text="0"),
+                                                   comp("KeyframeAnimation", clip="grenadeBump", length=0.5)])]),
+            btn("Store", [call(ws + "#WeaponSelection_Handler", "openStore"), call(MENU, "storeDisplay")], "商店",
+                "iconStore", (-300, -220), (72, 72)),
+            btn("Back", [call(ws + "#WeaponSelection_Handler", "notInWeaponSelection"), act(ws, False)], "返回",
+                "iconHome", (-560, 320), (64, 64)),
+            ent("Price", components=[comp("Text", text="")]),
+            ent("Cards", children=[ui(f"Card{k}", "card" + w["entity"], pos=(0, 120), size=(180, 90))
+                                   for k, w in enumerate(weapons)]),
+            ent("Stats", children=stats),
+            ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=12),
+                                      comp("UITransform", anchoredPosition=[300, 200], size=[80, 80])]),
+        ])
+    settings = ent("Settings", active=False, components=[comp("Image", picture="dialog")], children=[
+        btn("Low", [call(MENU, "changeQuality_Settings", 1)], None, "lowOff", (-140, 60), (120, 48)),
+        btn("Medium", [call(MENU, "changeQuality_Settings", 2)], None, "mediumOn", (0, 60), (120, 48)),
+        btn("High", [call(MENU, "changeQuality_Settings", 3)], None, "highOff", (140, 60), (120, 48)),
+        ui("Effects", "iconSound", "音效", (0, -10), (300, 32), components=[comp("Slider", value=1, onValueChanged=[
+            call("/SoundManager#SoundManager_Script", "changeVolume")])]),
+        ui("Music", "iconMusic", "音乐", (0, -60), (300, 32), components=[comp("Slider", value=1, onValueChanged=[
+            call("/SoundManager#SoundManager_Script", "changeMusic_Vol")])]),
+        btn("Close", [call(MENU, "settingsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
+    ])
+    about = ent("AboutUs", active=False, components=[comp("Image", picture="dialog")], children=[
+        ent("Text", components=[comp("Text", text="")]),
+        btn("Facebook", [call(MENU, "visitFacebook")], None, "iconFacebook", (-120, -60), (56, 56)),
+        btn("YouTube", [call(MENU, "visitYoutube")], None, "iconYoutube", (-40, -60), (56, 56)),
+        btn("Twitter", [call(MENU, "visitTwitter")], None, "iconTwitter", (40, -60), (56, 56)),
+        btn("GooglePlus", [call(MENU, "visitGooglePlus")], None, "iconInstagram", (120, -60), (56, 56)),
+        btn("Close", [call(MENU, "aboutUsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
+    ])
+    rate = ent("RateUs", active=False, components=[comp("Image", picture="dialog"), comp(
+        "handleRateUs", whiteStar="starWhite", YellowStar="starYellow",
+        Stars=[f"/Canvas/RateUs/Star{k}" for k in range(1, 6)], RateUsButton="/Canvas/RateUs/RateNow",
+        ThanksNote="/Canvas/RateUs/Thanks", gamePage=pages["store"])], children=[
+        btn("Rate", [call(MENU, "rateUSButton")], "去评分", "buttonOk", (-120, -80), (120, 48)),
+        btn("Dislike", [call(MENU, "Dislike")], "不喜欢", "button", (0, -80), (120, 48)),
+        btn("Close", [call(MENU, "rateDialogueBtnPressed", False)], "关闭", "button", (120, -80), (120, 48)),
+    ] + [btn(f"Star{k}", [call("/Canvas/RateUs#handleRateUs", "StarClicked", k)], None, "starWhite",
+             (-120 + (k - 1) * 60, 20), (48, 48)) for k in range(1, 6)] + [
+        btn("RateNow", [call("/Canvas/RateUs#handleRateUs", "RateNow")], "提交", "buttonOk", (0, -140), (120, 48),
+            active=False),
+        ent("Thanks", active=False, components=[comp("Text", text="谢谢您的评价！")], children=[
+            btn("Close", [call("/Canvas/RateUs#handleRateUs", "DismisThanksNote")], "关闭", "button")]),
+    ])
+    sib = pages["siblingGames"]
+    promo = ent("Promo", active=False, components=[comp("Activation"), comp(
+        "CrossPromoCards", CardImages=[f"/Canvas/Promo/Card{k}" for k in range(1, 4)],
+        CardSourceImage1=["promo1", "promo2", "promo3"], CardSourceImage2=["promo2", "promo3", "promo1"],
+        CardSourceImage3=["promo3", "promo1", "promo2"], VarnholdPage=sib["Varnhold"],
+        TessalinePage=sib["Tessaline"], CorvathPage=sib["Corvath"])], children=[
+        btn(f"Card{k}", [call("/Canvas/Promo#CrossPromoCards", "CrosPromoSpecificButton", f"/Canvas/Promo/Card{k}")],
+            None, "cardBlank", (-200 + (k - 1) * 200, 0), (160, 90)) for k in range(1, 4)] + [
+        btn("Blank", [call("/Canvas/Promo#CrossPromoCards", "CrosPromoSpecificButton", "/Canvas/Promo/Blank")], None,
+            "cardBlank", (0, -120), (160, 90)),
+        btn("Close", [act("/Canvas/Promo", False)], "关闭", "button", (0, -220), (120, 48)),
+    ])
+    not_enough = ent("NotEnoughCoins", active=False, components=[comp("Activation"), comp("Image", picture="dialog")],
+                     children=[ent("Text", components=[comp("Text", text="金币不足！")]),
+                               btn("Close", [call(ws + "#WeaponSelection_Handler", "backToWeaponSelection"),
+                                             act("/Canvas/NotEnoughCoins", False)], "确定", "buttonOk")])
+    canvas = ent("Canvas", components=[comp("Canvas")], children=[
+        main_menu, selection, weapon_selection, settings, about, rate, promo, not_enough,
+        ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
+            ent("Text", components=[comp("Text", text="加载中……")])]),
+    ])
+    # The weapon models the selection's camera looks at, one every 2 m along x.
+    models = [ent("Camera", position=(0, 1, -3), components=[comp("Camera")])]
+    for k, w in enumerate(weapons):
+        models.append(ent(f"Model{k}", active=k == 0, position=(2.0 * k, 0, 0), children=some(
+            visual("Body", "box", "#3c4046", (0, 1, 0), (1.2, 0.18, 0.12)),
+            visual("Grip", "box", "#2a2c30", (-0.2, 0.85, 0), (0.12, 0.3, 0.1)))))
+    store = ent("Store", active=False, components=[comp("Canvas"), comp("Activation"), comp(
+        "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
+        damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd"), comp("Image", picture="dialog")],
+        children=[
+            ent("Coins", components=[comp("Text", text="0")]),
+            btn("Health2x", [call("/Store#StoreHandler_Wrapper", "buy2xHealth")], "生命 x2", "iconHealth", (-240, 40), (96, 96)),
+            btn("Health4x", [call("/Store#StoreHandler_Wrapper", "buy4xHealth")], "生命 x4", "iconHealth", (-80, 40), (96, 96)),
+            btn("Damage2x", [call("/Store#StoreHandler_Wrapper", "buy2xDamage")], "伤害 x2", "iconDamage", (80, 40), (96, 96)),
+            btn("Damage4x", [call("/Store#StoreHandler_Wrapper", "buy4xDamage")], "伤害 x4", "iconDamage", (240, 40), (96, 96)),
+            btn("Video", [call("/Store#StoreHandler_Wrapper", "rewardsAdCalled")], f"看视频得 {tables['videoReward']} 金币",
+                "buttonVideo", (0, -100), (240, 56)),
+            btn("Close", [call(MENU, "disableStore"), act("/Store", False)], "关闭", "button", (0, -180), (120, 48)),
+        ])
+    handler = {
+        "loadingScreenObject": "/Canvas/Loading", "main_menu_screen": "/Canvas/MainMenu",
+        "level_selection": "/Canvas/Selection", "rewardedAdsButton": "/Canvas/Selection/LevelPanel/Video",
+        "privacyButton": "/Canvas/MainMenu/Privacy", "aboutUs_Dialoug": "/Canvas/AboutUs",
+        "aboutUs_text": tables["aboutUs"], "aboutUs_Text_UI": "/Canvas/AboutUs/Text",
+        "aboutUsDialoug_InteractiveButtons": ["/Canvas/AboutUs/Facebook", "/Canvas/AboutUs/YouTube",
+                                              "/Canvas/AboutUs/Twitter", "/Canvas/AboutUs/GooglePlus"],
+        "rateUsDialogue": "/Canvas/RateUs", "settings_Dialoug": "/Canvas/Settings",
+        "lowButton": "/Canvas/Settings/Low", "mediumButton": "/Canvas/Settings/Medium",
+        "highButton": "/Canvas/Settings/High", "lowButton_ON": "lowOn", "mediumButton_ON": "mediumOn",
+        "highButton_ON": "highOn", "lowButton_OFF": "lowOff", "mediumButton_OFF": "mediumOff",
+        "highButton_OFF": "highOff", "fb_Link": pages["facebook"], "youTube_Link": pages["youtube"],
+        "gPlus_Link": pages["googlePlus"], "twitterLink": pages["twitter"],
+        "level": [f"/Canvas/Selection/LevelPanel/Content/Level{n}" for n in range(1, LEVEL_COUNT + 1)],
+        "levelParent": "/Canvas/Selection/LevelPanel/Content",
+        "missions": [f"/Canvas/Selection/MissionPanel/Mission{n}" for n in range(1, LEVEL_COUNT + 1)],
+        "volumeSilder_ref": "/Canvas/Settings/Effects", "musicSilder_ref": "/Canvas/Settings/Music",
+        "showSocialMediaButtons": True, "currentPrivacyLink": pages["privacyPolicy"][0],
+        "privacyLinks": pages["privacyPolicy"], "privacyImages": [f"privacy{k}" for k in range(1, 6)],
+        "survivalModeCheck": "/Canvas/Selection/Modes/Survival", "weaponSelectionObject": ws,
+        "mainMenuCashText": "/Canvas/MainMenu/Coins", "lSSCashText": "/Canvas/Selection/Coins",
+        "storeCashText": "/Store/Coins", "weaponSelectionCashText": ws + "/Coins", "store": "/Store",
+        "modeSelection": "/Canvas/Selection/Modes", "levelSelection": "/Canvas/Selection/LevelPanel",
+        "missionSelection": "/Canvas/Selection/MissionPanel", "insufficientCoins": "/Canvas/NotEnoughCoins",
+    }
+    menu = ent("Menu", components=[
+        comp("AdIconHandler", Mode_Selection_Ads=["/Canvas/Selection/Modes/IconAd"],
+             Weapon_Selection_Ads=[ws + "/IconAd"], Mission_ModeSelection_Ads=["/Canvas/Selection/MissionPanel/IconAd"]),
+        comp("Menus_Script_Handler", **handler)])
+    return {"entities": [menu, canvas, ent("Weapons", active=False, children=models), store,
+                         inst("templates/persistent/SoundManager", "SoundManager"),
+                         inst("templates/persistent/Wallet", "Wallet")]}
+
+
+def splash_scene():
+    """The brand splash: no brand flag is set by default, so no movie plays and the menu follows at once."""
+    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=False,
+                                                        orloSplash=False, zandorSplash=False, tovikSplash=False),
+                                                   comp("Image", picture="splashBackground")])]}
+
+
+def opening_cutscene_scene():
+    """The opening cutscene before level 1 is first played: a 12 s flyover over the winter outpost, then
+    levels mode; the skip button goes there at once."""
     return {"entities": [
-        inst("templates/persistent/SoundManager", "SoundManager"),
-        inst("templates/persistent/Wallet", "Wallet"),
-        ent("Menu", components=[comp("Text", text="余烬前线")]),
+        ent("Environment", children=[
+            inst("templates/env/WinterIsComing", "WinterIsComing"),
+            ent("Sun", rotation=(30, 60, 0), components=[comp("Light", intensity=0.8, directional=True)])]),
+        ent("Cutscene", position=(WINTER_ORIGIN[0], 25, -80), rotation=(15, 0, 0), components=[
+            comp("Camera"), comp("AudioListener"), comp("HUB"),
+            comp("AudioSource", clip="gameplayMusic", loop=True),
+            comp("KeyframeAnimation", clip="openingFlyover", length=12, playAutomatically=True,
+                 events=[call("/Cutscene#HUB", "LoadScene", 2)], eventTimes=[12])]),
+        ent("Canvas", components=[comp("Canvas")], children=[
+            ent("Caption", components=[comp("Text", text="第一章：寒冬将至")]),
+            btn("Skip", [call("/Cutscene#HUB", "LoadScene", 2)], "跳过", "buttonSkip", (520, -320), (120, 44))]),
     ]}
 
 
@@ -840,9 +1173,17 @@ def generate():
     files["templates/env/DestructiveCity"] = city_set()
     files["templates/persistent/Wallet"] = wallet_template(tables)
     files["templates/persistent/SoundManager"] = sound_manager_template()
-    files["scenes/menu"] = menu_scene()
+    for arena in ("Hut", "City"):
+        for k in range(SURVIVAL_WAVES):
+            files[f"templates/survival/{arena}Wave{k}"] = survival_wave_template(arena, k)
+    files["scenes/survival"] = survival_scene()
+    files["scenes/menu"] = menu_scene(tables)
+    files["scenes/splash"] = splash_scene()
+    files["scenes/cutscene"] = opening_cutscene_scene()
     files["scenes/levels"] = gameplay_scene(desc["levels"], False, desc["secondary"])
     files["scenes/missions"] = gameplay_scene(desc["missions"], True, desc["secondary"])
+    # The links the ad service hands out are the build's settings, beside its scenes.
+    files["settings"] = {"ads": {"rateUsLink": tables["pages"]["rateUs"], "moreAppsLink": tables["pages"]["moreApps"]}}
     return {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
 
 
