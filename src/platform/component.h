@@ -26,7 +26,6 @@ namespace cf {
 class Entity;
 class Engine;
 class Describer;
-struct SeqSlot;
 class Collider;
 struct Collision;
 
