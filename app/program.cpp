@@ -12,6 +12,7 @@
 
 #include "app/scenario.h"
 #include "core/Scenes.h"
+#include "platform/content_settings.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -103,7 +104,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->type_name("FILE");
     app.add_option(
            "--content", o.content,
-           "Content folder with scenes.json and assets.json (default: ./content, else the source tree's "
+           "Content folder with scenes.json, assets.json and optionally settings.json and movies/ (default: "
+           "./content, else the source tree's "
            "content folder)")
         ->type_name("DIR");
     app.add_option("--save-dir", o.saveDir,
@@ -171,7 +173,12 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
-    installHeadlessServices(engine, {.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)});
+    ServiceOptions services{.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)};
+    if (!readContentSettings(contentDir, services, error)) {
+        err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
+        return 2;
+    }
+    installHeadlessServices(engine, services);
 
     int status = 0;
     if (scenario) {

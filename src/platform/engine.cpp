@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "platform/trace.h"
 
@@ -106,10 +107,11 @@ void Engine::spawn(Entity& root) {
     if (root.born_) return;
     // A loose root moves into the loaded scene.
     if (!root.parent_) {
-        auto it = std::find_if(looseRoots_.begin(), looseRoots_.end(), [&](auto& p) { return p.get() == &root; });
-        if (it != looseRoots_.end()) {
+        // From the back: the root spawned is nearly always the one created last.
+        auto it = std::find_if(looseRoots_.rbegin(), looseRoots_.rend(), [&](auto& p) { return p.get() == &root; });
+        if (it != looseRoots_.rend()) {
             (root.keepAcrossLoads_ ? keptRoots_ : sceneRoots_).push_back(std::move(*it));
-            looseRoots_.erase(it);
+            looseRoots_.erase(std::next(it).base());
         }
     }
     std::vector<Entity*> stack{&root};
@@ -557,8 +559,21 @@ void Engine::performSceneLoad(int buildIndex) {
     time_.timeSinceSceneLoad = 0;
     std::vector<Entity*> roots;
     source.instantiate(*this, roots);
-    for (Entity* r : roots) {
-        if (r && !r->parent_) spawn(*r);
+    // The new roots leave the loose list in one pass (a search and erase per root is quadratic in their
+    // number); each joins the scene just before it spawns, as a lone spawn would have it.
+    std::vector<std::unique_ptr<Entity>> fresh;
+    fresh.reserve(roots.size());
+    {
+        std::unordered_set<const Entity*> isFresh(roots.begin(), roots.end());
+        std::vector<std::unique_ptr<Entity>> rest;
+        for (auto& p : looseRoots_) (isFresh.count(p.get()) ? fresh : rest).push_back(std::move(p));
+        looseRoots_ = std::move(rest);
+    }
+    for (auto& p : fresh) {
+        Entity* r = p.get();
+        if (!r->ref()) continue;  // destroyed by an earlier root's creation step: freed with `fresh`
+        (r->keepAcrossLoads_ ? keptRoots_ : sceneRoots_).push_back(std::move(p));
+        spawn(*r);
     }
     traceEmit("scene", std::to_string(buildIndex));
     for (auto& s : systems_) s->onSceneLoaded(buildIndex);

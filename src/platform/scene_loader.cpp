@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/scene_internal.h"
 
@@ -185,10 +186,8 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sc
                                 label, key, it->dump(-1, ' ', false, Json::error_handler_t::replace))};
             }
             const std::filesystem::path file = contentDir / it->get<std::string>();
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(file, ec)) {
-                throw LoadError{
-                    fmt::format("{}: \"{}\": {} does not exist", label, key, catalog->displayName(file))};
+            if (const std::string why = whyNotAFile(file); !why.empty()) {
+                throw LoadError{fmt::format("{}: \"{}\": {} {}", label, key, catalog->displayName(file), why)};
             }
             files[size_t(key[0] - '0')] = file;
         }
