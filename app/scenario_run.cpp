@@ -9,6 +9,7 @@
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/prefs_system.h"
+#include "platform/registry.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
 
@@ -16,7 +17,9 @@ namespace cf {
 
 namespace {
 
+// By data name or alias, as scene data names the type.
 Component* componentNamed(const Entity& e, std::string_view type) {
+    type = ComponentRegistry::instance().dataName(type);
     for (const auto& c : e.components()) {
         if (c->typeName() == type) return c.get();
     }
