@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/scenario.h"
+#include "core/Scenes.h"
+#include "platform/content_settings.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -102,7 +104,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->type_name("FILE");
     app.add_option(
            "--content", o.content,
-           "Content folder with scenes.json and assets.json (default: ./content, else the source tree's "
+           "Content folder with scenes.json, assets.json and optionally settings.json and movies/ (default: "
+           "./content, else the source tree's "
            "content folder)")
         ->type_name("DIR");
     app.add_option("--save-dir", o.saveDir,
@@ -166,11 +169,16 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     engine.seedRandom(o.seed);
     const fs::path contentDir = contentDirFor(o);
     std::string error;
-    if (!loadContent(engine, contentDir, error)) {
+    if (!loadContent(engine, contentDir, kSceneCount, error)) {
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
-    installHeadlessServices(engine, {.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)});
+    ServiceOptions services{.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)};
+    if (!readContentSettings(contentDir, services, error)) {
+        err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
+        return 2;
+    }
+    installHeadlessServices(engine, services);
 
     int status = 0;
     if (scenario) {

@@ -36,6 +36,9 @@ struct ScenarioValue {
 };
 
 enum class Compare { Eq, Ne, Lt, Le, Gt, Ge };
+const char* compareText(Compare op);         // "<=", for messages
+bool comparesOrder(Compare op);              // < <= > >= (numbers only), not == !=
+std::string quotedText(std::string_view s);  // "a \"b\"", as a scenario writes a string
 
 struct ScenarioCondition {
     enum class Kind {
@@ -125,6 +128,16 @@ PathTarget resolvePath(Engine& engine, std::string_view path);
 // Syntax only (at parse time): empty when the path is well formed, else what is wrong.
 std::string checkPathSyntax(std::string_view path);
 
+// A path cut into its steps, as the parser reads it and the runner follows it.
+struct PathStep {
+    enum class Kind { Root, Child, Global, Component, Field };
+    Kind kind;
+    std::string name;
+    int index = -1;  // fields: element of a list
+    size_t end = 0;  // where the step ends in the path, for messages
+};
+bool splitPath(std::string_view path, std::vector<PathStep>& steps, std::string& error);
+
 struct ScenarioResult {
     bool ok = true;
     std::string message;  // "FILE:LINE: expected ..., found ..." when not ok
@@ -140,12 +153,14 @@ class ScenarioRunner {
     // Runs the commands in order and stops at the first that fails.
     ScenarioResult run(const Scenario& scenario);
 
-  private:
+    // A condition looked at once: each kind has its own checker in the runner.
     struct Check {
         bool holds = false;
         std::string expected;  // "text /A to read \"3\""
         std::string found;     // "\"2\""
     };
+
+  private:
     // Empty on success, else the message after "FILE:LINE: ".
     std::string execute(const ScenarioCommand& c);
     Check evaluate(const ScenarioCondition& c);

@@ -14,7 +14,6 @@ namespace cf {
 class RigidBody;
 }  // namespace cf
 class AI;
-class Gameplay_Script_Handler;
 
 class CharacterDamage : public cf::Behaviour {
   public:
@@ -40,9 +39,7 @@ class CharacterDamage : public cf::Behaviour {
     AI* ai() const;
 
   private:
-    void runDeathRules(Gameplay_Script_Handler& g);
     void fall();
-    static cf::Seq delayedLevelFail(cf::Ref<Gameplay_Script_Handler> g);
     cf::Seq removeBody(float seconds);
 
     bool dead_ = false;

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/GameModes.h"
 #include "framework/FPSPlayer.h"
-#include "level/Gameplay_Script_Handler.h"
 #include "platform/audio.h"
 #include "platform/entity.h"
 #include "platform/ui.h"
@@ -68,16 +66,6 @@ std::string roundedText(float value) {
 
 void setText(cf::Text* text, const std::string& value) {
     if (text) text->text = value;
-}
-
-bool survivalMode(const Gameplay_Script_Handler& g) {
-    return gameModeOf(g.isInStoryMode, g.isInSurvivalMode) == GameMode::Survival;
-}
-bool missionsMode(const Gameplay_Script_Handler& g) {
-    return gameModeOf(g.isInStoryMode, g.isInSurvivalMode) == GameMode::Missions;
-}
-bool levelsMode(const Gameplay_Script_Handler& g) {
-    return gameModeOf(g.isInStoryMode, g.isInSurvivalMode) == GameMode::Levels;
 }
 
 glm::vec3 flatDirection(glm::vec3 from, glm::vec3 to) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -47,7 +48,10 @@ std::string demangle(const char* mangled) {
 }
 
 Engine& engine() {
-    if (!g_engine) std::abort();  // no engine: a programming error in a test or tool
+    if (!g_engine) {  // no engine: a programming error in a test or tool
+        std::fputs("cinder: engine() was called with no engine running\n", stderr);
+        std::abort();
+    }
     return *g_engine;
 }
 Engine* currentEngine() { return g_engine; }
@@ -540,15 +544,19 @@ float Engine::randomRange(float minInclusive, float maxInclusive) {
 // ---- scenes ----------------------------------------------------------------------------------------------
 
 void Engine::setScene(int buildIndex, std::unique_ptr<SceneSource> source) {
-    if (buildIndex < 0 || buildIndex >= kSceneCount) {
-        logf("error: scene build index {} is outside 0 to {}", buildIndex, kSceneCount - 1);
+    if (buildIndex < 0) {
+        logf("error: scene build index {} is negative", buildIndex);
         return;
+    }
+    if (size_t(buildIndex) >= scenes_.size()) {
+        if (!source) return;
+        scenes_.resize(size_t(buildIndex) + 1);
     }
     scenes_[size_t(buildIndex)] = std::move(source);
 }
 
 void Engine::loadScene(int buildIndex) {
-    if (buildIndex < 0 || buildIndex >= kSceneCount || !scenes_[size_t(buildIndex)]) {
+    if (buildIndex < 0 || buildIndex >= sceneCount() || !scenes_[size_t(buildIndex)]) {
         logf("error: no scene with build index {}", buildIndex);
         return;
     }
@@ -556,7 +564,7 @@ void Engine::loadScene(int buildIndex) {
 }
 
 bool Engine::loadSceneNow(int buildIndex) {
-    if (buildIndex < 0 || buildIndex >= kSceneCount || !scenes_[size_t(buildIndex)]) {
+    if (buildIndex < 0 || buildIndex >= sceneCount() || !scenes_[size_t(buildIndex)]) {
         logf("error: no scene with build index {}", buildIndex);
         return false;
     }

@@ -3,8 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "platform/file_read.h"
 #include "platform/log.h"
@@ -162,20 +164,20 @@ TemplateRef loadTemplate(const ContentCatalog& content, std::string_view name, s
     }
 }
 
-bool loadContent(Engine& engine, const std::filesystem::path& contentDir, std::string& error) {
+bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sceneCount, std::string& error) {
     auto catalog = ContentCatalog::open(contentDir, error);
     if (!catalog) return false;
     const std::filesystem::path tableFile = contentDir / "scenes.json";
     const std::string label = tableFile.generic_string();
-    std::array<std::optional<std::filesystem::path>, Engine::kSceneCount> files;
+    std::vector<std::optional<std::filesystem::path>> files(size_t(std::max(0, sceneCount)));
     try {
         const Json table = scene::readJsonFile(tableFile, label);
         if (!table.is_object()) throw LoadError{label + ": expected an object of scene files by build index"};
         for (auto it = table.begin(); it != table.end(); ++it) {
             const std::string& key = it.key();
-            if (key.size() != 1 || key[0] < '0' || key[0] >= char('0' + Engine::kSceneCount)) {
+            if (key.size() != 1 || key[0] < '0' || key[0] >= char('0' + sceneCount)) {
                 throw LoadError{fmt::format("{}: \"{}\": expected a build index 0 to {}", label, key,
-                                            Engine::kSceneCount - 1)};
+                                            sceneCount - 1)};
             }
             if (it->is_null()) continue;
             if (!it->is_string() || !safeRelative(it->get<std::string>())) {
@@ -194,8 +196,9 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, std::s
         return false;
     }
     // The new table replaces the old one whole: an index it leaves out has no scene.
-    for (int i = 0; i < Engine::kSceneCount; ++i) {
-        engine.setScene(i, files[size_t(i)] ? jsonScene(*files[size_t(i)], catalog) : nullptr);
+    for (int i = 0; i < std::max(sceneCount, engine.sceneCount()); ++i) {
+        const bool listed = size_t(i) < files.size() && files[size_t(i)];
+        engine.setScene(i, listed ? jsonScene(*files[size_t(i)], catalog) : nullptr);
     }
     if (auto* s = engine.system<ContentSystem>()) {
         s->catalog = catalog;

@@ -19,6 +19,8 @@ struct ServiceOptions {
     std::filesystem::path saveDir;
     // Links the simulated ad network hands out; they belong to the build, not to the code.
     AdSettings ads;
+    // Where full-screen movies are looked for; empty: any plain file name plays.
+    std::filesystem::path movieFolder;
 };
 
 void installHeadlessServices(Engine& engine, const ServiceOptions& options);

@@ -10,6 +10,7 @@
 
 #include "app/program.h"
 #include "app/scenario.h"
+#include "core/Scenes.h"
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
@@ -134,7 +135,7 @@ struct RunnerFixture : ::testing::Test {
         trace = std::make_unique<Trace>(fs::path(), true);
         engine = std::make_unique<Engine>();
         std::string error;
-        ASSERT_TRUE(loadContent(*engine, kContent, error)) << error;
+        ASSERT_TRUE(loadContent(*engine, kContent, kSceneCount, error)) << error;
         installHeadlessServices(*engine, {});
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Scenes.h"
 #include "platform/describe.h"
 #include "platform/registry.h"
 #include "platform/scene_loader.h"
@@ -593,7 +594,7 @@ using SceneLoaderContent = SceneLoaderFixture;
 
 TEST_F(SceneLoaderContent, TablesGiveTheEngineItsScenesAllOrNothing) {
     std::string error;
-    ASSERT_TRUE(loadContent(engine, kFixtures, error)) << error;
+    ASSERT_TRUE(loadContent(engine, kFixtures, kSceneCount, error)) << error;
     ASSERT_NE(loadedContent(engine), nullptr);
     EXPECT_TRUE(engine.loadSceneNow(2));
     EXPECT_NE(engine.find("/Small"), nullptr);
@@ -616,7 +617,7 @@ TEST_F(SceneLoaderContent, TablesGiveTheEngineItsScenesAllOrNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);
         error.clear();
-        EXPECT_FALSE(loadContent(engine, kFixtures / "tables" / c.dir, error));
+        EXPECT_FALSE(loadContent(engine, kFixtures / "tables" / c.dir, kSceneCount, error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
         EXPECT_EQ(loadedContent(engine), good) << "the engine keeps what it had";
         EXPECT_TRUE(engine.loadSceneNow(2));
@@ -625,7 +626,7 @@ TEST_F(SceneLoaderContent, TablesGiveTheEngineItsScenesAllOrNothing) {
 
 TEST_F(SceneLoaderContent, DemoSceneAnnouncesAndTicksEverySecond) {
     std::string error;
-    ASSERT_TRUE(loadContent(engine, std::filesystem::path(CINDER_SOURCE_DIR) / "content", error)) << error;
+    ASSERT_TRUE(loadContent(engine, std::filesystem::path(CINDER_SOURCE_DIR) / "content", kSceneCount, error)) << error;
     ASSERT_TRUE(engine.loadSceneNow(0));
     logged.clear();
     for (int i = 0; i < 150; ++i) engine.frame(1.0 / 60.0);  // 2.5 s
