@@ -560,7 +560,7 @@ TEST_F(SceneLoaderErrors, ContentTablesThatAreNotFilesOrOverflowSaySo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir.string());
         std::string error;
-        EXPECT_FALSE(loadContent(engine, c.dir, error));
+        EXPECT_FALSE(loadContent(engine, c.dir, kSceneCount, error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
 }
