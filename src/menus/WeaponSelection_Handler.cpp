@@ -15,6 +15,7 @@
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
+#include "platform/saturating.h"
 
 CF_REGISTER_COMPONENT(WeaponSelection_Handler);
 
@@ -207,7 +208,7 @@ void WeaponSelection_Handler::unlockWeapon() {
             setActive(menu->insufficientCoins, true);
         return;
     }
-    wallet->setTotalCoins(wallet->getTotalCoins() - wallet->returnCostOfProduct(shownId));
+    wallet->setTotalCoins(cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(shownId)));
     setActive(unlockButton, false);
     setActive(lockedWeapon, false);
     cf::prefs().setInt(composedKey(MyGameConstants::weapon, shownId), 1);
@@ -225,8 +226,8 @@ void WeaponSelection_Handler::buyGrenade() {
         if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get())
             setActive(menu->insufficientCoins, true);
     } else {
-        wallet->setTotalCoins(wallet->getTotalCoins() - wallet->returnCostOfProduct(kGrenadeProduct));
-        temp = cf::prefs().getInt(MyGameConstants::gernadesQuantity, SavedDefaults::grenades) + 1;
+        wallet->setTotalCoins(cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(kGrenadeProduct)));
+        temp = cf::satAdd(cf::prefs().getInt(MyGameConstants::gernadesQuantity, SavedDefaults::grenades), 1);
         cf::prefs().setInt(MyGameConstants::gernadesQuantity, temp);
         if (cf::Text* t = grenadeText(buyGrandeButton)) {
             t->text = std::to_string(temp);
