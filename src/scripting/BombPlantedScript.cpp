@@ -21,8 +21,8 @@ bool survived(const cf::Ref<FPSPlayer>& player) {
 }
 
 // A blast that left the player in the revive offer completes the level only once he is back; a declined
-// offer is the death path's, so the level never gets both outcomes. Runs on the level, which outlives
-// the spent bomb.
+// offer is the death path's, so the level never gets both outcomes. Runs on the gameplay controller,
+// which outlives the spent bomb.
 cf::Seq completeAfterRevive(cf::Ref<Level_EventHandler> level, cf::Ref<FPSPlayer> player,
                             cf::EntityRef offer) {
     co_await cf::waitUntil([offer] {
@@ -72,7 +72,7 @@ void BombPlantedScript::Blasted() {
     Gameplay_Script_Handler* g = Gameplay_Script_Handler::gsh.get();
     cf::Entity* offer = g ? g->RevivePlayerDialog.get() : nullptr;
     if (offer && offer->activeSelf()) {
-        cf::startSequence(*level, completeAfterRevive(level, player, offer->ref()));
+        cf::startSequence(*g, completeAfterRevive(level, player, offer->ref()));
         return;
     }
     level->CompletedAllTargets();

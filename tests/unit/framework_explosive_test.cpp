@@ -136,3 +136,44 @@ TEST(FrameworkExplosives, AFuseGoesOffByItselfAndABlastCanSetOffAnother) {
 }
 
 }  // namespace
+
+TEST(FrameworkExplosives, ABlastIntoTheReviveOfferCompletesOnlyAfterTheRevive) {
+    // The blast's damage 4 m from the bomb, measured on a player it cannot hurt badly.
+    float damage = 0;
+    {
+        BlastWorld w;
+        w.build();
+        w.player->hitPoints = w.player->maximumHitPoints = 1000;
+        ExplosiveObject& bomb = w.explosive("Bomb", {0, 0, 4});
+        w.engine.spawn(bomb.entity());
+        w.frame();
+        bomb.ApplyDamage(500);
+        w.runSeconds(0.6);
+        damage = 1000 - w.player->hitPoints;
+        ASSERT_GT(damage, 1.0f);
+    }
+    for (bool revived : {true, false}) {
+        SCOPED_TRACE(revived ? "revived" : "declined");
+        BlastWorld w;
+        w.build();
+        w.player->hitPoints = damage + 6;  // the blast leaves 6: the revive offer opens
+        ExplosiveObject& bomb = w.explosive("Bomb", {0, 0, 4});
+        bomb.entity().add<BombPlantedScript>();
+        w.engine.spawn(bomb.entity());
+        w.frame();
+        bomb.ApplyDamage(500);
+        w.runSeconds(0.6);
+        ASSERT_TRUE(w.reviveDialog->activeSelf());
+        EXPECT_FALSE(w.handler(2)->onceUpdate) << "nothing is decided while the offer is open";
+        w.runSeconds(1);
+        EXPECT_FALSE(w.handler(2)->onceUpdate);
+        if (revived) {
+            w.gsh->Revive_Player_Back();
+        } else {
+            w.gsh->close_revive_dialog();
+        }
+        w.runSeconds(2.5);
+        EXPECT_EQ(w.handler(2)->onceUpdate, revived);
+        EXPECT_EQ(w.levelFail->activeSelf(), !revived);
+    }
+}
