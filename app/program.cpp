@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "app/bot/journal.h"
+#include "app/bot/session.h"
 #include "app/check.h"
 #include "app/scenario.h"
 #include "core/MyGameConstants.h"
@@ -74,6 +76,13 @@ struct Options {
     int level = 0;    // --level N: straight into level N of levels mode
     int mission = 0;  // --mission N
     bool survival = false;
+    int waves = 10;  // --survival WAVES: how many waves the bot must survive
+    bool campaign = false;
+    bool bot = false;
+    std::string record;
+    std::string replay;
+    int hashEvery = 60;
+    double budget = 300;
 };
 
 // A jump goes the way the menu would send the player, minus the screens: the menu scene first (it leaves
@@ -156,22 +165,72 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->type_name("N")
         ->check(wholeNumber)
         ->excludes(scenarioOpt);
-    auto* levelOpt = app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
-                         ->type_name("N")
-                         ->check(CLI::Range(1, 1000))
-                         ->excludes(scenarioOpt)
-                         ->excludes(checkOpt);
+    auto* levelOpt =
+        app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
+            ->type_name("N")
+            ->check(CLI::Range(1, 1000))
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt);
     auto* missionOpt = app.add_option("--mission", o.mission, "Start in mission N (scene 5), past the menus")
                            ->type_name("N")
                            ->check(CLI::Range(1, 1000))
                            ->excludes(scenarioOpt)
                            ->excludes(checkOpt)
                            ->excludes(levelOpt);
-    app.add_flag("--survival", o.survival, "Start in survival mode (scene 3), past the menus")
+    auto* survivalOpt =
+        app.add_option(
+               "--survival", o.waves,
+               "Start in survival mode (scene 3), past the menus; with --bot, WAVES is how many waves it "
+               "must survive (default 10)")
+            ->type_name("[WAVES]")
+            ->expected(0, 1)
+            ->default_str("10")
+            ->check(CLI::Range(1, 100000))
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt)
+            ->excludes(levelOpt)
+            ->excludes(missionOpt);
+    auto* campaignOpt =
+        app.add_flag("--campaign", o.campaign, "With --bot: play levels 1 to 25, then missions 1 to 25")
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt)
+            ->excludes(levelOpt)
+            ->excludes(missionOpt)
+            ->excludes(survivalOpt);
+    auto* botOpt =
+        app.add_flag("--bot", o.bot,
+                     "The playtest bot plays the start given (--level, --mission, --survival or "
+                     "--campaign) through the touch controls and the buttons on screen; prints one "
+                     "JSON line per level and a summary table; exit 1 when a level is not cleared")
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt);
+    auto* recordOpt =
+        app.add_option("--record", o.record,
+                       "Record everything that reaches the game from outside (seed, step, content "
+                       "hash, per frame the input changes, clicks, ad outcomes, real delta) and a "
+                       "state hash every --hash-every frames and at every scene load, to FILE")
+            ->type_name("FILE")
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt);
+    app.add_option(
+           "--replay", o.replay,
+           "Replay a recording: its seed, step and inputs, from a fresh save folder; stops at the first "
+           "frame whose state hash differs and names what differs (exit 1)")
+        ->type_name("FILE")
         ->excludes(scenarioOpt)
         ->excludes(checkOpt)
+        ->excludes(botOpt)
+        ->excludes(recordOpt)
         ->excludes(levelOpt)
-        ->excludes(missionOpt);
+        ->excludes(missionOpt)
+        ->excludes(survivalOpt)
+        ->excludes(campaignOpt);
+    app.add_option("--hash-every", o.hashEvery, "Frames between two state hashes of a recording (default 60)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000000));
+    app.add_option("--budget", o.budget, "Game seconds the bot may take per level (default 300)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1.0, 1e6));
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
         "expectation failed (FILE:LINE: expected ..., found ...) or a scene could not be loaded; 2 for a bad "
@@ -197,6 +256,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (!std::isfinite(o.dt) || o.dt <= 0 || o.dt > 1) {
         err << fmt::format("cinderfront: --dt must be more than 0 and at most 1 second, found {}\n", o.dt);
         return 2;
+    }
+
+    o.survival = app.count("--survival") > 0;
+    // A replay plays as it was recorded: its seed, step and start override the command line's.
+    bot::Journal journal;
+    if (!o.replay.empty()) {
+        std::string error;
+        if (!bot::readJournal(o.replay, journal, error)) {
+            err << "cinderfront: " << error << '\n';
+            return 2;
+        }
+        o.seed = journal.header.seed;
+        o.dt = journal.header.dt;
     }
 
     // The whole scenario is checked before anything is created: a malformed line runs nothing.
@@ -225,6 +297,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
+    if (o.campaign && !o.bot) {
+        err << "cinderfront: --campaign is for the bot: give --bot too\n";
+        return 2;
+    }
     ServiceOptions services{.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)};
     if (!readContentSettings(contentDir, services, error)) {
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
@@ -233,7 +309,40 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     installHeadlessServices(engine, services);
 
     int status = 0;
-    if (scenario) {
+    if (o.bot || !o.record.empty() || !o.replay.empty()) {
+        bot::SessionOptions s;
+        s.bot = o.bot;
+        s.record = o.record;
+        s.frames = o.frames;
+        s.levelBudget = o.budget;
+        s.header.seed = o.seed;
+        s.header.dt = o.dt;
+        s.header.hashEvery = o.hashEvery;
+        if (o.level > 0) s.header.start = {"level", o.level};
+        if (o.mission > 0) s.header.start = {"mission", o.mission};
+        if (o.survival) s.header.start = {"survival", o.waves};
+        if (o.campaign) s.header.start = {"campaign", 0};
+        std::string hashError;
+        s.header.contentHash = bot::hashFolder(contentDir, hashError);
+        if (!hashError.empty()) {
+            err << "cinderfront: " << hashError << '\n';
+            status = 2;
+        } else if (!o.replay.empty()) {
+            s.header = journal.header;
+            s.replay = &journal;
+            if (bot::hashFolder(contentDir, hashError) != journal.header.contentHash) {
+                err << fmt::format(
+                    "cinderfront: the recording was made on other content than {} (its hash "
+                    "differs); it cannot replay\n",
+                    contentDir.string());
+                status = 2;
+            }
+        } else if (o.bot && s.header.start.mode == "menu") {
+            err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES] or --campaign\n";
+            status = 2;
+        }
+        if (status == 0) status = bot::runSession(engine, s, out, err);
+    } else if (scenario) {
         ScenarioRunner runner(engine, o.dt);
         const ScenarioResult result = runner.run(*scenario);
         if (result.ok) {

@@ -23,8 +23,8 @@ constexpr int kThinkSlots = 15;
 // A sight test holds this long for the same target: less than the time between two shots and a
 // fraction of the search interval, so the AI's choices keep its own timing.
 constexpr double kSightHold = 0.1;
-constexpr float kArrive = 0.5f;          // metres from a point that count as there
-constexpr float kAimHeight = 1.2f;       // where on a body shots and sight lines go
+constexpr float kArrive = 0.5f;     // metres from a point that count as there
+constexpr float kAimHeight = 1.2f;  // where on a body shots and sight lines go
 
 glm::vec3 aimPoint(const cf::Entity& e) {
     return e.position() + glm::vec3(0, kAimHeight, 0);

@@ -138,7 +138,8 @@ Gameplay_Script_Handler* controllerFor(const cf::Entity& self, const char* what)
 
 cf::Seq Level_EventHandler::delayedShowDialoug() {
     co_await cf::waitSeconds(kDialogDelay);
-    if (auto* g = controllerFor(entity(), "the secondary objective is not shown")) g->openSecondaryObjective(0);
+    if (auto* g = controllerFor(entity(), "the secondary objective is not shown"))
+        g->openSecondaryObjective(0);
 }
 
 cf::Seq Level_EventHandler::delayedLevelComlete() {

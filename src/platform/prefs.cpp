@@ -70,14 +70,21 @@ struct OpenResult {
 // A failure's sort, by SQLite's primary code: a full disk and a locked file are different news.
 std::string kindOf(int rc) {
     switch (rc & 0xff) {
-        case SQLITE_FULL: return "full";
-        case SQLITE_READONLY: return "read-only";
+        case SQLITE_FULL:
+            return "full";
+        case SQLITE_READONLY:
+            return "read-only";
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return "busy";
-        case SQLITE_CANTOPEN: return "cannot-open";
-        case SQLITE_PERM: return "permission";
-        case SQLITE_IOERR: return "io";
-        default: return "sqlite-" + std::to_string(rc & 0xff);
+        case SQLITE_LOCKED:
+            return "busy";
+        case SQLITE_CANTOPEN:
+            return "cannot-open";
+        case SQLITE_PERM:
+            return "permission";
+        case SQLITE_IOERR:
+            return "io";
+        default:
+            return "sqlite-" + std::to_string(rc & 0xff);
     }
 }
 
@@ -437,6 +444,29 @@ bool PrefsStore::hasKey(const std::string& key) const {
     return values_.count(key) > 0;
 }
 
+uint64_t PrefsStore::fingerprint() const {
+    // The map's order is not the same from run to run; the keys are sorted first.
+    std::vector<const std::string*> keys;
+    keys.reserve(values_.size());
+    for (const auto& [key, value] : values_) keys.push_back(&key);
+    std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    uint64_t h = 0xcbf29ce484222325ULL;
+    auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ULL;
+    };
+    for (const std::string* key : keys) {
+        const Value& value = values_.at(*key);
+        mix(key->data(), key->size() + 1);
+        const auto index = uint8_t(value.index());
+        mix(&index, 1);
+        if (const auto* i = std::get_if<int32_t>(&value)) mix(i, sizeof *i);
+        if (const auto* f = std::get_if<float>(&value)) mix(f, sizeof *f);
+        if (const auto* str = std::get_if<std::string>(&value)) mix(str->data(), str->size() + 1);
+    }
+    return h;
+}
+
 bool PrefsStore::persistent() const {
     return db_ && !failing_;
 }
@@ -452,8 +482,9 @@ std::string pathProblem(const fs::path& file, std::string& kind) {
         kind = "dangling-link";
         std::error_code ec;
         const fs::path target = fs::read_symlink(file, ec);
-        return fmt::format("{} is a link to {}, which does not exist; no store is made outside the save folder",
-                           file.string(), target.string());
+        return fmt::format(
+            "{} is a link to {}, which does not exist; no store is made outside the save folder",
+            file.string(), target.string());
     }
     if (S_ISDIR(st.st_mode)) {
         kind = "folder";
@@ -492,7 +523,8 @@ bool PrefsStore::open() {
         }
         fs::create_directories(dir, ec);
         if (ec) {
-            noteFailure("cannot-create-folder", fmt::format("cannot create {}: {}", dir.string(), ec.message()));
+            noteFailure("cannot-create-folder",
+                        fmt::format("cannot create {}: {}", dir.string(), ec.message()));
             return false;
         }
         for (const fs::path& p : created) dirsToSync_.push_back(directoryOf(p));
@@ -560,7 +592,8 @@ bool PrefsStore::open() {
             if (!dirty_.count(key)) values_.insert_or_assign(std::move(key), std::move(value));
         }
         if (!writable) {
-            noteFailure(result.kind, loaded ? result.why + "; playing on with the values it holds" : result.why);
+            noteFailure(result.kind,
+                        loaded ? result.why + "; playing on with the values it holds" : result.why);
             return false;
         }
         if (!existed) dirsToSync_.push_back(directoryOf(file_));
@@ -577,9 +610,10 @@ bool PrefsStore::fileStillOurs() {
     lastIdentityCheck_ = std::chrono::steady_clock::now();
     struct stat st {};
     const int found = ::stat(file_.c_str(), &st);
-    if (found == 0 && S_ISREG(st.st_mode) && st.st_dev == fileIdentity_.device && st.st_ino == fileIdentity_.inode)
+    if (found == 0 && S_ISREG(st.st_mode) && st.st_dev == fileIdentity_.device &&
+        st.st_ino == fileIdentity_.inode)
         return true;
-    const char* what = found != 0        ? "was deleted"
+    const char* what = found != 0            ? "was deleted"
                        : S_ISDIR(st.st_mode) ? "was turned into a folder"
                                              : "was replaced by another file";
     if (reportedKinds_.insert(std::string("lost:") + what).second) {
@@ -607,8 +641,8 @@ bool PrefsStore::setAside(const std::string& reason) {
         target = withSuffix(base, fmt::format("-{}", n));
     fs::rename(file_, target, ec);
     if (ec) {
-        noteFailure("damaged-kept", fmt::format("{} is damaged ({}) and cannot be moved aside: {}", file_.string(), reason,
-                                ec.message()));
+        noteFailure("damaged-kept", fmt::format("{} is damaged ({}) and cannot be moved aside: {}",
+                                                file_.string(), reason, ec.message()));
         return false;
     }
     // A leftover log or journal belongs to the damaged file; SQLite would replay it into the fresh one.
@@ -630,7 +664,8 @@ void PrefsStore::commit() {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (db_ && now - lastIdentityCheck_ >= std::chrono::duration<double>(kIdentityCheckSeconds)) fileStillOurs();
+    if (db_ && now - lastIdentityCheck_ >= std::chrono::duration<double>(kIdentityCheckSeconds))
+        fileStillOurs();
     if (!db_) {
         if (now < nextRetry_) return;
         if (!open()) {
@@ -675,7 +710,8 @@ bool PrefsStore::writeDirty() {
         rc = writeOnce();
     }
     if (rc == SQLITE_OK) return true;
-    noteFailure(kindOf(rc), (rc & 0xff) == SQLITE_FULL ? std::string("the disk is full") : sqlite3_errmsg(db_->conn));
+    noteFailure(kindOf(rc),
+                (rc & 0xff) == SQLITE_FULL ? std::string("the disk is full") : sqlite3_errmsg(db_->conn));
     // A connection that failed may never work again (it went read-only, its file vanished or was damaged).
     // The next attempt opens afresh, which also checks the file and moves it aside if it is damaged.
     db_.reset();

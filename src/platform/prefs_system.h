@@ -9,7 +9,7 @@
 namespace cf {
 
 class PrefsSystem : public System {
-public:
+  public:
     explicit PrefsSystem(const std::filesystem::path& file);
     ~PrefsSystem() override;
     PrefsStore& store() { return store_; }
@@ -17,7 +17,7 @@ public:
     void onSceneLoaded(int) override { store_.syncFully(); }
     void onQuit() override { store_.syncFully(); }
 
-private:
+  private:
     PrefsStore store_;
 };
 

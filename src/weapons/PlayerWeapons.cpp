@@ -393,7 +393,9 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
     // Find the player's parts first: a switch stopped half way would leave the hands empty.
     if (!FPSWalkerComponent || !FPSPlayerComponent || !IronsightsComponent) {
         cf::logf("{}: no {} on the player; weapon {} is not drawn", entity().path(),
-                 !FPSWalkerComponent ? "FPSRigidBodyWalker" : !FPSPlayerComponent ? "FPSPlayer" : "Ironsights",
+                 !FPSWalkerComponent   ? "FPSRigidBodyWalker"
+                 : !FPSPlayerComponent ? "FPSPlayer"
+                                       : "Ironsights",
                  index);
         co_return;
     }

@@ -572,8 +572,9 @@ TEST_F(RunnerPlay, TraceConditionsLookAfterTheMark) {
 TEST_F(RunnerPlay, ALongScenarioWithMarksKeepsItsTraceFlat) {
     std::string text = "load 0\n";
     for (int i = 0; i < 200; ++i) {
-        text += "mark\ncall #RunnerProbe say \"a\"\ncall #RunnerProbe say \"b\"\nrun 2f\n"
-                "expect count probe \"a\" == 1\nexpect event probe \"b\"\n";
+        text +=
+            "mark\ncall #RunnerProbe say \"a\"\ncall #RunnerProbe say \"b\"\nrun 2f\n"
+            "expect count probe \"a\" == 1\nexpect event probe \"b\"\n";
     }
     const ScenarioResult r = play(text);
     EXPECT_TRUE(r.ok) << r.message;
