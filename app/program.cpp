@@ -82,6 +82,7 @@ struct Options {
     std::string record;
     std::string replay;
     int hashEvery = 60;
+    int to = 0;
     double budget = 300;
 };
 
@@ -225,6 +226,11 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->excludes(missionOpt)
         ->excludes(survivalOpt)
         ->excludes(campaignOpt);
+    app.add_option("--to", o.to,
+                   "With --bot and --level N or --mission N: play on to number TO, through the "
+                   "next buttons")
+        ->type_name("TO")
+        ->check(CLI::Range(1, 1000));
     app.add_option("--hash-every", o.hashEvery, "Frames between two state hashes of a recording (default 60)")
         ->type_name("N")
         ->check(CLI::Range(1, 1000000));
@@ -318,10 +324,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         s.header.seed = o.seed;
         s.header.dt = o.dt;
         s.header.hashEvery = o.hashEvery;
-        if (o.level > 0) s.header.start = {"level", o.level};
-        if (o.mission > 0) s.header.start = {"mission", o.mission};
-        if (o.survival) s.header.start = {"survival", o.waves};
-        if (o.campaign) s.header.start = {"campaign", 0};
+        if (o.level > 0) s.header.start = {"level", o.level, o.to};
+        if (o.mission > 0) s.header.start = {"mission", o.mission, o.to};
+        if (o.survival) s.header.start = {"survival", o.waves, 0};
+        if (o.campaign) s.header.start = {"campaign", 0, 0};
         std::string hashError;
         s.header.contentHash = bot::hashFolder(contentDir, hashError);
         if (!hashError.empty()) {

@@ -112,6 +112,7 @@ Recorder::Recorder(const std::filesystem::path& file, const JournalHeader& heade
     out_ << "content " << hex(header.contentHash) << '\n';
     out_ << "start " << header.start.mode;
     if (header.start.mode != "menu" && header.start.mode != "campaign") out_ << ' ' << header.start.number;
+    if (header.start.to > 0) out_ << ' ' << header.start.to;
     out_ << '\n';
     out_ << "hash-every " << header.hashEvery << '\n';
     setInputTap(this);
@@ -208,12 +209,14 @@ bool readJournal(const std::filesystem::path& file, Journal& journal, std::strin
             if (!hex64(w[1], h.contentHash)) return fail("expected a hexadecimal content hash");
             continue;
         }
-        if (w[0] == "start" && (w.size() == 2 || w.size() == 3)) {
+        if (w[0] == "start" && w.size() >= 2 && w.size() <= 4) {
             h.start.mode = w[1];
-            uint64_t n = 0;
-            if (w.size() == 3 && (!whole(w[2], n) || n > 100000))
+            uint64_t n = 0, to = 0;
+            if (w.size() >= 3 && (!whole(w[2], n) || n > 100000))
                 return fail("expected a number after the mode");
+            if (w.size() == 4 && (!whole(w[3], to) || to > 100000)) return fail("expected a last number");
             h.start.number = int(n);
+            h.start.to = int(to);
             const bool known = w[1] == "menu" || w[1] == "campaign" || w[1] == "level" || w[1] == "mission" ||
                                w[1] == "survival";
             if (!known) return fail("unknown start " + w[1]);

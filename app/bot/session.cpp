@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -32,7 +33,9 @@ std::vector<PlanEntry> planFor(const JournalStart& s) {
     if (s.mode == "campaign") {
         for (int i = 1; i <= 25; ++i) plan.push_back({"level", i});
         for (int i = 1; i <= 25; ++i) plan.push_back({"mission", i});
-    } else if (s.mode == "level" || s.mode == "mission" || s.mode == "survival") {
+    } else if (s.mode == "level" || s.mode == "mission") {
+        for (int i = s.number; i <= std::max(s.number, s.to); ++i) plan.push_back({s.mode, i});
+    } else if (s.mode == "survival") {
         plan.push_back({s.mode, s.number});
     }
     return plan;
