@@ -224,6 +224,8 @@ struct Bot::State {
     float axisX = 0, axisY = 0, lookX = 0, lookY = 0;
     bool reloadPending = false;
     bool jumped = false;
+    double lastSwitch = -10;
+    int switches = 0;
 };
 
 Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report)
@@ -445,7 +447,13 @@ void Bot::fight() {
                    bestHp, bestDist, clip, weapon ? weapon->ammo : -1,
                    best ? lookToward(eye, bestAim).yaw : 0.f, best ? lookToward(eye, bestAim).pitch : 0.f);
     }
-    // Nothing left to shoot with: the weapons lying about are the goal.
+    // Nothing left to shoot with: another weapon carried, else the weapons lying about.
+    if (clip == 0 && (!weapon || weapon->ammo == 0) && engine_.time().realTime - s_->lastSwitch > 1.0 &&
+        s_->switches < 12) {
+        in.pressOnce("Select Next Weapon");
+        s_->lastSwitch = engine_.time().realTime;
+        ++s_->switches;
+    }
     if (clip == 0 && (!weapon || weapon->ammo == 0)) {
         std::vector<WeaponPickup*> guns;
         std::vector<AmmoPickup*> boxes;
