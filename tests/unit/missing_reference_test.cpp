@@ -16,14 +16,15 @@ namespace {
 using fwtest::Mode;
 using fwtest::World;
 
-// Everything the reworked steps could touch, as one comparable line.
-std::string snapshot(World& w, int level) {
+// Everything the reworked steps could touch, as one comparable line (the player's health left out when the
+// step is the reaction to a hit that lowered it).
+std::string snapshot(World& w, int level, bool withHealth) {
     const glm::vec3 at = w.body->position();
     Level_EventHandler* h = w.handler(level);
-    std::string s =
-        fmt::format("body {} {} {} {} rig {} dialog {} scale {} fog {} hp {} enemies {}", at.x, at.y, at.z,
-                    w.body->activeSelf(), w.rig->activeSelf(), w.reviveDialog->activeSelf(),
-                    w.engine.time().timeScale, cf::device().fogDensity, w.player->hitPoints, h->totalEnemies);
+    std::string s = fmt::format(
+        "body {} {} {} {} rig {} dialog {} scale {} fog {} hp {} enemies {}", at.x, at.y, at.z,
+        w.body->activeSelf(), w.rig->activeSelf(), w.reviveDialog->activeSelf(), w.engine.time().timeScale,
+        cf::device().fogDensity, withHealth ? w.player->hitPoints : 0.0f, h->totalEnemies);
     if (auto* pw = w.weaponRoot->get<PlayerWeapons>()) {
         s += fmt::format(" hands {} current {} zoomed {}", w.weapon(0).haveWeapon, pw->currentWeapon,
                          w.player->zoomed);
@@ -38,6 +39,7 @@ struct Case {
     std::function<void(World&)> act;      // runs the step
     const char* entity;                   // the entity the line names
     const char* missing;                  // what the line names
+    bool hit = false;                     // the step follows a hit on the player
 };
 
 // The revive offer as the hooks leave it: the body hidden, the dialog open, time frozen.
@@ -80,6 +82,9 @@ TEST(ResolveThenAct, AMissingReferenceChangesNothingAndLogsOneLine) {
              w.frame();
          },
          [](World& w) { w.runSeconds(1.5); }, "/Gameplay/Levels/Level8", "directionalLight"},
+        {"the revive offer without its dialog", 7, [](World& w) { w.gsh->RevivePlayerDialog.reset(); },
+         [](World& w) { w.player->ApplyDamage(95, cf::EntityRef(), false); }, "/PlayerRig/Player",
+         "RevivePlayerDialog", true},
         {"a kill without the controller", 7, [](World&) { Gameplay_Script_Handler::gsh.reset(); },
          [](World& w) { w.handler(7)->EnemiesKilled(); }, "/Gameplay/Levels/Level7", "kill is not counted"},
         {"a weapon switch without the aiming", 7,
@@ -102,7 +107,7 @@ TEST(ResolveThenAct, AMissingReferenceChangesNothingAndLogsOneLine) {
         w.start();
         w.runSeconds(1.5);  // the weapon drawn first is in hand
         c.breakIt(w);
-        const std::string before = snapshot(w, c.level);
+        const std::string before = snapshot(w, c.level, !c.hit);
         std::vector<std::string> lines;
         // Lines of the step's own entity: the controller's other timed work logs for itself meanwhile.
         cf::setLogSink([&](std::string_view line) {
@@ -110,7 +115,10 @@ TEST(ResolveThenAct, AMissingReferenceChangesNothingAndLogsOneLine) {
         });
         c.act(w);
         cf::setLogSink(nullptr);
-        EXPECT_EQ(snapshot(w, c.level), before);
+        EXPECT_EQ(snapshot(w, c.level, !c.hit), before);
+        if (c.hit) {
+            EXPECT_EQ(w.player->hitPoints, 5.0f) << "the hit itself counts";
+        }
         ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines.front());
         EXPECT_NE(lines[0].find(c.entity), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(c.missing), std::string::npos) << lines[0];
