@@ -440,6 +440,6 @@ void WeaponBehavior::launchProjectile(bool placed) {
     cf::Entity* thrown = cf::engine().instantiate(*tmpl, position, rotation);
     if (!thrown || placed) return;
     if (auto* rb = thrown->get<cf::RigidBody>(); rb && !rb->isKinematic) {
-        rb->addImpulse(rotation * glm::vec3(0, 0, 1) * throwForce * std::max(0.01f, rb->mass));
+        rb->addImpulse(rotation * glm::vec3(0, 0, 1) * throwForce * std::max(0.01f, rb->mass.get()));
     }
 }

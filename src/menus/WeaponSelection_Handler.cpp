@@ -130,7 +130,8 @@ void WeaponSelection_Handler::applyBrowseButtons() {
 }
 
 bool WeaponSelection_Handler::shownUnlocked() const {
-    return cf::prefs().getInt(composedKey(MyGameConstants::weapon, shownId), SavedDefaults::weaponUnlocked) != 0;
+    return cf::prefs().getInt(composedKey(MyGameConstants::weapon, shownId), SavedDefaults::weaponUnlocked) !=
+           0;
 }
 
 void WeaponSelection_Handler::applyLockState() {
@@ -144,7 +145,8 @@ void WeaponSelection_Handler::applyLockState() {
     setActive(unlockButton, true);
     setActive(selectButton, false);
     MyStoreHandler* wallet = MyStoreHandler::myStoreInstance.get();
-    if (cf::Text* t = CashText.get(); t && wallet) t->text = std::to_string(wallet->returnCostOfProduct(shownId));
+    if (cf::Text* t = CashText.get(); t && wallet)
+        t->text = std::to_string(wallet->returnCostOfProduct(shownId));
 }
 
 // ---- browsing ----------------------------------------------------------------------------------------
@@ -202,7 +204,8 @@ void WeaponSelection_Handler::unlockWeapon() {
     // A weapon without a price in the table is not for sale.
     if (!wallet || !wallet->returnCheckTotalCoinsForProduct(shownId)) {
         hideModelsForDialog();
-        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get()) setActive(menu->insufficientCoins, true);
+        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get())
+            setActive(menu->insufficientCoins, true);
         return;
     }
     wallet->setTotalCoins(cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(shownId)));
@@ -220,7 +223,8 @@ void WeaponSelection_Handler::buyGrenade() {
     MyStoreHandler* wallet = MyStoreHandler::myStoreInstance.get();
     if (!wallet || !wallet->returnCheckTotalCoinsForProduct(kGrenadeProduct)) {
         hideModelsForDialog();
-        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get()) setActive(menu->insufficientCoins, true);
+        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get())
+            setActive(menu->insufficientCoins, true);
     } else {
         wallet->setTotalCoins(cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(kGrenadeProduct)));
         temp = cf::satAdd(cf::prefs().getInt(MyGameConstants::gernadesQuantity, SavedDefaults::grenades), 1);

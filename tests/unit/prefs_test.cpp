@@ -416,8 +416,8 @@ TEST(PrefsDamaged, BadFileIsMovedAsideAndReplaced) {
              sqlite3_exec(
                  conn, "SELECT (SELECT sql FROM sqlite_master WHERE name='prefs'), rootpage FROM sqlite_master "
                        "WHERE name='sqlite_autoindex_prefs_1'",
-                 [](void* slot, int, char** values, char**) {
-                     auto* o = static_cast<std::pair<std::string*, std::string*>*>(slot);
+                 [](void* user, int, char** values, char**) {
+                     auto* o = static_cast<std::pair<std::string*, std::string*>*>(user);
                      *o->first = values[0];
                      *o->second = values[1];
                      return 0;
