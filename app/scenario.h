@@ -183,7 +183,7 @@ class ScenarioRunner {
     Engine& engine_;
     double dt_;
     uint64_t frames_ = 0;
-    size_t markAt_ = 0;                                  // trace records before this index are not looked at
+    uint64_t markAt_ = 0;  // trace records numbered below this are not looked at (and no longer kept)
     std::map<std::string, int64_t, std::less<>> holds_;  // held buttons and the frames left
 };
 

@@ -9,6 +9,7 @@
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/prefs_system.h"
+#include "platform/registry.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
 
@@ -16,7 +17,9 @@ namespace cf {
 
 namespace {
 
+// By data name or alias, as scene data names the type.
 Component* componentNamed(const Entity& e, std::string_view type) {
+    type = ComponentRegistry::instance().dataName(type);
     for (const auto& c : e.components()) {
         if (c->typeName() == type) return c.get();
     }
@@ -33,7 +36,9 @@ Component* firstInTree(const Entity& e, std::string_view type) {
 
 // Floats compare equal within 1e-4 of the larger magnitude: a value computed in float arithmetic still
 // matches the decimal a scenario writes.
+// An infinite or NaN value equals nothing finite (the tolerance would be infinite too).
 bool nearlyEqual(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return a == b;
     return std::abs(a - b) <= 1e-4 * std::max(std::abs(a), std::abs(b));
 }
 
@@ -314,7 +319,7 @@ bool partsClose(const std::vector<double>& a, const std::vector<double>& b, doub
 // What a checker may look at besides the condition.
 struct CheckContext {
     Engine& engine;
-    size_t markAt;  // trace records before this index are not looked at
+    uint64_t markAt;  // trace records numbered below this are not looked at
 };
 
 Check checkActive(const CheckContext& cx, const ScenarioCondition& c) {
@@ -560,7 +565,8 @@ Check checkEvents(const CheckContext& cx, const ScenarioCondition& c) {
     int64_t count = 0;
     const TraceRecord* first = nullptr;
     std::vector<const TraceRecord*> sameKind;
-    for (size_t k = std::min(cx.markAt, records.size()); k < records.size(); ++k) {
+    const uint64_t sinceMark = std::max(cx.markAt, trace->firstKept()) - trace->firstKept();
+    for (size_t k = size_t(std::min<uint64_t>(sinceMark, records.size())); k < records.size(); ++k) {
         const TraceRecord& r = records[k];
         if (r.kind != c.name) continue;
         sameKind.push_back(&r);
@@ -930,7 +936,11 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
             return {};
         }
         case K::Mark:
-            if (Trace* trace = currentTrace()) markAt_ = trace->records().size();
+            if (Trace* trace = currentTrace()) {
+                // Nothing looks back past the mark: the records before it go.
+                markAt_ = trace->emitted();
+                trace->dropBefore(markAt_);
+            }
             return {};
         case K::Expect: {
             Check ch = evaluate(c.condition);
