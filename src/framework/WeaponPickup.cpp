@@ -25,8 +25,9 @@ void WeaponPickup::onTriggerEnter(cf::Collider& other) {
     PlayerWeapons* pw = player->weapons();
     if (!pw) return;
     WeaponBehavior* weapon = pw->weaponAt(weaponNumber);
-    // A weapon already carried is left lying: taking it would only cost the player another weapon.
-    if (!weapon || weapon->haveWeapon) return;
+    // A weapon already carried is taken like any other: drawn, and the pickup used up (level 1's first
+    // pickup re-arms the weapon the level start emptied).
+    if (!weapon) return;
     hooks::requireGame();
     hooks::weaponPickedUp(*player, *weapon, weaponNumber, removeOnUse);
     if (removeOnUse) {

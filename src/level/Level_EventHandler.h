@@ -2,6 +2,7 @@
 // The level handler: one on each level entity. It holds the level's own data, starts the level when its
 // entity is activated (player placement, chosen weapon, saved ammunition and grenades, per-number rules),
 // keeps the saved counts current, wakes enemies, creates allies, counts targets and ends the level.
+#include <string>
 #include <vector>
 
 #include "platform/component.h"
@@ -70,4 +71,7 @@ class Level_EventHandler : public cf::Behaviour {
     void CompletedAllTargets();
     void UpdateTargets();
     void EnemiesKilled();
+
+  private:
+    std::string missingForStart() const;
 };

@@ -1,6 +1,5 @@
 // Level targets, enemies and allies, and the end of a level.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "framework/AI.h"
@@ -10,8 +9,8 @@
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
 #include "level/NPC_WaveManager.h"
+#include "level/TimeScript.h"
 #include "level/level_common.h"
-#include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 
@@ -40,33 +39,17 @@ void setNpcsEnabled(const cf::Ref<NPCRegistry>& registry, bool on) {
     }
 }
 
-// The countdown panel: the parent of the TimerText of the TimeScript on the level's timer entity. The
-// timer is reached through its description so that this file depends only on its scene-data names.
-cf::Entity* timerPanelOf(cf::Entity& timeHandler) {
-    for (const auto& c : timeHandler.components()) {
-        if (c->typeName() != std::string_view("TimeScript")) continue;
-        const auto field = cf::findField(*c, "TimerText");
-        if (!field || !field->get) break;
-        const cf::Value v = field->get(field->target);
-        cf::Entity* text = nullptr;
-        if (const auto* e = v.as<cf::EntityRef>()) {
-            text = e->get();
-        } else if (const auto* r = v.as<cf::Ref<cf::Component>>()) {
-            if (cf::Component* comp = r->get()) text = &comp->entity();
-        }
-        return text ? text->parent() : nullptr;
-    }
-    cf::logf("{}: no TimeScript with a TimerText; the timer panel stays as it is", timeHandler.path());
-    return nullptr;
-}
-
 }  // namespace
 
 void Level_EventHandler::lateUpdate() {
     // Exactly 0: a count driven below 0 by extra deaths never ends the level.
     if (totalEnemies != 0 || onceUpdate || waveSystem) return;
     // The controller is required; without one the fault is reported once, not every frame.
-    if (!Gameplay_Script_Handler::gsh) onceUpdate = true;
+    if (!Gameplay_Script_Handler::gsh) {
+        onceUpdate = true;
+        cf::logf("{}: no gameplay controller; the cleared level does not end", entity().path());
+        return;
+    }
     Gameplay_Script_Handler& gsh = *Gameplay_Script_Handler::gsh;
     const int n = gsh.selectedLevel_Prefs;
 
@@ -99,7 +82,12 @@ void Level_EventHandler::spawnAlliesNPC() {
     // Every ally is created first and then given the route at index alliesSpawned, which by then is the
     // number of spawn points: one shared entry past the spawn points, as the level data is laid out.
     std::vector<cf::Ref<AI>> created;
-    const int level = Gameplay_Script_Handler::gsh->selectedLevel_Prefs;
+    const Gameplay_Script_Handler* gsh = Gameplay_Script_Handler::gsh.get();
+    if (!gsh) {
+        cf::logf("{}: no gameplay controller; no ally is created", entity().path());
+        return;
+    }
+    const int level = gsh->selectedLevel_Prefs;
     while (alliesSpawned >= 0 && size_t(alliesSpawned) < alliesSpawningArea.size()) {
         const size_t i = size_t(alliesSpawned);
         ++alliesSpawned;
@@ -139,19 +127,36 @@ cf::Seq Level_EventHandler::delayedAI_Renabler() {
     setNpcsEnabled(npcReg, true);
 }
 
+namespace {
+// The controller a delayed end step needs, or null with one line saying what was not done.
+Gameplay_Script_Handler* controllerFor(const cf::Entity& self, const char* what) {
+    Gameplay_Script_Handler* g = Gameplay_Script_Handler::gsh.get();
+    if (!g) cf::logf("{}: no gameplay controller; {}", self.path(), what);
+    return g;
+}
+}  // namespace
+
 cf::Seq Level_EventHandler::delayedShowDialoug() {
     co_await cf::waitSeconds(kDialogDelay);
-    Gameplay_Script_Handler::gsh->openSecondaryObjective(0);
+    if (auto* g = controllerFor(entity(), "the secondary objective is not shown")) g->openSecondaryObjective(0);
 }
 
 cf::Seq Level_EventHandler::delayedLevelComlete() {
-    Gameplay_Script_Handler::gsh->hide_all_game_play_buttons();
+    if (auto* g = controllerFor(entity(), "the level does not complete")) {
+        g->hide_all_game_play_buttons();
+    } else {
+        co_return;
+    }
     co_await cf::waitSeconds(kCompleteDelay);
-    Gameplay_Script_Handler::gsh->level_complete_dailoug();
+    if (auto* g = controllerFor(entity(), "the level does not complete")) g->level_complete_dailoug();
 }
 
 cf::Seq Level_EventHandler::delayedCutScene() {
-    Gameplay_Script_Handler::gsh->hide_all_game_play_buttons();
+    if (auto* g = controllerFor(entity(), "the closing cutscene does not play")) {
+        g->hide_all_game_play_buttons();
+    } else {
+        co_return;
+    }
     co_await cf::waitSeconds(kDialogDelay);
     setActive(cutScene, true);
 }
@@ -165,15 +170,23 @@ void Level_EventHandler::CompletedAllTargets() {
     if (!entity().activeInHierarchy()) return;
     cf::startSequence(*this, delayedLevelComlete());
     if (cf::Entity* timer = TimeHandler.get()) {
-        if (cf::Entity* panel = timerPanelOf(*timer)) panel->setActive(false);
+        auto* countdown = timer->get<TimeScript>();
+        if (cf::Entity* panel = countdown ? countdown->panel() : nullptr) {
+            panel->setActive(false);
+        } else {
+            cf::logf("{}: no TimeScript with a TimerText; the timer panel stays as it is", timer->path());
+        }
     }
 }
 
 void Level_EventHandler::UpdateTargets() {
-    Gameplay_Script_Handler::gsh->UpdateTotalKills(RemainingNoEnemies, totalEnemies);
+    if (auto* g = controllerFor(entity(), "the kill counter is not updated"))
+        g->UpdateTotalKills(RemainingNoEnemies, totalEnemies);
 }
 
 void Level_EventHandler::EnemiesKilled() {
+    // Counted only with the controller there: a count it never shows would end the level unseen.
+    if (!controllerFor(entity(), "the kill is not counted")) return;
     totalEnemies -= 1;
     UpdateTargets();
 }

@@ -718,7 +718,7 @@ void Loader::readOverrideList(const Json& list, Tree& tree, int instanceRoot, Ab
             fail(tree, target, where + ": type: expected a component type, found " + shown(*type));
         auto& comps = tree.nodes[size_t(target)].components;
         auto comp = std::find_if(comps.begin(), comps.end(), [&](const ComponentDesc& c) {
-            return c.typeName() == type->get_ref<const std::string&>();
+            return c.typeName() == ComponentRegistry::instance().dataName(type->get_ref<const std::string&>());
         });
         if (comp == comps.end()) {
             fail(tree, target,
@@ -848,7 +848,8 @@ namespace {
 std::pair<std::string_view, std::string_view> splitComponentPath(std::string_view path) {
     const size_t hash = path.rfind('#');
     if (hash == std::string_view::npos) return {path, {}};
-    return {path.substr(0, hash), path.substr(hash + 1)};
+    // A type may be named by an alias of its data name.
+    return {path.substr(0, hash), ComponentRegistry::instance().dataName(path.substr(hash + 1))};
 }
 }  // namespace
 

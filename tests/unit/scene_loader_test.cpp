@@ -626,7 +626,10 @@ TEST_F(SceneLoaderContent, TablesGiveTheEngineItsScenesAllOrNothing) {
 
 TEST_F(SceneLoaderContent, DemoSceneAnnouncesAndTicksEverySecond) {
     std::string error;
-    ASSERT_TRUE(loadContent(engine, std::filesystem::path(CINDER_SOURCE_DIR) / "content", kSceneCount, error)) << error;
+    const auto shipped = std::filesystem::path(CINDER_SOURCE_DIR) / "content";
+    ASSERT_TRUE(loadContent(engine, shipped, kSceneCount, error)) << error;
+    // The demo scene is no longer in the game's table: play it as scene 0 of this engine.
+    engine.setScene(0, jsonScene(shipped / "scenes/demo.json", loadedContent(engine)));
     ASSERT_TRUE(engine.loadSceneNow(0));
     logged.clear();
     for (int i = 0; i < 150; ++i) engine.frame(1.0 / 60.0);  // 2.5 s
