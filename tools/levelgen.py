@@ -1198,20 +1198,35 @@ def splash_scene():
 
 
 def opening_cutscene_scene():
-    """The opening cutscene before level 1 is first played: a 12 s flyover over the winter outpost, then
-    levels mode; the skip button goes there at once."""
+    """The opening cutscene before level 1 is first played: a recruit walks across the winter outpost to
+    the camp under a slowly moving camera; when he reaches it the title comes up and levels mode loads.
+    The skip button goes there at once."""
+    ox, oz = WINTER_ORIGIN
+    walk = [(ox - 10, 0, oz - 60), (ox - 4, 0, oz - 30), (ox, 0, oz - 12)]
     return {"entities": [
         ent("Environment", children=[
+            inst("templates/props/Ground", "Floor", position=(0, 0, 0), scale=(500, 1, 300)),
             inst("templates/env/WinterIsComing", "WinterIsComing"),
             ent("Sun", rotation=(30, 60, 0), components=[comp("Light", intensity=0.8, directional=True)])]),
-        ent("Cutscene", position=(WINTER_ORIGIN[0], 25, -80), rotation=(15, 0, 0), components=[
-            comp("Camera"), comp("AudioListener"), comp("HUB"),
-            comp("AudioSource", clip="gameplayMusic", loop=True),
-            comp("KeyframeAnimation", clip="openingFlyover", length=12, playAutomatically=True,
-                 events=[call("/Cutscene#HUB", "LoadScene", 2)], eventTimes=[12])]),
+        ent("CameraRig", position=(ox - 30, 12, oz - 75), components=[
+            comp("PathMover", points=[[ox - 30, 12, oz - 75], [ox - 20, 8, oz - 30]], speed=3),
+            comp("SimpleLookAtScript", newTarget="/Recruit"),
+            comp("Camera"), comp("AudioListener"),
+            comp("AudioSource", clip="gameplayMusic", loop=True)]),
+        ent("Recruit", tag="NPC", position=walk[0], components=some(
+            comp("PathMover", points=[list(map(rnd, q)) for q in walk], speed=1.6, orientToPath=True),
+            comp("RigidBody", isKinematic=True, useGravity=False),
+            comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.35, height=1.8),
+            comp("AnimationController", parameters=["walk", "idle"]),
+            mesh("capsule", "#3a5b7a"))),
+        ent("Camp", position=(ox, 1.5, oz - 14), components=[
+            comp("BoxCollider", isTrigger=True, size=[8, 3, 2]), comp("PreGameCutScene", canvas="/Canvas/Title"),
+            comp("HUB")]),
         ent("Canvas", components=[comp("Canvas")], children=[
             ent("Caption", components=[comp("Text", text="第一章：寒冬将至")]),
-            btn("Skip", [call("/Cutscene#HUB", "LoadScene", 2)], "跳过", "buttonSkip", (520, -320), (120, 44))]),
+            ent("Title", active=False, components=[comp("Image", picture="splashBackground")], children=[
+                ent("Text", components=[comp("Text", text="余烬前线")])]),
+            btn("Skip", [call("/Camp#HUB", "LoadScene", 2)], "跳过", "buttonSkip", (520, -320), (120, 44))]),
     ]}
 
 
