@@ -10,12 +10,15 @@
 #include <optional>
 #include <string>
 
+#include "app/check.h"
 #include "app/scenario.h"
+#include "core/MyGameConstants.h"
 #include "core/Scenes.h"
 #include "platform/content_settings.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/prefs_system.h"
 #include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "platform/trace.h"
@@ -60,6 +63,7 @@ class StopSignals {
 
 struct Options {
     bool headless = false;
+    bool check = false;
     std::string scenario;
     std::string content;
     std::string saveDir;
@@ -67,7 +71,26 @@ struct Options {
     uint64_t seed = kDefaultSeed;
     double dt = kDefaultDt;
     uint64_t frames = 0;
+    int level = 0;    // --level N: straight into level N of levels mode
+    int mission = 0;  // --mission N
+    bool survival = false;
 };
+
+// A jump goes the way the menu would send the player, minus the screens: the menu scene first (it leaves
+// the wallet and the sound manager behind), then the number saved where the gameplay scene reads it.
+int jumpScene(const Options& o) {
+    if (o.level > 0) {
+        prefs().setInt(MyGameConstants::currentLevel, o.level);
+        MyGameConstants::mode = 1;
+        return 2;
+    }
+    if (o.mission > 0) {
+        prefs().setInt(MyGameConstants::currentLevel, o.mission);
+        MyGameConstants::mode = 2;
+        return 5;
+    }
+    return o.survival ? 3 : 0;
+}
 
 // CLI11 would read "-1" into an unsigned option as a huge number, and a number too big for 64 bits as
 // something else again: a frame count or seed is checked as written.
@@ -96,12 +119,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         "as the machine allows, with no window and no sound device.",
         "cinderfront"};
     app.add_flag("--headless", o.headless, "Run without a window or sound device (required in this build)");
+    auto* checkOpt = app.add_flag(
+        "--check", o.check,
+        "Check the content folder instead of playing: load every scene and template and verify what the "
+        "game relies on (a level entity, objective and reward per number, the price table, the weapon list, "
+        "allies' routes, a way to complete each level, the files of named clips and pictures); prints "
+        "\"file: entity path: what\" per fault");
     auto* scenarioOpt =
         app.add_option(
                "--scenario", o.scenario,
                "Play the scenario FILE (see docs/scenarios.md) instead of the game: no scene is loaded "
                "until the scenario loads one")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->excludes(checkOpt);
     app.add_option(
            "--content", o.content,
            "Content folder with scenes.json, assets.json and optionally settings.json and movies/ (default: "
@@ -126,6 +156,22 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->type_name("N")
         ->check(wholeNumber)
         ->excludes(scenarioOpt);
+    auto* levelOpt = app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
+                         ->type_name("N")
+                         ->check(CLI::Range(1, 1000))
+                         ->excludes(scenarioOpt)
+                         ->excludes(checkOpt);
+    auto* missionOpt = app.add_option("--mission", o.mission, "Start in mission N (scene 5), past the menus")
+                           ->type_name("N")
+                           ->check(CLI::Range(1, 1000))
+                           ->excludes(scenarioOpt)
+                           ->excludes(checkOpt)
+                           ->excludes(levelOpt);
+    app.add_flag("--survival", o.survival, "Start in survival mode (scene 3), past the menus")
+        ->excludes(scenarioOpt)
+        ->excludes(checkOpt)
+        ->excludes(levelOpt)
+        ->excludes(missionOpt);
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
         "expectation failed (FILE:LINE: expected ..., found ...) or a scene could not be loaded; 2 for a bad "
@@ -138,6 +184,12 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return code == 0 ? 0 : 2;
     }
 
+    // An empty folder given on purpose is a mistake, not a request for the default folder.
+    if (app.count("--save-dir") > 0 && o.saveDir.empty()) {
+        err << "cinderfront: --save-dir needs a folder; an empty path names none\n";
+        return 2;
+    }
+    if (o.check) return runContentCheck(contentDirFor(o), out);
     if (!o.headless) {
         err << "cinderfront: this build has no desktop front end yet; run it with --headless\n";
         return 2;
@@ -191,8 +243,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             out << result.message << '\n';
             status = 1;
         }
-    } else if (!engine.loadSceneNow(0)) {
-        err << "cinderfront: scene 0 could not be loaded (the log says why)\n";
+    } else if (const int first = jumpScene(o);
+               (first != 0 && !engine.loadSceneNow(1)) || !engine.loadSceneNow(first)) {
+        err << fmt::format("cinderfront: scene {} could not be loaded (the log says why)\n", first);
         status = 1;
     } else {
         StopSignals signals;

@@ -24,15 +24,17 @@
 
 namespace cf {
 
-// A value as a scenario writes it: 3, 2.5, true, "text", none, or a path naming an entity or component.
+// A value as a scenario writes it: 3, 2.5, true, "text", none, a path naming an entity or component, or a
+// vector of 2 to 4 numbers in parentheses, "(0, 2.5, -1)" (colours are (r, g, b, a)).
 struct ScenarioValue {
-    enum class Kind { Int, Float, Bool, String, None, Path };
+    enum class Kind { Int, Float, Bool, String, None, Path, Vector };
     Kind kind = Kind::None;
     int i = 0;
     double f = 0;
     bool b = false;
-    std::string text;     // the string, or the path
-    std::string written;  // as it appeared, for messages
+    std::string text;           // the string, or the path
+    std::vector<double> parts;  // a vector
+    std::string written;        // as it appeared, for messages
 };
 
 enum class Compare { Eq, Ne, Lt, Le, Gt, Ge };
@@ -56,16 +58,27 @@ struct ScenarioCondition {
         Volume,
         Event,
         NoEvent,
-        Count
+        Count,
+        // Transforms and colours, compared with a tolerance.
+        Position,
+        LocalPosition,
+        Scale,
+        Rotation,
+        LocalRotation,
+        Facing,
+        Color,
+        Returns  // what a described operation returns, called with the written arguments
     };
     Kind kind = Kind::Exists;
     std::string path;  // entity or component path
     std::string name;  // field, saved key or trace kind
     std::string text;  // expected text, or the trace record's name
     Compare op = Compare::Eq;
-    ScenarioValue value;  // field, saved, timescale, volume, count
-    int number = 0;       // scene index
-    std::string written;  // the condition as written, for messages
+    ScenarioValue value;              // field, saved, timescale, volume, count
+    std::vector<ScenarioValue> args;  // returns: the operation's arguments
+    int number = 0;                   // scene index
+    double tolerance = -1;            // "tolerance T" after the value; below 0: the default of the comparison
+    std::string written;              // the condition as written, for messages
 };
 
 struct ScenarioCommand {
@@ -170,7 +183,7 @@ class ScenarioRunner {
     Engine& engine_;
     double dt_;
     uint64_t frames_ = 0;
-    size_t markAt_ = 0;                                  // trace records before this index are not looked at
+    uint64_t markAt_ = 0;  // trace records numbered below this are not looked at (and no longer kept)
     std::map<std::string, int64_t, std::less<>> holds_;  // held buttons and the frames left
 };
 

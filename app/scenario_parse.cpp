@@ -8,16 +8,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <system_error>
 
 #include "app/scenario.h"
 #include "core/Scenes.h"
+#include "platform/file_read.h"
 
 namespace cf {
 
 namespace {
+
+// Keeps a frame count exact and a run finite, whatever --dt is.
+constexpr double kMaxScenarioFrames = 1e12;
 
 // ---- words -----------------------------------------------------------------------------------------------
 
@@ -84,6 +87,18 @@ bool splitWords(std::string_view line, std::vector<Word>& out, std::string& erro
                 error = fmt::format("expected a space after the string \"{}\"", w.text);
                 return false;
             }
+        } else if (line[i] == '(') {
+            // A vector is one word up to its closing parenthesis, spaces and all: "(0, 2.5, -1)".
+            while (i < line.size() && line[i] != ')') w.text += line[i++];
+            if (i >= line.size()) {
+                error = "a vector is not closed: expected a closing )";
+                return false;
+            }
+            w.text += line[i++];
+            if (i < line.size() && !isBlank(line[i])) {
+                error = fmt::format("expected a space after the vector {}", w.text);
+                return false;
+            }
         } else {
             while (i < line.size() && !isBlank(line[i])) {
                 if (line[i] == '"') {
@@ -128,12 +143,39 @@ bool numberValue(const Word& w, ScenarioValue& v) {
         return true;
     }
     double d = 0;
-    if (parseNumber(w.text, d)) {
+    // Every number the game holds is a 32-bit int or float: past float range a value would turn infinite.
+    if (parseNumber(w.text, d) && std::abs(d) <= double(std::numeric_limits<float>::max())) {
         v.kind = ScenarioValue::Kind::Float;
         v.f = d;
         return true;
     }
     return false;
+}
+
+// "(x, y)", "(x, y, z)" or "(r, g, b, a)": numbers parted by commas, spaces or both.
+bool vectorValue(const Word& w, ScenarioValue& v, std::string& why) {
+    if (w.quoted || w.text.size() < 2 || w.text.front() != '(' || w.text.back() != ')') return false;
+    std::vector<double> parts;
+    std::string_view rest = std::string_view(w.text).substr(1, w.text.size() - 2);
+    while (!rest.empty()) {
+        const size_t cut = rest.find_first_of(", \t");
+        const std::string_view part = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        if (part.empty()) continue;
+        double d = 0;
+        if (!parseNumber(part, d)) {
+            why = fmt::format("a vector of numbers, found {} in {}", part, w.text);
+            return false;
+        }
+        parts.push_back(d);
+    }
+    if (parts.size() < 2 || parts.size() > 4) {
+        why = fmt::format("a vector of 2, 3 or 4 numbers, found {}", w.text);
+        return false;
+    }
+    v.kind = ScenarioValue::Kind::Vector;
+    v.parts = std::move(parts);
+    return true;
 }
 
 bool isIdentChar(char ch) {
@@ -229,10 +271,44 @@ class LineParser {
             if (!why.empty()) return fail(fmt::format("a path ({})", why));
             v.kind = ScenarioValue::Kind::Path;
             v.text = w.text;
+        } else if (!w.text.empty() && w.text.front() == '(') {
+            std::string why;
+            if (!vectorValue(w, v, why)) return fail(why);
         } else if (!numberValue(w, v)) {
-            return fail("a value (a number, true, false, a quoted string, none or a path)");
+            return fail("a value (a number, true, false, a quoted string, none, a path or a vector)");
         }
         ++i_;
+        return true;
+    }
+    // A vector of exactly `parts` numbers (a colour may leave out its alpha).
+    bool vector(ScenarioValue& v, size_t parts, std::string_view what) {
+        if (atEnd()) return fail(what);
+        std::string why;
+        if (!vectorValue(w_[i_], v, why)) return fail(why.empty() ? std::string(what) : why);
+        if (v.parts.size() != parts && !(parts == 4 && v.parts.size() == 3)) return fail(what);
+        if (parts == 4 && v.parts.size() == 3) v.parts.push_back(1.0);
+        v.written = w_[i_++].text;
+        return true;
+    }
+    // "tolerance T" after a compared value.
+    bool tolerance(double& out) {
+        if (!keyword("tolerance")) return true;
+        ScenarioValue t;
+        if (!number(t, "a tolerance (a number of 0 or more)")) return false;
+        if (t.f < 0) {
+            error = fmt::format("expected a tolerance of 0 or more, found {}", t.written);
+            return false;
+        }
+        out = t.f;
+        return true;
+    }
+    bool equalityOp(Compare& out) {
+        if (!op(out)) return false;
+        if (comparesOrder(out)) {
+            error = fmt::format("expected == or != (vectors and rotations have no order), found {}",
+                                compareText(out));
+            return false;
+        }
         return true;
     }
     bool duration(int64_t& frames, std::string& written) {
@@ -241,15 +317,14 @@ class LineParser {
         }
         const std::string& t = w_[i_].text;
         const std::string_view n = std::string_view(t).substr(0, t.size() - 1);
-        constexpr double kMaxFrames = 1e12;  // keeps the frame count exact and the run finite
         if (t.back() == 'f') {
             int64_t k = 0;
-            if (!parseInt(n, k) || k < 0 || double(k) > kMaxFrames)
+            if (!parseInt(n, k) || k < 0 || double(k) > kMaxScenarioFrames)
                 return fail("a whole number of frames (30f)");
             frames = k;
         } else if (t.back() == 's') {
             double s = 0;
-            if (!parseNumber(n, s) || s < 0 || s / dt_ > kMaxFrames)
+            if (!parseNumber(n, s) || s < 0 || s / dt_ > kMaxScenarioFrames)
                 return fail("a duration in seconds (2.5s)");
             frames = int64_t(std::llround(s / dt_));
         } else {
@@ -284,18 +359,34 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
     const size_t from = p.position();
     std::string kind;
     if (!p.word(kind, "a condition")) return false;
-    static const std::pair<std::string_view, K> kKinds[] = {
-        {"active", K::Active},       {"inactive", K::Inactive}, {"exists", K::Exists},
-        {"missing", K::Missing},     {"text", K::Text},         {"interactable", K::Interactable},
-        {"field", K::Field},         {"saved", K::Saved},       {"scene", K::Scene},
-        {"timescale", K::TimeScale}, {"volume", K::Volume},     {"event", K::Event},
-        {"no-event", K::NoEvent},    {"count", K::Count}};
+    static const std::pair<std::string_view, K> kKinds[] = {{"active", K::Active},
+                                                            {"inactive", K::Inactive},
+                                                            {"exists", K::Exists},
+                                                            {"missing", K::Missing},
+                                                            {"text", K::Text},
+                                                            {"interactable", K::Interactable},
+                                                            {"field", K::Field},
+                                                            {"saved", K::Saved},
+                                                            {"scene", K::Scene},
+                                                            {"timescale", K::TimeScale},
+                                                            {"volume", K::Volume},
+                                                            {"event", K::Event},
+                                                            {"no-event", K::NoEvent},
+                                                            {"count", K::Count},
+                                                            {"position", K::Position},
+                                                            {"localposition", K::LocalPosition},
+                                                            {"scale", K::Scale},
+                                                            {"rotation", K::Rotation},
+                                                            {"localrotation", K::LocalRotation},
+                                                            {"facing", K::Facing},
+                                                            {"color", K::Color},
+                                                            {"returns", K::Returns}};
     auto it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](auto& k) { return k.first == kind; });
     if (it == std::end(kKinds)) {
         p.error = fmt::format(
             "expected a condition (active, inactive, exists, missing, text, interactable, field, saved, "
-            "scene, "
-            "timescale, volume, event, no-event, count), found {}",
+            "scene, timescale, volume, event, no-event, count, position, localposition, scale, rotation, "
+            "localrotation, facing, color, returns), found {}",
             kind);
         return false;
     }
@@ -320,7 +411,49 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
                     fmt::format("{} compares numbers only, found {}", compareText(c.op), c.value.written);
                 ok = false;
             }
+            ok = ok && p.tolerance(c.tolerance);
             break;
+        case K::Position:
+        case K::LocalPosition:
+        case K::Scale:
+        case K::Rotation:
+        case K::LocalRotation:
+        case K::Facing:
+            ok = p.path(c.path) && p.equalityOp(c.op) &&
+                 p.vector(c.value, 3,
+                          c.kind == K::Facing ? "a direction (x, y, z)"
+                          : c.kind == K::Rotation || c.kind == K::LocalRotation
+                              ? "Euler angles in degrees (x, y, z)"
+                              : "a 3-vector (x, y, z)") &&
+                 p.tolerance(c.tolerance);
+            if (ok && c.kind == K::Facing && c.value.parts[0] == 0 && c.value.parts[1] == 0 &&
+                c.value.parts[2] == 0) {
+                p.error = "expected a direction, found (0, 0, 0)";
+                ok = false;
+            }
+            break;
+        case K::Color:
+            ok = p.path(c.path) && p.equalityOp(c.op) && p.vector(c.value, 4, "a colour (r, g, b, a)") &&
+                 p.tolerance(c.tolerance);
+            break;
+        case K::Returns: {
+            ok = p.path(c.path) && p.word(c.name, "an operation name");
+            // The arguments run up to the comparison.
+            Compare probe;
+            while (ok && !p.atEnd() && !(p.peek() && !p.peek()->quoted && parseOp(p.peek()->text, probe))) {
+                ScenarioValue v;
+                ok = p.value(v);
+                c.args.push_back(std::move(v));
+            }
+            ok = ok && p.op(c.op) && p.value(c.value) && p.tolerance(c.tolerance);
+            if (ok && comparesOrder(c.op) && c.value.kind != ScenarioValue::Kind::Int &&
+                c.value.kind != ScenarioValue::Kind::Float) {
+                p.error =
+                    fmt::format("{} compares numbers only, found {}", compareText(c.op), c.value.written);
+                ok = false;
+            }
+            break;
+        }
         case K::Saved:
             ok = p.word(c.name, "a saved key");
             if (!ok) break;
@@ -437,8 +570,14 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
             if (ok && p.keyword("within")) {
                 ok = p.duration(c.frames, c.durationWritten);
             } else if (ok) {
-                c.frames = int64_t(std::llround(30.0 / dt));
-                c.durationWritten = "30s";
+                if (30.0 / dt > kMaxScenarioFrames) {
+                    p.error = fmt::format(
+                        "the default limit of 30s is more frames than a run counts at --dt {}; give \"within\"", dt);
+                    ok = false;
+                } else {
+                    c.frames = int64_t(std::llround(30.0 / dt));
+                    c.durationWritten = "30s";
+                }
             }
             break;
         case K::Click:
@@ -621,18 +760,12 @@ bool parseScenario(std::string_view text, const std::string& fileName, double dt
 }
 
 bool parseScenarioFile(const std::filesystem::path& file, double dt, Scenario& out, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = fmt::format("{}: cannot read the scenario: {}", file.string(), std::strerror(errno));
+    std::string text, why;
+    if (!readBoundedFile(file, kMaxContentFileBytes, text, why)) {
+        error = fmt::format("{}: cannot read the scenario: {}", file.string(), why);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = fmt::format("{}: cannot read the scenario", file.string());
-        return false;
-    }
-    return parseScenario(text.str(), file.string(), dt, out, error);
+    return parseScenario(text, file.string(), dt, out, error);
 }
 
 }  // namespace cf

@@ -36,7 +36,9 @@ Component* firstInTree(const Entity& e, std::string_view type) {
 
 // Floats compare equal within 1e-4 of the larger magnitude: a value computed in float arithmetic still
 // matches the decimal a scenario writes.
+// An infinite or NaN value equals nothing finite (the tolerance would be infinite too).
 bool nearlyEqual(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return a == b;
     return std::abs(a - b) <= 1e-4 * std::max(std::abs(a), std::abs(b));
 }
 
@@ -230,6 +232,19 @@ static std::string resolveValue(Engine& engine, const ScenarioValue& v, Kind kin
                 out = Value(v.text);
             }
             break;
+        case ScenarioValue::Kind::Vector: {
+            const auto& p = v.parts;
+            if (kind == Kind::Vec2 && p.size() == 2) {
+                out = Value(glm::vec2(float(p[0]), float(p[1])));
+            } else if (kind == Kind::Vec3 && p.size() == 3) {
+                out = Value(glm::vec3(float(p[0]), float(p[1]), float(p[2])));
+            } else if (kind == Kind::Color && (p.size() == 3 || p.size() == 4)) {
+                out = Value(Color{float(p[0]), float(p[1]), float(p[2]), p.size() == 4 ? float(p[3]) : 1.0f});
+            } else {
+                return fmt::format("{} does not fit {}", v.written, kindName(kind));
+            }
+            break;
+        }
         case ScenarioValue::Kind::Path: {
             PathTarget t = resolvePath(engine, v.text);
             if (!t) return t.error;
@@ -268,10 +283,43 @@ namespace {
 
 using Check = ScenarioRunner::Check;
 
+// Equal within the condition's tolerance when it gives one, else by the float rule.
+bool closeEnough(double a, double b, double tolerance) {
+    return tolerance >= 0 ? std::abs(a - b) <= tolerance : nearlyEqual(a, b);
+}
+
+// The parts of a vector or colour value; empty for any other value.
+std::vector<double> partsOf(const Value& v) {
+    if (auto* a = v.as<glm::vec2>()) return {a->x, a->y};
+    if (auto* a = v.as<glm::vec3>()) return {a->x, a->y, a->z};
+    if (auto* a = v.as<Color>()) return {a->r, a->g, a->b, a->a};
+    return {};
+}
+
+// Found values to four decimals: float noise in the last digits only hides the difference that matters.
+std::string shortNumber(double d) {
+    const double r = std::round(d * 1e4) / 1e4;
+    return numberText(r == 0 ? 0.0 : r);
+}
+
+std::string vectorText(const std::vector<double>& parts) {
+    std::string out = "(";
+    for (size_t k = 0; k < parts.size(); ++k) out += (k ? ", " : "") + shortNumber(parts[k]);
+    return out + ")";
+}
+
+bool partsClose(const std::vector<double>& a, const std::vector<double>& b, double tolerance) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (!closeEnough(a[k], b[k], tolerance)) return false;
+    }
+    return true;
+}
+
 // What a checker may look at besides the condition.
 struct CheckContext {
     Engine& engine;
-    size_t markAt;  // trace records before this index are not looked at
+    uint64_t markAt;  // trace records numbered below this are not looked at
 };
 
 Check checkActive(const CheckContext& cx, const ScenarioCondition& c) {
@@ -353,8 +401,25 @@ void compareFieldValue(const CheckContext& cx, const ScenarioCondition& c, const
                 ch.found += fmt::format(" ({}, not a number)", kindName(f.kind));
                 return;
             }
+            if (c.tolerance >= 0 && eqOnly) {
+                identity(closeEnough(num, c.value.f, c.tolerance));
+                return;
+            }
             ch.holds = compareNumbers(num, c.value.f, c.op,
                                       actual.as<float>() || c.value.kind == ScenarioValue::Kind::Float);
+            return;
+        }
+        case ScenarioValue::Kind::Vector: {
+            const std::vector<double> have = partsOf(actual);
+            if (have.empty()) {
+                ch.found += fmt::format(" ({}, not a vector or a colour)", kindName(f.kind));
+                return;
+            }
+            if (have.size() != c.value.parts.size()) {
+                ch.found += fmt::format(" ({}, not {} numbers)", kindName(f.kind), c.value.parts.size());
+                return;
+            }
+            identity(partsClose(have, c.value.parts, c.tolerance));
             return;
         }
         case ScenarioValue::Kind::Bool:
@@ -500,7 +565,8 @@ Check checkEvents(const CheckContext& cx, const ScenarioCondition& c) {
     int64_t count = 0;
     const TraceRecord* first = nullptr;
     std::vector<const TraceRecord*> sameKind;
-    for (size_t k = std::min(cx.markAt, records.size()); k < records.size(); ++k) {
+    const uint64_t sinceMark = std::max(cx.markAt, trace->firstKept()) - trace->firstKept();
+    for (size_t k = size_t(std::min<uint64_t>(sinceMark, records.size())); k < records.size(); ++k) {
         const TraceRecord& r = records[k];
         if (r.kind != c.name) continue;
         sameKind.push_back(&r);
@@ -534,6 +600,153 @@ Check checkEvents(const CheckContext& cx, const ScenarioCondition& c) {
     return ch;
 }
 
+std::string toleranceText(const ScenarioCondition& c, const char* unit) {
+    return c.tolerance >= 0 ? fmt::format(" within {}{}", numberText(c.tolerance), unit) : std::string();
+}
+
+// The angle between two rotations in degrees, precise near 0 (atan2 rather than acos of a dot product).
+double degreesBetween(const glm::dquat& a, const glm::dquat& b) {
+    const glm::dquat d = glm::conjugate(a) * b;
+    const double v = glm::length(glm::dvec3(d.x, d.y, d.z));
+    return glm::degrees(2.0 * std::atan2(v, std::abs(d.w)));
+}
+
+double degreesBetween(const glm::dvec3& a, const glm::dvec3& b) {
+    return glm::degrees(std::atan2(glm::length(glm::cross(a, b)), glm::dot(a, b)));
+}
+
+// position, localposition, scale, rotation, localrotation, facing: the transform of the entity on PATH.
+Check checkTransform(const CheckContext& cx, const ScenarioCondition& c) {
+    using K = ScenarioCondition::Kind;
+    Check ch;
+    const bool angular = c.kind == K::Rotation || c.kind == K::LocalRotation || c.kind == K::Facing;
+    const char* what = c.kind == K::Position        ? "position"
+                       : c.kind == K::LocalPosition ? "local position"
+                       : c.kind == K::Scale         ? "scale"
+                       : c.kind == K::Rotation      ? "rotation"
+                       : c.kind == K::LocalRotation ? "local rotation"
+                                                    : "facing";
+    ch.expected = fmt::format("{} {} {} {}{}", c.path, what, compareText(c.op), c.value.written,
+                              toleranceText(c, angular ? " degrees" : ""));
+    PathTarget t = resolvePath(cx.engine, c.path);
+    if (!t) {
+        ch.found = t.error;
+        return ch;
+    }
+    const Entity& e = *t.entity;
+    const std::vector<double>& want = c.value.parts;
+    bool same = false;
+    if (!angular) {
+        const glm::vec3 have = c.kind == K::Position        ? e.position()
+                               : c.kind == K::LocalPosition ? e.localPosition()
+                                                            : e.localScale();
+        const std::vector<double> parts{have.x, have.y, have.z};
+        same = partsClose(parts, want, c.tolerance);
+        ch.found = vectorText(parts);
+    } else {
+        // Rotations compare as turns, so (0, 360, 0) is (0, 0, 0); the default allows float rounding.
+        const double tolerance = c.tolerance >= 0 ? c.tolerance : 0.01;
+        const glm::vec3 euler = c.kind == K::LocalRotation ? e.localEulerAngles() : e.eulerAngles();
+        if (c.kind == K::Facing) {
+            const glm::vec3 fwd = e.forward();
+            const double off = degreesBetween(glm::dvec3(fwd), glm::dvec3(want[0], want[1], want[2]));
+            same = off <= tolerance;
+            ch.found =
+                fmt::format("{} ({} degrees off)", vectorText({fwd.x, fwd.y, fwd.z}), shortNumber(off));
+        } else {
+            const glm::quat have = c.kind == K::LocalRotation ? e.localRotation() : e.rotation();
+            const glm::quat wanted = quatFromEuler(glm::vec3(float(want[0]), float(want[1]), float(want[2])));
+            const double off = degreesBetween(glm::dquat(have), glm::dquat(wanted));
+            same = off <= tolerance;
+            ch.found =
+                fmt::format("{} ({} degrees off)", vectorText({euler.x, euler.y, euler.z}), shortNumber(off));
+        }
+    }
+    ch.holds = c.op == Compare::Eq ? same : !same;
+    return ch;
+}
+
+// color: the colour of the Image or the Text on PATH.
+Check checkColor(const CheckContext& cx, const ScenarioCondition& c) {
+    Check ch;
+    ch.expected =
+        fmt::format("{} color {} {}{}", c.path, compareText(c.op), c.value.written, toleranceText(c, ""));
+    PathTarget t = resolvePath(cx.engine, c.path);
+    if (!t) {
+        ch.found = t.error;
+        return ch;
+    }
+    const Color* color = nullptr;
+    if (const Image* img = elementAt<Image>(t); img && !dynamic_cast<Text*>(t.component)) {
+        color = &img->color;
+    } else if (const Text* text = elementAt<Text>(t)) {
+        color = &text->color;
+    }
+    if (!color) {
+        ch.found = fmt::format("no Image or Text on {}", t.entity->path(true));
+        return ch;
+    }
+    const std::vector<double> have{color->r, color->g, color->b, color->a};
+    ch.found = vectorText(have);
+    const bool same = partsClose(have, c.value.parts, c.tolerance);
+    ch.holds = c.op == Compare::Eq ? same : !same;
+    return ch;
+}
+
+// returns: calls a described operation (one that only reads, such as getBool) and compares its result.
+Check checkReturns(const CheckContext& cx, const ScenarioCondition& c) {
+    Check ch;
+    std::string call = c.path + " " + c.name;
+    for (const ScenarioValue& a : c.args) call += " " + a.written;
+    ch.expected =
+        fmt::format("{} to return {} {}{}", call, compareText(c.op), c.value.written, toleranceText(c, ""));
+    PathTarget t = resolvePath(cx.engine, c.path);
+    if (!t) {
+        ch.found = t.error;
+        return ch;
+    }
+    if (!t.component) {
+        ch.found = fmt::format("{} is an entity: name a component with #Type", t.entity->path(true));
+        return ch;
+    }
+    auto op = findOperation(*t.component, c.name);
+    if (!op) {
+        ch.found = fmt::format("{} has no operation {}", t.component->typeName(), c.name);
+        return ch;
+    }
+    ValueList args;
+    for (size_t i = 0; i < c.args.size(); ++i) {
+        const Kind kind = i < op->params.size() ? op->params[i] : Kind::None;
+        const TypeCheck check = i < op->paramTypes.size() ? op->paramTypes[i] : TypeCheck{};
+        Value v;
+        const std::string why = resolveValue(cx.engine, c.args[i], kind, check, {}, v);
+        if (!why.empty()) {
+            ch.found = fmt::format("argument {}: {}", i + 1, why);
+            return ch;
+        }
+        args.push_back(std::move(v));
+    }
+    Value result;
+    const std::string why = callOperation(*t.component, c.name, args, &result);
+    if (!why.empty()) {
+        ch.found = why;
+        return ch;
+    }
+    if (result.isNone() && op->startsSequence) {
+        ch.found = "a timed sequence, which returns nothing";
+        return ch;
+    }
+    ch.found = toString(result);
+    FieldRef shape;
+    shape.kind = result.as<bool>()          ? Kind::Bool
+                 : result.as<int>()         ? Kind::Int
+                 : result.as<float>()       ? Kind::Float
+                 : result.as<std::string>() ? Kind::String
+                                            : Kind::None;
+    compareFieldValue(cx, c, shape, result, ch);
+    return ch;
+}
+
 using Checker = Check (*)(const CheckContext&, const ScenarioCondition&);
 
 Checker checkerFor(ScenarioCondition::Kind kind) {
@@ -563,6 +776,17 @@ Checker checkerFor(ScenarioCondition::Kind kind) {
         case K::NoEvent:
         case K::Count:
             return checkEvents;
+        case K::Position:
+        case K::LocalPosition:
+        case K::Scale:
+        case K::Rotation:
+        case K::LocalRotation:
+        case K::Facing:
+            return checkTransform;
+        case K::Color:
+            return checkColor;
+        case K::Returns:
+            return checkReturns;
     }
     return checkExists;
 }
@@ -712,7 +936,11 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
             return {};
         }
         case K::Mark:
-            if (Trace* trace = currentTrace()) markAt_ = trace->records().size();
+            if (Trace* trace = currentTrace()) {
+                // Nothing looks back past the mark: the records before it go.
+                markAt_ = trace->emitted();
+                trace->dropBefore(markAt_);
+            }
             return {};
         case K::Expect: {
             Check ch = evaluate(c.condition);

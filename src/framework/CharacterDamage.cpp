@@ -76,6 +76,20 @@ void CharacterDamage::Die() {
     fall();
 }
 
+void CharacterDamage::RestoreLife(float hp) {
+    hitPoints = hp;
+    if (!dead_) return;
+    dead_ = false;
+    stopAllSequences();  // the body's removal
+    lastDir_ = glm::vec3(0.0f);
+    lastBody_ = nullptr;
+    lastForce_ = 0;
+    if (AI* a = ai()) {
+        a->setEnabled(true);
+        if (NPCRegistry* reg = NPCRegistry::npcReg.get()) reg->Register(*a);
+    }
+}
+
 void CharacterDamage::fall() {
     AI* a = ai();
     if (a) {

@@ -35,6 +35,9 @@ class CharacterDamage : public cf::Behaviour {
                      bool isPlayer, bool isExplosion, cf::Ref<cf::RigidBody> hitBody, float bodyForce);
     // The death at 0 hit points, run once.
     void Die();
+    // Undoes a death for an NPC that is used again (survival's next cycle): alive with these hit points,
+    // its AI awake and enrolled, its body no longer pending removal. A living NPC only gets the hit points.
+    void RestoreLife(float hitPoints);
 
     bool dead() const { return dead_; }
     AI* ai() const;

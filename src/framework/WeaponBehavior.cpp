@@ -18,6 +18,7 @@
 #include "weapons/InputControl.h"
 #include "weapons/FrameworkHooks.h"
 #include "weapons/PlayerWeapons.h"
+#include "platform/saturating.h"
 
 CF_REGISTER_COMPONENT(WeaponBehavior);
 
@@ -93,7 +94,7 @@ void WeaponBehavior::describe(cf::Describer& d) {
 void WeaponBehavior::start() {
     if (!boosted_) {
         boosted_ = true;
-        damage *= hooks::damageBoost();
+        damage = cf::satMul(damage, hooks::damageBoost());
     }
     bind();
 }
@@ -439,6 +440,6 @@ void WeaponBehavior::launchProjectile(bool placed) {
     cf::Entity* thrown = cf::engine().instantiate(*tmpl, position, rotation);
     if (!thrown || placed) return;
     if (auto* rb = thrown->get<cf::RigidBody>(); rb && !rb->isKinematic) {
-        rb->addImpulse(rotation * glm::vec3(0, 0, 1) * throwForce * std::max(0.01f, rb->mass));
+        rb->addImpulse(rotation * glm::vec3(0, 0, 1) * throwForce * std::max(0.01f, rb->mass.get()));
     }
 }

@@ -16,17 +16,23 @@ void WeaponPickup::describe(cf::Describer& d) {
     Behaviour::describe(d);
     d("weaponNumber", weaponNumber);
     d("removeOnUse", removeOnUse);
+    d("ignoreFor", ignoreFor);
+}
+
+void WeaponPickup::awake() {
+    createdAt_ = cf::time().time;
 }
 
 void WeaponPickup::onTriggerEnter(cf::Collider& other) {
-    if (used_) return;
+    if (used_ || cf::time().time < createdAt_ + ignoreFor) return;
     FPSPlayer* player = framework::playerOf(other.entity());
     if (!player || player->hitPoints < 1) return;
     PlayerWeapons* pw = player->weapons();
     if (!pw) return;
     WeaponBehavior* weapon = pw->weaponAt(weaponNumber);
-    // A weapon already carried is left lying: taking it would only cost the player another weapon.
-    if (!weapon || weapon->haveWeapon) return;
+    // A weapon already carried is taken like any other: drawn, and the pickup used up (level 1's first
+    // pickup re-arms the weapon the level start emptied).
+    if (!weapon) return;
     hooks::requireGame();
     hooks::weaponPickedUp(*player, *weapon, weaponNumber, removeOnUse);
     if (removeOnUse) {

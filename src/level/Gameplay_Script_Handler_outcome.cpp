@@ -27,6 +27,7 @@
 #include "platform/registry.h"
 #include "platform/ui.h"
 #include "weapons/PlayerWeapons.h"
+#include "platform/saturating.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void Gameplay_Script_Handler::level_complete_dailoug() {
     }
 
     if (auto* wallet = MyStoreHandler::myStoreInstance.get()) {
-        levelReward_ = wallet->assignCoinsPerLevel(selectedLevel_Prefs - 1);
+        levelReward_ = wallet->assignCoinsPerLevel(cf::satSub(selectedLevel_Prefs, 1));
         levelRewardPaid_ = true;
         // The dialog counts up to the new wallet total, not to the reward alone.
         coinPerLevel = MyStoreHandler::addCoins(wallet->getTotalCoins(), levelReward_);
@@ -216,7 +217,7 @@ void Gameplay_Script_Handler::next_button_pressed() {
         return;
     }
     cf::prefs().setInt(MyGameConstants::currentLevel,
-                       cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevel) + 1);
+                       cf::satAdd(cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevel), 1));
     // The next level starts from a fresh controller's creation step.
     leaveScene(cf::engine().activeSceneIndex());
 }

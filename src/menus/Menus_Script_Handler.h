@@ -22,7 +22,7 @@ class Menus_Script_Handler : public cf::Behaviour {
 
     cf::EntityRef loadingScreenObject;
     cf::EntityRef main_menu_screen;
-    cf::EntityRef level_selection;   // the selection screen: mode, level and mission panels
+    cf::EntityRef level_selection;    // the selection screen: mode, level and mission panels
     cf::EntityRef rewardedAdsButton;  // unlocks one more level for a watched video
     cf::EntityRef privacyButton;      // carries an Image whose picture follows the brand
     cf::EntityRef aboutUs_Dialoug;

@@ -15,8 +15,8 @@ class StoreHandler_Wrapper : public cf::Behaviour {
     cf::Ref<cf::Button> damage2x;
     cf::Ref<cf::Button> damage4x;
     static inline cf::Ref<StoreHandler_Wrapper> shw;  // the store in charge
-    cf::EntityRef nativeObject;    // a native-ad panel hidden while the store is open
-    bool isNativeEnabled = false;  // nativeObject was active when the store opened
+    cf::EntityRef nativeObject;                       // a native-ad panel hidden while the store is open
+    bool isNativeEnabled = false;                     // nativeObject was active when the store opened
 
     void describe(cf::Describer& d) override;
 

@@ -29,6 +29,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<physics_detail::WorldImpl>
     }
     physics_detail::g_world = impl_.get();
     physics_detail::g_physicsWorld = this;
+    MoveLog::setOn(true);  // the world mirrors what moved
     gCompoundChildShapePairCallback = &physics_detail::childPairAllowed;
     gCompoundCompoundChildShapePairCallback = &physics_detail::childPairAllowed;
     // What is already live joins now.
@@ -50,6 +51,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<physics_detail::WorldImpl>
 
 PhysicsWorld::~PhysicsWorld() {
     if (physics_detail::g_world == impl_.get()) {
+        MoveLog::setOn(false);
         physics_detail::g_world = nullptr;
         physics_detail::g_physicsWorld = nullptr;
         gCompoundChildShapePairCallback = nullptr;
@@ -65,6 +67,7 @@ void PhysicsWorld::onSceneUnloading() {
 }
 void PhysicsWorld::onSceneLoaded(int) {
     impl_->setQuiet(false);
+    impl_->sync();  // the new scene's colliders are built now, not in the first step
 }
 void PhysicsWorld::onQuit() {
     impl_->setQuiet(true);
@@ -72,7 +75,17 @@ void PhysicsWorld::onQuit() {
 
 std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                                 uint32_t layerMask, bool hitTriggers) {
-    return impl_->raycast(origin, direction, maxDistance, layerMask, hitTriggers);
+    return impl_->raycast(origin, direction, maxDistance, layerMask, hitTriggers, {});
+}
+
+std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                                std::span<const Entity* const> ignore, uint32_t layerMask,
+                                                bool hitTriggers) {
+    return impl_->raycast(origin, direction, maxDistance, layerMask, hitTriggers, ignore);
+}
+
+uint64_t PhysicsWorld::rayCount() const {
+    return impl_->rayCount();
 }
 
 std::vector<Collider*> PhysicsWorld::overlapSphere(glm::vec3 centre, float radius, uint32_t layerMask,
@@ -160,7 +173,7 @@ void BoxCollider::describe(Describer& d) {
 Collider::ShapeDesc BoxCollider::shapeDesc() const {
     ShapeDesc s;
     s.kind = ShapeKind::Box;
-    s.halfExtents = size * 0.5f;
+    s.halfExtents = size.get() * 0.5f;
     return s;
 }
 
@@ -195,7 +208,7 @@ Collider::ShapeDesc CapsuleCollider::shapeDesc() const {
 RigidBody::RigidBody() = default;
 
 RigidBody::~RigidBody() {
-    if (world_) world_->remove(*this);
+    if (world_) world_->remove(*this, false);  // its entity may be half torn down: no walk of its tree
 }
 
 void RigidBody::describe(Describer& d) {
@@ -206,6 +219,7 @@ void RigidBody::describe(Describer& d) {
     d("useGravity", useGravity);
     d("isKinematic", isKinematic);
     d("freezeRotation", freezeRotation);
+    d("canSleep", canSleep);
     d("velocity", velocity);
     d("angularVelocity", angularVelocity);
     d.op("addForce", &RigidBody::addForce);
@@ -221,7 +235,12 @@ void RigidBody::onEnable() {
 }
 
 void RigidBody::onDisable() {
-    if (world_) world_->remove(*this);
+    if (world_) world_->remove(*this, true);
+}
+
+bool RigidBody::isSleeping() const {
+    const btRigidBody* b = state_ ? state_->body.get() : nullptr;
+    return b && b->getActivationState() == ISLAND_SLEEPING;
 }
 
 void RigidBody::addForce(glm::vec3 force) {

@@ -159,7 +159,7 @@ Dims dimsOf(const Collider& c, const Collider::ShapeDesc& desc, const glm::vec3&
 }
 
 glm::vec3 shapeCentre(const Collider& c) {
-    return glm::vec3(c.entity().localToWorld() * glm::vec4(c.center, 1.0f));
+    return glm::vec3(c.entity().localToWorld() * glm::vec4(c.center.get(), 1.0f));
 }
 
 glm::vec3 closestOnShape(const Dims& d, const glm::vec3& p) {
@@ -186,22 +186,35 @@ WorldImpl* g_world = nullptr;
 PhysicsWorld* g_physicsWorld = nullptr;
 
 struct WorldImpl::RayCallback : btCollisionWorld::RayResultCallback {
-    RayCallback(uint32_t m, bool t) : mask(m), triggers(t) {}
+    RayCallback(uint32_t m, bool t, std::span<const Entity* const> i) : mask(m), triggers(t), ignore(i) {}
     uint32_t mask;
     bool triggers;
+    std::span<const Entity* const> ignore;
     Collider* best = nullptr;
     btVector3 normal{0, 0, 0};
 
+    bool ignored(const Entity& e) const {
+        for (const Entity* i : ignore) {
+            if (i && (&e == i || e.isDescendantOf(*i))) return true;
+        }
+        return false;
+    }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o->getUserIndex() != kColliderObject) return o->getUserIndex() == kBodyObject;
+        if (o->getUserIndex() == kBodyObject) {
+            // Every part of a body sits on its entity or below it.
+            return ignore.empty() || !ignored(static_cast<const RigidBody*>(o->getUserPointer())->entity());
+        }
+        if (o->getUserIndex() != kColliderObject) return false;
         const auto* c = static_cast<const Collider*>(o->getUserPointer());
-        return (triggers || !c->state_->builtTrigger) && (layerBit(*c) & mask);
+        return (triggers || !c->state_->builtTrigger) && (layerBit(*c) & mask) &&
+               (ignore.empty() || !ignored(c->entity()));
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         Collider* c =
             colliderOf(*r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
         if (!c || !(layerBit(*c) & mask)) return m_closestHitFraction;
+        if (!ignore.empty() && ignored(c->entity())) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
         normal = normalInWorldSpace
@@ -215,19 +228,66 @@ struct WorldImpl::RayCallback : btCollisionWorld::RayResultCallback {
 WorldImpl::WorldImpl(Engine* engine)
     : engine_(engine), dispatcher_(&config_, *this), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
     world_.setGravity(btVector3(0, -9.81f, 0));
+    // Bounds are refreshed for what moves: the world tells Bullet of every move it mirrors.
+    world_.setForceUpdateAllAabbs(false);
+    hierarchyEpoch_ = MoveLog::hierarchyEpoch();
 }
 
 WorldImpl::~WorldImpl() {
     // Bodies first: their compounds point at the colliders' shapes.
-    while (!bodies_.empty()) remove(*bodies_.back());
+    while (!bodies_.empty()) remove(*bodies_.back(), false);
     while (!colliders_.empty()) remove(*colliders_.back(), false);
+}
+
+namespace {
+template <class T>
+void unlist(std::vector<T*>& list, T* item, bool& listed) {
+    if (!listed) return;
+    list.erase(std::find(list.begin(), list.end(), item));
+    listed = false;
+}
+
+}  // namespace
+
+// Removes entry `index` in constant time: the last entry takes its place and learns its new index.
+template <class T>
+void WorldImpl::unlistAt(std::vector<T*>& list, size_t index) {
+    if (index + 1 < list.size()) {
+        list[index] = list.back();
+        list[index]->state_->index = index;
+    }
+    list.pop_back();
+}
+
+void WorldImpl::markDirty(Collider& c) {
+    ColliderState& s = *c.state_;
+    if (s.dirty) return;
+    s.dirty = true;
+    dirty_.push_back(&c);
+}
+
+void WorldImpl::markMoved(Collider& c) {
+    ColliderState& s = *c.state_;
+    if (s.moved) return;
+    s.moved = true;
+    movedColliders_.push_back(&c);
+}
+
+void WorldImpl::markMoved(RigidBody& rb) {
+    BodyState& s = *rb.state_;
+    if (s.moved) return;
+    s.moved = true;
+    movedBodies_.push_back(&rb);
 }
 
 void WorldImpl::add(Collider& c) {
     if (c.world_) return;
     c.world_ = this;
     c.state_ = std::make_unique<ColliderState>();
+    c.state_->index = colliders_.size();
     colliders_.push_back(&c);
+    ++c.entity().physicsParts_;
+    markDirty(c);
     if (c.layer < 0 || c.layer > 31) {
         logf("warning: {}: {} layer {} is not 0 to 31; queries treat it as layer 0", c.entity().path(),
              c.typeName(), c.layer);
@@ -250,9 +310,13 @@ void WorldImpl::remove(Collider& c, bool events) {
         }
         it = pairs_.erase(it);
     }
+    unlist(dirty_, &c, c.state_->dirty);
+    unlist(movedColliders_, &c, c.state_->moved);
+    const size_t index = c.state_->index;
     c.state_.reset();
     c.world_ = nullptr;
-    colliders_.erase(std::find(colliders_.begin(), colliders_.end(), &c));
+    --c.entity().physicsParts_;
+    unlistAt(colliders_, index);
     for (const PendingExit& e : exits) sendExit(e);
 }
 
@@ -260,21 +324,49 @@ void WorldImpl::add(RigidBody& rb) {
     if (rb.world_) return;
     rb.world_ = this;
     rb.state_ = std::make_unique<BodyState>();
+    rb.state_->index = bodies_.size();
     bodies_.push_back(&rb);
+    ++rb.entity().physicsParts_;
+    pullOut(rb);  // lists it to be built
+    // Colliders on its entity and below may move with it now.
+    std::vector<Collider*> below;
+    rb.entity().getAllInChildren(below, true);
+    for (Collider* c : below) {
+        if (c->world_ != this) continue;
+        c->state_->bodyStale = true;
+        markDirty(*c);
+    }
 }
 
-void WorldImpl::remove(RigidBody& rb) {
+void WorldImpl::remove(RigidBody& rb, bool treeIntact) {
     if (rb.world_ != this) return;
     pullOut(rb);
-    // Its colliders become static or join an outer body at the next sync.
-    for (Collider* c : colliders_) {
+    // Its colliders become static or join an outer body at the next sync. They sit on its entity or below
+    // it, unless something was reparented since the last sync.
+    std::vector<Collider*> below;
+    if (treeIntact && hierarchyEpoch_ == MoveLog::hierarchyEpoch()) {
+        rb.entity().getAllInChildren(below, true);
+    } else {
+        below = colliders_;
+    }
+    for (Collider* c : below) {
+        if (c->world_ != this) continue;
         ColliderState& s = *c->state_;
         if (s.body == &rb) s.body = nullptr;
         if (s.attachedBody == &rb) s.attachedBody = nullptr;
+        if (s.foundBody == &rb) {
+            s.foundBody = nullptr;
+            s.bodyStale = true;
+            markDirty(*c);
+        }
     }
+    unlist(movedBodies_, &rb, rb.state_->moved);
+    unlist(rebuild_, &rb, rb.state_->rebuildListed);
+    const size_t index = rb.state_->index;
     rb.state_.reset();
     rb.world_ = nullptr;
-    bodies_.erase(std::find(bodies_.begin(), bodies_.end(), &rb));
+    --rb.entity().physicsParts_;
+    unlistAt(bodies_, index);
 }
 
 void WorldImpl::forget(const Collider& c) {
@@ -293,31 +385,131 @@ void WorldImpl::step(double dt) {
     dispatch(events);
 }
 
-// Brings the Bullet world up to date with components and transforms.
+// Brings the Bullet world up to date with components and transforms: only what changed since the last
+// sync is looked at, so a query after nothing moved is one Bullet query.
 void WorldImpl::sync() {
+    pollFields();
+    if (hierarchyEpoch_ != MoveLog::hierarchyEpoch()) {
+        // Something was reparented: what each collider moves with may have changed.
+        hierarchyEpoch_ = MoveLog::hierarchyEpoch();
+        for (Collider* c : colliders_) {
+            c->state_->bodyStale = true;
+            markDirty(*c);
+        }
+    }
+    takeMoves();
+    // Placing may list more: a collider that joins a body rebuilds it.
+    while (!dirty_.empty()) {
+        std::vector<Collider*> todo;
+        todo.swap(dirty_);
+        for (Collider* c : todo) c->state_->dirty = false;
+        for (Collider* c : todo) {
+            if (c->state_) place(*c);
+        }
+    }
+    std::vector<RigidBody*> rebuild;
+    rebuild.swap(rebuild_);
+    for (RigidBody* rb : rebuild) {
+        BodyState& s = *rb->state_;
+        s.rebuildListed = false;
+        if (s.dirty) build(*rb);
+        if (s.dirty) {
+            // Not built (a transform that is not finite): tried again at the next sync.
+            s.rebuildListed = true;
+            rebuild_.push_back(rb);
+        }
+    }
+    std::vector<Collider*> moved;
+    moved.swap(movedColliders_);
+    for (Collider* c : moved) {
+        ColliderState& s = *c->state_;
+        s.moved = false;
+        s.builtCenter = c->center;
+        if (s.object) {
+            followEntity(*c);
+        } else if (s.body) {
+            markMoved(*s.body);  // a part moved: the compound follows
+        }
+    }
+    std::vector<RigidBody*> bodies;
+    bodies.swap(movedBodies_);
+    for (RigidBody* rb : bodies) {
+        rb->state_->moved = false;
+        followEntity(*rb);
+    }
+}
+
+// Collider and body fields are plain members that game code writes: compared with what was built.
+void WorldImpl::pollFields() {
+    if (fieldWrites_ == g_fieldWrites) return;
+    fieldWrites_ = g_fieldWrites;
     for (RigidBody* rb : bodies_) {
         BodyState& s = *rb->state_;
         if (s.body && (rb->isKinematic != s.builtKinematic || !same(rb->mass, s.builtMass))) pullOut(*rb);
     }
-    for (Collider* c : colliders_) place(*c);
-    for (RigidBody* rb : bodies_) {
-        if (rb->state_->dirty) build(*rb);
-    }
-    for (RigidBody* rb : bodies_) followEntity(*rb);
     for (Collider* c : colliders_) {
-        if (c->state_->object) followEntity(*c);
+        ColliderState& s = *c->state_;
+        if (s.dirty) continue;
+        if (c->isTrigger != s.builtTrigger || !sameShape(c->shapeDesc(), s.builtShape)) {
+            markDirty(*c);
+        } else if (!same(c->center, s.builtCenter)) {
+            markMoved(*c);
+        }
     }
 }
 
+// Entities that moved since the last sync, as the move log lists them.
+void WorldImpl::takeMoves() {
+    MoveLog::take([this](Entity& e) {
+        if (e.physicsParts_ == 0) return;
+        for (const auto& comp : e.components()) {
+            if (auto* c = dynamic_cast<Collider*>(comp.get())) {
+                if (c->world_ != this) continue;
+                if (!same(e.lossyScale(), c->state_->builtScale)) markDirty(*c);
+                markMoved(*c);
+            } else if (auto* rb = dynamic_cast<RigidBody*>(comp.get())) {
+                if (rb->world_ == this) markMoved(*rb);
+            }
+        }
+    });
+}
+
+RigidBody* WorldImpl::bodyOf(Collider& c) {
+    ColliderState& s = *c.state_;
+    if (s.bodyStale) {
+        s.foundBody = findBody(c);
+        s.bodyStale = false;
+    }
+    return s.foundBody;
+}
+
+// Bodies asleep where an object is (or was) wake up: what held them may be going.
+void WorldImpl::wakeAround(const btCollisionObject& o) {
+    const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+    if (!proxy) return;
+    struct Wake : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy* p) override {
+            auto* other = static_cast<btCollisionObject*>(p->m_clientObject);
+            if (other->getUserIndex() == kBodyObject && !other->isStaticOrKinematicObject() &&
+                other->getActivationState() == ISLAND_SLEEPING) {
+                other->activate(true);
+            }
+            return true;
+        }
+    } wake;
+    broadphase_.aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, wake);
+}
+
 std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
-                                             uint32_t mask, bool triggers) {
+                                             uint32_t mask, bool triggers, std::span<const Entity* const> ignore) {
     if (!finite(origin) || !finite(direction) || !(maxDistance > 0)) return std::nullopt;
     const float len = glm::length(direction);
     if (!(len > 1e-12f)) return std::nullopt;
     const glm::vec3 dir = direction / len;
     const float reach = std::min(maxDistance, kMaxRayDistance);
     sync();
-    RayCallback cb(mask, triggers);
+    ++rays_;
+    RayCallback cb(mask, triggers, ignore);
     world_.rayTest(toBt(origin), toBt(origin + dir * reach), cb);
     if (!cb.best) return std::nullopt;
     RaycastHit hit;
@@ -390,7 +582,10 @@ void WorldImpl::setGravity(glm::vec3 g) {
         return;
     }
     world_.setGravity(toBt(g));
-    for (RigidBody* rb : bodies_) applyParams(*rb);
+    for (RigidBody* rb : bodies_) {
+        applyParams(*rb);
+        if (btRigidBody* b = rb->state_->body.get()) b->activate(true);
+    }
 }
 
 WorldImpl::ObjectInfo WorldImpl::info(const btCollisionObject& o) {
@@ -445,7 +640,14 @@ RigidBody* WorldImpl::findBody(const Collider& c) {
 void WorldImpl::pullOut(RigidBody& rb) {
     BodyState& s = *rb.state_;
     s.dirty = true;
-    if (s.body) world_.removeRigidBody(s.body.get());
+    if (!s.rebuildListed) {
+        s.rebuildListed = true;
+        rebuild_.push_back(&rb);
+    }
+    if (s.body) {
+        wakeAround(*s.body);
+        world_.removeRigidBody(s.body.get());
+    }
     s.body.reset();
     s.compound.reset();
     s.children.clear();
@@ -454,7 +656,10 @@ void WorldImpl::pullOut(RigidBody& rb) {
 void WorldImpl::unplace(Collider& c) {
     ColliderState& s = *c.state_;
     if (s.object) {
-        if (s.objectInBullet) world_.removeCollisionObject(s.object.get());
+        if (s.objectInBullet) {
+            wakeAround(*s.object);
+            world_.removeCollisionObject(s.object.get());
+        }
         s.object.reset();
         s.objectInBullet = false;
     }
@@ -470,7 +675,7 @@ void WorldImpl::place(Collider& c) {
     const Collider::ShapeDesc desc = c.shapeDesc();
     const glm::vec3 scale = c.entity().lossyScale();
     const bool reshape = !s.shape || !sameShape(desc, s.builtShape) || !same(scale, s.builtScale);
-    RigidBody* body = findBody(c);
+    RigidBody* body = bodyOf(c);
     const bool trigger = c.isTrigger;
     RigidBody* member = trigger ? nullptr : body;
     RigidBody* attached = trigger ? body : nullptr;
@@ -487,6 +692,7 @@ void WorldImpl::place(Collider& c) {
         s.builtScale = scale;
     }
     s.builtTrigger = trigger;
+    s.builtCenter = c.center;
     if (member) {
         s.body = member;
         pullOut(*member);
@@ -496,7 +702,9 @@ void WorldImpl::place(Collider& c) {
     s.object->setCollisionShape(s.shape.get());
     s.object->setUserIndex(kColliderObject);
     s.object->setUserPointer(&c);
-    s.object->setActivationState(DISABLE_DEACTIVATION);
+    // Scenery rests, as Bullet's own static bodies do: its bounds are refreshed only when it moves, and
+    // its pairs are tested while a body near it is awake. Triggers that ride a body stay awake with it.
+    s.object->setActivationState(group == kStaticGroup ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
     if (trigger) {
         s.object->setCollisionFlags(s.object->getCollisionFlags() |
                                     btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -528,8 +736,11 @@ void WorldImpl::build(RigidBody& rb) {
     if (!entityPose(rb.entity(), pos, rot, s.badTransformWarned)) return;  // retried at the next sync
     s.dirty = false;
     s.children.clear();
-    for (Collider* c : colliders_) {
-        if (c->state_->body == &rb) s.children.push_back(c);
+    // Its parts are on its entity or below it, in the order of the tree.
+    std::vector<Collider*> below;
+    rb.entity().getAllInChildren(below, true);
+    for (Collider* c : below) {
+        if (c->world_ == this && c->state_->body == &rb) s.children.push_back(c);
     }
     s.compound = std::make_unique<btCompoundShape>();
     for (Collider* c : s.children) {
@@ -559,8 +770,9 @@ void WorldImpl::build(RigidBody& rb) {
     s.body = std::make_unique<btRigidBody>(info);
     s.body->setUserIndex(kBodyObject);
     s.body->setUserPointer(&rb);
-    // Bodies never sleep: a sleeping body would not notice its floor being removed.
-    s.body->setActivationState(DISABLE_DEACTIVATION);
+    // A body at rest may sleep (unless it says otherwise); the world wakes it when what holds it moves or
+    // goes, and Bullet when something touches it. Kinematic bodies are moved by game code: always awake.
+    s.body->setActivationState(rb.isKinematic || !rb.canSleep ? DISABLE_DEACTIVATION : ACTIVE_TAG);
     if (rb.isKinematic) {
         s.body->setCollisionFlags(s.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     }
@@ -574,6 +786,7 @@ void WorldImpl::build(RigidBody& rb) {
     s.builtMass = rb.mass;
     s.builtKinematic = rb.isKinematic;
     s.writtenPos = pos;
+    s.readValid = false;
     s.writtenRot = rot;
     s.syncedVelocity = rb.velocity;
     s.syncedAngular = rb.angularVelocity;
@@ -615,6 +828,15 @@ btVector3 WorldImpl::inertiaOf(const btCompoundShape& compound, float mass) {
 void WorldImpl::applyParams(RigidBody& rb) {
     btRigidBody* b = rb.state_->body.get();
     if (!b || rb.isKinematic) return;
+    const int activation = b->getActivationState();
+    if (!rb.canSleep && activation != DISABLE_DEACTIVATION) {
+        b->forceActivationState(DISABLE_DEACTIVATION);
+    } else if (rb.canSleep && activation == DISABLE_DEACTIVATION) {
+        b->forceActivationState(ACTIVE_TAG);
+        b->setDeactivationTime(0);
+    }
+    const bool hadGravity = !(b->getFlags() & BT_DISABLE_WORLD_GRAVITY);
+    if (hadGravity != rb.useGravity) b->activate(true);
     if (rb.useGravity) {
         b->setFlags(b->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
         b->setGravity(world_.getGravity());
@@ -635,11 +857,16 @@ void WorldImpl::followEntity(RigidBody& rb) {
     glm::quat rot;
     if (!entityPose(rb.entity(), pos, rot, s.badTransformWarned)) return;
     bool aabbStale = false;
-    if (rb.isKinematic || pos != s.writtenPos || rot != s.writtenRot) {
+    if (pos != s.writtenPos || rot != s.writtenRot) {
         const btTransform t = toBt(pos, rot);
+        // Kinematic bodies keep their previous place: Bullet derives their velocity from the move (and a
+        // moving kinematic body wakes what it touches itself).
+        if (!rb.isKinematic) wakeAround(*s.body);
         s.body->setWorldTransform(t);
-        // Kinematic bodies keep their previous place: Bullet derives their velocity from the move.
-        if (!rb.isKinematic) s.body->setInterpolationWorldTransform(t);
+        if (!rb.isKinematic) {
+            s.body->setInterpolationWorldTransform(t);
+            s.body->activate(true);
+        }
         s.writtenPos = pos;
         s.writtenRot = rot;
         aabbStale = true;
@@ -655,7 +882,10 @@ void WorldImpl::followEntity(RigidBody& rb) {
             childMoved = true;
         }
     }
-    if (childMoved) s.compound->recalculateLocalAabb();
+    if (childMoved) {
+        s.compound->recalculateLocalAabb();
+        wakeAround(*s.body);
+    }
     if (aabbStale || childMoved) world_.updateSingleAabb(s.body.get());
 }
 
@@ -671,9 +901,13 @@ void WorldImpl::followEntity(Collider& c) {
         return;
     }
     if (s.placed && pos == s.placedPos && rot == s.placedRot) return;
+    // Scenery that moves may leave a body asleep on nothing, or reach into one.
+    const bool scenery = s.objectGroup == kStaticGroup && !s.builtTrigger;
+    if (scenery && s.objectInBullet) wakeAround(*s.object);
     s.object->setWorldTransform(toBt(pos, rot));
     if (s.objectInBullet) {
         world_.updateSingleAabb(s.object.get());
+        if (scenery) wakeAround(*s.object);
     } else {
         const int mask = s.objectGroup == kStaticGroup ? kAllGroups & ~kStaticGroup : kAllGroups;
         world_.addCollisionObject(s.object.get(), s.objectGroup, mask);
@@ -689,6 +923,13 @@ void WorldImpl::preStep(RigidBody& rb) {
     btRigidBody* b = s.body.get();
     if (b && !rb.isKinematic) {
         applyParams(rb);
+        // Whatever game code asks of a sleeping body wakes it.
+        const glm::vec3 zero(0.0f);
+        if (rb.velocity != s.syncedVelocity || rb.angularVelocity != s.syncedAngular ||
+            rb.pendingForce_ != zero || rb.pendingTorque_ != zero || rb.pendingImpulse_ != zero ||
+            rb.pendingTorqueImpulse_ != zero) {
+            b->activate(true);
+        }
         if (rb.velocity != s.syncedVelocity && finite(rb.velocity)) b->setLinearVelocity(toBt(rb.velocity));
         if (rb.angularVelocity != s.syncedAngular && finite(rb.angularVelocity) && !rb.freezeRotation) {
             b->setAngularVelocity(toBt(rb.angularVelocity));
@@ -713,11 +954,21 @@ void WorldImpl::writeBack(RigidBody& rb) {
     if (!rb.isKinematic) {
         b->clearForces();
         const btTransform& t = b->getWorldTransform();
+        const glm::vec3 pos = toGlm(t.getOrigin());
+        const glm::quat rot = toGlm(t.getRotation());
         Entity& e = rb.entity();
-        e.setPosition(toGlm(t.getOrigin()));
-        e.setRotation(toGlm(t.getRotation()));
-        s.writtenPos = e.position();
-        s.writtenRot = e.rotation();
+        // A body that did not move (asleep, say) leaves its entity alone, so it is not listed as moved.
+        const bool unchanged = s.readValid && pos == s.readPos && rot == s.readRot &&
+                               e.position() == s.writtenPos && e.rotation() == s.writtenRot;
+        if (!unchanged) {
+            e.setPosition(pos);
+            e.setRotation(rot);
+            s.writtenPos = e.position();
+            s.writtenRot = e.rotation();
+            s.readPos = pos;
+            s.readRot = rot;
+            s.readValid = true;
+        }
     }
     rb.velocity = s.syncedVelocity = toGlm(b->getLinearVelocity());
     rb.angularVelocity = s.syncedAngular = toGlm(b->getAngularVelocity());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct ColliderState {
     RigidBody* attachedBody = nullptr;  // a trigger's body, which it moves with
     glm::vec3 placedPos{0.0f};
     glm::quat placedRot{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 builtCenter{0.0f};
+    size_t index = 0;  // in the world's list of colliders
+    RigidBody* foundBody = nullptr;  // the live body it moves with, as last looked up
+    bool bodyStale = true;           // look it up again: bodies or the hierarchy changed
+    bool dirty = false;              // listed to be placed again at the next sync
+    bool moved = false;              // listed to follow its entity at the next sync
     bool placed = false;
     bool badTransformWarned = false;
 };
@@ -58,11 +65,17 @@ struct BodyState {
     std::unique_ptr<btEmptyShape> empty;  // a body without solid colliders
     std::unique_ptr<btRigidBody> body;    // in the Bullet world while set
     std::vector<Collider*> children;      // by compound child index
-    bool dirty = true;
+    bool dirty = true;                    // to be built at the next sync
+    bool rebuildListed = false;
+    size_t index = 0;  // in the world's list of bodies
+    bool moved = false;  // listed to follow its entity at the next sync
     float builtMass = 0;
     bool builtKinematic = false;
-    glm::vec3 writtenPos{0.0f};
+    glm::vec3 writtenPos{0.0f};  // the entity's place as the world last wrote or followed it
     glm::quat writtenRot{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 readPos{0.0f};  // Bullet's place as last written back
+    glm::quat readRot{1.0f, 0.0f, 0.0f, 0.0f};
+    bool readValid = false;
     glm::vec3 syncedVelocity{0.0f};
     glm::vec3 syncedAngular{0.0f};
     glm::vec3 stepVelocity{0.0f};  // before the last step: contact velocities
@@ -100,7 +113,8 @@ class WorldImpl {
     void add(Collider& c);
     void remove(Collider& c, bool events);
     void add(RigidBody& rb);
-    void remove(RigidBody& rb);
+    // treeIntact: its entity's tree may be walked (not while it is being destroyed).
+    void remove(RigidBody& rb, bool treeIntact);
     void forget(const Collider& c);
 
     // ---- the step
@@ -111,7 +125,8 @@ class WorldImpl {
     // ---- queries
 
     std::optional<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, uint32_t mask,
-                                      bool triggers);
+                                      bool triggers, std::span<const Entity* const> ignore);
+    uint64_t rayCount() const { return rays_; }
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t mask, bool triggers);
     void ignore(Collider& a, Collider& b, bool on);
     bool isIgnored(const Collider& a, const Collider& b) const { return ignored_.count(pairKey(a, b)) != 0; }
@@ -158,6 +173,15 @@ class WorldImpl {
     static Collider* colliderOf(const btCollisionObject& o, int childIndex);
     btCollisionObject* objectOf(Collider& c);
     static RigidBody* findBody(const Collider& c);
+    RigidBody* bodyOf(Collider& c);
+    template <class T>
+    static void unlistAt(std::vector<T*>& list, size_t index);
+    void markDirty(Collider& c);
+    void markMoved(Collider& c);
+    void markMoved(RigidBody& rb);
+    void pollFields();
+    void takeMoves();
+    void wakeAround(const btCollisionObject& o);
     void pullOut(RigidBody& rb);
     void unplace(Collider& c);
     void place(Collider& c);
@@ -187,6 +211,14 @@ class WorldImpl {
     std::map<PairKey, PairState> pairs_;
     std::set<PairKey> ignored_;
     bool quiet_ = false;
+    uint64_t rays_ = 0;
+    // What the next sync has to look at; everything else is as Bullet has it.
+    std::vector<Collider*> dirty_;
+    std::vector<Collider*> movedColliders_;
+    std::vector<RigidBody*> movedBodies_;
+    std::vector<RigidBody*> rebuild_;
+    uint64_t hierarchyEpoch_ = 0;
+    uint64_t fieldWrites_ = ~uint64_t(0);  // g_fieldWrites when fields were last compared
 };
 
 WorldImpl* activeWorld();

@@ -22,6 +22,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs_system.h"
+#include "scripting/BombPlantedScript.h"
 #include "weapons/LocationDamageModified.h"
 #include "weapons/PlayerWeapons.h"
 
@@ -131,14 +132,8 @@ class GameRules final : public Game {
     }
 
     void explosiveBlasted(ExplosiveObject& object) override {
-        cf::Entity& self = object.entity();
         // The bomb script reads the player's health after the blast has dealt its damage.
-        for (const auto& c : self.components()) {
-            if (c->typeName() == "BombPlantedScript") {
-                const std::string error = cf::callOperation(*c, "Blasted", {});
-                if (!error.empty()) cf::logf("{}: BombPlantedScript.Blasted: {}", self.path(), error);
-            }
-        }
+        if (auto* bomb = object.entity().get<BombPlantedScript>()) bomb->Blasted();
         // A destroyed turret counts as a killed enemy.
         if (object.isAntiAirTerrot) controller().callEnemyDeath_Handler();
     }
@@ -170,16 +165,15 @@ class GameRules final : public Game {
         Gameplay_Script_Handler& g = controller();
         PlayerWeapons* pw = player.weapons();
         if (!pw) return;
-        if (weapon.addsToTotalWeaps) {
-            int carried = 0;
-            for (int i = 1; i < int(pw->weaponOrder.size()); ++i) {
-                const WeaponBehavior* w = pw->weaponAt(i);
-                if (w && w->haveWeapon && w->addsToTotalWeaps) ++carried;
-            }
-            if (carried >= pw->maxWeapons) {
-                const int drop = weaponToDrop(*pw);
-                if (drop >= 0) pw->DropWeapon(drop);
-            }
+        // Room is made whenever the counting weapons carried are at the limit, whatever the new one is.
+        int carried = 0;
+        for (int i = 1; i < int(pw->weaponOrder.size()); ++i) {
+            const WeaponBehavior* w = pw->weaponAt(i);
+            if (w && w->haveWeapon && w->addsToTotalWeaps) ++carried;
+        }
+        if (carried >= pw->maxWeapons) {
+            const int drop = weaponToDrop(*pw);
+            if (drop >= 0) pw->DropWeapon(drop);
         }
         weapon.haveWeapon = true;
         weapon.dropWillDupe = !removeOnUse;

@@ -75,7 +75,7 @@ void weaponHitLocation(cf::Entity& target, float damage, glm::vec3 direction, gl
 // when the game offered its shop (no grenades left).
 void weaponEmpty();
 bool grenadeButtonHeld();
-// H8: the player walked into a weapon pickup for a weapon not yet carried, or an ammunition pickup.
+// H8: the player walked into a weapon pickup (carried already or not), or an ammunition pickup.
 void weaponPickedUp(FPSPlayer& player, WeaponBehavior& weapon, int slot, bool removeOnUse);
 void ammoPickedUp(FPSPlayer& player, int slot);
 // H9: the look controller's starting yaw; `parentYaw` without a gameplay controller.

@@ -1,0 +1,1303 @@
+#!/usr/bin/env python3
+"""Writes the gameplay scenes of the shipped game from short level descriptions.
+
+    tools/levelgen.py            write content/ from tools/levels.json and tools/tables.json
+    tools/levelgen.py --check    exit 1, naming each file, when content/ differs from what would be written
+
+What it writes: the gameplay shell template (player rig, weapons, interface), the actor and prop templates,
+the two environment sets, the levels-mode scene (build index 2) and the missions-mode scene (5). Standard
+library only, and the same bytes on every run: the placement draws come from a generator seeded by the
+level number.
+"""
+import argparse
+import json
+import math
+import random
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+TOOLS = ROOT / "tools"
+CONTENT = ROOT / "content"
+
+LEVEL_COUNT = 25
+# Rules the gameplay scripts tie to a level number; the content must give each of them something to act on.
+RAIN = {2, 7, 8}
+CAPTAIN = {8, 12, 14, 15, 23}
+GENERAL = {8, 14}  # a non-captain death sends the general on a new route here
+FACTION1_FAIL = {9, 13, 22}
+ALLIES_STAY = {9, 12, 15, 22, 23}
+WAVES = {5, 6, 10, 16, 20, 21}
+POW = {3, 24}
+FOG = {8, 9, 12, 13, 14, 15, 19, 22, 23, 25}
+BOTH_SETS = {4, 9, 17, 19, 25}
+
+# Where the two environment sets stand: side by side, so that a scene with both active has room for each.
+WINTER_ORIGIN = (-120.0, 0.0)
+CITY_ORIGIN = (120.0, 0.0)
+SET_HALF = 90.0
+
+
+# ---------------------------------------------------------------------------------------------- helpers
+
+def comp(type_, enabled=None, **fields):
+    c = {"type": type_}
+    if enabled is not None:
+        c["enabled"] = enabled
+    if fields:
+        c["fields"] = fields
+    return c
+
+
+def ent(name, components=None, children=None, active=None, tag=None, position=None, rotation=None, scale=None,
+        keep=None):
+    e = {"name": name}
+    if tag is not None:
+        e["tag"] = tag
+    if active is not None:
+        e["active"] = active
+    if position is not None:
+        e["position"] = [rnd(v) for v in position]
+    if rotation is not None:
+        e["rotation"] = [rnd(v) for v in rotation]
+    if scale is not None:
+        e["scale"] = [rnd(v) for v in scale]
+    if keep:
+        e["keepAcrossLoads"] = True
+    if components:
+        e["components"] = components
+    if children:
+        e["children"] = children
+    return e
+
+
+# Unit boxes centred on their entity: placed with their feet on the ground (the ground itself below it).
+BOX_PROPS = {"Building", "Ruin", "Hut", "SnowBank", "Wall", "Crate", "Sandbags"}
+
+
+def inst(template, name=None, position=None, rotation=None, scale=None, active=None, overrides=None):
+    kind = template.rsplit("/", 1)[-1]
+    if template.startswith("templates/props/") and scale is not None and position is not None:
+        if kind in BOX_PROPS:
+            position = (position[0], position[1] + scale[1] / 2, position[2])
+        elif kind == "Ground":
+            position = (position[0], position[1] - scale[1] / 2, position[2])
+    e = {"template": template}
+    if name is not None:
+        e["name"] = name
+    if active is not None:
+        e["active"] = active
+    if position is not None:
+        e["position"] = [rnd(v) for v in position]
+    if rotation is not None:
+        e["rotation"] = [rnd(v) for v in rotation]
+    if scale is not None:
+        e["scale"] = [rnd(v) for v in scale]
+    if overrides:
+        e["overrides"] = overrides
+    return e
+
+
+def override(path="", type_=None, active=None, enabled=None, **fields):
+    o = {"path": path} if path else {}
+    if active is not None:
+        o["active"] = active
+    if type_ is not None:
+        o["type"] = type_
+        if enabled is not None:
+            o["enabled"] = enabled
+        if fields:
+            o["fields"] = fields
+    return o
+
+
+def call(target, op, arg=None):
+    b = {"target": target, "op": op}
+    if arg is not None:
+        b["arg"] = arg
+    return b
+
+
+def rnd(v):
+    v = round(float(v), 2)
+    return int(v) if v == int(v) else v
+
+
+def mesh(shape, color):
+    """What the renderer draws of an entity: a primitive of the given colour, scaled by the entity."""
+    return comp("MeshRenderer", primitive=shape, color=color) if HAS_MESH_RENDERER else None
+
+
+def visual(name, shape, color, position=(0, 0, 0), scale=(1, 1, 1), rotation=None):
+    """A child that only carries a drawn shape, where the shape's centre or size differs from its owner's."""
+    if not HAS_MESH_RENDERER:
+        return None
+    return ent(name, position=position, rotation=rotation, scale=scale, components=[mesh(shape, color)])
+
+
+def block(template, name, x, z, scale, yaw=None):
+    """A unit box prop standing on the ground: its centre is half its height up."""
+    return inst(template, name, position=(x, scale[1] / 2, z), rotation=(0, yaw, 0) if yaw is not None else None,
+                scale=scale)
+
+
+def some(*components):
+    return [c for c in components if c is not None]
+
+
+HAS_MESH_RENDERER = False
+
+
+# ---------------------------------------------------------------------------------------------- templates
+
+def prop_templates():
+    """Static scenery: a unit box of each kind, scaled where it is placed."""
+    out = {}
+
+    def box(name, color, tag="Untagged"):
+        return ent(name, tag=tag, components=some(comp("BoxCollider", size=[1, 1, 1]), mesh("box", color)))
+
+    out["templates/props/Ground"] = box("Ground", "#8a8f80")
+    out["templates/props/Building"] = box("Building", "#9a9289")
+    out["templates/props/Ruin"] = box("Ruin", "#5a534c")
+    out["templates/props/Hut"] = box("Hut", "#6d5a45")
+    out["templates/props/SnowBank"] = box("SnowBank", "#e8eef2")
+    out["templates/props/Wall"] = box("Wall", "#7c7468")
+    out["templates/props/Crate"] = box("Crate", "#8b6b3e")
+    out["templates/props/Sandbags"] = box("Sandbags", "#a89870")
+    out["templates/props/Tree"] = ent("Tree", components=[
+        comp("CapsuleCollider", center=[0, 2, 0], radius=0.35, height=4)], children=some(
+        visual("Trunk", "cylinder", "#5b4630", (0, 2, 0), (0.7, 2, 0.7)),
+        visual("Crown", "sphere", "#2f5d34", (0, 4.2, 0), (2.4, 2.4, 2.4))))
+    out["templates/props/Lamp"] = ent("Lamp", components=[
+        comp("BoxCollider", size=[0.2, 5, 0.2], center=[0, 2.5, 0])], children=some(
+        visual("Post", "cylinder", "#3c3c3c", (0, 2.5, 0), (0.2, 2.5, 0.2)),
+        visual("Light", "sphere", "#fff2c0", (0, 5.1, 0), (0.5, 0.5, 0.5))))
+    return out
+
+
+def soldier_template():
+    """An enemy soldier; a level sets its faction-2 fighting figures, route and death binding per instance."""
+    return ent("Soldier", tag="NPC", components=some(
+        comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.35, height=1.8),
+        comp("RigidBody", mass=70, isKinematic=True, freezeRotation=True),
+        comp("CharacterDamage", hitPoints=100, bodyRemovalTime=8),
+        comp("AI", factionNum=2, CharacterDamageComponent=".#CharacterDamage", walkSpeed=2, runSpeed=3.6,
+             sightRange=30, attackRange=18, fireRate=1.0, shotDamage=4, accuracy=0.4, fireSnd="enemyShot"),
+        comp("AudioSource", playOnAwake=False, spatialBlend=1)),
+        children=some(visual("Body", "capsule", "#5b6b3a", (0, 0.8, 0), (0.7, 0.8, 0.7)),
+                      ent("Head", position=(0, 1.65, 0), scale=(0.32, 0.32, 0.32), components=some(
+            comp("SphereCollider", radius=0.5),
+            comp("LocationDamageModified", AIComponent="..#AI", isHeadShot=True),
+            mesh("sphere", "#c9a27e")))))
+
+
+def ally_template():
+    """A friendly soldier (faction 1) who follows the player; "Allies" in the name keeps wave counts apart."""
+    return ent("Allies_Soldier", tag="NPC", components=some(
+        comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.35, height=1.8),
+        comp("RigidBody", mass=70, isKinematic=True, freezeRotation=True),
+        comp("CharacterDamage", hitPoints=150, bodyRemovalTime=8),
+        comp("AI", factionNum=1, followPlayer=True, CharacterDamageComponent=".#CharacterDamage", walkSpeed=2.2,
+             runSpeed=4, sightRange=35, attackRange=22, fireRate=0.8, shotDamage=8, accuracy=0.5,
+             fireSnd="allyShot"),
+        comp("AudioSource", playOnAwake=False, spatialBlend=1)),
+        children=some(visual("Body", "capsule", "#3a5b7a", (0, 0.8, 0), (0.7, 0.8, 0.7)),
+                      ent("Head", position=(0, 1.65, 0), scale=(0.32, 0.32, 0.32), components=some(
+            comp("SphereCollider", radius=0.5),
+            comp("LocationDamageModified", AIComponent="..#AI", isHeadShot=True),
+            mesh("sphere", "#c9a27e")))))
+
+
+def turret_template():
+    """An anti-air gun: a counted target whose wreck replaces it when it blows up."""
+    return ent("Turret", components=some(
+        comp("ExplosiveObject", isAntiAirTerrot=True, hitPoints=300, damageDelay=0.1, blastRadius=4,
+             explosionDamage=30, blastForce=6, healthFiller="HealthCanvas/Bar/Fill#Image", destructiveObj="Wreck",
+             renderers=["Body", "Barrel"], explosionSnd="explosion"),
+        comp("AudioSource", playOnAwake=False, spatialBlend=1)),
+        children=[
+            ent("Body", position=(0, 0.8, 0), scale=(2.2, 1.6, 2.2), components=some(
+                comp("BoxCollider", size=[1, 1, 1]), mesh("box", "#4a5040"))),
+            ent("Barrel", position=(0, 1.9, 0.8), rotation=(55, 0, 0), scale=(0.3, 1.2, 0.3),
+                components=some(comp("BoxCollider", size=[1, 2, 1]), mesh("cylinder", "#2e322a"))),
+            ent("HealthCanvas", position=(0, 3, 0), children=[
+                ent("Bar", children=[ent("Fill", components=[comp("Image", picture="healthBar")])])]),
+            ent("Wreck", active=False, position=(0, 0.3, 0), scale=(2.4, 0.6, 2.4), components=some(
+                comp("BoxCollider", size=[1, 1, 1]), mesh("box", "#241f1b"))),
+        ])
+
+
+def pickup_templates(weapons):
+    out = {}
+    for w in weapons:
+        out["templates/pickups/" + w["entity"]] = ent(w["entity"] + "Pickup", tag="Pickup", components=some(
+            comp("BoxCollider", isTrigger=True, size=[1.2, 1, 1.2], center=[0, 0.5, 0]),
+            comp("WeaponPickup", weaponNumber=w["slot"])), children=some(
+            visual("Case", "box", "#c8a040", (0, 0.2, 0), (1, 0.4, 0.4))))
+    out["templates/pickups/Ammo"] = ent("AmmoPickup", tag="Pickup", components=some(
+        comp("BoxCollider", isTrigger=True, size=[1, 1, 1], center=[0, 0.5, 0]),
+        comp("AmmoPickup", weaponNumber=3, ammoToAdd=60)), children=some(
+        visual("Case", "box", "#507040", (0, 0.25, 0), (0.6, 0.5, 0.4))))
+    return out
+
+
+def weapon_entity(name, slot, stats, owned, kind="gun"):
+    f = {
+        "haveWeapon": owned,
+        "WeaponAnimatorComponent": ".#AnimationController",
+        "CameraAnimatorComponent": "../../CameraRig/MainCamera#AnimationController",
+        "readySnd": "weaponReady",
+    }
+    if kind == "gun":
+        f.update(ammo=stats.get("startAmmo", 0) if owned else 0, bulletsLeft=stats["clip"],
+                 bulletsPerClip=stats["clip"], bulletsToReload=stats["clip"], maxAmmo=stats["maxAmmo"],
+                 damage=stats["damage"], fireRate=stats["fireRate"], range=stats["range"], spread=stats["spread"],
+                 pellets=stats["pellets"], reloadTime=stats["reloadTime"], zoomFov=stats["zoomFov"],
+                 fireSnd=stats["shot"], reloadSnd=stats["reload"])
+    elif kind == "hands":
+        f.update(ammo=0, bulletsLeft=0, bulletsPerClip=0, bulletsToReload=0, maxAmmo=0, damage=15, cycleSelect=True)
+    elif kind == "grenade":
+        f.update(ammo=0, bulletsLeft=1, bulletsPerClip=1, bulletsToReload=1, maxAmmo=99, damage=0,
+                 cycleSelect=False, droppable=False, addsToTotalWeaps=False, fireOnRelease=True,
+                 projectileObj="templates/props/GrenadeShell")
+    elif kind == "bomb":
+        f.update(ammo=1, bulletsLeft=1, bulletsPerClip=1, bulletsToReload=1, maxAmmo=1, damage=0,
+                 cycleSelect=False, droppable=False, addsToTotalWeaps=False)
+    return ent(name, active=False, components=[comp("WeaponBehavior", **f), comp("AnimationController")])
+
+
+PISTOL = {"clip": 12, "maxAmmo": 240, "damage": 16, "fireRate": 0.25, "range": 80, "spread": 0.8, "pellets": 1,
+          "reloadTime": 1.2, "zoomFov": 50, "shot": "shotPistol", "reload": "reloadPistol", "startAmmo": 60}
+
+
+def grenade_shell():
+    return ent("GrenadeShell", components=some(
+        comp("SphereCollider", radius=0.08),
+        comp("RigidBody", mass=0.4),
+        comp("ExplosiveObject", hitPoints=1, damageDelay=2.5, blastRadius=6, explosionDamage=120, blastForce=10,
+             detonateOnStart=True, explosionSnd="explosion"),
+        comp("AudioSource", playOnAwake=False, spatialBlend=1),
+        mesh("sphere", "#3d4a2a")))
+
+
+def shell_template(weapons):
+    """Everything a gameplay scene has besides its levels and scenery: the controller, player and interface."""
+    by_slot = {w["slot"]: w for w in weapons}
+    order = []
+    names = {0: "Unarmed", 1: "Pistol", 8: "Grenade", 11: "Bomb"}
+    rig_weapons = []
+    for slot in range(12):
+        if slot == 0:
+            rig_weapons.append(weapon_entity("Unarmed", 0, None, False, "hands"))
+        elif slot == 1:
+            rig_weapons.append(weapon_entity("Pistol", 1, PISTOL, True))
+        elif slot == 8:
+            rig_weapons.append(weapon_entity("Grenade", 8, None, True, "grenade"))
+        elif slot == 11:
+            rig_weapons.append(weapon_entity("Bomb", 11, None, True, "bomb"))
+        else:
+            w = dict(by_slot[slot])
+            w["startAmmo"] = 90
+            names[slot] = w["entity"]
+            rig_weapons.append(weapon_entity(w["entity"], slot, w, slot == 3))
+        order.append(names[slot])
+
+    def button(name, op, arg=None, picture="button", label=None):
+        children = [ent("Label", components=[comp("Text", text=label)])] if label else None
+        return ent(name, components=[comp("Image", picture=picture), comp("Button", onClick=[
+            call(up(name_depth[0]) + "#Gameplay_Script_Handler", op, arg)])], children=children)
+
+    def up(depth):
+        return "/".join([".."] * depth)
+
+    name_depth = [3]
+
+    def dialog(name, title, buttons, extra=None, picture="dialog"):
+        name_depth[0] = 3
+        kids = [ent("Title", components=[comp("Text", text=title)])]
+        kids += [button(*b) for b in buttons]
+        kids += extra or []
+        return ent(name, active=False, components=[comp("Image", picture=picture)], children=kids)
+
+    def objective(name, title, op):
+        return ent(name, active=False, components=[comp("Image", picture="dialog")], children=[
+            ent("Title", components=[comp("Text", text=title)]),
+            ent("Panel", children=[
+                ent("Text", components=[comp("Text")]),
+                ent("Ok", components=[comp("Image", picture="buttonOk"), comp("Button", onClick=[
+                    call("../../../..#Gameplay_Script_Handler", op)])]),
+            ]),
+        ])
+
+    canvas = ent("Canvas", components=[comp("Canvas")], children=[
+        ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
+            ent("Text", components=[comp("Text", text="加载中……")])]),
+        objective("Objective", "任务目标", "Ok_dailoug_pressed"),
+        objective("SecObjective", "新的目标", "Ok_dailoug_pressedSec"),
+        ent("GP1", active=False, children=[
+            ent("Joystick", components=[comp("Image", picture="joystick")]),
+            ent("Sprint", components=[comp("Image", picture="iconSprint")])]),
+        ent("GP2", active=False, children=[
+            ent("Grenade", components=[comp("Image", picture="iconGrenade")], children=[
+                ent("Count", components=[comp("Text", text="0")])]),
+            ent("Fire", components=[comp("Image", picture="iconFire")]),
+            ent("Ammo", components=[comp("Text")])]),
+        ent("GP3", active=False, children=[
+            ent("PauseButton", components=[comp("Image", picture="iconPause"), comp("Button", onClick=[
+                call("../../..#Gameplay_Script_Handler", "pause_game_play")])])]),
+        ent("TargetBG", active=False, components=[comp("Image", picture="panel")], children=[
+            ent("Kills", components=[comp("Text")])]),
+        ent("HealthBG", active=False, components=[comp("Image", picture="panel")], children=[
+            ent("Health", components=[comp("Text")]), ent("Health2", components=[comp("Text")])]),
+        ent("Skip", active=False, components=[comp("Image", picture="buttonSkip"), comp("Button", onClick=[
+            call("../..#Gameplay_Script_Handler", "skipButtonPressed")])]),
+        dialog("Pause", "暂停", [("Resume", "resume_game_play", None, "button", "继续"),
+                                 ("Restart", "restart_game_play", None, "button", "重新开始"),
+                                 ("Home", "home", None, "button", "主菜单")]),
+        dialog("LevelFail", "任务失败", [("Restart", "restart_game_play", None, "button", "重新开始"),
+                                      ("Home", "home", None, "button", "主菜单"),
+                                      ("Store", "GoingToStore", None, "button", "商店")],
+               picture="dialogFail"),
+        dialog("LevelComplete", "任务完成", [("Next", "next_button_pressed", None, "button", "下一关"),
+                                         ("Home", "home", None, "button", "主菜单"),
+                                         ("Store", "GoingToStore", None, "button", "商店"),
+                                         ("DoubleCash", "Double_Cash_Reward", None, "buttonVideo", "双倍金币")],
+               extra=[ent("Cash", components=[comp("Text")]),
+                      ent("Stars", components=[comp("Image", picture="stars3")]),
+                      ent("AnimationCash", active=False, components=[
+                          comp("AudioSource", clip="coins", playOnAwake=False),
+                          comp("KeyframeAnimation", clip="cashBurst", length=1,
+                               events=[call(".#AudioSource", "play")], eventTimes=[0])])],
+               picture="dialogComplete"),
+        dialog("RateUs", "喜欢这款游戏吗？", [("Rate", "rateUSButton", None, "button", "评分"),
+                                          ("Dislike", "Dislike", None, "button", "不喜欢"),
+                                          ("NotNow", "not_now_rate", None, "button", "以后再说")]),
+        dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", None, "buttonVideo", "观看视频复活"),
+                                   ("Close", "close_revive_dialog", None, "button", "放弃")]),
+        ent("BuyAmmo", active=False, components=[comp("Image", picture="dialog")], children=[
+            ent("Title", components=[comp("Text", text="弹药不足")])]),
+        ent("Fade", active=False, components=[comp("Image", picture="fade")]),
+        ent("HitMarker", active=False, components=[comp("Image", picture="hitMarker")]),
+    ])
+
+    player = ent("Player", tag="Player", components=[
+        comp("FPSPlayer", hitPoints=100, maximumHitPoints=100, weaponObj="../Weapons",
+             healthText="../../Canvas/HealthBG/Health#Text", healthText2="../../Canvas/HealthBG/Health2#Text",
+             ammoText="../../Canvas/GP2/Ammo#Text", hitMarker="../../Canvas/HitMarker", dieSnd="playerDie",
+             painSnd="playerPain", fadeImage="../../Canvas/Fade"),
+        comp("FPSRigidBodyWalker", grounded=True, walkSpeed=4, sprintSpeed=7),
+        comp("InputControl"),
+        comp("Ironsights"),
+        # A simulated body: walls stop him, trigger volumes see him, blasts push him.
+        comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.4, height=1.8),
+        comp("RigidBody", mass=80, freezeRotation=True),
+        comp("AudioSource", clip="footsteps", playOnAwake=False, loop=True),
+    ])
+    camera = ent("CameraRig", children=[ent("MainCamera", position=(0, 1.6, 0), components=[
+        comp("Camera"), comp("CameraControl", playerObj="../../Player"), comp("AnimationController"),
+        comp("AudioListener"),
+        comp("RainEffect", enabled=False), comp("CrackedGlassEffect", enabled=False),
+        comp("BloodHitEffect", enabled=False), comp("BloodOverlayEffect", enabled=False),
+        comp("BulletHoleGlassEffect", enabled=False)])])
+    weapons_root = ent("Weapons", position=(0, 1.6, 0), components=[
+        comp("PlayerWeapons", playerObj="../Player", cameraObj="../CameraRig", firstWeapon=3, maxWeapons=11,
+             backupWeapon=1, weaponOrder=order, grenadeOrder=["Grenade"], bombsOrder=["Bomb"],
+             changesnd="weaponSwitch"),
+        comp("AudioSource", playOnAwake=False), comp("AudioSource", playOnAwake=False, loop=True)],
+        children=rig_weapons)
+
+    fields = {
+        "objective_dailoug": "Canvas/Objective",
+        "secObjective_dailoug": "Canvas/SecObjective",
+        "gp_1": "Canvas/GP1", "gp_2": "Canvas/GP2", "gp_3": "Canvas/GP3",
+        "loadingScreenObject": "Canvas/Loading",
+        "pause_dailoug": "Canvas/Pause",
+        "level_fail": "Canvas/LevelFail",
+        "level_complete": "Canvas/LevelComplete",
+        "rate_us_dialoug": "Canvas/RateUs",
+        "joystick": "Canvas/GP1/Joystick",
+        "granade": "Canvas/GP2/Grenade",
+        "sprintButton": "Canvas/GP1/Sprint",
+        "fadeImage": "Canvas/Fade",
+        "pw": "PlayerRig/Weapons#PlayerWeapons",
+        "skipButton": "Canvas/Skip",
+        "buyAmmo": "Canvas/BuyAmmo",
+        "levelCompleteCash_Text": "Canvas/LevelComplete/Cash#Text",
+        "granadeText": "Canvas/GP2/Grenade/Count#Text",
+        "rainEffect": "PlayerRig/CameraRig/MainCamera#RainEffect",
+        "brokenGlassEffect": "PlayerRig/CameraRig/MainCamera#CrackedGlassEffect",
+        "bloodHitEffect": "PlayerRig/CameraRig/MainCamera#BloodHitEffect",
+        "bloodHitEffect2": "PlayerRig/CameraRig/MainCamera#BloodOverlayEffect",
+        "bulletsBrokenGlassEffect": "PlayerRig/CameraRig/MainCamera#BulletHoleGlassEffect",
+        "TargetsKilled": "Canvas/TargetBG/Kills#Text",
+        "TargetBG": "Canvas/TargetBG",
+        "HealthBG": "Canvas/HealthBG",
+        "RevivePlayerDialog": "Canvas/Revive",
+        "DoubleCash": "Canvas/LevelComplete/DoubleCash",
+        "Animation_Cash": "Canvas/LevelComplete/AnimationCash",
+    }
+    return ent("Gameplay", components=[comp("Gameplay_Script_Handler", **fields)], children=[
+        ent("NPCRegistry", components=[comp("NPCRegistry")]),
+        ent("PlayerRig", active=False, children=[player, camera, weapons_root]),
+        canvas,
+    ])
+
+
+# ---------------------------------------------------------------------------------------------- scenery
+
+# Each level fights along a lane from its spawn, 70 m out, towards the middle of its set. The sets keep
+# that disc open (their buildings stand in a ring beyond it) and the levels bring their own cover.
+LANE_RADIUS = 70.0
+RING_INNER = 77.0
+
+
+def winter_set():
+    """A snowy outpost: huts and pines in a ring round an open snowfield, snow banks as its wall, and a
+    supply dump in the middle."""
+    ox, oz = WINTER_ORIGIN
+    r = random.Random("winterIsComing")
+    kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
+    # Perimeter: a wall of snow banks the player cannot leave through.
+    for side in range(4):
+        for k in range(6):
+            t = -SET_HALF + 15 + 30 * k
+            x, z = (t, SET_HALF) if side == 0 else (t, -SET_HALF) if side == 1 else \
+                (SET_HALF, t) if side == 2 else (-SET_HALF, t)
+            sx, sz = (30, 3) if side < 2 else (3, 30)
+            kids.append(inst("templates/props/SnowBank", f"Bank{side}_{k}", position=(ox + x, 0, oz + z),
+                             scale=(sx, 3, sz)))
+    n = 0
+    for k in range(28):  # huts round the ring
+        a = math.radians(k * 360 / 28 + r.uniform(-3, 3))
+        d = r.uniform(RING_INNER + 3, SET_HALF - 6)
+        x, z = math.sin(a) * d, math.cos(a) * d
+        if max(abs(x), abs(z)) > SET_HALF - 5:
+            continue
+        kids.append(inst("templates/props/Hut", f"Hut{n}", position=(ox + x, 0, oz + z),
+                         rotation=(0, math.degrees(a), 0), scale=(r.uniform(5, 8), r.uniform(3, 4.5), r.uniform(4, 6))))
+        n += 1
+    for k in range(36):
+        a = math.radians(r.uniform(0, 360))
+        d = r.uniform(RING_INNER, SET_HALF * 1.3)
+        x, z = math.sin(a) * d, math.cos(a) * d
+        if max(abs(x), abs(z)) > SET_HALF - 4:
+            continue
+        kids.append(inst("templates/props/Tree", f"Tree{k}", position=(ox + x, 0, oz + z)))
+    for k in range(5):  # the dump in the middle
+        kids.append(inst("templates/props/Crate", f"DumpCrate{k}",
+                         position=(ox + r.uniform(-4, 4), 0, oz + r.uniform(-4, 4)), scale=(1.5, 1.5, 1.5)))
+    return ent("WinterIsComing", children=kids)
+
+
+def city_set():
+    """A ruined city: blocks of buildings and ruins round a wide square of rubble, lamps along it."""
+    ox, oz = CITY_ORIGIN
+    r = random.Random("destructiveCity")
+    kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
+    for side in range(4):
+        x, z, sx, sz = [(0, SET_HALF, 2 * SET_HALF, 2), (0, -SET_HALF, 2 * SET_HALF, 2),
+                        (SET_HALF, 0, 2, 2 * SET_HALF), (-SET_HALF, 0, 2, 2 * SET_HALF)][side]
+        kids.append(inst("templates/props/Wall", f"CityEdge{side}", position=(ox + x, 0, oz + z), scale=(sx, 8, sz)))
+    # Blocks on a 24 m grid with 10 m streets, where they stand outside the square.
+    n = 0
+    for gx in range(-3, 4):
+        for gz in range(-3, 4):
+            cx, cz = gx * 24, gz * 24
+            if math.hypot(cx, cz) < RING_INNER + 7:
+                continue
+            ruined = r.random() < 0.3
+            kind = "templates/props/Ruin" if ruined else "templates/props/Building"
+            h = r.uniform(3, 6) if ruined else r.uniform(8, 22)
+            kids.append(inst(kind, f"Block{n}", position=(ox + cx, 0, oz + cz),
+                             scale=(r.uniform(10, 14), h, r.uniform(10, 14))))
+            n += 1
+    for k in range(16):  # rubble heaps round the square's edge
+        a = math.radians(k * 22.5 + r.uniform(-5, 5))
+        d = r.uniform(RING_INNER, RING_INNER + 6)
+        kids.append(inst("templates/props/Crate", f"Rubble{k}", position=(ox + math.sin(a) * d, 0, oz + math.cos(a) * d),
+                         rotation=(0, r.uniform(0, 90), 0), scale=(r.uniform(1.5, 3), r.uniform(0.8, 1.6), r.uniform(1, 2))))
+    for k in range(12):
+        a = math.radians(k * 30)
+        kids.append(inst("templates/props/Lamp", f"Lamp{k}",
+                         position=(ox + math.sin(a) * (RING_INNER - 2), 0, oz + math.cos(a) * (RING_INNER - 2))))
+    return ent("DestructiveCity", children=kids)
+
+
+# ---------------------------------------------------------------------------------------------- levels
+
+def set_for(n, missions):
+    """Which set a level is fought in. The controller activates sets by number; a level picks one that is on."""
+    if missions:
+        return "winter" if n % 2 else "city"
+    if n < 4 or n == 24:
+        return "winter"
+    if n in BOTH_SETS:
+        return "winter" if n % 2 else "city"
+    return "city"
+
+
+def difficulty(n):
+    """Enemy figures rising with the number: a 25-step campaign from recruits to veterans."""
+    t = (n - 1) / (LEVEL_COUNT - 1)
+    return {
+        "hitPoints": round(80 + 120 * t),
+        "shotDamage": round(3 + 7 * t, 1),
+        "accuracy": round(0.3 + 0.35 * t, 2),
+        "fireRate": round(1.2 - 0.6 * t, 2),
+        "sightRange": round(26 + 18 * t),
+        "attackRange": round(16 + 12 * t),
+        "turretHitPoints": round(200 + 300 * t),
+    }
+
+
+def level_entity(d, missions, secondary):
+    n = d["n"]
+    path = f"/Levels/Level{n}"
+    r = random.Random(f"{'mission' if missions else 'level'}{n}")
+    which = set_for(n, missions)
+    ox, oz = WINTER_ORIGIN if which == "winter" else CITY_ORIGIN
+    extra = set(d.get("extra", []))
+    diff = difficulty(n)
+    waves = (not missions) and n in WAVES
+    counts_by_binding = not missions  # levels mode counts NPC deaths only through their death binding
+
+    # Each level has its own corner of the set: the player starts at the edge and fights inwards.
+    angle = (n * 137.5) % 360
+    a = math.radians(angle)
+    sx, sz = ox + math.sin(a) * LANE_RADIUS, oz + math.cos(a) * LANE_RADIUS
+    face = (angle + 180) % 360  # towards the middle of the set
+    fa = math.radians(face)
+    fwd = (math.sin(fa), math.cos(fa))
+    right = (fwd[1], -fwd[0])
+
+    def ahead(dist, side):
+        return (sx + fwd[0] * dist + right[0] * side, 0, sz + fwd[1] * dist + right[1] * side)
+
+    def yaw_towards(p, q):
+        return math.degrees(math.atan2(q[0] - p[0], q[2] - p[2]))
+
+    spawn_pos = (sx, 0, sz)
+    children = [
+        ent("Spawn", position=spawn_pos, rotation=(0, face, 0)),
+        None,  # Enemies, filled below
+        None,  # Waves: child 2, the wave spawner's place
+        ent("NoSpawnWeapon", children=[inst("templates/pickups/Carbine", "Carbine", position=ahead(6, 3))]),
+    ]
+
+    def soldier(name, pos, route=None, hp=None):
+        ai = {"factionNum": 2, "sightRange": diff["sightRange"], "attackRange": diff["attackRange"],
+              "fireRate": diff["fireRate"], "shotDamage": diff["shotDamage"], "accuracy": diff["accuracy"]}
+        if route:
+            ai.update(waypointGroup=route, walkOnPatrol=True)
+        cd = {"hitPoints": hp or diff["hitPoints"]}
+        if counts_by_binding:
+            cd["onDie"] = [call(path + "#Level_EventHandler", "EnemiesKilled")]
+        return inst("templates/actors/Soldier", name, position=pos, rotation=(0, yaw_towards(pos, spawn_pos), 0),
+                    overrides=[override(type_="AI", **ai), override(type_="CharacterDamage", **cd)])
+
+    # Posts: a fan of places ahead of the spawn, each with a bit of cover in front (towards the player).
+    foes = d["foes"]
+    posts = []
+    for k in range(foes):
+        dist = 22 + (k % 4) * 9 + r.uniform(-2, 2)
+        side = ((k // 4) - 1.5) * 10 + r.uniform(-3, 3)
+        if abs(side) < 4:  # the lane down the middle stays open: exits and prisoners lie at its end
+            side = 4 if side >= 0 else -4
+        posts.append(ahead(dist, side))
+    cover = []
+    for k, p in enumerate(posts):
+        cpos = (p[0] - fwd[0] * 1.6, 0, p[2] - fwd[1] * 1.6)
+        cover.append(inst("templates/props/Sandbags", f"Cover{k}", position=cpos, rotation=(0, face, 0),
+                          scale=(2.4, 1.1, 0.8)))
+    for k in range(3):  # cover for the player on the way in
+        cover.append(inst("templates/props/Crate", f"PlayerCover{k}", position=ahead(10 + 4 * k, (-6, 6, -10)[k]),
+                          scale=(1.6, 1.3, 1.6)))
+
+    routes = []
+    route_paths = []
+
+    def add_route(name, points):
+        rp = f"{path}/Routes/{name}"
+        routes.append(ent(name, components=[comp("WaypointGroup", wayPoints=[f"{rp}/P{i}" for i in range(len(points))])],
+                          children=[ent(f"P{i}", position=p) for i, p in enumerate(points)]))
+        route_paths.append(rp + "#WaypointGroup")
+        return rp + "#WaypointGroup"
+
+    enemies = []
+    patrol = d.get("patrol", 0)
+    named = []
+    if n in CAPTAIN:
+        named.append("Captain")
+    if n in GENERAL:
+        named.append("General")
+    if "commander" in extra:
+        named.append("Commander")
+    for k, p in enumerate(posts):
+        name = named[k] if k < len(named) else "Soldier"
+        route = None
+        if k >= len(named) and k - len(named) < patrol:
+            route = add_route(f"Patrol{k}", [p, (p[0] + right[0] * 8, 0, p[2] + right[1] * 8),
+                                            (p[0] + right[0] * 8 + fwd[0] * 6, 0, p[2] + right[1] * 8 + fwd[1] * 6)])
+        hp = round(diff["hitPoints"] * 2.5) if name in ("Captain", "Commander") else None
+        s = soldier(name, p, route, hp)
+        if name == "Commander":
+            # The base commander's fall completes the level: its death event says so.
+            s["overrides"][1]["fields"]["onDie"] = [call("/Gameplay#Gameplay_Script_Handler", "levelComplete_FailStatus", True)]
+        enemies.append(s)
+    general = None
+    general_route = None
+    if n in GENERAL:
+        gi = named.index("General")
+        gp = posts[gi]
+        general = f"{path}/Enemies/General#AI"
+        general_route = add_route("GeneralRoute", [(gp[0] + fwd[0] * 20, 0, gp[2] + fwd[1] * 20),
+                                                   (gp[0] + fwd[0] * 20 + right[0] * 10, 0, gp[2] + fwd[1] * 20 + right[1] * 10)])
+
+    turret_count = d.get("turrets", 0)
+    for k in range(turret_count):
+        tp = ahead(48 + 6 * k, (k - (turret_count - 1) / 2) * 14 + (10 if turret_count == 1 else 0))
+        enemies.append(inst("templates/actors/Turret", f"Turret{k}", position=tp,
+                            overrides=[override(type_="ExplosiveObject", hitPoints=diff["turretHitPoints"])]))
+
+    wave_entity = ent("Waves")
+    handler = {
+        "fpsPlayer": "/Gameplay/PlayerRig/Player",
+        "playerSpawnPosition": f"{path}/Spawn",
+        "npcReg": "/Gameplay/NPCRegistry#NPCRegistry",
+        "noSpawnAbleWeapon": f"{path}/NoSpawnWeapon",
+    }
+    if waves:
+        # Three waves of the level's foes, each woken when the one before is down.
+        split = [foes // 3, foes // 3, foes - 2 * (foes // 3)]
+        groups = []
+        k = 0
+        for w, count in enumerate(split):
+            members = []
+            for j in range(count):
+                p = posts[k]
+                members.append(soldier("Soldier", p))
+                k += 1
+            groups.append(ent(f"Wave{w + 1}", active=False, children=members))
+        wave_entity = ent("Waves", components=[comp(
+            "NPC_WaveManager", firstWave=f"{path}/Waves/Wave1", secondWave=f"{path}/Waves/Wave2",
+            thirdWave=f"{path}/Waves/Wave3", firstWaveNumberToBeSpawned=split[0],
+            secondWaveNumberToBeSpawned=split[1], thirdWaveNumberToBeSpawned=split[2],
+            spawned_firstWave=True, startedSpawning=True)], children=groups)
+        enemies = enemies[foes:]  # the turrets stay with the level; the soldiers come in waves
+        handler["waveSystem"] = True
+    targets = foes + turret_count  # with waves the count only feeds the kill counter
+    handler.update(enemies=[f"{path}/Enemies"], totalEnemies=targets, RemainingNoEnemies=targets)
+    if "vehicle" in extra and not missions:
+        enemies.append(convoy(path, ahead, face, diff))  # it drives in when the enemies wake
+    children[1] = ent("Enemies", active=False, children=enemies)
+    children[2] = wave_entity
+    children.append(ent("Cover", children=cover))
+
+    # Allies: created at the start; in the faction-1 levels losing one fails the level.
+    ally_count = d.get("allies", 0)
+    if ally_count:
+        spots = [ahead(3, (k - (ally_count - 1) / 2) * 2.5) for k in range(ally_count)]
+        children.append(ent("AllySpawns", children=[
+            ent(f"Spot{k}", position=p, rotation=(0, face, 0)) for k, p in enumerate(spots)]))
+        handler["alliesSpawningArea"] = [f"{path}/AllySpawns/Spot{k}" for k in range(ally_count)]
+        handler["allies"] = ["templates/actors/Ally"] * ally_count
+        if n not in ALLIES_STAY:
+            # The allies' route is the entry of wayPoints after one per spawn point (how the handler picks it).
+            while len(route_paths) < ally_count:
+                add_route(f"Guard{len(route_paths)}", [ahead(5, 0), ahead(8, 4)])
+            add_route("AllyRoute", [ahead(8, 0), ahead(16, 0), ahead(24, 0)])
+            handler["alliesWayPoints"] = [route_paths[-1]]
+    if routes:
+        children.append(ent("Routes", children=routes))
+        handler["wayPoints"] = list(route_paths)
+    if general:
+        handler["generalNPC"] = general
+        handler["generalWaypoint"] = general_route
+
+    # Pickups rising with the number: better weapons lie about later on.
+    pick = ["Shotgun", "Carbine", "AssaultRifle", "MachineGun", "SniperRifle", "RocketLauncher", "Minigun"]
+    pickups = [inst("templates/pickups/Ammo", "Ammo", position=ahead(14, -5))]
+    if n == 1 and not missions:
+        pickups.append(inst("templates/pickups/Rifle", "Rifle", position=ahead(4, 0)))
+    else:
+        pickups.append(inst("templates/pickups/" + pick[min(len(pick) - 1, (n - 1) // 4)], "Weapon",
+                            position=ahead(18, 6)))
+    children.append(ent("Pickups", children=pickups))
+
+    if n in GENERAL:  # a house the fog rule takes away, so the general's new route is open
+        children.append(inst("templates/props/Hut", "House", position=ahead(12, -12), scale=(6, 4, 6)))
+        handler["removeHouse"] = f"{path}/House"
+
+    end_point = ahead(60, 0)
+
+    if n in POW and not missions:
+        # The prisoner: shown when the guards are down; reaching him plays the rescue and ends the level.
+        children.append(ent("Pow", active=False, position=end_point, rotation=(0, face, 0), children=[
+            ent("RescueZone", position=(0, 1.5, -2), components=[
+                comp("BoxCollider", isTrigger=True, size=[10, 3, 2]),
+                comp("PlayCutScene", cutScene=f"{path}/Pow/Rescue", pow=f"{path}/Pow/Prisoner")]),
+            ent("Rescue", active=False, position=(4, 2.5, -6), components=[comp("Camera", enabled=False)]),
+            ent("Prisoner", components=some(comp("AnimationController", parameters=["standUp"]),
+                                           mesh("capsule", "#3a5b7a"))),
+        ]))
+        handler["pow"] = f"{path}/Pow"
+    if "trigger" in extra and n not in POW or ("trigger" in extra and missions):
+        # The way out: walking into it completes the level.
+        children.append(ent("ExitZone", position=(end_point[0], 1.5, end_point[2]), rotation=(0, face, 0), components=some(
+            comp("BoxCollider", isTrigger=True, size=[12, 3, 3]), comp("LevelCompleteTriggerHandler"),
+            mesh("box", "#40c040"))))
+    if "cutscene" in extra:
+        children.append(ent("CutScene", active=False, position=ahead(-6, 0), components=[
+            comp("Camera", enabled=False),
+            comp("KeyframeAnimation", clip="openingFlyover", length=8, playAutomatically=True,
+                 events=[call("/Gameplay#Gameplay_Script_Handler", "show_all_game_play_buttons"),
+                         call("/Gameplay#Gameplay_Script_Handler", "initializeObjective_Text")],
+                 eventTimes=[8, 8])]))
+        handler["containsCutScene"] = True
+        handler["cutScene"] = f"{path}/CutScene"
+    if "closing" in extra:
+        children.append(ent("CutScene", active=False, position=end_point, components=[
+            comp("Camera", enabled=False),
+            comp("KeyframeAnimation", clip="closingEvacuation", length=6, playAutomatically=True,
+                 events=[call("/Gameplay#Gameplay_Script_Handler", "level_complete_dailoug")], eventTimes=[6])]))
+        handler["cutScene"] = f"{path}/CutScene"
+    if "destruction" in extra:
+        # The target building: intact until the charge goes off, then in ruins.
+        children.append(ent("FinalDestination", active=False, position=end_point, components=[
+            comp("BoxCollider", isTrigger=True, size=[6, 3, 6], center=[0, 1.5, 0]),
+            comp("KeyframeAnimation", clip="bombCountdown", length=10, playAutomatically=True,
+                 events=[call(path + "#Level_EventHandler", "CompletedAllTargets")], eventTimes=[10])]))
+        children.append(ent("Original", children=[
+            inst("templates/props/Building", "Depot", position=ahead(66, 0), scale=(10, 8, 10))]))
+        children.append(ent("Destroyed", active=False, children=[
+            inst("templates/props/Ruin", "DepotRuin", position=ahead(66, 0), scale=(11, 2.5, 11))]))
+        handler.update(hasEndDestruction=True, finalDestination=f"{path}/FinalDestination",
+                       _originalStuff=[f"{path}/Original"], _destructiveStuff=[f"{path}/Destroyed"])
+    return ent(f"Level{n}", active=False, components=[comp("Level_EventHandler", **handler)], children=children)
+
+
+def convoy(path, ahead, face, diff):
+    """A patrol jeep that drives in from the far side with three soldiers, who get out and take positions;
+    the backup group comes on when it arrives. Neither counts towards the level's targets (a jeep destroyed
+    on the way counts as one kill, so the level then ends one enemy early)."""
+    start, stop = ahead(90, -20), ahead(45, -20)
+    base = f"{path}/Enemies/Convoy"
+    soldiers = []
+    for k in range(3):
+        sp = (start[0], 1, start[2])
+        out = [(stop[0] + k * 0.6, 1, stop[2]), (stop[0] + k * 0.6 + 1.5, 1, stop[2]),
+               (stop[0] + k * 0.6 + 1.5, 0, stop[2] + 1), (stop[0] + k * 1.5 + 4, 0, stop[2] - 6)]
+        soldiers.append(ent(f"Soldier{k + 1}", tag="NPC", position=(k * 0.6 - 0.6, 1, 0), components=some(
+            comp("CharacterDamage", hitPoints=diff["hitPoints"], bodyRemovalTime=8,
+                 onDie=[call(base + "/Jeep#VehicleController", "EnemyInVehicleKilled")]),
+            comp("AI", factionNum=2, CharacterDamageComponent=f"{base}/Jeep/Soldier{k + 1}#CharacterDamage",
+                 sightRange=diff["sightRange"],
+                 attackRange=diff["attackRange"], shotDamage=diff["shotDamage"], accuracy=diff["accuracy"],
+                 fireRate=diff["fireRate"], fireSnd="enemyShot"),
+            comp("AnimationController", parameters=["walk", "jump", "idle"]),
+            comp("PathMover", points=[list(map(rnd, q)) for q in out], speed=2, playOnStart=False),
+            comp("WaypointEvent", waypoint=1, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnEdge")]),
+            comp("WaypointEvent", waypoint=2, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnGround")]),
+            comp("WaypointEvent", waypoint=3, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnLastPoint")]),
+            comp("CapsuleCollider", radius=0.35, height=1.8, center=[0, 0.9, 0]),
+            comp("AudioSource", playOnAwake=False, spatialBlend=1))))
+    jeep = ent("Jeep", position=start, rotation=(0, face + 180, 0), components=[
+        comp("VehicleController", _vehicleEnemy=base + "/Backup/Group", _soldiers=[f"{base}/Jeep/Soldier{k + 1}" for k in range(3)],
+             _enemiesInside=3),
+        comp("PathMover", points=[list(map(rnd, start)), list(map(rnd, stop))], speed=6, playOnStart=False),
+        comp("WaypointEvent", waypoint=1, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnDestination")])],
+        children=some(
+            ent("Body", position=(0, 0.9, 0), scale=(2, 1.2, 4), components=some(
+                comp("BoxCollider", size=[1, 1, 1]), mesh("box", "#4d5a3a"),
+                comp("KeyframeAnimation", clip="jeepDrive", length=1, loop=True, playAutomatically=True))),
+            ent("WheelL", position=(-1.1, 0.4, 1.2), components=some(comp("Rotate", rot=[360, 0, 0]), mesh("cylinder", "#202020"))),
+            ent("WheelR", position=(1.1, 0.4, 1.2), components=some(comp("Rotate", rot=[360, 0, 0]), mesh("cylinder", "#202020"))),
+            ent("FuelTank", position=(0, 0.6, -1.8), components=[
+                comp("SphereCollider", radius=0.4),
+                comp("ExplosiveObject", hitPoints=60, damageDelay=0.1, blastRadius=3, explosionDamage=150, blastForce=4,
+                     explosionSnd="explosion", onDetonate=[call(base + "/Jeep#VehicleController", "JeepDestroyed")]),
+                comp("AudioSource", playOnAwake=False, spatialBlend=1)]),
+            *soldiers))
+    backup = ent("Backup", children=[ent("Group", active=False, children=[
+        inst("templates/actors/Soldier", "Soldier", position=ahead(48, -14 + 3 * k), overrides=[
+            override(type_="AI", huntPlayer=True, shotDamage=diff["shotDamage"], accuracy=diff["accuracy"])])
+        for k in range(2)])])
+    return ent("Convoy", children=[jeep, backup])
+
+
+def environment():
+    """Both sets (switched on by the controller) over one floor that is always there: the player rig waits
+    at the origin, between the sets, until the level start moves it to its spawn."""
+    return ent("Environment", children=[
+        inst("templates/props/Ground", "Floor", position=(0, 0, 0), scale=(500, 1, 300)),
+        inst("templates/env/WinterIsComing", "WinterIsComing", active=False),
+        inst("templates/env/DestructiveCity", "DestructiveCity", active=False),
+        ent("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1, directional=True)]),
+    ])
+
+
+def gameplay_scene(descriptions, missions, secondary):
+    levels = [ent("Level0", active=False)] + [level_entity(d, missions, secondary) for d in descriptions]
+    texts = [d["text"] for d in descriptions]
+    fields = {
+        "objectiveText": texts,
+        "secObjective": secondary,
+        "totalLevels": [f"/Levels/Level{k}" for k in range(LEVEL_COUNT + 1)],
+        "totalLevels_Parent": "/Levels",
+        "winterIsComing": "/Environment/WinterIsComing",
+        "destructiveCity": "/Environment/DestructiveCity",
+        "directionalLight": "/Environment/Sun",
+        "isInStoryMode": missions,
+        "isInSurvivalMode": False,
+    }
+    env = environment()
+    # Scenery and levels come first: the controller's creation step activates a level, which must exist.
+    return {"entities": [env, ent("Levels", children=levels),
+                         inst("templates/gameplay/Shell", "Gameplay",
+                              overrides=[override(type_="Gameplay_Script_Handler", **fields)])]}
+
+
+# ---------------------------------------------------------------------------------------------- survival
+
+SURVIVAL_WAVES = 8
+
+
+def survival_wave_template(arena, k):
+    """Wave k of an arena: 2 + k soldiers from the arena's edges, hunting the player, tougher every wave."""
+    r = random.Random(f"survival{arena}{k}")
+    count = 2 + k
+    t = k / (SURVIVAL_WAVES - 1)
+    members = []
+    for j in range(count):
+        a = math.radians(r.uniform(0, 360))
+        dist = r.uniform(35, 55)
+        pos = (math.sin(a) * dist, 0, math.cos(a) * dist)
+        members.append(inst("templates/actors/Soldier", "Soldier", position=pos,
+                            rotation=(0, math.degrees(a) + 180, 0), overrides=[
+            override(type_="AI", huntPlayer=True, sightRange=60, attackRange=round(18 + 8 * t),
+                     shotDamage=round(3 + 5 * t, 1), accuracy=round(0.3 + 0.25 * t, 2), fireRate=round(1.1 - 0.4 * t, 2)),
+            override(type_="CharacterDamage", hitPoints=round(90 + 90 * t))]))
+    return ent(f"{arena}Wave{k}", active=False, children=members)
+
+
+def survival_scene():
+    """Survival: the hut arena in the winter set (start points 0 to 4), the city arena in the ruined city (5
+    to 7), eight authored waves in each that start again with fresh enemies after the last."""
+    hut = (WINTER_ORIGIN[0], WINTER_ORIGIN[1])
+    city = (CITY_ORIGIN[0], CITY_ORIGIN[1])
+    starts = []
+    for k in range(5):
+        a = math.radians(k * 72)
+        starts.append(ent("Start", position=(hut[0] + math.sin(a) * 12, 0, hut[1] + math.cos(a) * 12),
+                          rotation=(0, k * 72 + 180, 0)))
+    for k in range(3):
+        a = math.radians(k * 120 + 45)
+        starts.append(ent("Start", position=(city[0] + math.sin(a) * 14, 0, city[1] + math.cos(a) * 14),
+                          rotation=(0, k * 120 + 225, 0)))
+    waves = {}
+    for arena in ("Hut", "City"):
+        waves[arena] = [inst(f"templates/survival/{arena}Wave{k}", f"Wave{k}") for k in range(SURVIVAL_WAVES)]
+    survival = ent("Survival", components=[comp(
+        "Survival_Script_Handler",
+        randomPlayerSpawningArea=[f"/Survival/StartPoints/Start[{k}]" for k in range(len(starts))],
+        fpsPlayer="/Gameplay/PlayerRig/Player", enemies_InHut_Parent="/Survival/Hut/Enemies",
+        enemies_InCity_Parent="/Survival/City/Enemies", winterIsComing="/Environment/WinterIsComing",
+        destoryedCity="/Environment/DestructiveCity", timerScript="/WarmUp",
+        hutWaveTemplates=[f"templates/survival/HutWave{k}" for k in range(SURVIVAL_WAVES)],
+        cityWaveTemplates=[f"templates/survival/CityWave{k}" for k in range(SURVIVAL_WAVES)])], children=[
+        ent("StartPoints", children=starts),
+        ent("Hut", position=(hut[0], 0, hut[1]), children=[ent("Enemies", children=waves["Hut"])]),
+        ent("City", position=(city[0], 0, city[1]), children=[ent("Enemies", children=waves["City"])]),
+    ])
+    env = environment()
+    fields = {"isInSurvivalMode": True, "isInStoryMode": False, "selectedLevel_Prefs": 0,
+              "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
+              "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
+    return {"entities": [
+        env,
+        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
+        survival,
+        ent("WarmUp", active=False, components=[comp("TimeScript", TimerText="/TimerCanvas/Panel/Text#Text",
+                                                      TimerVal=10, mm_ss=False)]),
+        ent("TimerCanvas", components=[comp("Canvas")], children=[
+            ent("Panel", components=[comp("Image", picture="panel")], children=[
+                ent("Title", components=[comp("Text", text="下一波敌人")]),
+                ent("Text", components=[comp("Text", color=[1, 1, 0, 1])])])]),
+    ]}
+
+
+# ---------------------------------------------------------------------------------------------- menus
+
+def wallet_template(tables):
+    """The coin wallet with the economy's tables; it survives scene loads."""
+    return ent("Wallet", keep=True, components=[comp(
+        "MyStoreHandler", totalRewardsPerLevel=tables["rewardPerLevel"], costOfProduct=tables["prices"],
+        videoReward=tables["videoReward"])])
+
+
+def sound_manager_template():
+    """The sound manager and its seven channels (music, interface, rewards, outcome, rain, thunder, effects)."""
+    loops = [True, False, False, False, True, True, False]
+    return ent("SoundManager", keep=True, components=[
+        comp("SoundManager_Script", mmSound="menuMusic", gpSound="gameplayMusic", buttonClick="buttonClick",
+             coinsSound="coins", bonusSound="bonus", levelFail="levelFail", levelComplete="levelComplete",
+             WindEffect="wind", ThunderStorm="thunder"),
+        comp("AudioListener")], children=[
+        ent(f"Channel{k}", components=[comp("AudioSource", playOnAwake=False, loop=loop)])
+        for k, loop in enumerate(loops)])
+
+
+def ui(name, picture=None, text=None, pos=None, size=None, active=None, components=None, children=None):
+    """An interface element: an optional picture and label, placed on the canvas."""
+    comps = []
+    if pos is not None or size is not None:
+        f = {}
+        if pos is not None:
+            f["anchoredPosition"] = list(pos)
+        if size is not None:
+            f["size"] = list(size)
+        comps.append(comp("UITransform", **f))
+    if picture:
+        comps.append(comp("Image", picture=picture))
+    comps += components or []
+    kids = list(children or [])
+    if text is not None:
+        kids.insert(0, ent("Label", components=[comp("Text", text=text)]))
+    return ent(name, active=active, components=comps or None, children=kids or None)
+
+
+def btn(name, calls, text=None, picture="button", pos=None, size=(160, 56), active=None, extra=None, children=None):
+    return ui(name, picture, text, pos, size, active,
+              [comp("Button", onClick=calls)] + (extra or []), children)
+
+
+MENU = "/Menu#Menus_Script_Handler"
+ADS = "/Menu#AdIconHandler"
+
+
+def act(path, on):
+    return call(path + "#Activation", "SetActive", on)
+
+
+def weapon_stat_text(w):
+    return (f"{w['name']}  伤害 {w['damage']}  射速 {round(1 / w['fireRate'], 1)} 发/秒  弹匣 {w['clip']}  "
+            f"射程 {w['range']} 米")
+
+
+def menu_scene(tables):
+    """The main menu with every screen and dialog: selection of 25 levels, 25 missions and survival, the
+    weapon selection with the eight weapons, the boost store, settings, about us, rate us, promotion."""
+    pages = tables["pages"]
+    weapons = sorted(tables["weapons"], key=lambda w: w["id"])
+    level_buttons = []
+    for n in range(1, LEVEL_COUNT + 1):
+        path = f"/Canvas/Selection/LevelPanel/Content/Level{n}"
+        level_buttons.append(btn(f"Level{n}", [call(MENU, "selectedLevel", n), call(MENU, "PlayLevel", path + "/Lock")],
+                                 picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
+                                 size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=str(n))]))
+    mission_buttons = []
+    for n in range(1, LEVEL_COUNT + 1):
+        path = f"/Canvas/Selection/MissionPanel/Mission{n}"
+        mission_buttons.append(btn(f"Mission{n}", [call(MENU, "selectedLevel", n),
+                                                   call(MENU, "PlayMission", path + "/Lock")],
+                                   picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
+                                   size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=f"任务 {n}")]))
+    coins = lambda: ui("Coins", "iconCoin", pos=(520, 320), size=(160, 48), children=[
+        ent("Text", components=[comp("Text", text="0")])])
+
+    main_menu = ent("MainMenu", components=[comp("Image", picture="menuBackground")], children=[
+        ent("Coins", components=[comp("Text", text="0")]),
+        ent("Title", components=[comp("Image", picture="logo"), comp("Text", text="余烬前线")]),
+        ent("NativeAd", components=[comp("Activation")]),
+        btn("Play", [call(MENU, "playButton"), call(ADS, "ModeSeletion_EnableAd")], "开始游戏", "buttonOk", (0, 0),
+            (240, 72)),
+        btn("Store", [call(MENU, "storeDisplay")], "商店", "iconStore", (-300, -200), (72, 72)),
+        btn("Settings", [call(MENU, "settingsDialoug", True)], "设置", "iconSettings", (-200, -200), (72, 72)),
+        btn("AboutUs", [call(MENU, "aboutUsDialoug", True)], "关于我们", "button", (-100, -200), (120, 56)),
+        btn("RateUs", [call(MENU, "rateDialogueBtnPressed", True)], "评分", "button", (100, -200), (120, 56)),
+        btn("MoreApps", [call(MENU, "moreAppsButton")], "更多游戏", "button", (200, -200), (120, 56)),
+        btn("Privacy", [call(MENU, "privacyButton_Click")], None, "privacyDefault", (300, -200), (120, 40)),
+        btn("Splash", [call("/Canvas/MainMenu/Splash#UI_Back", "LoadHUB")], "片头", "button", (-520, 320), (100, 40),
+            extra=[comp("UI_Back")]),
+        btn("Promo", [act("/Canvas/Promo", True)], "精选游戏", "button", (400, -200), (120, 56)),
+    ])
+    selection = ent("Selection", active=False, components=[comp("Image", picture="menuBackground")], children=[
+        ent("Coins", components=[comp("Text", text="0")]),
+        btn("Back", [call(MENU, "backButton"), act("/Canvas/Selection/Modes", True),
+                     act("/Canvas/Selection/LevelPanel", False), act("/Canvas/Selection/MissionPanel", False)],
+            "返回", "iconHome", (-560, 320), (64, 64)),
+        ent("Modes", components=[comp("Activation")], children=[
+            btn("Levels", [call(ADS, "ModeSeletion_DisableAd"), act("/Canvas/Selection/Modes", False),
+                           act("/Canvas/Selection/LevelPanel", True)], "战役模式", "button", (-300, 0), (220, 120)),
+            btn("Missions", [call(ADS, "ModeSeletion_DisableAd"), call(ADS, "MissionSelection_EnableAd"),
+                             act("/Canvas/Selection/Modes", False), act("/Canvas/Selection/MissionPanel", True)],
+                "任务模式", "button", (0, 0), (220, 120)),
+            ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=10)]),
+            btn("Survival", [call(MENU, "playSurvivalMode")], None, "button", (300, 0), (220, 120), children=[
+                ui("Lock", "iconLock"), ui("Label", text="生存模式"), ui("Lock2", text="通关第五关后解锁")]),
+        ]),
+        ent("LevelPanel", active=False, components=[
+            comp("Activation"), comp("LevelSelection", nativeAdObject="/Canvas/Selection/LevelPanel/NativeAd")],
+            children=[
+                ent("NativeAd"),
+                ent("Content", position=(100, 0, 0), children=level_buttons),
+                btn("Video", [call(MENU, "showRewardedAd")], "看视频解锁下一关", "buttonVideo", (400, -300), (220, 56)),
+                btn("Back", [act("/Canvas/Selection/LevelPanel", False), act("/Canvas/Selection/Modes", True)],
+                    "返回", "button", (-400, -300), (120, 56)),
+            ]),
+        ent("MissionPanel", active=False, components=[comp("Activation")], children=mission_buttons + [
+            btn("Back", [call(ADS, "MissionSelection_DisableAd"), act("/Canvas/Selection/MissionPanel", False),
+                         act("/Canvas/Selection/Modes", True)], "返回", "button", (-400, -300), (120, 56)),
+            ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=11)]),
+        ]),
+    ])
+    ws = "/Canvas/WeaponSelection"
+    stats = [ent(f"Stat{k}", active=k == 0, components=[comp("Text", text=weapon_stat_text(w))])
+             for k, w in enumerate(weapons)]
+    weapon_selection = ent("WeaponSelection", active=False, components=[
+        comp("Activation"),
+        comp("WeaponSelection_Handler", canvas="/Canvas#Canvas", weaponsObjects="/Weapons", weaponCamera="/Weapons/Camera",
+             moveLeft=ws + "/Left", moveRight=ws + "/Right", weapons=[f"/Weapons/Model{k}" for k in range(8)],
+             weaponStats=[f"{ws}/Stats/Stat{k}" for k in range(8)], lockedWeapon=ws + "/Locked",
+             selectButton=ws + "/Select", unlockButton=ws + "/Unlock", unlockEffects=ws + "/UnlockEffects",
+             buyGrandeButton=ws + "/Grenade", cameraLookAt_ZAxis=[2.0 * k for k in range(8)], CashText=ws + "/Price")],
+        children=[
+            ent("Coins", components=[comp("Text", text="0")]),
+            btn("Left", [call(ws + "#WeaponSelection_Handler", "moveState", "Left")], "<", "button", (-400, 0), (64, 64)),
+            btn("Right", [call(ws + "#WeaponSelection_Handler", "moveState", "Right")], ">", "button", (400, 0), (64, 64)),
+            ui("Locked", "iconLock", pos=(0, 60), size=(64, 64)),
+            btn("Select", [call(ws + "#WeaponSelection_Handler", "selectWeapon")], "选择", "buttonOk", (0, -220)),
+            btn("Unlock", [call(ws + "#WeaponSelection_Handler", "unlockWeapon")], "解锁", "button", (0, -220)),
+            ent("UnlockEffects", active=False),
+            btn("Grenade", [call(ws + "#WeaponSelection_Handler", "buyGrenade")], None, "iconGrenade", (300, -220), (72, 72),
+                children=[ent("Count", components=[comp("Text", text="0"),
+                                                   comp("KeyframeAnimation", clip="grenadeBump", length=0.5)])]),
+            btn("Store", [call(ws + "#WeaponSelection_Handler", "openStore"), call(MENU, "storeDisplay")], "商店",
+                "iconStore", (-300, -220), (72, 72)),
+            btn("Back", [call(ws + "#WeaponSelection_Handler", "notInWeaponSelection"), act(ws, False)], "返回",
+                "iconHome", (-560, 320), (64, 64)),
+            ent("Price", components=[comp("Text", text="")]),
+            ent("Cards", children=[ui(f"Card{k}", "card" + w["entity"], pos=(0, 120), size=(180, 90))
+                                   for k, w in enumerate(weapons)]),
+            ent("Stats", children=stats),
+            ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=12),
+                                      comp("UITransform", anchoredPosition=[300, 200], size=[80, 80])]),
+        ])
+    settings = ent("Settings", active=False, components=[comp("Image", picture="dialog")], children=[
+        btn("Low", [call(MENU, "changeQuality_Settings", 1)], None, "lowOff", (-140, 60), (120, 48)),
+        btn("Medium", [call(MENU, "changeQuality_Settings", 2)], None, "mediumOn", (0, 60), (120, 48)),
+        btn("High", [call(MENU, "changeQuality_Settings", 3)], None, "highOff", (140, 60), (120, 48)),
+        ui("Effects", "iconSound", "音效", (0, -10), (300, 32), components=[comp("Slider", value=1, onValueChanged=[
+            call("/SoundManager#SoundManager_Script", "changeVolume")])]),
+        ui("Music", "iconMusic", "音乐", (0, -60), (300, 32), components=[comp("Slider", value=1, onValueChanged=[
+            call("/SoundManager#SoundManager_Script", "changeMusic_Vol")])]),
+        btn("Close", [call(MENU, "settingsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
+    ])
+    about = ent("AboutUs", active=False, components=[comp("Image", picture="dialog")], children=[
+        ent("Text", components=[comp("Text", text="")]),
+        btn("Facebook", [call(MENU, "visitFacebook")], None, "iconFacebook", (-120, -60), (56, 56)),
+        btn("YouTube", [call(MENU, "visitYoutube")], None, "iconYoutube", (-40, -60), (56, 56)),
+        btn("Twitter", [call(MENU, "visitTwitter")], None, "iconTwitter", (40, -60), (56, 56)),
+        btn("GooglePlus", [call(MENU, "visitGooglePlus")], None, "iconInstagram", (120, -60), (56, 56)),
+        btn("Close", [call(MENU, "aboutUsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
+    ])
+    rate = ent("RateUs", active=False, components=[comp("Image", picture="dialog"), comp(
+        "handleRateUs", whiteStar="starWhite", YellowStar="starYellow",
+        Stars=[f"/Canvas/RateUs/Star{k}" for k in range(1, 6)], RateUsButton="/Canvas/RateUs/RateNow",
+        ThanksNote="/Canvas/RateUs/Thanks", gamePage=pages["store"])], children=[
+        btn("Rate", [call(MENU, "rateUSButton")], "去评分", "buttonOk", (-120, -80), (120, 48)),
+        btn("Dislike", [call(MENU, "Dislike")], "不喜欢", "button", (0, -80), (120, 48)),
+        btn("Close", [call(MENU, "rateDialogueBtnPressed", False)], "关闭", "button", (120, -80), (120, 48)),
+    ] + [btn(f"Star{k}", [call("/Canvas/RateUs#handleRateUs", "StarClicked", k)], None, "starWhite",
+             (-120 + (k - 1) * 60, 20), (48, 48)) for k in range(1, 6)] + [
+        btn("RateNow", [call("/Canvas/RateUs#handleRateUs", "RateNow")], "提交", "buttonOk", (0, -140), (120, 48),
+            active=False),
+        ent("Thanks", active=False, components=[comp("Text", text="谢谢您的评价！")], children=[
+            btn("Close", [call("/Canvas/RateUs#handleRateUs", "DismisThanksNote")], "关闭", "button")]),
+    ])
+    sib = pages["siblingGames"]
+    promo = ent("Promo", active=False, components=[comp("Activation"), comp(
+        "CrossPromoCards", CardImages=[f"/Canvas/Promo/Card{k}" for k in range(1, 4)],
+        CardSourceImage1=["promo1", "promo2", "promo3"], CardSourceImage2=["promo2", "promo3", "promo1"],
+        CardSourceImage3=["promo3", "promo1", "promo2"], VarnholdPage=sib["Varnhold"],
+        TessalinePage=sib["Tessaline"], CorvathPage=sib["Corvath"])], children=[
+        btn(f"Card{k}", [call("/Canvas/Promo#CrossPromoCards", "CrosPromoSpecificButton", f"/Canvas/Promo/Card{k}")],
+            None, "cardBlank", (-200 + (k - 1) * 200, 0), (160, 90)) for k in range(1, 4)] + [
+        btn("Blank", [call("/Canvas/Promo#CrossPromoCards", "CrosPromoSpecificButton", "/Canvas/Promo/Blank")], None,
+            "cardBlank", (0, -120), (160, 90)),
+        btn("Close", [act("/Canvas/Promo", False)], "关闭", "button", (0, -220), (120, 48)),
+    ])
+    not_enough = ent("NotEnoughCoins", active=False, components=[comp("Activation"), comp("Image", picture="dialog")],
+                     children=[ent("Text", components=[comp("Text", text="金币不足！")]),
+                               btn("Close", [call(ws + "#WeaponSelection_Handler", "backToWeaponSelection"),
+                                             act("/Canvas/NotEnoughCoins", False)], "确定", "buttonOk")])
+    canvas = ent("Canvas", components=[comp("Canvas")], children=[
+        main_menu, selection, weapon_selection, settings, about, rate, promo, not_enough,
+        ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
+            ent("Text", components=[comp("Text", text="加载中……")])]),
+    ])
+    # The weapon models the selection's camera looks at, one every 2 m along x.
+    models = [ent("Camera", position=(0, 1, -3), components=[comp("Camera")])]
+    for k, w in enumerate(weapons):
+        models.append(ent(f"Model{k}", active=k == 0, position=(2.0 * k, 0, 0), children=some(
+            visual("Body", "box", "#3c4046", (0, 1, 0), (1.2, 0.18, 0.12)),
+            visual("Grip", "box", "#2a2c30", (-0.2, 0.85, 0), (0.12, 0.3, 0.1)))))
+    store = ent("Store", active=False, components=[comp("Canvas"), comp("Activation"), comp(
+        "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
+        damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd"), comp("Image", picture="dialog")],
+        children=[
+            ent("Coins", components=[comp("Text", text="0")]),
+            btn("Health2x", [call("/Store#StoreHandler_Wrapper", "buy2xHealth")], "生命 x2", "iconHealth", (-240, 40), (96, 96)),
+            btn("Health4x", [call("/Store#StoreHandler_Wrapper", "buy4xHealth")], "生命 x4", "iconHealth", (-80, 40), (96, 96)),
+            btn("Damage2x", [call("/Store#StoreHandler_Wrapper", "buy2xDamage")], "伤害 x2", "iconDamage", (80, 40), (96, 96)),
+            btn("Damage4x", [call("/Store#StoreHandler_Wrapper", "buy4xDamage")], "伤害 x4", "iconDamage", (240, 40), (96, 96)),
+            btn("Video", [call("/Store#StoreHandler_Wrapper", "rewardsAdCalled")], f"看视频得 {tables['videoReward']} 金币",
+                "buttonVideo", (0, -100), (240, 56)),
+            btn("Close", [call(MENU, "disableStore"), act("/Store", False)], "关闭", "button", (0, -180), (120, 48)),
+        ])
+    handler = {
+        "loadingScreenObject": "/Canvas/Loading", "main_menu_screen": "/Canvas/MainMenu",
+        "level_selection": "/Canvas/Selection", "rewardedAdsButton": "/Canvas/Selection/LevelPanel/Video",
+        "privacyButton": "/Canvas/MainMenu/Privacy", "aboutUs_Dialoug": "/Canvas/AboutUs",
+        "aboutUs_text": tables["aboutUs"], "aboutUs_Text_UI": "/Canvas/AboutUs/Text",
+        "aboutUsDialoug_InteractiveButtons": ["/Canvas/AboutUs/Facebook", "/Canvas/AboutUs/YouTube",
+                                              "/Canvas/AboutUs/Twitter", "/Canvas/AboutUs/GooglePlus"],
+        "rateUsDialogue": "/Canvas/RateUs", "settings_Dialoug": "/Canvas/Settings",
+        "lowButton": "/Canvas/Settings/Low", "mediumButton": "/Canvas/Settings/Medium",
+        "highButton": "/Canvas/Settings/High", "lowButton_ON": "lowOn", "mediumButton_ON": "mediumOn",
+        "highButton_ON": "highOn", "lowButton_OFF": "lowOff", "mediumButton_OFF": "mediumOff",
+        "highButton_OFF": "highOff", "fb_Link": pages["facebook"], "youTube_Link": pages["youtube"],
+        "gPlus_Link": pages["googlePlus"], "twitterLink": pages["twitter"],
+        "level": [f"/Canvas/Selection/LevelPanel/Content/Level{n}" for n in range(1, LEVEL_COUNT + 1)],
+        "levelParent": "/Canvas/Selection/LevelPanel/Content",
+        "missions": [f"/Canvas/Selection/MissionPanel/Mission{n}" for n in range(1, LEVEL_COUNT + 1)],
+        "volumeSilder_ref": "/Canvas/Settings/Effects", "musicSilder_ref": "/Canvas/Settings/Music",
+        "showSocialMediaButtons": True, "currentPrivacyLink": pages["privacyPolicy"][0],
+        "privacyLinks": pages["privacyPolicy"], "privacyImages": [f"privacy{k}" for k in range(1, 6)],
+        "survivalModeCheck": "/Canvas/Selection/Modes/Survival", "weaponSelectionObject": ws,
+        "mainMenuCashText": "/Canvas/MainMenu/Coins", "lSSCashText": "/Canvas/Selection/Coins",
+        "storeCashText": "/Store/Coins", "weaponSelectionCashText": ws + "/Coins", "store": "/Store",
+        "modeSelection": "/Canvas/Selection/Modes", "levelSelection": "/Canvas/Selection/LevelPanel",
+        "missionSelection": "/Canvas/Selection/MissionPanel", "insufficientCoins": "/Canvas/NotEnoughCoins",
+    }
+    menu = ent("Menu", components=[
+        comp("AdIconHandler", Mode_Selection_Ads=["/Canvas/Selection/Modes/IconAd"],
+             Weapon_Selection_Ads=[ws + "/IconAd"], Mission_ModeSelection_Ads=["/Canvas/Selection/MissionPanel/IconAd"]),
+        comp("Menus_Script_Handler", **handler)])
+    return {"entities": [menu, canvas, ent("Weapons", active=False, children=models), store,
+                         inst("templates/persistent/SoundManager", "SoundManager"),
+                         inst("templates/persistent/Wallet", "Wallet")]}
+
+
+def splash_scene():
+    """The brand splash: no brand flag is set by default, so no movie plays and the menu follows at once."""
+    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=False,
+                                                        orloSplash=False, zandorSplash=False, tovikSplash=False),
+                                                   comp("Image", picture="splashBackground")])]}
+
+
+def opening_cutscene_scene():
+    """The opening cutscene before level 1 is first played: a recruit walks across the winter outpost to
+    the camp under a slowly moving camera; when he reaches it the title comes up and levels mode loads.
+    The skip button goes there at once."""
+    ox, oz = WINTER_ORIGIN
+    walk = [(ox - 10, 0, oz - 60), (ox - 4, 0, oz - 30), (ox, 0, oz - 12)]
+    return {"entities": [
+        ent("Environment", children=[
+            inst("templates/props/Ground", "Floor", position=(0, 0, 0), scale=(500, 1, 300)),
+            inst("templates/env/WinterIsComing", "WinterIsComing"),
+            ent("Sun", rotation=(30, 60, 0), components=[comp("Light", intensity=0.8, directional=True)])]),
+        ent("CameraRig", position=(ox - 30, 12, oz - 75), components=[
+            comp("PathMover", points=[[ox - 30, 12, oz - 75], [ox - 20, 8, oz - 30]], speed=3),
+            comp("SimpleLookAtScript", newTarget="/Recruit"),
+            comp("Camera"), comp("AudioListener"),
+            comp("AudioSource", clip="gameplayMusic", loop=True)]),
+        ent("Recruit", tag="NPC", position=walk[0], components=some(
+            comp("PathMover", points=[list(map(rnd, q)) for q in walk], speed=1.6, orientToPath=True),
+            comp("RigidBody", isKinematic=True, useGravity=False),
+            comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.35, height=1.8),
+            comp("AnimationController", parameters=["walk", "idle"]),
+            mesh("capsule", "#3a5b7a"))),
+        ent("Camp", position=(ox, 1.5, oz - 14), components=[
+            comp("BoxCollider", isTrigger=True, size=[8, 3, 2]), comp("PreGameCutScene", canvas="/Canvas/Title"),
+            comp("HUB")]),
+        ent("Canvas", components=[comp("Canvas")], children=[
+            ent("Caption", components=[comp("Text", text="第一章：寒冬将至")]),
+            ent("Title", active=False, components=[comp("Image", picture="splashBackground")], children=[
+                ent("Text", components=[comp("Text", text="余烬前线")])]),
+            btn("Skip", [call("/Camp#HUB", "LoadScene", 2)], "跳过", "buttonSkip", (520, -320), (120, 44))]),
+    ]}
+
+
+# ---------------------------------------------------------------------------------------------- output
+
+def validate(desc):
+    for key in ("levels", "missions"):
+        ns = [d["n"] for d in desc[key]]
+        if ns != list(range(1, LEVEL_COUNT + 1)):
+            sys.exit(f"tools/levels.json: {key} must number 1 to {LEVEL_COUNT} in order, found {ns}")
+        for d in desc[key]:
+            if d.get("foes", 0) < 3 and not d.get("turrets"):
+                sys.exit(f"tools/levels.json: {key} {d['n']}: at least three foes")
+    if not desc.get("secondary"):
+        sys.exit("tools/levels.json: secondary objective texts missing")
+
+
+def generate():
+    desc = json.loads((TOOLS / "levels.json").read_text(encoding="utf-8"))
+    tables = json.loads((TOOLS / "tables.json").read_text(encoding="utf-8"))
+    validate(desc)
+    files = {}
+    for name, t in prop_templates().items():
+        files[name] = t
+    files["templates/props/GrenadeShell"] = grenade_shell()
+    files["templates/actors/Soldier"] = soldier_template()
+    files["templates/actors/Ally"] = ally_template()
+    files["templates/actors/Turret"] = turret_template()
+    files.update(pickup_templates(tables["weapons"]))
+    files["templates/gameplay/Shell"] = shell_template(tables["weapons"])
+    files["templates/env/WinterIsComing"] = winter_set()
+    files["templates/env/DestructiveCity"] = city_set()
+    files["templates/persistent/Wallet"] = wallet_template(tables)
+    files["templates/persistent/SoundManager"] = sound_manager_template()
+    for arena in ("Hut", "City"):
+        for k in range(SURVIVAL_WAVES):
+            files[f"templates/survival/{arena}Wave{k}"] = survival_wave_template(arena, k)
+    files["scenes/survival"] = survival_scene()
+    files["scenes/menu"] = menu_scene(tables)
+    files["scenes/splash"] = splash_scene()
+    files["scenes/cutscene"] = opening_cutscene_scene()
+    files["scenes/levels"] = gameplay_scene(desc["levels"], False, desc["secondary"])
+    files["scenes/missions"] = gameplay_scene(desc["missions"], True, desc["secondary"])
+    # The links the ad service hands out are the build's settings, beside its scenes.
+    files["settings"] = {"ads": {"rateUsLink": tables["pages"]["rateUs"], "moreAppsLink": tables["pages"]["moreApps"]}}
+    return {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--check", action="store_true", help="compare with content/ instead of writing")
+    ap.add_argument("--content", default=str(CONTENT), help="content folder (default: the repository's)")
+    args = ap.parse_args()
+    out = Path(args.content)
+    files = generate()
+    stale = []
+    for rel, text in sorted(files.items()):
+        p = out / rel
+        if args.check:
+            if not p.exists() or p.read_text(encoding="utf-8") != text:
+                stale.append(rel)
+        else:
+            p.parent.mkdir(parents=True, exist_ok=True)
+            if not p.exists() or p.read_text(encoding="utf-8") != text:
+                p.write_text(text, encoding="utf-8")
+    if stale:
+        for rel in stale:
+            print(f"{out / rel}: differs from what tools/levelgen.py generates; run tools/levelgen.py")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
