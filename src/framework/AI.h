@@ -77,6 +77,15 @@ class AI : public cf::Behaviour {
     void face(glm::vec3 point);
     void patrol(float dt);
 
+    // Where to walk next on the way to `goal`: the goal itself when the way is open or no navigation graph
+    // covers the NPC, else the next point of a path around the scenery; the NPC's own place when no way is
+    // known (it waits rather than walk through a wall).
+    glm::vec3 steer(glm::vec3 goal);
+
+    std::vector<glm::vec3> path_;
+    glm::vec3 pathGoal_{0.0f};
+    double pathAt_ = -1;
+    bool noWay_ = false;
     cf::EntityRef alertTarget_;
     double alertUntil_ = -1;
     double nextShot_ = 0;
