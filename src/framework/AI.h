@@ -8,6 +8,7 @@
 // (followPlayer), walks its route (a loop while walkOnPatrol, else once to the end) or stands.
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/component.h"
@@ -81,6 +82,7 @@ class AI : public cf::Behaviour {
     double nextShot_ = 0;
     double nextThink_ = 0;
     bool firstThink_ = true;  // the first search after enabling spreads the later ones
+    uint32_t searchSlot_ = 0;
     cf::EntityRef sightOf_;   // the last sight test and until when it holds
     bool sightSeen_ = false;
     double sightUntil_ = -1;
