@@ -452,6 +452,11 @@ LANE_RADIUS = 70.0
 RING_INNER = 77.0
 
 
+def nav_graph():
+    """The set's navigation graph: NPCs find their way round its buildings and the level's cover."""
+    return comp("NavGraph", size=[2 * SET_HALF, 2 * SET_HALF], cellSize=1.5, clearance=0.45)
+
+
 def winter_set():
     """A snowy outpost: huts and pines in a ring round an open snowfield, snow banks as its wall, and a
     supply dump in the middle."""
@@ -487,7 +492,7 @@ def winter_set():
     for k in range(5):  # the dump in the middle
         kids.append(inst("templates/props/Crate", f"DumpCrate{k}",
                          position=(ox + r.uniform(-4, 4), 0, oz + r.uniform(-4, 4)), scale=(1.5, 1.5, 1.5)))
-    return ent("WinterIsComing", children=kids)
+    return ent("WinterIsComing", components=[nav_graph()], children=kids)
 
 
 def city_set():
@@ -521,7 +526,7 @@ def city_set():
         a = math.radians(k * 30)
         kids.append(inst("templates/props/Lamp", f"Lamp{k}",
                          position=(ox + math.sin(a) * (RING_INNER - 2), 0, oz + math.cos(a) * (RING_INNER - 2))))
-    return ent("DestructiveCity", children=kids)
+    return ent("DestructiveCity", components=[nav_graph()], children=kids)
 
 
 # ---------------------------------------------------------------------------------------------- levels
