@@ -41,11 +41,30 @@ void BM_SceneLoad(benchmark::State& state) {
     state.counters["entities"] = double(g.engine.entityCount());
 }
 BENCHMARK(BM_SceneLoad)
+    ->Args({3, 0})
     ->Args({2, 1})
     ->Args({2, 25})
     ->Args({5, 1})
     ->Args({5, 25})
     ->Unit(benchmark::kMillisecond);
+
+// The first load in a fresh engine, files read and checked from disk: what a player waits for.
+void BM_SceneLoadCold(benchmark::State& state) {
+    const int scene = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Game g;
+            cf::prefs().setInt(MyGameConstants::currentLevel, 25);
+            state.ResumeTiming();
+            if (!g.engine.loadSceneNow(scene)) state.SkipWithError("the scene did not load");
+            state.PauseTiming();
+            g.engine.shutdown();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SceneLoadCold)->Arg(2)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // Mission 25 (the most enemies and turrets), its enemies awake and fighting an invulnerable player.
 void BM_HeaviestFightFrame(benchmark::State& state) {
