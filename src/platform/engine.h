@@ -39,6 +39,8 @@ public:
     virtual void onSceneUnloading() {}  // before the old scene's entities go
     virtual void onSceneLoaded(int /*buildIndex*/) {}
     virtual void onQuit() {}
+    // After every live behaviour heard it (Engine::setApplicationPaused).
+    virtual void onApplicationPause(bool /*paused*/) {}
 };
 
 // A scene or template as something that can be built. prepare() checks everything that can fail and
@@ -126,6 +128,11 @@ public:
     // Runs frames at a fixed real delta until `frames` have run (0: no limit) or quit is requested.
     uint64_t run(double realDelta, uint64_t frames);
     void shutdown();  // onQuit of every system; called once
+    // The front end lost the player's attention (or got it back): every live behaviour hears
+    // onApplicationPause in scene order, then every system (the saved store commits in full). Repeats of
+    // the same state are ignored, so a window that reports both focus loss and minimising pauses once.
+    void setApplicationPaused(bool paused);
+    bool applicationPaused() const { return applicationPaused_; }
 
     // ---- systems
     template <class T, class... Args>
@@ -212,6 +219,7 @@ private:
     int activeScene_ = -1;
     int pendingScene_ = -1;
     bool quitRequested_ = false;
+    bool applicationPaused_ = false;
     bool inFrame_ = false;
     bool shutDown_ = false;
 
