@@ -17,6 +17,9 @@
 #include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "platform/trace.h"
+#ifdef CINDER_HAS_DESKTOP
+#include "platform/desktop/desktop.h"
+#endif
 
 #ifndef CINDER_CONTENT_DIR
 #define CINDER_CONTENT_DIR "content"
@@ -65,7 +68,23 @@ struct Options {
     uint64_t seed = kDefaultSeed;
     double dt = kDefaultDt;
     uint64_t frames = 0;
+    bool dtGiven = false;
+    std::string window = "1280x720";
+    bool fullscreen = false;
+    bool touchControls = false;
+    std::string screenshot;
 };
+
+// "WxH" with both from 320 to 16384.
+bool parseWindowSize(const std::string& s, int& w, int& h) {
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    auto num = [](std::string_view t, int& out) {
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return !t.empty() && ec == std::errc() && end == t.data() + t.size() && out >= 320 && out <= 16384;
+    };
+    return num(std::string_view(s).substr(0, x), w) && num(std::string_view(s).substr(x + 1), h);
+}
 
 // CLI11 would read "-1" into an unsigned option as a huge number, and a number too big for 64 bits as
 // something else again: a frame count or seed is checked as written.
@@ -90,10 +109,20 @@ fs::path contentDirFor(const Options& o) {
 int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options o;
     CLI::App app{
-        "Cinder Front, a first-person shooter. This build runs headless only: fixed-step frames as fast "
-        "as the machine allows, with no window and no sound device.",
+        "Cinder Front, a first-person shooter. With a display it plays in a window, with sound; with "
+        "--headless (or without a display) it runs fixed-step frames as fast as the machine allows, with no "
+        "window and no sound device.",
         "cinderfront"};
-    app.add_flag("--headless", o.headless, "Run without a window or sound device (required in this build)");
+    app.add_flag("--headless", o.headless,
+                 "Run without a window or sound device; scenarios always run headless");
+    app.add_option("--window", o.window, "Window size in pixels (default: 1280x720)")->type_name("WxH");
+    app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
+    app.add_flag("--touch-controls", o.touchControls,
+                 "Show the on-screen touch controls (they appear by themselves on a touch screen)");
+    app.add_option("--screenshot", o.screenshot,
+                   "Write the frame on screen to FILE as a PNG: the last frame with --frames N, otherwise "
+                   "when F12 is pressed (F12 alone writes into the save folder)")
+        ->type_name("FILE");
     auto* scenarioOpt =
         app.add_option(
                "--scenario", o.scenario,
@@ -117,8 +146,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                                kDefaultSeed))
         ->type_name("N")
         ->check(wholeNumber);
-    app.add_option("--dt", o.dt, "Real time of one frame, in seconds (more than 0, at most 1; default: 1/60)")
-        ->type_name("SECONDS");
+    auto* dtOpt = app.add_option("--dt", o.dt,
+                                 "Real time of one frame, in seconds (more than 0, at most 1; default: 1/60 "
+                                 "headless; in a window the real time between frames unless given)")
+                      ->type_name("SECONDS");
     app.add_option("--frames", o.frames, "Run N frames and quit (default: 0, until the game quits)")
         ->type_name("N")
         ->check(wholeNumber)
@@ -135,8 +166,28 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return code == 0 ? 0 : 2;
     }
 
-    if (!o.headless) {
-        err << "cinderfront: this build has no desktop front end yet; run it with --headless\n";
+    o.dtGiven = dtOpt->count() > 0;
+    int windowW = 0, windowH = 0;
+    if (!parseWindowSize(o.window, windowW, windowH)) {
+        err << fmt::format("cinderfront: --window expects WIDTHxHEIGHT, each from 320 to 16384, found {}\n", o.window);
+        return 2;
+    }
+    // A scenario is a headless run by definition; so is a machine without a display.
+    bool windowed = !o.headless && o.scenario.empty();
+#ifdef CINDER_HAS_DESKTOP
+    if (windowed && !desktopDisplayAvailable()) {
+        err << "cinderfront: no display (DISPLAY and WAYLAND_DISPLAY are unset): playing headless\n";
+        windowed = false;
+    }
+#else
+    if (windowed) {
+        err << "cinderfront: this build has no desktop front end (configured with CINDER_DESKTOP=OFF): "
+               "playing headless\n";
+        windowed = false;
+    }
+#endif
+    if (!o.screenshot.empty() && !windowed) {
+        err << "cinderfront: --screenshot needs a window (there is nothing rendered headless)\n";
         return 2;
     }
     if (!std::isfinite(o.dt) || o.dt <= 0 || o.dt > 1) {
@@ -170,7 +221,29 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
-    installHeadlessServices(engine, {.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)});
+    const fs::path saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir);
+#ifdef CINDER_HAS_DESKTOP
+    DesktopFrontEnd* front = nullptr;
+    if (windowed) {
+        DesktopOptions d;
+        d.width = windowW;
+        d.height = windowH;
+        d.fullscreen = o.fullscreen;
+        d.touchControls = o.touchControls;
+        d.contentDir = contentDir;
+        d.screenshotDir = saveDir;
+        d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();
+        front = installDesktopServices(engine, {.saveDir = saveDir}, d, error);
+        if (!front) {
+            err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);
+            return 2;
+        }
+    } else {
+        installHeadlessServices(engine, {.saveDir = saveDir});
+    }
+#else
+    installHeadlessServices(engine, {.saveDir = saveDir});
+#endif
 
     int status = 0;
     if (scenario) {
@@ -194,8 +267,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                 engine.requestQuit();
                 break;
             }
+#ifdef CINDER_HAS_DESKTOP
+            if (front) {
+                if (!o.screenshot.empty() && o.frames != 0 && n + 1 == o.frames) front->requestScreenshot(o.screenshot);
+                const double realDt = front->realDelta();
+                engine.frame(o.dtGiven ? o.dt : realDt);
+                continue;
+            }
+#endif
             engine.frame(o.dt);
         }
+#ifdef CINDER_HAS_DESKTOP
+        if (front && !front->screenshotError().empty()) status = 1;
+#endif
     }
     engine.shutdown();
     return status;

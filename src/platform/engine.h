@@ -137,6 +137,13 @@ public:
     // ---- systems
     template <class T, class... Args>
     T& addSystem(Args&&... args);
+    // Takes a system that was made (and could fail) before it joined the engine.
+    template <class T>
+    T& adoptSystem(std::unique_ptr<T> system) {
+        T& ref = *system;
+        systems_.push_back(std::move(system));
+        return ref;
+    }
     template <class T>
     T* system() const;
 
