@@ -73,6 +73,7 @@ struct Options {
     bool fullscreen = false;
     bool touchControls = false;
     std::string screenshot;
+    int scene = 0;
 };
 
 // "WxH" with both from 320 to 16384.
@@ -153,6 +154,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     app.add_option("--frames", o.frames, "Run N frames and quit (default: 0, until the game quits)")
         ->type_name("N")
         ->check(wholeNumber)
+        ->excludes(scenarioOpt);
+    app.add_option("--scene", o.scene, "Start at the scene of build index N instead of 0 (0 to 5)")
+        ->type_name("N")
+        ->check(CLI::Range(0, Engine::kSceneCount - 1))
         ->excludes(scenarioOpt);
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
@@ -256,8 +261,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             out << result.message << '\n';
             status = 1;
         }
-    } else if (!engine.loadSceneNow(0)) {
-        err << "cinderfront: scene 0 could not be loaded (the log says why)\n";
+    } else if (!engine.loadSceneNow(o.scene)) {
+        err << fmt::format("cinderfront: scene {} could not be loaded (the log says why)\n", o.scene);
         status = 1;
     } else {
         StopSignals signals;

@@ -128,8 +128,9 @@ void Interface::drawTree(const Entity& e, PixelRect parent, float scale, Batch2D
         const GLuint tex = img->picture.empty() ? 0 : picture(img->picture.name);
         batch.quad(rect.min, rect.max, c, tex);
         targets_.push_back({rect, {}, {}, EntityRef(const_cast<Entity*>(&e))});
-    } else if (button && button->enabled()) {
-        // A button with no picture of its own still shows where it is and what state it is in.
+    } else if (button && button->enabled() && e.get<UITransform>()) {
+        // A button with no picture of its own still shows where it is and what state it is in (one without
+        // a rectangle of its own is a stand-in that fills its parent: only its texts show).
         batch.quad(rect.min, rect.max, glm::vec4(0.85f, 0.85f, 0.85f, 0.9f) * buttonTint(*button, isPressed));
     }
     if (const Slider* s = e.get<Slider>(); s && s->enabled()) {

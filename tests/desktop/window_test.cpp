@@ -1,0 +1,327 @@
+// The desktop game in a real window (an Xvfb display of the test's own, drawn by Mesa): what is on screen,
+// clicks at on-screen positions, keys through the binding table, focus loss, and the ad cards a person
+// answers. Pixels are checked by region and colour, never byte for byte.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/ads.h"
+#include "platform/desktop/desktop.h"
+#include "platform/engine.h"
+#include "platform/entity.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+#include "platform/prefs_system.h"
+#include "platform/registry.h"
+#include "platform/scene_loader.h"
+#include "platform/trace.h"
+#include "platform/ui.h"
+
+using namespace cf;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDt = 1.0 / 60.0;
+constexpr int kW = 640, kH = 360;  // half the reference resolution: every layout size halves
+const fs::path kSource = CINDER_SOURCE_DIR;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class Shot {
+  public:
+    explicit Shot(const fs::path& file) {
+        SDL_Surface* s = IMG_Load(file.c_str());
+        if (!s) return;
+        SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(s);
+        if (!c) return;
+        w_ = c->w;
+        h_ = c->h;
+        pixels_.resize(size_t(w_) * size_t(h_) * 4);
+        for (int y = 0; y < h_; ++y)
+            std::memcpy(pixels_.data() + size_t(y) * size_t(w_) * 4,
+                        static_cast<uint8_t*>(c->pixels) + size_t(y) * size_t(c->pitch), size_t(w_) * 4);
+        SDL_FreeSurface(c);
+    }
+    bool ok() const { return w_ > 0; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    // x from the left, y from the top, as on screen.
+    Rgb at(int x, int y) const {
+        const uint8_t* p = pixels_.data() + (size_t(y) * size_t(w_) + size_t(x)) * 4;
+        return {p[0], p[1], p[2]};
+    }
+    template <class F>
+    int count(int x0, int y0, int x1, int y1, F&& f) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += f(at(x, y)) ? 1 : 0;
+        return n;
+    }
+
+  private:
+    int w_ = 0, h_ = 0;
+    std::vector<uint8_t> pixels_;
+};
+
+bool near(Rgb c, Rgb want, int tolerance = 14) {
+    return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
+           std::abs(c.b - want.b) <= tolerance;
+}
+const Rgb kSky{140, 179, 224};  // the renderer's clear colour
+
+// Counts the rewarded-video events a listener of the game would get.
+class RewardProbe : public Behaviour {
+  public:
+    CF_COMPONENT(RewardProbe);
+    int shown = 0, completed = 0;
+    void onEnable() override {
+        ads().rewardedVideoShown.subscribe(*this, [this] { ++shown; });
+        ads().rewardedVideoCompleted.subscribe(*this, [this] { ++completed; });
+    }
+};
+CF_REGISTER_COMPONENT(RewardProbe);
+
+struct DesktopWindow : ::testing::Test {
+    Trace trace{"", true};
+    fs::path save;
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    DesktopFrontEnd* front = nullptr;
+
+    void SetUp() override {
+        save = fs::temp_directory_path() /
+               ("cf-desktop-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(save);
+        fs::create_directories(save);
+    }
+    void TearDown() override {
+        if (engine) engine->shutdown();
+        engine.reset();
+        fs::remove_all(save);
+    }
+    void open(const fs::path& content, int scene) {
+        std::string error;
+        ASSERT_TRUE(loadContent(*engine, content, error)) << error;
+        DesktopOptions d;
+        d.width = kW;
+        d.height = kH;
+        d.contentDir = content;
+        d.mute = true;
+        front = installDesktopServices(*engine, {.saveDir = save}, d, error);
+        ASSERT_NE(front, nullptr) << error;
+        ASSERT_TRUE(engine->loadSceneNow(scene));
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine->frame(kDt);
+    }
+    Shot shot() {
+        const fs::path file = save / "shot.png";
+        front->requestScreenshot(file);
+        frames(1);
+        EXPECT_EQ(front->screenshotError(), "");
+        return Shot(file);
+    }
+    // A press and release of the left button at a window position (from the top left).
+    void click(int x, int y) {
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event ev{};
+            ev.type = type;
+            ev.button.button = SDL_BUTTON_LEFT;
+            ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            ev.button.x = x;
+            ev.button.y = y;
+            SDL_PushEvent(&ev);
+        }
+    }
+    void key(SDL_Keycode k, bool down) {
+        SDL_Event ev{};
+        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.keysym.sym = k;
+        ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&ev);
+    }
+    void windowEvent(Uint8 what) {
+        SDL_Event ev{};
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.event = what;
+        SDL_PushEvent(&ev);
+    }
+    Slider& volume() { return *engine->find("/Canvas/Volume")->get<Slider>(); }
+};
+
+TEST_F(DesktopWindow, TheWorldFixtureShowsSkyLitShapesPicturesAndText) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    frames(1);
+    const Shot s = shot();
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s.width(), kW);
+    EXPECT_EQ(s.height(), kH);
+    EXPECT_TRUE(near(s.at(5, 100), kSky)) << s.at(5, 100).r << "," << s.at(5, 100).g << "," << s.at(5, 100).b;
+    // The red box in the middle: its sunlit face is much brighter than its face in shadow.
+    const Rgb lit = s.at(290, 175), shade = s.at(350, 170);
+    EXPECT_GT(lit.r, 180);
+    EXPECT_LT(lit.g, 90);
+    EXPECT_LT(shade.r, lit.r - 60) << "the box is not lit from one side";
+    EXPECT_GT(shade.r, shade.g + 30) << "the shaded face is still the box's red";
+    // The ground below the horizon is the plane's green.
+    const Rgb ground = s.at(320, 300);
+    EXPECT_GT(ground.g, ground.r + 30);
+    EXPECT_GT(ground.g, ground.b + 30);
+    // The title, white on the sky, across the top (with its Chinese half on the right).
+    auto white = [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; };
+    EXPECT_GT(s.count(150, 15, 320, 50, white), 60);
+    EXPECT_GT(s.count(320, 15, 490, 50, white), 60) << "the Chinese text did not render";
+    // The picture in the upper right corner: its yellow and dark squares.
+    auto yellow = [](Rgb c) { return c.r > 200 && c.g > 150 && c.b < 90; };
+    auto dark = [](Rgb c) { return c.r < 60 && c.g < 60 && c.b < 60; };
+    EXPECT_GT(s.count(598, 10, 630, 42, yellow), 150);
+    EXPECT_GT(s.count(598, 10, 630, 42, dark), 150);
+    // The button's blue panel in the lower left, anchored there from the reference layout.
+    EXPECT_TRUE(near(s.at(30, 330), {51, 102, 242}, 20));
+}
+
+TEST_F(DesktopWindow, AGameplayFixtureLevelRendersItsSkyAndItsObjective) {
+    open(kSource / "tests/fixtures/gameplay", 2);
+    for (int i = 0; i < 200 && !engine->find("/Gameplay/Canvas/Objective")->activeSelf(); ++i) frames(1);
+    ASSERT_TRUE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
+    const Shot s = shot();
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(near(s.at(10, 10), kSky));
+    auto black = [](Rgb c) { return c.r < 50 && c.g < 50 && c.b < 50; };
+    EXPECT_GT(s.count(260, 165, 380, 195, black), 20) << "the objective's text is not on screen";
+}
+
+TEST_F(DesktopWindow, AClickAtAButtonsPlaceRunsItsBindingAndADisabledOneShowsItAndDoesNot) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    frames(1);
+    ASSERT_FLOAT_EQ(volume().value, 0.25f);
+    // The button sits 40 reference pixels in from the lower left, 240 x 100: at half size, 20..140 across
+    // and 20..70 up from the bottom.
+    click(130, kH - 25);
+    frames(1);
+    EXPECT_FLOAT_EQ(volume().value, 0.75f);
+
+    volume().setValue(0.25f);
+    engine->find("/Canvas/Button")->get<Button>()->interactable = false;
+    frames(1);
+    click(130, kH - 25);
+    frames(1);
+    EXPECT_FLOAT_EQ(volume().value, 0.25f);
+    const Shot s = shot();
+    const Rgb dimmed = s.at(30, 330);
+    EXPECT_LT(dimmed.b, 180) << "a button that cannot be pressed looks the same as one that can";
+
+    // Dragging the slider's track sets its value where the pointer is.
+    engine->find("/Canvas/Button")->get<Button>()->interactable = true;
+    const int trackLeft = kW - 20 - 150, trackY = kH - 30;
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.x = trackLeft + 15;
+    ev.button.y = trackY;
+    SDL_PushEvent(&ev);
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.x = trackLeft + 120;
+    ev.motion.y = trackY;
+    SDL_PushEvent(&ev);
+    frames(1);
+    EXPECT_NEAR(volume().value, 0.8f, 0.02f);
+}
+
+TEST_F(DesktopWindow, AKeyBoundToFireInTheBindingFileReachesTheInputLayer) {
+    std::ofstream(save / "bindings.json") << "{\"keys\": {\"K\": \"Fire\"}}\n";
+    open(kSource / "tests/fixtures/desktop", 0);
+    key(SDLK_k, true);
+    key(SDLK_w, true);
+    frames(1);
+    EXPECT_TRUE(touchInput().getButtonDown("Fire"));
+    EXPECT_TRUE(touchInput().getButton("Fire"));
+    EXPECT_TRUE(touchInput().getButton("Forward"));  // the defaults still stand beside the file's entry
+    key(SDLK_k, false);
+    frames(1);
+    EXPECT_FALSE(touchInput().getButton("Fire"));
+    EXPECT_TRUE(touchInput().getButtonUp("Fire"));
+    key(SDLK_ESCAPE, true);
+    frames(1);
+    EXPECT_TRUE(touchInput().backKeyDown());
+}
+
+TEST_F(DesktopWindow, ABadBindingFileIsReportedWithItsLineAndTheDefaultsPlay) {
+    std::ofstream(save / "bindings.json") << "{\n  \"keys\": {\"K\": \"Fyre\"}\n}\n";
+    open(kSource / "tests/fixtures/desktop", 0);
+    bool reported = false;
+    for (const auto& r : trace.records()) reported = reported || r.name.find("bindings.json:2: ") != std::string::npos;
+    EXPECT_TRUE(reported);
+    key(SDLK_w, true);
+    frames(1);
+    EXPECT_TRUE(touchInput().getButton("Forward"));
+}
+
+TEST_F(DesktopWindow, LosingFocusPausesTheLevelAndCommitsTheStoreAndComingBackStaysPaused) {
+    open(kSource / "tests/fixtures/gameplay", 2);
+    Entity* objective = engine->find("/Gameplay/Canvas/Objective");
+    for (int i = 0; i < 200 && !objective->activeSelf(); ++i) frames(1);
+    ASSERT_TRUE(objective->activeSelf());
+    Entity* pause = engine->find("/Gameplay/Canvas/Pause");
+    ASSERT_FALSE(pause->activeSelf());
+    prefs().setInt("desktopProbe", 5);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    frames(1);
+    EXPECT_TRUE(engine->applicationPaused());
+    EXPECT_TRUE(pause->activeSelf());
+    {
+        PrefsStore reader(save / kPrefsFileName);
+        EXPECT_EQ(reader.getInt("desktopProbe", 0), 5);
+    }
+    windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    frames(2);
+    EXPECT_FALSE(engine->applicationPaused());
+    EXPECT_TRUE(pause->activeSelf()) << "coming back resumed by itself";
+}
+
+TEST_F(DesktopWindow, ClosingTheWindowQuitsThroughTheEngine) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    SDL_Event ev{};
+    ev.type = SDL_QUIT;
+    SDL_PushEvent(&ev);
+    frames(1);
+    EXPECT_TRUE(engine->quitRequested());
+}
+
+// A person plays both rewarded paths: watching to the end pays, closing early does not.
+TEST_F(DesktopWindow, ARewardedCardPaysOnlyWhenWatchedToTheEnd) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    Entity& e = engine->createEntity("Probe");
+    auto& probe = e.add<RewardProbe>();
+    engine->spawn(e);
+    // The card's one button sits centred near its foot: (320, 269) at half size.
+    const int bx = kW / 2, by = kH - 91;
+
+    ads().showRewardedVideo();
+    frames(2);
+    EXPECT_EQ(probe.shown, 1);
+    const Shot card = shot();
+    EXPECT_TRUE(near(card.at(kW / 2, 120), {26, 115, 51}, 20)) << "no card on screen";
+    click(bx, by);  // "Close" while the countdown runs
+    frames(2);
+    EXPECT_EQ(probe.completed, 0);
+
+    ads().showRewardedVideo();
+    frames(1);
+    for (int i = 0; i < 18; ++i) engine->frame(1.0 / 3.0);  // more than five seconds of real time
+    click(bx, by);  // "Collect reward"
+    frames(2);
+    EXPECT_EQ(probe.shown, 2);
+    EXPECT_EQ(probe.completed, 1);
+}
+
+}  // namespace
