@@ -2,6 +2,7 @@
 // clicks at on-screen positions, keys through the binding table, focus loss, and the ad cards a person
 // answers. Pixels are checked by region and colour, never byte for byte.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,15 @@ using namespace cf;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Mesa unloads its driver when the last context goes; what the driver keeps for the process would then be
+// reported by the leak checker as coming from nowhere. Kept loaded, its allocations are named (and
+// suppressed in lsan.supp).
+const bool kDriverKept = [] {
+    for (const char* lib : {"libgallium_dri.so", "swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        if (dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL)) return true;
+    return false;
+}();
 
 constexpr double kDt = 1.0 / 60.0;
 constexpr int kW = 640, kH = 360;  // half the reference resolution: every layout size halves
