@@ -47,8 +47,12 @@ class DesktopFrontEnd {
     // Window size in pixels.
     virtual int width() const = 0;
     virtual int height() const = 0;
-    // CPU seconds the last frame spent in the renderer's own code (scene walk, instance data, draw calls).
-    virtual double lastRenderCpuSeconds() const = 0;
+    // Seconds the last frame spent drawing (scene, effects, interface, overlays: our code and the GL calls
+    // it makes, not the wait for the screen), and the part of it in the renderer's own code before any GL
+    // call (the scene walk and the instance lists).
+    virtual double lastRenderSeconds() const = 0;
+    virtual double lastSceneWalkSeconds() const = 0;
+    virtual size_t lastMeshCount() const = 0;
 };
 
 // Opens the window and installs the desktop services on the engine: the window's input first (so what it

@@ -65,7 +65,9 @@ class Window final : public System, public DesktopFrontEnd {
     const std::string& screenshotError() const override { return screenshotError_; }
     int width() const override { return width_; }
     int height() const override { return height_; }
-    double lastRenderCpuSeconds() const override { return renderCpu_; }
+    double lastRenderSeconds() const override { return renderCpu_; }
+    double lastSceneWalkSeconds() const override { return lastView_.walkSeconds; }
+    size_t lastMeshCount() const override { return lastView_.meshes; }
 
     // ---- System
     void onInput() override;

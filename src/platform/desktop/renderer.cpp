@@ -4,6 +4,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 
@@ -36,7 +37,11 @@ out float vUnlit;
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 wp = m * vec4(aPos, 1.0);
-    vNormal = transpose(inverse(mat3(m))) * aNormal;
+    // Model matrices are translation, rotation and scale: the normal matrix is the model's 3x3 with each
+    // axis divided by its squared length, much cheaper than an inverse per vertex.
+    mat3 m3 = mat3(m);
+    vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
+    vNormal = m3 * (aNormal / max(s2, vec3(1e-8)));
     vToEye = uCamPos - wp.xyz;
     vColor = iColor;
     vUnlit = iUnlit;
@@ -182,7 +187,7 @@ void addRoundShape(std::vector<Vtx>& v, std::vector<uint32_t>& idx, int stacks, 
     for (uint32_t i = 0; i + 1 < lats.size(); ++i) {
         for (uint32_t j = 0; j < uint32_t(slices); ++j) {
             const uint32_t a = base + i * ring + j, b = a + ring;
-            idx.insert(idx.end(), {a, b, a + 1, a + 1, b, b + 1});
+            idx.insert(idx.end(), {a, a + 1, b, a + 1, b + 1, b});
         }
     }
 }
@@ -197,7 +202,7 @@ void addCylinder(std::vector<Vtx>& v, std::vector<uint32_t>& idx, int slices) {
     }
     for (uint32_t j = 0; j < uint32_t(slices); ++j) {
         const uint32_t a = base + j * 2;
-        idx.insert(idx.end(), {a, a + 1, a + 2, a + 2, a + 1, a + 3});
+        idx.insert(idx.end(), {a, a + 2, a + 1, a + 2, a + 3, a + 1});
     }
     for (float y : {1.0f, -1.0f}) {
         base = uint32_t(v.size());
@@ -206,7 +211,10 @@ void addCylinder(std::vector<Vtx>& v, std::vector<uint32_t>& idx, int slices) {
             const float lon = 2 * float(M_PI) * float(j) / float(slices);
             v.push_back({{0.5f * std::cos(lon), y, 0.5f * std::sin(lon)}, {0, y, 0}});
         }
-        for (uint32_t j = 0; j < uint32_t(slices); ++j) idx.insert(idx.end(), {base, base + 1 + j, base + 2 + j});
+        for (uint32_t j = 0; j < uint32_t(slices); ++j) {
+            if (y > 0) idx.insert(idx.end(), {base, base + 2 + j, base + 1 + j});
+            else idx.insert(idx.end(), {base, base + 1 + j, base + 2 + j});
+        }
     }
 }
 
@@ -374,16 +382,28 @@ void Renderer::drawInstances(const std::array<std::vector<Instance>, kPrimitiveC
         if (list.empty()) continue;
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(Instance)), list.data(), GL_STREAM_DRAW);
+        // Closed shapes show only their outside: their back faces are culled (half the pixels to shade on a
+        // software renderer). The flip to GL's eye space mirrors the winding, so the front is clockwise.
+        if (Primitive(p) == Primitive::Plane) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CW);
+        }
         glBindVertexArray(meshes_[size_t(p)].vao);
         glDrawElementsInstanced(GL_TRIANGLES, meshes_[size_t(p)].indexCount, GL_UNSIGNED_INT, nullptr,
                                 GLsizei(list.size()));
     }
     glBindVertexArray(0);
+    glDisable(GL_CULL_FACE);
 }
 
 void Renderer::draw(const Engine& engine, int width, int height, SceneView& view) {
     view = SceneView{};
+    const auto walkStart = std::chrono::steady_clock::now();
     collect(engine, view);
+    view.walkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - walkStart).count();
     const float fog = std::max(0.0f, device().fogDensity);
     glViewport(0, 0, width, height);
     glClearColor(kSky.r, kSky.g, kSky.b, 1);

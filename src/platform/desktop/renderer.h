@@ -38,6 +38,7 @@ struct SceneView {
     const BloodOverlayEffect* bloodOverlay = nullptr;
     const BulletHoleGlassEffect* bulletHoles = nullptr;
     size_t meshes = 0;  // drawn this frame
+    double walkSeconds = 0;  // the walk and the instance lists: the renderer's own work before GL
 };
 
 class Renderer {
