@@ -10,10 +10,15 @@
 #include <optional>
 #include <string>
 
+#include "app/check.h"
 #include "app/scenario.h"
+#include "core/MyGameConstants.h"
+#include "core/Scenes.h"
+#include "platform/content_settings.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/prefs_system.h"
 #include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "platform/trace.h"
@@ -61,6 +66,7 @@ class StopSignals {
 
 struct Options {
     bool headless = false;
+    bool check = false;
     std::string scenario;
     std::string content;
     std::string saveDir;
@@ -74,6 +80,9 @@ struct Options {
     bool touchControls = false;
     std::string screenshot;
     int scene = 0;
+    int level = 0;    // --level N: straight into level N of levels mode
+    int mission = 0;  // --mission N
+    bool survival = false;
 };
 
 // "WxH" with both from 320 to 16384.
@@ -85,6 +94,22 @@ bool parseWindowSize(const std::string& s, int& w, int& h) {
         return !t.empty() && ec == std::errc() && end == t.data() + t.size() && out >= 320 && out <= 16384;
     };
     return num(std::string_view(s).substr(0, x), w) && num(std::string_view(s).substr(x + 1), h);
+}
+
+// A jump goes the way the menu would send the player, minus the screens: the menu scene first (it leaves
+// the wallet and the sound manager behind), then the number saved where the gameplay scene reads it.
+int jumpScene(const Options& o) {
+    if (o.level > 0) {
+        prefs().setInt(MyGameConstants::currentLevel, o.level);
+        MyGameConstants::mode = 1;
+        return 2;
+    }
+    if (o.mission > 0) {
+        prefs().setInt(MyGameConstants::currentLevel, o.mission);
+        MyGameConstants::mode = 2;
+        return 5;
+    }
+    return o.survival ? 3 : 0;
 }
 
 // CLI11 would read "-1" into an unsigned option as a huge number, and a number too big for 64 bits as
@@ -124,15 +149,23 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                    "Write the frame on screen to FILE as a PNG: the last frame with --frames N, otherwise "
                    "when F12 is pressed (F12 alone writes into the save folder)")
         ->type_name("FILE");
+    auto* checkOpt = app.add_flag(
+        "--check", o.check,
+        "Check the content folder instead of playing: load every scene and template and verify what the "
+        "game relies on (a level entity, objective and reward per number, the price table, the weapon list, "
+        "allies' routes, a way to complete each level, the files of named clips and pictures); prints "
+        "\"file: entity path: what\" per fault");
     auto* scenarioOpt =
         app.add_option(
                "--scenario", o.scenario,
                "Play the scenario FILE (see docs/scenarios.md) instead of the game: no scene is loaded "
                "until the scenario loads one")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->excludes(checkOpt);
     app.add_option(
            "--content", o.content,
-           "Content folder with scenes.json and assets.json (default: ./content, else the source tree's "
+           "Content folder with scenes.json, assets.json and optionally settings.json and movies/ (default: "
+           "./content, else the source tree's "
            "content folder)")
         ->type_name("DIR");
     app.add_option("--save-dir", o.saveDir,
@@ -155,10 +188,30 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->type_name("N")
         ->check(wholeNumber)
         ->excludes(scenarioOpt);
-    app.add_option("--scene", o.scene, "Start at the scene of build index N instead of 0 (0 to 5)")
+    auto* levelOpt = app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
+                         ->type_name("N")
+                         ->check(CLI::Range(1, 1000))
+                         ->excludes(scenarioOpt)
+                         ->excludes(checkOpt);
+    auto* missionOpt = app.add_option("--mission", o.mission, "Start in mission N (scene 5), past the menus")
+                           ->type_name("N")
+                           ->check(CLI::Range(1, 1000))
+                           ->excludes(scenarioOpt)
+                           ->excludes(checkOpt)
+                           ->excludes(levelOpt);
+    auto* survivalOpt = app.add_flag("--survival", o.survival, "Start in survival mode (scene 3), past the menus");
+    survivalOpt->excludes(scenarioOpt)
+        ->excludes(checkOpt)
+        ->excludes(levelOpt)
+        ->excludes(missionOpt);
+    app.add_option("--scene", o.scene, "Start at the scene of build index N instead of 0 (0 to 5), as it is")
         ->type_name("N")
-        ->check(CLI::Range(0, Engine::kSceneCount - 1))
-        ->excludes(scenarioOpt);
+        ->check(CLI::Range(0, kSceneCount - 1))
+        ->excludes(scenarioOpt)
+        ->excludes(checkOpt)
+        ->excludes(levelOpt)
+        ->excludes(missionOpt)
+        ->excludes(survivalOpt);
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
         "expectation failed (FILE:LINE: expected ..., found ...) or a scene could not be loaded; 2 for a bad "
@@ -171,6 +224,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return code == 0 ? 0 : 2;
     }
 
+    if (o.check) return runContentCheck(contentDirFor(o), out);
     o.dtGiven = dtOpt->count() > 0;
     int windowW = 0, windowH = 0;
     if (!parseWindowSize(o.window, windowW, windowH)) {
@@ -222,11 +276,16 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     engine.seedRandom(o.seed);
     const fs::path contentDir = contentDirFor(o);
     std::string error;
-    if (!loadContent(engine, contentDir, error)) {
+    if (!loadContent(engine, contentDir, kSceneCount, error)) {
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
     const fs::path saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir);
+    ServiceOptions services{.saveDir = saveDir};
+    if (!readContentSettings(contentDir, services, error)) {
+        err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
+        return 2;
+    }
 #ifdef CINDER_HAS_DESKTOP
     DesktopFrontEnd* front = nullptr;
     if (windowed) {
@@ -238,16 +297,16 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         d.contentDir = contentDir;
         d.screenshotDir = saveDir;
         d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();
-        front = installDesktopServices(engine, {.saveDir = saveDir}, d, error);
+        front = installDesktopServices(engine, services, d, error);
         if (!front) {
             err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);
             return 2;
         }
     } else {
-        installHeadlessServices(engine, {.saveDir = saveDir});
+        installHeadlessServices(engine, services);
     }
 #else
-    installHeadlessServices(engine, {.saveDir = saveDir});
+    installHeadlessServices(engine, services);
 #endif
 
     int status = 0;
@@ -261,8 +320,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             out << result.message << '\n';
             status = 1;
         }
-    } else if (!engine.loadSceneNow(o.scene)) {
-        err << fmt::format("cinderfront: scene {} could not be loaded (the log says why)\n", o.scene);
+    } else if (const int first = o.scene != 0 ? o.scene : jumpScene(o);
+               (o.scene == 0 && first != 0 && !engine.loadSceneNow(1)) || !engine.loadSceneNow(first)) {
+        err << fmt::format("cinderfront: scene {} could not be loaded (the log says why)\n", first);
         status = 1;
     } else {
         StopSignals signals;

@@ -24,18 +24,23 @@
 
 namespace cf {
 
-// A value as a scenario writes it: 3, 2.5, true, "text", none, or a path naming an entity or component.
+// A value as a scenario writes it: 3, 2.5, true, "text", none, a path naming an entity or component, or a
+// vector of 2 to 4 numbers in parentheses, "(0, 2.5, -1)" (colours are (r, g, b, a)).
 struct ScenarioValue {
-    enum class Kind { Int, Float, Bool, String, None, Path };
+    enum class Kind { Int, Float, Bool, String, None, Path, Vector };
     Kind kind = Kind::None;
     int i = 0;
     double f = 0;
     bool b = false;
-    std::string text;     // the string, or the path
-    std::string written;  // as it appeared, for messages
+    std::string text;           // the string, or the path
+    std::vector<double> parts;  // a vector
+    std::string written;        // as it appeared, for messages
 };
 
 enum class Compare { Eq, Ne, Lt, Le, Gt, Ge };
+const char* compareText(Compare op);         // "<=", for messages
+bool comparesOrder(Compare op);              // < <= > >= (numbers only), not == !=
+std::string quotedText(std::string_view s);  // "a \"b\"", as a scenario writes a string
 
 struct ScenarioCondition {
     enum class Kind {
@@ -53,16 +58,27 @@ struct ScenarioCondition {
         Volume,
         Event,
         NoEvent,
-        Count
+        Count,
+        // Transforms and colours, compared with a tolerance.
+        Position,
+        LocalPosition,
+        Scale,
+        Rotation,
+        LocalRotation,
+        Facing,
+        Color,
+        Returns  // what a described operation returns, called with the written arguments
     };
     Kind kind = Kind::Exists;
     std::string path;  // entity or component path
     std::string name;  // field, saved key or trace kind
     std::string text;  // expected text, or the trace record's name
     Compare op = Compare::Eq;
-    ScenarioValue value;  // field, saved, timescale, volume, count
-    int number = 0;       // scene index
-    std::string written;  // the condition as written, for messages
+    ScenarioValue value;    // field, saved, timescale, volume, count
+    std::vector<ScenarioValue> args;  // returns: the operation's arguments
+    int number = 0;         // scene index
+    double tolerance = -1;  // "tolerance T" after the value; below 0: the default of the comparison
+    std::string written;    // the condition as written, for messages
 };
 
 struct ScenarioCommand {
@@ -125,6 +141,16 @@ PathTarget resolvePath(Engine& engine, std::string_view path);
 // Syntax only (at parse time): empty when the path is well formed, else what is wrong.
 std::string checkPathSyntax(std::string_view path);
 
+// A path cut into its steps, as the parser reads it and the runner follows it.
+struct PathStep {
+    enum class Kind { Root, Child, Global, Component, Field };
+    Kind kind;
+    std::string name;
+    int index = -1;  // fields: element of a list
+    size_t end = 0;  // where the step ends in the path, for messages
+};
+bool splitPath(std::string_view path, std::vector<PathStep>& steps, std::string& error);
+
 struct ScenarioResult {
     bool ok = true;
     std::string message;  // "FILE:LINE: expected ..., found ..." when not ok
@@ -140,12 +166,14 @@ class ScenarioRunner {
     // Runs the commands in order and stops at the first that fails.
     ScenarioResult run(const Scenario& scenario);
 
-  private:
+    // A condition looked at once: each kind has its own checker in the runner.
     struct Check {
         bool holds = false;
         std::string expected;  // "text /A to read \"3\""
         std::string found;     // "\"2\""
     };
+
+  private:
     // Empty on success, else the message after "FILE:LINE: ".
     std::string execute(const ScenarioCommand& c);
     Check evaluate(const ScenarioCondition& c);
@@ -155,7 +183,7 @@ class ScenarioRunner {
     Engine& engine_;
     double dt_;
     uint64_t frames_ = 0;
-    size_t markAt_ = 0;                                  // trace records before this index are not looked at
+    uint64_t markAt_ = 0;  // trace records numbered below this are not looked at (and no longer kept)
     std::map<std::string, int64_t, std::less<>> holds_;  // held buttons and the frames left
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/Scenes.h"
 #include "platform/camera.h"
 #include "platform/desktop/desktop.h"
 #include "platform/device.h"
@@ -53,7 +54,7 @@ bool runCase(const char* name, const fs::path& content, int scene, bool boxes) {
     std::string error;
     if (boxes) {
         engine.setScene(0, std::make_unique<CodeScene>("boxes", buildBoxes));
-    } else if (!loadContent(engine, content, error)) {
+    } else if (!loadContent(engine, content, kSceneCount, error)) {
         std::printf("%-28s skipped: %s\n", name, error.c_str());
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "framework/CharacterDamage.h"
 #include "framework/FPSPlayer.h"
@@ -16,6 +17,12 @@ CF_REGISTER_COMPONENT(AI);
 
 namespace {
 constexpr double kThinkInterval = 0.25;  // seconds between target searches
+// The searches of NPCs enabled together are spread over this many slots of the interval, so that a crowd
+// does not search in one frame.
+constexpr int kThinkSlots = 15;
+// A sight test holds this long for the same target: less than the time between two shots and a
+// fraction of the search interval, so the AI's choices keep its own timing.
+constexpr double kSightHold = 0.1;
 constexpr float kArrive = 0.5f;          // metres from a point that count as there
 constexpr float kAimHeight = 1.2f;       // where on a body shots and sight lines go
 
@@ -68,6 +75,8 @@ void AI::start() {
 
 void AI::onEnable() {
     nextThink_ = 0;
+    firstThink_ = true;
+    sightUntil_ = -1;
 }
 
 void AI::onDestroy() {
@@ -105,17 +114,26 @@ bool AI::canSee(const cf::Entity& who) const {
     return &blocker == &who || blocker.isDescendantOf(who);
 }
 
+// The nearest hostile that is known or in sight. Candidates are tried nearest first, so the search stops
+// at the first one that qualifies and casts no ray at those behind it; among equally near ones the first
+// listed wins (the player, then the registry's order).
 cf::Entity* AI::chooseTarget() {
     const glm::vec3 me = entity().position();
     const double now = cf::time().time;
-    std::vector<Candidate> candidates;
+    std::vector<Candidate>& candidates = scratch();
+    candidates.clear();
+    auto consider = [&](cf::Entity& e, bool known) {
+        float dist = glm::length(e.position() - me);
+        if (std::isnan(dist)) dist = std::numeric_limits<float>::infinity();
+        if (known || dist <= sightRange) candidates.push_back({&e, dist, known});
+    };
 
     FPSPlayer* player = FPSPlayer::fps_script.get();
     const bool playerUp =
         player && !player->dead() && player->hitPoints >= 1 && player->entity().activeInHierarchy();
     if (playerUp && isHostileTo(framework::kPlayerFaction)) {
         const bool alertedByPlayer = now < alertUntil_ && alertTarget_.get() == &player->entity();
-        candidates.push_back({&player->entity(), framework::kPlayerFaction, huntPlayer || alertedByPlayer});
+        consider(player->entity(), huntPlayer || alertedByPlayer);
     }
     if (NPCRegistry* reg = NPCRegistry::npcReg.get()) {
         for (const cf::Ref<AI>& r : reg->Npcs) {
@@ -123,21 +141,37 @@ cf::Entity* AI::chooseTarget() {
             if (!other || other == this || !other->alive() || !other->entity().activeInHierarchy()) continue;
             if (!isHostileTo(other->factionNum)) continue;
             const bool alertedBy = now < alertUntil_ && alertTarget_.get() == &other->entity();
-            candidates.push_back({&other->entity(), other->factionNum, alertedBy});
+            consider(other->entity(), alertedBy);
         }
     }
 
-    cf::Entity* best = nullptr;
-    float bestDist = 0;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
     for (const Candidate& c : candidates) {
-        const float dist = glm::length(c.entity->position() - me);
-        if (!c.known && (dist > sightRange || !canSee(*c.entity))) continue;
-        if (!best || dist < bestDist) {
-            best = c.entity;
-            bestDist = dist;
-        }
+        if (c.known) return c.entity;
+        const bool seen = canSee(*c.entity);
+        rememberSight(*c.entity, seen);
+        if (seen) return c.entity;
     }
-    return best;
+    return nullptr;
+}
+
+std::vector<AI::Candidate>& AI::scratch() {
+    static std::vector<Candidate> list;  // one search at a time, on the main thread
+    return list;
+}
+
+bool AI::canSeeTarget(cf::Entity& who) {
+    if (sightOf_.get() == &who && cf::time().time < sightUntil_) return sightSeen_;
+    const bool seen = canSee(who);
+    rememberSight(who, seen);
+    return seen;
+}
+
+void AI::rememberSight(cf::Entity& who, bool seen) {
+    sightOf_ = &who;
+    sightSeen_ = seen;
+    sightUntil_ = cf::time().time + kSightHold;
 }
 
 void AI::face(glm::vec3 point) {
@@ -186,7 +220,9 @@ void AI::shootAt(cf::Entity& who) {
     nextShot_ = now + std::max(0.05f, fireRate);
     face(who.position());
     framework::playClip(entity(), fireSnd);
+    ++shotsFired;
     if (cf::engine().randomValue() > std::clamp(accuracy, 0.0f, 1.0f)) return;  // a miss
+    ++shotsHit;
     const glm::vec3 eye = entity().position() + glm::vec3(0, eyeHeight, 0);
     const glm::vec3 to = aimPoint(who) - eye;
     const glm::vec3 dir = glm::length(to) > 1e-4f ? glm::normalize(to) : entity().forward();
@@ -205,6 +241,14 @@ void AI::update() {
     if (cf::time().timeScale <= 0.001) return;
     if (now >= nextThink_) {
         nextThink_ = now + kThinkInterval;
+        if (firstThink_) {
+            // Later searches take a slot of the interval of their own: NPCs enabled in one frame (a
+            // level's whole crowd) would otherwise all search in the same frames.
+            // The slot comes from the entity's handle, so a run is the same every time.
+            firstThink_ = false;
+            const uint32_t slot = entity().handleId().index % kThinkSlots;
+            nextThink_ = now + kThinkInterval * double(slot + 1) / kThinkSlots;
+        }
         target = chooseTarget();
     }
     cf::Entity* foe = target.get();
@@ -221,7 +265,7 @@ void AI::update() {
     }
     if (foe) {
         const float dist = glm::length(foe->position() - entity().position());
-        if (dist <= attackRange && canSee(*foe)) {
+        if (dist <= attackRange && canSeeTarget(*foe)) {
             shootAt(*foe);
         } else {
             moveTowards(foe->position(), runSpeed, std::min(attackRange * 0.5f, 3.0f));

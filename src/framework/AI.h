@@ -8,6 +8,8 @@
 // (followPlayer), walks its route (a loop while walkOnPatrol, else once to the end) or stands.
 #include <glm/glm.hpp>
 
+#include <vector>
+
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/value.h"
@@ -40,6 +42,8 @@ class AI : public cf::Behaviour {
     cf::Asset fireSnd{"clip", ""};
     int waypointIndex = 0;
     cf::EntityRef target;  // what it is fighting now (read-only for scenes)
+    long shotsFired = 0;   // counted for benchmarks and tests
+    long shotsHit = 0;
 
     void describe(cf::Describer& d) override;
 
@@ -56,13 +60,17 @@ class AI : public cf::Behaviour {
   private:
     struct Candidate {
         cf::Entity* entity = nullptr;
-        int faction = 0;
+        float distance = 0;
         bool known = false;  // its place is known without seeing it
     };
     void enrol();
     bool alive() const;
     bool canSee(const cf::Entity& who) const;
+    // canSee, or what it said about the same entity a moment ago.
+    bool canSeeTarget(cf::Entity& who);
+    void rememberSight(cf::Entity& who, bool seen);
     cf::Entity* chooseTarget();
+    static std::vector<Candidate>& scratch();
     void shootAt(cf::Entity& who);
     void moveTowards(glm::vec3 goal, float speed, float stopDistance);
     void face(glm::vec3 point);
@@ -72,4 +80,8 @@ class AI : public cf::Behaviour {
     double alertUntil_ = -1;
     double nextShot_ = 0;
     double nextThink_ = 0;
+    bool firstThink_ = true;  // the first search after enabling spreads the later ones
+    cf::EntityRef sightOf_;   // the last sight test and until when it holds
+    bool sightSeen_ = false;
+    double sightUntil_ = -1;
 };

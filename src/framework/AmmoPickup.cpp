@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
+#include "weapons/FrameworkHooks.h"
 #include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(AmmoPickup);
@@ -34,8 +35,7 @@ void AmmoPickup::onTriggerEnter(cf::Collider& other) {
     weapon->ammo = int(std::max<long long>(weapon->ammo, topped));
     if (!weapon->haveWeapon) {
         weapon->haveWeapon = true;
-        cf::startSequence(*pw, pw->SelectWeapon(weaponNumber, false, false));
-        pw->UpdateTotalWeapons();
+        hooks::ammoPickedUp(*player, weaponNumber);
     }
     weapon->refreshAmmoReadout();
     if (removeOnUse) {

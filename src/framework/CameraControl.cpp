@@ -5,11 +5,11 @@
 
 #include "framework/FPSPlayer.h"
 #include "framework/combat.h"
-#include "level/Gameplay_Script_Handler.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/registry.h"
+#include "weapons/FrameworkHooks.h"
 #include "weapons/InputControl.h"
 #include "weapons/PlayerWeapons.h"
 
@@ -37,13 +37,8 @@ void CameraControl::describe(cf::Describer& d) {
 
 void CameraControl::start() {
     // The level decides where the player looks first; a rig without a level keeps its parent's heading.
-    if (auto* g = Gameplay_Script_Handler::gsh.get()) {
-        yaw = g->GetYRotation();
-    } else if (cf::Entity* parent = entity().parent()) {
-        yaw = parent->yaw();
-    } else {
-        yaw = 0;
-    }
+    const cf::Entity* parent = entity().parent();
+    yaw = hooks::startYaw(parent ? parent->yaw() : 0.0f);
     pitch = 0;
     orbitYaw_ = 0;
 }

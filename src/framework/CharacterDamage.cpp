@@ -7,19 +7,13 @@
 #include "framework/FPSPlayer.h"
 #include "framework/NPCRegistry.h"
 #include "framework/combat.h"
-#include "level/Gameplay_Script_Handler.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
+#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(CharacterDamage);
-
-namespace {
-bool isOneOf(int n, std::initializer_list<int> set) {
-    return std::find(set.begin(), set.end(), n) != set.end();
-}
-}  // namespace
 
 void CharacterDamage::describe(cf::Describer& d) {
     Behaviour::describe(d);
@@ -42,6 +36,7 @@ void CharacterDamage::ApplyDamage(float damage, glm::vec3 attackDir, glm::vec3 /
                                   cf::EntityRef attacker, bool isPlayer, bool /*isExplosion*/,
                                   cf::Ref<cf::RigidBody> hitBody, float bodyForce) {
     if (dead_ || !std::isfinite(damage) || damage <= 0) return;
+    if (hitPoints - damage <= 0) hooks::requireGame();  // a death reports to the game: fail before any change
     hitPoints -= damage;
     lastDir_ = attackDir;
     lastBody_ = hitBody;
@@ -59,7 +54,7 @@ void CharacterDamage::ApplyDamage(float damage, glm::vec3 attackDir, glm::vec3 /
 
 void CharacterDamage::Die() {
     if (dead_) return;
-    Gameplay_Script_Handler& g = *Gameplay_Script_Handler::gsh;
+    hooks::requireGame();
     dead_ = true;
     if (hitPoints > 0) hitPoints = 0;
 
@@ -72,7 +67,7 @@ void CharacterDamage::Die() {
     onDie.invoke();
 
     try {
-        runDeathRules(g);
+        hooks::npcDied(*this);
     } catch (...) {
         fall();  // a fault in the game's rules must not leave a dead NPC walking
         throw;
@@ -81,46 +76,18 @@ void CharacterDamage::Die() {
     fall();
 }
 
-void CharacterDamage::runDeathRules(Gameplay_Script_Handler& g) {
-    AI* a = ai();
-    const std::string& name = a ? a->entity().name() : entity().name();
-    const int level = g.selectedLevel_Prefs;
-    const bool levels = framework::levelsMode(g);
-
-    if (framework::missionsMode(g)) {
-        g.callEnemyDeath_Handler();
-        return;
+void CharacterDamage::RestoreLife(float hp) {
+    hitPoints = hp;
+    if (!dead_) return;
+    dead_ = false;
+    stopAllSequences();  // the body's removal
+    lastDir_ = glm::vec3(0.0f);
+    lastBody_ = nullptr;
+    lastForce_ = 0;
+    if (AI* a = ai()) {
+        a->setEnabled(true);
+        if (NPCRegistry* reg = NPCRegistry::npcReg.get()) reg->Register(*a);
     }
-    if (levels && isOneOf(level, {5, 6, 10, 16, 20, 21}) && !framework::contains(name, "Allies")) {
-        g.callEnemyDeathWaveHandler();
-    }
-    if (isOneOf(level, {9, 13, 22})) {
-        if (a && a->factionNum == 1) {
-            cf::startSequence(g, delayedLevelFail(Gameplay_Script_Handler::gsh));
-        }
-        return;
-    }
-    if (levels && isOneOf(level, {8, 12, 14, 15, 23}) && framework::contains(name, "Captain")) {
-        g.levelComplete_FailStatus(true);
-        return;
-    }
-    if (levels && isOneOf(level, {8, 14})) {
-        if (NPCRegistry* reg = NPCRegistry::npcReg.get()) {
-            for (const cf::Ref<AI>& r : reg->Npcs) {
-                AI* other = r.get();
-                if (other && !framework::contains(other->entity().name(), "Captain"))
-                    other->huntPlayer = true;
-            }
-        }
-        g.assignNewWaypointGeneral();
-    }
-}
-
-// Runs on the gameplay controller: the dead NPC's own sequences stop when it falls.
-cf::Seq CharacterDamage::delayedLevelFail(cf::Ref<Gameplay_Script_Handler> g) {
-    g->hide_all_game_play_buttons();
-    co_await cf::waitSeconds(2.0);
-    g->level_fail_dailoug();
 }
 
 void CharacterDamage::fall() {

@@ -14,7 +14,6 @@ namespace cf {
 class RigidBody;
 }  // namespace cf
 class AI;
-class Gameplay_Script_Handler;
 
 class CharacterDamage : public cf::Behaviour {
   public:
@@ -35,14 +34,15 @@ class CharacterDamage : public cf::Behaviour {
                      bool isPlayer, bool isExplosion, cf::Ref<cf::RigidBody> hitBody, float bodyForce);
     // The death at 0 hit points, run once.
     void Die();
+    // Undoes a death for an NPC that is used again (survival's next cycle): alive with these hit points,
+    // its AI awake and enrolled, its body no longer pending removal. A living NPC only gets the hit points.
+    void RestoreLife(float hitPoints);
 
     bool dead() const { return dead_; }
     AI* ai() const;
 
   private:
-    void runDeathRules(Gameplay_Script_Handler& g);
     void fall();
-    static cf::Seq delayedLevelFail(cf::Ref<Gameplay_Script_Handler> g);
     cf::Seq removeBody(float seconds);
 
     bool dead_ = false;

@@ -9,12 +9,11 @@
 #include "framework/FPSPlayer.h"
 #include "framework/NPCRegistry.h"
 #include "framework/combat.h"
-#include "level/Gameplay_Script_Handler.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
-#include "weapons/LocationDamageModified.h"
+#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(ExplosiveObject);
 
@@ -68,6 +67,7 @@ cf::Seq ExplosiveObject::Detonate() {
     fuseLit_ = true;
     if (damageDelay > 0) co_await cf::waitSeconds(damageDelay);
     if (detonated) co_return;  // two fuses raced: the first one wins
+    if (isAntiAirTerrot) hooks::requireGame();  // a turret's kill reports to the game: fail before any change
     detonated = true;
 
     cf::Entity& self = entity();
@@ -103,14 +103,7 @@ cf::Seq ExplosiveObject::Detonate() {
     }
     blast();
 
-    // The bomb script reads the player's health after the blast has dealt its damage.
-    for (const auto& c : self.components()) {
-        if (c->typeName() == "BombPlantedScript") {
-            const std::string error = cf::callOperation(*c, "Blasted", {});
-            if (!error.empty()) cf::logf("{}: BombPlantedScript.Blasted: {}", self.path(), error);
-        }
-    }
-    if (isAntiAirTerrot) Gameplay_Script_Handler::gsh->callEnemyDeath_Handler();
+    hooks::explosiveBlasted(*this);
     onDetonate.invoke();
     // A turret stays as its wreck; anything else is spent.
     if (!isAntiAirTerrot) cf::engine().destroy(&self);
@@ -148,9 +141,9 @@ void ExplosiveObject::blast() {
             const glm::vec3 where = c->closestPoint(centre);
             if (FPSPlayer* p = framework::playerOf(e)) {
                 hurtPlayer(*p);
-            } else if (auto* part = e.get<LocationDamageModified>()) {
-                if (AI* ai = part->AIComponent.get()) {
-                    if (CharacterDamage* cd = ai->CharacterDamageComponent.get())
+            } else if (AI* owner = nullptr; hooks::hitLocationOf(e, owner)) {
+                if (owner) {
+                    if (CharacterDamage* cd = owner->CharacterDamageComponent.get())
                         hurtNpc(*cd, where, c->attachedRigidBody());
                 }
             } else if (auto* cd = e.getInParent<CharacterDamage>()) {

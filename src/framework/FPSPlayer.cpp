@@ -3,36 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/MyGameConstants.h"
-#include "core/SavedKeys.h"
 #include "framework/CameraControl.h"
 #include "framework/FPSRigidBodyWalker.h"
 #include "framework/WeaponBehavior.h"
 #include "framework/combat.h"
-#include "level/Gameplay_Script_Handler.h"
-#include "level/Level_EventHandler.h"
 #include "platform/describe.h"
-#include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
+#include "weapons/FrameworkHooks.h"
 #include "weapons/InputControl.h"
 #include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(FPSPlayer);
 
 namespace {
-// Health below this (and at least 1) opens the revive offer outside survival mode.
-constexpr float kReviveThreshold = 12.0f;
-constexpr double kReviveTimeScale = 0.0000001;
 constexpr float kDeathFadeSeconds = 7.0f;
 constexpr double kHitMarkerSeconds = 0.15;
-
-// A saved boost level below 1 (a damaged value) would leave the player dead at the start.
-int healthBoostLevel() {
-    return std::max(1, cf::prefs().getInt(MyGameConstants::healthStatus, SavedDefaults::healthState));
-}
 }  // namespace
 
 void FPSPlayer::describe(cf::Describer& d) {
@@ -93,7 +81,7 @@ FPSRigidBodyWalker* FPSPlayer::walker() const {
 void FPSPlayer::start() {
     fps_script = this;
     // Boosts apply to the authored values once per start; a fresh scene brings fresh values.
-    const int health = healthBoostLevel();
+    const int health = hooks::healthBoost();
     hitPoints *= float(health);
     maximumHitPoints = hitPoints * float(health);
     framework::setText(healthStatusText.get(), "血量   " + std::to_string(health));
@@ -127,11 +115,8 @@ void FPSPlayer::update() {
         // Holding the grenade input with no grenades left offers the shop, once per hold.
         if (in->grenadeHold) {
             if (!grenadeShopHold_) {
-                Gameplay_Script_Handler& g = *Gameplay_Script_Handler::gsh;
-                if (g.granadeText && g.granadeText->text == "0") {
-                    grenadeShopHold_ = true;
-                    if (auto* shop = g.buyAmmo.get()) shop->setActive(true);
-                }
+                hooks::requireGame();
+                grenadeShopHold_ = hooks::grenadeButtonHeld();
             }
         } else {
             grenadeShopHold_ = false;
@@ -173,13 +158,13 @@ void FPSPlayer::ApplyDamage(float damage, cf::EntityRef /*attacker*/, bool isMel
 }
 
 void FPSPlayer::loseHealth(float amount, bool showBlood, bool painReaction) {
-    Gameplay_Script_Handler& g = *Gameplay_Script_Handler::gsh;
+    hooks::requireGame();
     if (!invulnerable) {
         hitPoints -= amount;
         if (!showNegativeHealth && hitPoints < 0) hitPoints = 0;
     }
     refreshHealthReadouts();
-    if (showBlood) g.bloodHitEffectManager();
+    hooks::playerHit(*this, showBlood);
     if (painReaction && amount > 0 && !invulnerable) {
         framework::playClip(entity(), painSnd);
         CameraControl* cam = nullptr;
@@ -189,32 +174,16 @@ void FPSPlayer::loseHealth(float amount, bool showBlood, bool painReaction) {
     }
     if (hitPoints < 1) {
         Die();
-    } else if (hitPoints < kReviveThreshold && !framework::survivalMode(g)) {
-        openReviveOffer();
+    } else {
+        hooks::playerHurt(*this);
     }
-}
-
-void FPSPlayer::openReviveOffer() {
-    Gameplay_Script_Handler& g = *Gameplay_Script_Handler::gsh;
-    cf::device().vibrate();
-    cf::prefs().setInt(SavedKeys::revivePlayerScreen, 1);
-    cf::Entity* body = &entity();
-    if (auto* level = Level_EventHandler::level_Handler_Script.get()) {
-        if (auto* p = level->fpsPlayer.get()) body = p;
-    }
-    body->setActive(false);
-    g.RevivePlayerDialog->setActive(true);
-    cf::engine().setTimeScale(kReviveTimeScale);
 }
 
 void FPSPlayer::Die() {
-    Gameplay_Script_Handler& g = *Gameplay_Script_Handler::gsh;
+    hooks::requireGame();
     if (dead_) return;  // one death per life: one fade, one fail sequence
     dead_ = true;
-    if (!framework::survivalMode(g)) {
-        if (auto* e = g.brokenGlassEffect.get()) e->setEnabled(true);
-        if (auto* e = g.bloodHitEffect2.get()) e->setEnabled(true);
-    }
+    hooks::playerDying(*this);
     if (bulletTimeActive) {
         bulletTimeActive = false;
         cf::engine().setTimeScale(1.0);
@@ -227,11 +196,11 @@ void FPSPlayer::Die() {
         cf::tweens().fadeImage(*fade, 1.0f, kDeathFadeSeconds);
     }
     if (cf::Entity* root = weaponObj.get()) root->setActive(false);
-    cf::startSequence(g, g.delayedLevelStatusFail(false));
+    hooks::playerDied(*this);
 }
 
 void FPSPlayer::GiveAllWeapons() {
-    if (PlayerWeapons* pw = weapons()) pw->GiveAllWeaponsAndAmmo();
+    hooks::giveAllWeapons(*this);
     if (WeaponBehavior* w = WeaponBehaviorComponent.get()) w->refreshAmmoReadout();
 }
 

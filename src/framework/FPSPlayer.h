@@ -1,6 +1,6 @@
 #pragma once
 // The player body: health, damage, death and the health readouts. One per level scene, on the player
-// entity (tag "Player"). Its damage and death report to the gameplay controller.
+// entity (tag "Player"). Its damage and death report to the game through the hooks.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/ui.h"
@@ -74,7 +74,6 @@ class FPSPlayer : public cf::Behaviour {
   private:
     // Steps 2 to 4 of the damage reaction: health, readouts, blood effect, outcome.
     void loseHealth(float amount, bool showBlood, bool painReaction);
-    void openReviveOffer();
     void updateNeeds(float dt);
 
     bool dead_ = false;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/MyGameConstants.h"
-#include "core/SavedKeys.h"
 #include "framework/AI.h"
 #include "framework/CameraControl.h"
 #include "framework/CharacterDamage.h"
@@ -12,14 +10,13 @@
 #include "framework/FPSPlayer.h"
 #include "framework/Ironsights.h"
 #include "framework/combat.h"
-#include "level/Gameplay_Script_Handler.h"
 #include "platform/audio.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "weapons/InputControl.h"
-#include "weapons/LocationDamageModified.h"
+#include "weapons/FrameworkHooks.h"
 #include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(WeaponBehavior);
@@ -96,10 +93,7 @@ void WeaponBehavior::describe(cf::Describer& d) {
 void WeaponBehavior::start() {
     if (!boosted_) {
         boosted_ = true;
-        // A saved level below 1 (a damaged value) would leave the weapon harmless.
-        const int level =
-            std::max(1, cf::prefs().getInt(MyGameConstants::damageState, SavedDefaults::damageState));
-        damage *= level;
+        damage *= hooks::damageBoost();
     }
     bind();
 }
@@ -310,9 +304,9 @@ void WeaponBehavior::tryFire(bool ready) {
 
 void WeaponBehavior::openShop() {
     if (shopOpenedThisPull_) return;
+    hooks::requireGame();
     shopOpenedThisPull_ = true;
-    Gameplay_Script_Handler& g = *Gameplay_Script_Handler::gsh;
-    if (cf::Entity* shop = g.buyAmmo.get()) shop->setActive(true);
+    hooks::weaponEmpty();
 }
 
 void WeaponBehavior::shoot() {
@@ -374,10 +368,10 @@ void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec
     damageAmt = float(damage);
     isBulletTime = p && p->bulletTimeActive;
     bool flesh = false;
-    if (auto* part = target.get<LocationDamageModified>()) {
+    if (AI* owner = nullptr; hooks::hitLocationOf(target, owner)) {
         if (!isBulletTime) {
-            part->ApplyDamage(damageAmt, dir, origin, cf::EntityRef(&entity()), true, false);
-        } else if (AI* ai = part->AIComponent.get()) {
+            hooks::weaponHitLocation(target, damageAmt, dir, origin, cf::EntityRef(&entity()));
+        } else if (AI* ai = owner) {
             // Bullet-time hits go straight to the body, without the relay.
             if (CharacterDamage* cd = ai->CharacterDamageComponent.get()) {
                 cd->ApplyDamage(damageAmt, dir, origin, cf::EntityRef(&entity()), true, false,
@@ -445,6 +439,6 @@ void WeaponBehavior::launchProjectile(bool placed) {
     cf::Entity* thrown = cf::engine().instantiate(*tmpl, position, rotation);
     if (!thrown || placed) return;
     if (auto* rb = thrown->get<cf::RigidBody>(); rb && !rb->isKinematic) {
-        rb->addImpulse(rotation * glm::vec3(0, 0, 1) * throwForce * std::max(0.01f, rb->mass));
+        rb->addImpulse(rotation * glm::vec3(0, 0, 1) * throwForce * std::max(0.01f, rb->mass.get()));
     }
 }

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
-#include "core/GameModes.h"
 #include "framework/FPSPlayer.h"
-#include "level/Gameplay_Script_Handler.h"
 #include "platform/audio.h"
 #include "platform/entity.h"
 #include "platform/ui.h"
@@ -22,25 +21,7 @@ std::optional<cf::RaycastHit> castRay(glm::vec3 origin, glm::vec3 direction, flo
                                       std::initializer_list<const cf::Entity*> ignore) {
     cf::PhysicsWorld* world = cf::physicsWorld();
     if (!world || glm::length(direction) <= 0.0f) return std::nullopt;
-    const glm::vec3 dir = glm::normalize(direction);
-    float travelled = 0;
-    // A few steps past our own colliders is enough: a body has a handful of parts along any ray.
-    for (int i = 0; i < 8 && travelled < maxDistance; ++i) {
-        auto hit = world->raycast(origin, dir, maxDistance - travelled);
-        if (!hit) return std::nullopt;
-        cf::Entity& owner = hit->collider->entity();
-        const bool ours = std::any_of(ignore.begin(), ignore.end(), [&](const cf::Entity* e) {
-            return e && (&owner == e || owner.isDescendantOf(*e));
-        });
-        if (!ours) {
-            hit->distance += travelled;
-            return hit;
-        }
-        const float step = hit->distance + 0.01f;
-        origin += dir * step;
-        travelled += step;
-    }
-    return std::nullopt;
+    return world->raycast(origin, direction, maxDistance, std::span<const cf::Entity* const>(ignore.begin(), ignore.size()));
 }
 
 void playClip(cf::Entity& e, const cf::Asset& clip) {
@@ -68,16 +49,6 @@ std::string roundedText(float value) {
 
 void setText(cf::Text* text, const std::string& value) {
     if (text) text->text = value;
-}
-
-bool survivalMode(const Gameplay_Script_Handler& g) {
-    return gameModeOf(g.isInStoryMode, g.isInSurvivalMode) == GameMode::Survival;
-}
-bool missionsMode(const Gameplay_Script_Handler& g) {
-    return gameModeOf(g.isInStoryMode, g.isInSurvivalMode) == GameMode::Missions;
-}
-bool levelsMode(const Gameplay_Script_Handler& g) {
-    return gameModeOf(g.isInStoryMode, g.isInSurvivalMode) == GameMode::Levels;
 }
 
 glm::vec3 flatDirection(glm::vec3 from, glm::vec3 to) {

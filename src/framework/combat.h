@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers the framework's classes share: who a collider belongs to, ray casts that look past the
-// caster's own body, one-shot sounds, bar fills and the game mode as the gameplay controller tells it.
+// caster's own body, one-shot sounds and bar fills.
 #include <glm/glm.hpp>
 
 #include <initializer_list>
@@ -17,7 +17,6 @@ class Image;
 class Text;
 }  // namespace cf
 class FPSPlayer;
-class Gameplay_Script_Handler;
 
 namespace framework {
 
@@ -47,10 +46,6 @@ void setText(cf::Text* text, const std::string& value);
 inline bool contains(std::string_view name, std::string_view part) {
     return name.find(part) != std::string_view::npos;
 }
-
-bool survivalMode(const Gameplay_Script_Handler& g);
-bool missionsMode(const Gameplay_Script_Handler& g);
-bool levelsMode(const Gameplay_Script_Handler& g);
 
 // Flat direction from `from` to `to` (zero when they stand on each other).
 glm::vec3 flatDirection(glm::vec3 from, glm::vec3 to);

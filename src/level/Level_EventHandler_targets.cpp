@@ -1,6 +1,5 @@
 // Level targets, enemies and allies, and the end of a level.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "framework/AI.h"
@@ -10,8 +9,8 @@
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
 #include "level/NPC_WaveManager.h"
+#include "level/TimeScript.h"
 #include "level/level_common.h"
-#include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 
@@ -38,26 +37,6 @@ void setNpcsEnabled(const cf::Ref<NPCRegistry>& registry, bool on) {
     for (const cf::Ref<AI>& npc : npcs) {
         if (AI* ai = npc.get()) ai->setEnabled(on);
     }
-}
-
-// The countdown panel: the parent of the TimerText of the TimeScript on the level's timer entity. The
-// timer is reached through its description so that this file depends only on its scene-data names.
-cf::Entity* timerPanelOf(cf::Entity& timeHandler) {
-    for (const auto& c : timeHandler.components()) {
-        if (c->typeName() != std::string_view("TimeScript")) continue;
-        const auto field = cf::findField(*c, "TimerText");
-        if (!field || !field->get) break;
-        const cf::Value v = field->get(field->target);
-        cf::Entity* text = nullptr;
-        if (const auto* e = v.as<cf::EntityRef>()) {
-            text = e->get();
-        } else if (const auto* r = v.as<cf::Ref<cf::Component>>()) {
-            if (cf::Component* comp = r->get()) text = &comp->entity();
-        }
-        return text ? text->parent() : nullptr;
-    }
-    cf::logf("{}: no TimeScript with a TimerText; the timer panel stays as it is", timeHandler.path());
-    return nullptr;
 }
 
 }  // namespace
@@ -165,7 +144,12 @@ void Level_EventHandler::CompletedAllTargets() {
     if (!entity().activeInHierarchy()) return;
     cf::startSequence(*this, delayedLevelComlete());
     if (cf::Entity* timer = TimeHandler.get()) {
-        if (cf::Entity* panel = timerPanelOf(*timer)) panel->setActive(false);
+        auto* countdown = timer->get<TimeScript>();
+        if (cf::Entity* panel = countdown ? countdown->panel() : nullptr) {
+            panel->setActive(false);
+        } else {
+            cf::logf("{}: no TimeScript with a TimerText; the timer panel stays as it is", timer->path());
+        }
     }
 }
 

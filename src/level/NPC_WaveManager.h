@@ -23,10 +23,9 @@ class NPC_WaveManager : public cf::Behaviour {
 
     void describe(cf::Describer& d) override;
 
-    // Activates the current wave's group. Wave spawning comes with the survival work; until then a call
-    // is logged once and changes nothing.
-    void spawnNPC();
+    // Looks at the current wave's count: the next wave, or the level's completion after the third.
+    void update() override;
 
-  private:
-    bool reportedUnavailable_ = false;
+    // Activates the current wave's group while its count is above spawnedNumber.
+    void spawnNPC();
 };

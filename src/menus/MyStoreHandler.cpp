@@ -6,6 +6,7 @@
 
 #include "core/PersistentInstance.h"
 #include "core/SavedKeys.h"
+#include "menus/Menus_Script_Handler.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/describe.h"
@@ -112,5 +113,6 @@ void MyStoreHandler::rewardedAdCompleted2() {
         cf::analytics().designEvent("RewardVideoAd_GivingReward" + std::to_string(videoReward) + " Coins");
         setTotalCoins(addCoins(getTotalCoins(), videoReward));
     }
-    // The menu's coin texts are refreshed by the menu controller, which this tree does not have yet.
+    // Paid or not, the menu (when one is loaded) shows the total as it now stands.
+    if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get()) menu->updateCoins();
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "platform/trace.h"
 
@@ -46,7 +48,10 @@ std::string demangle(const char* mangled) {
 }
 
 Engine& engine() {
-    if (!g_engine) std::abort();  // no engine: a programming error in a test or tool
+    if (!g_engine) {  // no engine: a programming error in a test or tool
+        std::fputs("cinder: engine() was called with no engine running\n", stderr);
+        std::abort();
+    }
     return *g_engine;
 }
 Engine* currentEngine() { return g_engine; }
@@ -170,10 +175,11 @@ void Engine::spawn(Entity& root) {
     if (root.born_) return;
     // A loose root moves into the loaded scene.
     if (!root.parent_) {
-        auto it = std::find_if(looseRoots_.begin(), looseRoots_.end(), [&](auto& p) { return p.get() == &root; });
-        if (it != looseRoots_.end()) {
+        // From the back: the root spawned is nearly always the one created last.
+        auto it = std::find_if(looseRoots_.rbegin(), looseRoots_.rend(), [&](auto& p) { return p.get() == &root; });
+        if (it != looseRoots_.rend()) {
             (root.keepAcrossLoads_ ? keptRoots_ : sceneRoots_).push_back(std::move(*it));
-            looseRoots_.erase(it);
+            looseRoots_.erase(std::next(it).base());
         }
     }
     std::vector<Entity*> stack{&root};
@@ -564,15 +570,19 @@ float Engine::randomRange(float minInclusive, float maxInclusive) {
 // ---- scenes ----------------------------------------------------------------------------------------------
 
 void Engine::setScene(int buildIndex, std::unique_ptr<SceneSource> source) {
-    if (buildIndex < 0 || buildIndex >= kSceneCount) {
-        logf("error: scene build index {} is outside 0 to {}", buildIndex, kSceneCount - 1);
+    if (buildIndex < 0) {
+        logf("error: scene build index {} is negative", buildIndex);
         return;
+    }
+    if (size_t(buildIndex) >= scenes_.size()) {
+        if (!source) return;
+        scenes_.resize(size_t(buildIndex) + 1);
     }
     scenes_[size_t(buildIndex)] = std::move(source);
 }
 
 void Engine::loadScene(int buildIndex) {
-    if (buildIndex < 0 || buildIndex >= kSceneCount || !scenes_[size_t(buildIndex)]) {
+    if (buildIndex < 0 || buildIndex >= sceneCount() || !scenes_[size_t(buildIndex)]) {
         logf("error: no scene with build index {}", buildIndex);
         return;
     }
@@ -580,7 +590,7 @@ void Engine::loadScene(int buildIndex) {
 }
 
 bool Engine::loadSceneNow(int buildIndex) {
-    if (buildIndex < 0 || buildIndex >= kSceneCount || !scenes_[size_t(buildIndex)]) {
+    if (buildIndex < 0 || buildIndex >= sceneCount() || !scenes_[size_t(buildIndex)]) {
         logf("error: no scene with build index {}", buildIndex);
         return false;
     }
@@ -620,8 +630,21 @@ void Engine::performSceneLoad(int buildIndex) {
     time_.timeSinceSceneLoad = 0;
     std::vector<Entity*> roots;
     source.instantiate(*this, roots);
-    for (Entity* r : roots) {
-        if (r && !r->parent_) spawn(*r);
+    // The new roots leave the loose list in one pass (a search and erase per root is quadratic in their
+    // number); each joins the scene just before it spawns, as a lone spawn would have it.
+    std::vector<std::unique_ptr<Entity>> fresh;
+    fresh.reserve(roots.size());
+    {
+        std::unordered_set<const Entity*> isFresh(roots.begin(), roots.end());
+        std::vector<std::unique_ptr<Entity>> rest;
+        for (auto& p : looseRoots_) (isFresh.count(p.get()) ? fresh : rest).push_back(std::move(p));
+        looseRoots_ = std::move(rest);
+    }
+    for (auto& p : fresh) {
+        Entity* r = p.get();
+        if (!r->ref()) continue;  // destroyed by an earlier root's creation step: freed with `fresh`
+        (r->keepAcrossLoads_ ? keptRoots_ : sceneRoots_).push_back(std::move(p));
+        spawn(*r);
     }
     traceEmit("scene", std::to_string(buildIndex));
     for (auto& s : systems_) s->onSceneLoaded(buildIndex);

@@ -79,8 +79,6 @@ public:
 
 class Engine {
 public:
-    static constexpr int kSceneCount = 6;
-
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -112,7 +110,9 @@ public:
     void setTimeScale(double scale);
 
     // ---- scenes
+    // The scene table holds what the content gives it: how many scenes a game has is the game's fact.
     void setScene(int buildIndex, std::unique_ptr<SceneSource> source);
+    int sceneCount() const { return int(scenes_.size()); }
     // Loads happen at the end of the frame; the last request of a frame wins.
     void loadScene(int buildIndex);
     void reloadScene() { loadScene(activeScene_); }
@@ -218,7 +218,7 @@ private:
     std::vector<EntityRef> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
     std::vector<std::unique_ptr<System>> systems_;
-    std::array<std::unique_ptr<SceneSource>, kSceneCount> scenes_;
+    std::vector<std::unique_ptr<SceneSource>> scenes_;  // by build index
     std::mt19937_64 rng_{0x5eed};
     size_t liveEntities_ = 0;
     double physicsAccumulator_ = 0;

@@ -45,10 +45,47 @@ glm::vec3 eulerFromQuat(const glm::quat& qIn) {
     return {normalizeDegrees(x), normalizeDegrees(y), normalizeDegrees(z)};
 }
 
+void MoveLog::setOn(bool on) {
+    on_ = on;
+    for (Entity* e : moved_) {
+        if (e) e->moveListed_ = false;
+    }
+    moved_.clear();
+}
+
 Entity::~Entity() {
+    if (moveListed_) MoveLog::moved_[moveSlot_] = nullptr;
     // Children are owned by their parent; components by their entity.
     components_.clear();
     for (Entity* c : children_) delete c;
+}
+
+void Entity::markMoved() {
+    worldDirty_ = true;
+    if (MoveLog::on_ && !moveListed_) {
+        moveListed_ = true;
+        moveSlot_ = uint32_t(MoveLog::moved_.size());
+        MoveLog::moved_.push_back(this);
+    }
+    for (Entity* c : children_) c->moved();
+}
+
+void Entity::refreshWorld() const {
+    const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                            glm::scale(glm::mat4(1.0f), localScale_);
+    if (parent_) {
+        if (parent_->worldDirty_) parent_->refreshWorld();
+        world_ = parent_->world_ * local;
+        worldPosition_ = glm::vec3(parent_->world_ * glm::vec4(localPosition_, 1.0f));
+        worldRotation_ = parent_->worldRotation_ * localRotation_;
+        worldScale_ = parent_->worldScale_ * localScale_;
+    } else {
+        world_ = local;
+        worldPosition_ = localPosition_;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    worldDirty_ = false;
 }
 
 void Entity::setActive(bool on) {
@@ -60,11 +97,13 @@ void Entity::setActive(bool on) {
 void Entity::attachChild(Entity* child, size_t at) {
     child->parent_ = this;
     children_.insert(children_.begin() + std::ptrdiff_t(std::min(at, children_.size())), child);
+    child->markMoved();
 }
 
 void Entity::detachChild(Entity* child) {
     children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
     child->parent_ = nullptr;
+    child->markMoved();
 }
 
 bool Entity::isDescendantOf(const Entity& other) const {
@@ -83,6 +122,7 @@ void Entity::setParent(Entity* newParent, bool keepWorld) {
     const glm::vec3 worldPos = position();
     const glm::quat worldRot = rotation();
     const glm::vec3 worldScale = lossyScale();
+    ++MoveLog::hierarchyEpoch_;
 
     // Take ownership out of wherever this entity lives now.
     std::unique_ptr<Entity> owned;
@@ -110,6 +150,7 @@ void Entity::setParent(Entity* newParent, bool keepWorld) {
         setRotation(worldRot);
         const glm::vec3 parentScale = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
         localScale_ = worldScale / glm::max(parentScale, glm::vec3(1e-6f));
+        moved();
     }
     engine_->reparented(*this);
 }
@@ -143,26 +184,14 @@ std::string Entity::path(bool unique) const {
     return out;
 }
 
-glm::mat4 Entity::localToWorld() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                  glm::scale(glm::mat4(1.0f), localScale_);
-    return parent_ ? parent_->localToWorld() * m : m;
-}
-
-glm::vec3 Entity::position() const {
-    return parent_ ? glm::vec3(parent_->localToWorld() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
-}
-
-glm::quat Entity::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
-
-glm::vec3 Entity::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
-
 void Entity::setPosition(const glm::vec3& world) {
     localPosition_ = parent_ ? glm::vec3(glm::inverse(parent_->localToWorld()) * glm::vec4(world, 1.0f)) : world;
+    moved();
 }
 
 void Entity::setRotation(const glm::quat& world) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+    moved();
 }
 
 float Entity::yaw() const {

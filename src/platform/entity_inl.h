@@ -3,6 +3,21 @@
 
 namespace cf {
 
+template <class F>
+void MoveLog::take(F&& f) {
+    // Taken first: what f moves is listed afresh for the next taker.
+    std::vector<Entity*> moved;
+    moved.swap(moved_);
+    for (Entity* e : moved) {
+        if (e) e->moveListed_ = false;
+    }
+    for (Entity* e : moved) {
+        if (e) f(*e);
+    }
+    moved.clear();
+    if (moved_.empty()) moved_.swap(moved);  // keep the capacity
+}
+
 template <class T, class... Args>
 T& Entity::add(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>, "components derive from cf::Component");

@@ -11,7 +11,9 @@
 //   an entity with a live RigidBody, or below one (the nearest wins), move with that body; every other
 //   collider is static and follows its entity's transform at each step. Scale applies to shapes.
 // - A dynamic body writes its simulated position and rotation back to its entity after each step; moving
-//   that entity from game code teleports the body. A kinematic body follows its entity and pushes dynamic
+//   that entity from game code teleports the body. A dynamic body at rest may fall asleep (unless its
+//   canSleep is off); it wakes when it is hit, pushed, moved, given a velocity, force or impulse, or when
+//   a collider or body near it moves, changes or goes. A kinematic body follows its entity and pushes dynamic
 //   bodies out of its way.
 // - Trigger and collision events need a rigid body (dynamic or kinematic) on at least one side: a static
 //   trigger never reports static scenery it overlaps. Anything the game moves through a trigger therefore
@@ -25,7 +27,8 @@
 //   (later events of gone colliders are skipped) and may call any query here. Contacts are found at the
 //   start of each step: a move made by game code is reported at once, a simulated one a step later.
 // - Collider and body fields (sizes, isTrigger, isKinematic, mass...) may change at any time; the world
-//   rebuilds what changed before the next step or query.
+//   rebuilds what changed before the next step or query. It mirrors only what changed: entities that
+//   moved (told by the move log), edited fields, added and removed colliders and bodies.
 // - Bad data (a zero or negative size, a radius below zero, a mass of zero on a dynamic body, a
 //   non-finite transform) is clamped or skipped with a log line naming the entity path; nothing throws.
 #include <glm/glm.hpp>
@@ -34,9 +37,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/describe.h"
 #include "platform/engine.h"
 
 namespace cf {
@@ -48,7 +53,42 @@ namespace physics_detail {
 struct ColliderState;
 struct BodyState;
 class WorldImpl;
+inline uint64_t g_fieldWrites = 0;  // counts writes to every Watched field
 }  // namespace physics_detail
+
+// A collider or body field the world builds from. It reads as a T; every write is counted, so the world
+// compares fields with what it built only after one was written, not at every query.
+template <class T>
+class Watched {
+  public:
+    Watched() = default;
+    Watched(const T& v) : v_(v) {}  // NOLINT: a field initialised like the T it holds
+    Watched(const Watched&) = default;
+    Watched& operator=(const T& v) {
+        v_ = v;
+        ++physics_detail::g_fieldWrites;
+        return *this;
+    }
+    Watched& operator=(const Watched& other) { return *this = other.v_; }
+    operator const T&() const { return v_; }  // NOLINT: reads as the value
+    const T& get() const { return v_; }
+
+  private:
+    T v_{};
+};
+
+// Scene data and scenarios write a watched field through its value's own conversion.
+template <class T>
+struct ValueTraits<Watched<T>> {
+    static constexpr Kind kind = ValueTraits<T>::kind;
+    static Value get(const Watched<T>& x) { return ValueTraits<T>::get(x.get()); }
+    static bool set(Watched<T>& x, const Value& v) {
+        T t = x.get();
+        if (!ValueTraits<T>::set(t, v)) return false;
+        x = t;
+        return true;
+    }
+};
 
 // What a behaviour receives in onCollisionEnter.
 struct Collision {
@@ -71,8 +111,8 @@ struct RaycastHit {
 class Collider : public Behaviour {
   public:
     CF_COMPONENT(Collider);
-    bool isTrigger = false;
-    glm::vec3 center{0.0f};  // local offset of the shape, scaled with the entity
+    Watched<bool> isTrigger = false;
+    Watched<glm::vec3> center{glm::vec3(0.0f)};  // local offset of the shape, scaled with the entity
     int layer = 0;           // 0 to 31, tested against the layer masks of queries
 
     Collider();  // out of line, with the destructor: the state type is private to the world
@@ -108,7 +148,7 @@ class Collider : public Behaviour {
 class BoxCollider : public Collider {
   public:
     CF_COMPONENT(BoxCollider);
-    glm::vec3 size{1.0f};
+    Watched<glm::vec3> size{glm::vec3(1.0f)};
     void describe(Describer& d) override;
     ShapeDesc shapeDesc() const override;
 };
@@ -116,7 +156,7 @@ class BoxCollider : public Collider {
 class SphereCollider : public Collider {
   public:
     CF_COMPONENT(SphereCollider);
-    float radius = 0.5f;
+    Watched<float> radius = 0.5f;
     void describe(Describer& d) override;
     ShapeDesc shapeDesc() const override;
 };
@@ -125,9 +165,9 @@ class SphereCollider : public Collider {
 class CapsuleCollider : public Collider {
   public:
     CF_COMPONENT(CapsuleCollider);
-    float radius = 0.5f;
-    float height = 2.0f;
-    int direction = 1;  // 0 x, 1 y, 2 z
+    Watched<float> radius = 0.5f;
+    Watched<float> height = 2.0f;
+    Watched<int> direction = 1;  // 0 x, 1 y, 2 z
     void describe(Describer& d) override;
     ShapeDesc shapeDesc() const override;
 };
@@ -140,12 +180,13 @@ class CapsuleCollider : public Collider {
 class RigidBody : public Behaviour {
   public:
     CF_COMPONENT(RigidBody);
-    float mass = 1.0f;
+    Watched<float> mass = 1.0f;
     float drag = 0.0f;          // linear damping per second
     float angularDrag = 0.05f;  // angular damping per second
     bool useGravity = true;
-    bool isKinematic = false;  // follows its entity; pushes dynamic bodies, is not pushed
+    Watched<bool> isKinematic = false;  // follows its entity; pushes dynamic bodies, is not pushed
     bool freezeRotation = false;
+    bool canSleep = true;  // a dynamic body at rest may sleep until something wakes it
     glm::vec3 velocity{0.0f};         // world, metres per second
     glm::vec3 angularVelocity{0.0f};  // world, radians per second
 
@@ -168,6 +209,8 @@ class RigidBody : public Behaviour {
     void addExplosionImpulse(float force, glm::vec3 centre, float radius, float upwardsModifier = 0.0f);
 
     bool inWorld() const { return world_ != nullptr; }
+    // Asleep in the simulation: at rest until something wakes it.
+    bool isSleeping() const;
 
   private:
     friend class physics_detail::WorldImpl;
@@ -196,6 +239,13 @@ class PhysicsWorld : public System {
     // A zero direction, a non-positive distance or a non-finite input hits nothing.
     std::optional<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                       uint32_t layerMask = ~0u, bool hitTriggers = false);
+    // The same, passing through every collider on an entity of `ignore` or below one (null entries mean
+    // nothing): a caster looks past its own body in one query.
+    std::optional<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                      std::span<const Entity* const> ignore, uint32_t layerMask = ~0u,
+                                      bool hitTriggers = false);
+    // Ray casts that reached Bullet since the world was made (benchmarks count them).
+    uint64_t rayCount() const;
     // Colliders that reach into the sphere, nearest first.
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t layerMask = ~0u,
                                          bool hitTriggers = false);

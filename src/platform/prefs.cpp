@@ -4,11 +4,19 @@
 #include <pwd.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/log.h"
@@ -40,17 +48,44 @@ constexpr ColumnShape kColumns[] = {{"key", "TEXT", true},
                                     {"fvalue", "REAL", false},
                                     {"svalue", "TEXT", false}};
 
+// The log becomes a checkpoint's work once it holds this many pages (about 1 MB), and SQLite trims the file
+// back to this size when it starts the log over, so a small volume never fills with an old log.
+constexpr int kCheckpointPages = 256;
+constexpr sqlite3_int64 kWalSizeLimit = 1 << 20;
+constexpr int kHardCheckpointPages = 4096;  // about 16 MB
+// A store that cannot be written is tried again after growing waits (and at every scene load): reopening
+// and checking a large file every frame would cost the frame.
+constexpr double kFirstRetrySeconds = 0.25;
+constexpr double kLongestRetrySeconds = 30.0;
+// How often commits look whether the file they write is still the one at the path.
+constexpr double kIdentityCheckSeconds = 2.0;
+
 enum class Outcome { Ok, Damaged, Unusable };
 struct OpenResult {
     Outcome outcome = Outcome::Ok;
     std::string why;
+    std::string kind;  // what sort of failure, so that each sort is logged once
 };
+
+// A failure's sort, by SQLite's primary code: a full disk and a locked file are different news.
+std::string kindOf(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_FULL: return "full";
+        case SQLITE_READONLY: return "read-only";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return "busy";
+        case SQLITE_CANTOPEN: return "cannot-open";
+        case SQLITE_PERM: return "permission";
+        case SQLITE_IOERR: return "io";
+        default: return "sqlite-" + std::to_string(rc & 0xff);
+    }
+}
 
 OpenResult failed(int rc, sqlite3* conn) {
     std::string why = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
     int primary = rc & 0xff;
     bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-    return {damaged ? Outcome::Damaged : Outcome::Unusable, std::move(why)};
+    return {damaged ? Outcome::Damaged : Outcome::Unusable, std::move(why), kindOf(rc)};
 }
 
 int exec(sqlite3* conn, const char* sql) {
@@ -105,24 +140,86 @@ bool sameValue(const std::variant<int32_t, float, std::string>& a,
 
 }  // namespace
 
+// Copies the log into the file on a connection and thread of its own, so that no frame's commit waits for
+// a checkpoint (SQLite's automatic one, run inside a commit, cost a frame milliseconds). Woken when a commit
+// leaves the log longer than kCheckpointPages; a passive checkpoint never blocks the writer.
+class Checkpointer {
+  public:
+    explicit Checkpointer(const std::string& name) {
+        if (sqlite3_open_v2(name.c_str(), &conn_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(conn_);
+            conn_ = nullptr;
+            return;
+        }
+        sqlite3_db_config(conn_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        sqlite3_close_v2(conn_);
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    bool running() const { return conn_ != nullptr; }
+    void request() {
+        {
+            std::lock_guard lock(mutex_);
+            if (requested_) return;
+            requested_ = true;
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || requested_; });
+            if (stop_) return;
+            requested_ = false;
+            lock.unlock();
+            // Busy (a full sync or another program) or a full disk: the next request tries again.
+            sqlite3_wal_checkpoint_v2(conn_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+    }
+
+    sqlite3* conn_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool requested_ = false;
+    bool stop_ = false;
+};
+
 struct PrefsStore::Db {
     using Rows = std::vector<std::pair<std::string, Value>>;
 
     sqlite3* conn = nullptr;
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* erase = nullptr;
+    std::unique_ptr<Checkpointer> checkpointer;
+    std::string name;
 
     Db() = default;
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
     ~Db() {
+        checkpointer.reset();
         sqlite3_finalize(upsert);
         sqlite3_finalize(erase);
         sqlite3_close_v2(conn);
     }
 
-    OpenResult connect(const std::string& name, int flags) {
-        int rc = sqlite3_open_v2(name.c_str(), &conn, flags, nullptr);
+    OpenResult connect(const std::string& file, int flags) {
+        name = file;
+        int rc = sqlite3_open_v2(file.c_str(), &conn, flags, nullptr);
         if (rc != SQLITE_OK) return failed(rc, conn);
         sqlite3_extended_result_codes(conn, 1);
         // A tampered file must not get to run its own SQL through views or triggers.
@@ -130,10 +227,23 @@ struct PrefsStore::Db {
         return {};
     }
 
+    static int onWalCommit(void* self, sqlite3* conn, const char*, int pages) {
+        auto* db = static_cast<Db*>(self);
+        if (pages >= kCheckpointPages && db->checkpointer) db->checkpointer->request();
+        // Frames back to back (a headless run flat out) leave the checkpointer no gap to finish in, and the
+        // log can only start over once a checkpoint finishes between two commits: past the hard bound this
+        // commit does it, copying only what the checkpointer has not.
+        if (pages >= kHardCheckpointPages || (!db->checkpointer && pages >= kCheckpointPages))
+            sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+
     // Integrity and shape checks, then every readable row. Rows that don't decode are counted, not fatal.
     OpenResult load(Rows& rows, int& skipped) {
         Stmt check;
-        int rc = check.prepare(conn, "PRAGMA quick_check");
+        // The full check: the quick one skips indexes, and a damaged key index lets a second row of a key
+        // appear, whose old value then wins at every start.
+        int rc = check.prepare(conn, "PRAGMA integrity_check");
         if (rc != SQLITE_OK) return failed(rc, conn);
         std::string problem;
         while ((rc = sqlite3_step(check.get())) == SQLITE_ROW) {
@@ -143,17 +253,19 @@ struct PrefsStore::Db {
         if (rc != SQLITE_DONE) return failed(rc, conn);
         if (!problem.empty()) return {Outcome::Damaged, "integrity check: " + problem};
 
+        // Every schema row, whatever its letter case: SQLite writes exactly these two itself, so anything
+        // else (a trigger, a view, a row typed "tAble" that hides the real table) was put there by hand.
         Stmt schema;
-        rc = schema.prepare(conn,
-                            "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view', 'trigger') "
-                            "AND name NOT LIKE 'sqlite!_%' ESCAPE '!'");
+        rc = schema.prepare(conn, "SELECT type, name FROM sqlite_master");
         if (rc != SQLITE_OK) return failed(rc, conn);
         bool hasTable = false;
         while ((rc = sqlite3_step(schema.get())) == SQLITE_ROW) {
-            std::string type = schema.text(0), name = schema.text(1);
-            if (type != "table" || name != "prefs")
-                return {Outcome::Damaged, "unexpected " + type + " " + name};
-            hasTable = true;
+            std::string type = schema.text(0), schemaName = schema.text(1);
+            if (type == "table" && schemaName == "prefs") {
+                hasTable = true;
+            } else if (type != "index" || schemaName != "sqlite_autoindex_prefs_1") {
+                return {Outcome::Damaged, "unexpected " + type + " " + schemaName};
+            }
         }
         if (rc != SQLITE_DONE) return failed(rc, conn);
         if (!hasTable) return {};
@@ -193,6 +305,13 @@ struct PrefsStore::Db {
             }
         }
         if (rc != SQLITE_DONE) return failed(rc, conn);
+        // Two rows of one key mean the key index is broken, whatever the check said.
+        std::vector<std::string_view> keys;
+        keys.reserve(rows.size());
+        for (const auto& row : rows) keys.push_back(row.first);
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+            return {Outcome::Damaged, "a key is stored twice"};
         return {};
     }
 
@@ -211,6 +330,10 @@ struct PrefsStore::Db {
         }
         // NORMAL in WAL mode: a commit survives a crash of the process; only checkpoints wait for the disk.
         if ((rc = exec(conn, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failed(rc, conn);
+        // No checkpoint inside a commit: the checkpointer's thread, full syncs and a full disk do them.
+        if ((rc = exec(conn, "PRAGMA wal_autocheckpoint=0")) != SQLITE_OK) return failed(rc, conn);
+        sqlite3_exec(conn, ("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit)).c_str(), nullptr,
+                     nullptr, nullptr);
         if ((rc = exec(conn, kCreateTable)) != SQLITE_OK) return failed(rc, conn);
         // Taking the write lock proves the connection can write: SQLite quietly opens a file it can only
         // read (or whose shared-memory index it cannot create) read-only instead of failing.
@@ -223,7 +346,18 @@ struct PrefsStore::Db {
         if (rc != SQLITE_OK) return failed(rc, conn);
         rc = sqlite3_prepare_v2(conn, "DELETE FROM prefs WHERE key = ?1", -1, &erase, nullptr);
         if (rc != SQLITE_OK) return failed(rc, conn);
+        checkpointer = std::make_unique<Checkpointer>(name);
+        if (!checkpointer->running()) checkpointer.reset();  // full syncs still checkpoint
+        sqlite3_wal_hook(conn, &Db::onWalCommit, this);
         return {};
+    }
+
+    // Copies the whole log into the file and starts it over, freeing its space (a full disk, a full sync).
+    int checkpoint(int mode, int* busy) {
+        int logPages = 0, copied = 0;
+        int rc = sqlite3_wal_checkpoint_v2(conn, nullptr, mode, &logPages, &copied);
+        if (busy) *busy = rc == SQLITE_BUSY || (rc == SQLITE_OK && copied < logPages);
+        return rc == SQLITE_BUSY ? SQLITE_OK : rc;
     }
 
     int write(const std::string& key, const Value& value) {
@@ -307,6 +441,46 @@ bool PrefsStore::persistent() const {
     return db_ && !failing_;
 }
 
+namespace {
+
+// Why the path cannot hold the store ("" when it can; an absent file is made). A dangling link would make
+// SQLite create a store wherever the link points, outside the save folder.
+std::string pathProblem(const fs::path& file, std::string& kind) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode) && ::stat(file.c_str(), &st) != 0) {
+        kind = "dangling-link";
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(file, ec);
+        return fmt::format("{} is a link to {}, which does not exist; no store is made outside the save folder",
+                           file.string(), target.string());
+    }
+    if (S_ISDIR(st.st_mode)) {
+        kind = "folder";
+        return fmt::format("{} is a folder, not a store file", file.string());
+    }
+    if (!S_ISREG(st.st_mode)) {
+        kind = "not-a-file";
+        return fmt::format("{} is a device, pipe or socket, not a store file", file.string());
+    }
+    return {};
+}
+
+// A URI that opens the file as it lies, without its log or locks.
+std::string immutableUri(const fs::path& file) {
+    std::string out = "file:";
+    for (unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            out += char(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out + "?immutable=1";
+}
+
+}  // namespace
+
 bool PrefsStore::open() {
     std::error_code ec;
     fs::path dir = file_.parent_path();
@@ -318,14 +492,18 @@ bool PrefsStore::open() {
         }
         fs::create_directories(dir, ec);
         if (ec) {
-            noteFailure(fmt::format("cannot create {}: {}", dir.string(), ec.message()));
+            noteFailure("cannot-create-folder", fmt::format("cannot create {}: {}", dir.string(), ec.message()));
             return false;
         }
         for (const fs::path& p : created) dirsToSync_.push_back(directoryOf(p));
     }
+    if (std::string kind, problem = pathProblem(file_, kind); !problem.empty()) {
+        noteFailure(kind, problem);
+        return false;
+    }
 
     for (int attempt = 0;; ++attempt) {
-        bool existed = fs::exists(file_, ec);
+        const bool existed = fs::exists(file_, ec);
         auto db = std::make_unique<Db>();
         Db::Rows rows;
         int skipped = 0;
@@ -334,34 +512,85 @@ bool PrefsStore::open() {
         bool loaded = result.outcome == Outcome::Ok;
         if (loaded) result = db->prepareForWrites();
 
+        if (result.outcome == Outcome::Unusable && !loaded && existed) {
+            // It cannot be opened for writing (a full disk, a read-only folder, a log path that is a folder):
+            // read it anyway, so the game plays on with its values instead of defaults it would later save.
+            auto reader = std::make_unique<Db>();
+            OpenResult read = reader->connect(file_.string(), SQLITE_OPEN_READONLY);
+            Db::Rows readRows;
+            int readSkipped = 0;
+            if (read.outcome == Outcome::Ok) read = reader->load(readRows, readSkipped);
+            if (read.outcome == Outcome::Unusable) {
+                // Even reading needs the log and its index; the file alone, as of its last checkpoint, is
+                // still better than defaults.
+                reader = std::make_unique<Db>();
+                readRows.clear();
+                readSkipped = 0;
+                read = reader->connect(immutableUri(file_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+                if (read.outcome == Outcome::Ok) read = reader->load(readRows, readSkipped);
+            }
+            if (read.outcome == Outcome::Ok) {
+                loaded = true;
+                rows = std::move(readRows);
+                skipped = readSkipped;
+            } else if (read.outcome == Outcome::Damaged) {
+                result = read;
+            }
+        }
         if (result.outcome == Outcome::Damaged) {
             db.reset();
             // One retry: after the move the path is free and the next round creates a fresh file.
             if (attempt == 0 && setAside(result.why)) continue;
-            noteFailure(result.why);
+            noteFailure("damaged", result.why);
             return false;
         }
         if (skipped > 0 && !reportedSkipped_) {
-            // Once: a failing store reopens at every commit.
             reportedSkipped_ = true;
             logf("prefs: ignored {} unreadable entries in {}", skipped, file_.string());
         }
-        if (result.outcome == Outcome::Ok) {
-            // Coming back after a failure (or after a damaged file was replaced): memory is the truth,
-            // so everything it holds is written again.
+        const bool writable = result.outcome == Outcome::Ok;
+        if (writable && (writeAll_ || !existed)) {
+            // A fresh file (the old one was damaged, deleted or replaced): memory is the truth, all of it.
             for (const auto& entry : values_) dirty_.insert(entry.first);
+            writeAll_ = false;
         }
+        // The file's values for every key the game has not changed since: a run that could not write must
+        // not put its defaults over what the file held.
         for (auto& [key, value] : rows) {
-            if (!values_.count(key) && !dirty_.count(key)) values_.emplace(std::move(key), std::move(value));
+            if (!dirty_.count(key)) values_.insert_or_assign(std::move(key), std::move(value));
         }
-        if (result.outcome == Outcome::Unusable) {
-            noteFailure(result.why);
+        if (!writable) {
+            noteFailure(result.kind, loaded ? result.why + "; playing on with the values it holds" : result.why);
             return false;
         }
         if (!existed) dirsToSync_.push_back(directoryOf(file_));
+        struct stat st {};
+        fileIdentity_ = ::stat(file_.c_str(), &st) == 0 ? FileIdentity{st.st_dev, st.st_ino} : FileIdentity{};
+        lastIdentityCheck_ = std::chrono::steady_clock::now();
         db_ = std::move(db);
+        retryDelay_ = 0;
         return true;
     }
+}
+
+bool PrefsStore::fileStillOurs() {
+    lastIdentityCheck_ = std::chrono::steady_clock::now();
+    struct stat st {};
+    const int found = ::stat(file_.c_str(), &st);
+    if (found == 0 && S_ISREG(st.st_mode) && st.st_dev == fileIdentity_.device && st.st_ino == fileIdentity_.inode)
+        return true;
+    const char* what = found != 0        ? "was deleted"
+                       : S_ISDIR(st.st_mode) ? "was turned into a folder"
+                                             : "was replaced by another file";
+    if (reportedKinds_.insert(std::string("lost:") + what).second) {
+        logf("prefs: {} {} while the game ran; writing everything the game holds to a fresh store there",
+             file_.string(), what);
+    }
+    // Closing writes the old connection's last log into the file it had, wherever that went now.
+    db_.reset();
+    writeAll_ = true;
+    nextRetry_ = {};
+    return false;
 }
 
 bool PrefsStore::setAside(const std::string& reason) {
@@ -378,7 +607,7 @@ bool PrefsStore::setAside(const std::string& reason) {
         target = withSuffix(base, fmt::format("-{}", n));
     fs::rename(file_, target, ec);
     if (ec) {
-        noteFailure(fmt::format("{} is damaged ({}) and cannot be moved aside: {}", file_.string(), reason,
+        noteFailure("damaged-kept", fmt::format("{} is damaged ({}) and cannot be moved aside: {}", file_.string(), reason,
                                 ec.message()));
         return false;
     }
@@ -400,14 +629,30 @@ void PrefsStore::commit() {
         dirty_.clear();  // memory only: nothing to write, nothing lost
         return;
     }
-    if (!db_ && !open()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (db_ && now - lastIdentityCheck_ >= std::chrono::duration<double>(kIdentityCheckSeconds)) fileStillOurs();
+    if (!db_) {
+        if (now < nextRetry_) return;
+        if (!open()) {
+            retryLater(now);
+            return;
+        }
+    }
     if (writeDirty()) {
         dirty_.clear();
         noteRecovered();
+    } else {
+        retryLater(now);
     }
 }
 
-bool PrefsStore::writeDirty() {
+void PrefsStore::retryLater(std::chrono::steady_clock::time_point now) {
+    retryDelay_ = retryDelay_ <= 0 ? kFirstRetrySeconds : std::min(retryDelay_ * 2, kLongestRetrySeconds);
+    nextRetry_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(retryDelay_));
+}
+
+int PrefsStore::writeOnce() {
     sqlite3* conn = db_->conn;
     int rc = exec(conn, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
@@ -418,33 +663,49 @@ bool PrefsStore::writeDirty() {
         }
     }
     if (rc == SQLITE_OK) rc = exec(conn, "COMMIT");
-    if (rc == SQLITE_OK) return true;
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(conn)) exec(conn, "ROLLBACK");
+    return rc;
+}
 
-    noteFailure(sqlite3_errmsg(conn));
-    if (!sqlite3_get_autocommit(conn)) exec(conn, "ROLLBACK");
+bool PrefsStore::writeDirty() {
+    int rc = writeOnce();
+    if ((rc & 0xff) == SQLITE_FULL) {
+        // The log may be what fills the volume: copy it into the file, start it over, and try once more.
+        db_->checkpoint(SQLITE_CHECKPOINT_TRUNCATE, nullptr);
+        rc = writeOnce();
+    }
+    if (rc == SQLITE_OK) return true;
+    noteFailure(kindOf(rc), (rc & 0xff) == SQLITE_FULL ? std::string("the disk is full") : sqlite3_errmsg(db_->conn));
     // A connection that failed may never work again (it went read-only, its file vanished or was damaged).
-    // The next commit opens afresh, which also checks the file and moves it aside if it is damaged.
+    // The next attempt opens afresh, which also checks the file and moves it aside if it is damaged.
     db_.reset();
     return false;
 }
 
 void PrefsStore::syncFully() {
-    commit();
-    if (!db_ || !dirty_.empty()) return;
-    sqlite3* conn = db_->conn;
-    // FULL for the checkpoint alone: the log is synced before it is copied, the file after.
-    exec(conn, "PRAGMA synchronous=FULL");
-    Stmt checkpoint;
-    int busy = 0;
-    int rc = checkpoint.prepare(conn, "PRAGMA wal_checkpoint(FULL)");
-    if (rc == SQLITE_OK && (rc = sqlite3_step(checkpoint.get())) == SQLITE_ROW) {
-        busy = sqlite3_column_int(checkpoint.get(), 0);
-        rc = sqlite3_step(checkpoint.get());
+    if (file_.empty()) {
+        dirty_.clear();
+        return;
     }
-    std::string why = rc == SQLITE_DONE ? "checkpoint blocked by another connection" : sqlite3_errmsg(conn);
+    if (db_) fileStillOurs();
+    nextRetry_ = {};  // scene loads and quitting always try again
+    commit();
+    if (!db_) {
+        if (!dirty_.empty() || !open()) return;
+    }
+    if (!dirty_.empty()) return;
+    sqlite3* conn = db_->conn;
+    // FULL for the checkpoint alone: the log is synced before it is copied, the file after. The log starts
+    // over empty, so it never outgrows what one stretch between scene loads writes.
+    exec(conn, "PRAGMA synchronous=FULL");
+    sqlite3_busy_timeout(conn, 2000);  // the checkpointer's thread may be mid-copy
+    int busy = 0;
+    const int rc = db_->checkpoint(SQLITE_CHECKPOINT_TRUNCATE, &busy);
+    sqlite3_busy_timeout(conn, 0);
     exec(conn, "PRAGMA synchronous=NORMAL");
-    if (rc != SQLITE_DONE || busy != 0) {
-        noteFailure(why);
+    if (rc != SQLITE_OK || busy) {
+        noteFailure(rc != SQLITE_OK ? kindOf(rc) : "busy",
+                    rc != SQLITE_OK ? sqlite3_errmsg(conn) : "checkpoint blocked by another connection");
         db_.reset();
         return;
     }
@@ -462,16 +723,19 @@ void PrefsStore::syncDirectories() {
     dirsToSync_.clear();
 }
 
-void PrefsStore::noteFailure(const std::string& what) {
-    if (failing_) return;
+void PrefsStore::noteFailure(const std::string& kind, const std::string& what) {
     failing_ = true;
+    // Each sort of failure once: a store that fails, recovers and fails again the same way says it once.
+    if (!reportedKinds_.insert(kind).second) return;
+    loggedSinceRecovery_ = true;
     logf("prefs: cannot save to {} ({}); keeping settings in memory and retrying", file_.string(), what);
 }
 
 void PrefsStore::noteRecovered() {
     if (!failing_) return;
     failing_ = false;
-    logf("prefs: saving to {} works again", file_.string());
+    if (loggedSinceRecovery_) logf("prefs: saving to {} works again", file_.string());
+    loggedSinceRecovery_ = false;
 }
 
 fs::path defaultSaveDir() {

@@ -1,7 +1,10 @@
 #pragma once
 // Saved preferences: a small typed key-value store kept in memory and persisted to an SQLite file.
 // Reads never touch the disk; writes are batched into one transaction per frame by commit().
-// Single-threaded: the main loop owns the store.
+// The main loop owns the store; only the log's checkpoints run on a thread of their own.
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -38,9 +41,11 @@ class PrefsStore {
     bool hasKey(const std::string& key) const;
 
     // Called at the end of every frame: writes this frame's changes in one transaction (durable against
-    // a crash of the game); does nothing when nothing changed. Failed writes stay pending for the next call.
+    // a crash of the game); does nothing when nothing changed. Failed writes stay pending; a store that
+    // cannot be written is tried again after growing waits, not every frame.
     void commit();
-    // Called at scene loads and on quit: commits, then checkpoints and syncs so the file survives power loss.
+    // Called at scene loads and on quit: always tries a failing store again, checks the file is still the
+    // one it opened, commits, then checkpoints and syncs so the file survives power loss.
     void syncFully();
 
     // False while writes cannot reach the disk.
@@ -51,20 +56,36 @@ class PrefsStore {
     struct Db;  // the SQLite connection and its prepared statements
     using Value = std::variant<int32_t, float, std::string>;
 
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
     void set(const std::string& key, Value value);
     bool open();
     bool setAside(const std::string& reason);
+    // False (and the connection closed) when the path no longer names the file the store writes.
+    bool fileStillOurs();
+    int writeOnce();
     bool writeDirty();
+    void retryLater(std::chrono::steady_clock::time_point now);
     void syncDirectories();
-    void noteFailure(const std::string& what);
+    void noteFailure(const std::string& kind, const std::string& what);
     void noteRecovered();
 
     std::filesystem::path file_;
     std::unordered_map<std::string, Value> values_;
     std::unordered_set<std::string> dirty_;  // keys whose memory value (or absence) is not on disk yet
     std::unique_ptr<Db> db_;
-    bool failing_ = false;  // a failure was logged and no write has succeeded since
+    bool failing_ = false;  // a failure happened and no write has succeeded since
+    bool loggedSinceRecovery_ = false;
     bool reportedSkipped_ = false;
+    bool writeAll_ = false;  // the next file opened is fresh: everything in memory goes into it
+    std::unordered_set<std::string> reportedKinds_;
+    FileIdentity fileIdentity_;
+    std::chrono::steady_clock::time_point lastIdentityCheck_{};
+    std::chrono::steady_clock::time_point nextRetry_{};
+    double retryDelay_ = 0;  // seconds; 0 after a success
     // Directories whose entries changed (a created file or directory, a file moved aside): a full sync
     // fsyncs them too, or a power loss could forget the file ever existed.
     std::vector<std::filesystem::path> dirsToSync_;

@@ -3,9 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/scene_internal.h"
 
@@ -161,20 +164,20 @@ TemplateRef loadTemplate(const ContentCatalog& content, std::string_view name, s
     }
 }
 
-bool loadContent(Engine& engine, const std::filesystem::path& contentDir, std::string& error) {
+bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sceneCount, std::string& error) {
     auto catalog = ContentCatalog::open(contentDir, error);
     if (!catalog) return false;
     const std::filesystem::path tableFile = contentDir / "scenes.json";
     const std::string label = tableFile.generic_string();
-    std::array<std::optional<std::filesystem::path>, Engine::kSceneCount> files;
+    std::vector<std::optional<std::filesystem::path>> files(size_t(std::max(0, sceneCount)));
     try {
         const Json table = scene::readJsonFile(tableFile, label);
         if (!table.is_object()) throw LoadError{label + ": expected an object of scene files by build index"};
         for (auto it = table.begin(); it != table.end(); ++it) {
             const std::string& key = it.key();
-            if (key.size() != 1 || key[0] < '0' || key[0] >= char('0' + Engine::kSceneCount)) {
+            if (key.size() != 1 || key[0] < '0' || key[0] >= char('0' + sceneCount)) {
                 throw LoadError{fmt::format("{}: \"{}\": expected a build index 0 to {}", label, key,
-                                            Engine::kSceneCount - 1)};
+                                            sceneCount - 1)};
             }
             if (it->is_null()) continue;
             if (!it->is_string() || !safeRelative(it->get<std::string>())) {
@@ -183,10 +186,8 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, std::s
                                 label, key, it->dump(-1, ' ', false, Json::error_handler_t::replace))};
             }
             const std::filesystem::path file = contentDir / it->get<std::string>();
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(file, ec)) {
-                throw LoadError{
-                    fmt::format("{}: \"{}\": {} does not exist", label, key, catalog->displayName(file))};
+            if (const std::string why = whyNotAFile(file); !why.empty()) {
+                throw LoadError{fmt::format("{}: \"{}\": {} {}", label, key, catalog->displayName(file), why)};
             }
             files[size_t(key[0] - '0')] = file;
         }
@@ -195,8 +196,9 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, std::s
         return false;
     }
     // The new table replaces the old one whole: an index it leaves out has no scene.
-    for (int i = 0; i < Engine::kSceneCount; ++i) {
-        engine.setScene(i, files[size_t(i)] ? jsonScene(*files[size_t(i)], catalog) : nullptr);
+    for (int i = 0; i < std::max(sceneCount, engine.sceneCount()); ++i) {
+        const bool listed = size_t(i) < files.size() && files[size_t(i)];
+        engine.setScene(i, listed ? jsonScene(*files[size_t(i)], catalog) : nullptr);
     }
     if (auto* s = engine.system<ContentSystem>()) {
         s->catalog = catalog;

@@ -3,7 +3,7 @@
 // docs/scene-format.md.
 //
 //   std::string error;
-//   if (!loadContent(engine, "content", error)) logLine(error);   // scenes.json + assets.json
+//   if (!loadContent(engine, "content", kSceneCount, error)) logLine(error);   // scenes.json + assets.json
 //   engine.loadSceneNow(0);
 //
 // Loading never half-creates anything: a scene source checks the whole file (and every template it uses)
@@ -68,8 +68,9 @@ std::unique_ptr<SceneSource> jsonScene(const std::filesystem::path& file,
 TemplateRef loadTemplate(const ContentCatalog& content, std::string_view name, std::string& error);
 
 // Reads <contentDir>/assets.json and <contentDir>/scenes.json and gives the engine a scene source for every
-// listed build index. All or nothing: on an error the engine is left as it was.
-bool loadContent(Engine& engine, const std::filesystem::path& contentDir, std::string& error);
+// listed build index, 0 to sceneCount - 1 (the game's own count). All or nothing: on an error the engine is
+// left as it was.
+bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sceneCount, std::string& error);
 // The catalog loadContent installed (null before), for game code that loads templates by name.
 std::shared_ptr<const ContentCatalog> loadedContent(const Engine& engine);
 

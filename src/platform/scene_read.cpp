@@ -2,13 +2,10 @@
 // anything is created; the message names the file, the entity path and field, and what was expected.
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "platform/file_read.h"
 #include "platform/scene_internal.h"
 
 namespace cf::scene {
@@ -158,44 +155,94 @@ void Loader::failFile(std::string_view what) const {
 
 // ---- files ------------------------------------------------------------------------------------------------
 
-Json parseJsonText(const std::string& text, const std::string& label) {
-    // Copying and printing JSON values recurse; a file nested deeper than any scene is refused whole.
-    struct TooDeep {};
-    const Json::parser_callback_t depthGuard = [](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxJsonDepth) throw TooDeep{};
-        return true;
-    };
-    try {
-        return Json::parse(text, depthGuard);
-    } catch (const TooDeep&) {
-        throw LoadError{fmt::format("{}: nested more than {} levels deep", label, kMaxJsonDepth)};
-    } catch (const Json::parse_error& e) {
-        // The parser reports a byte offset (1-based, of the last character it read); people want line:column.
-        size_t offset = e.byte > 0 ? size_t(e.byte) - 1 : 0;
-        if (offset > text.size()) offset = text.size();
-        size_t line = 1, lineStart = 0;
-        for (size_t i = 0; i < offset; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                lineStart = i + 1;
-            }
+namespace {
+
+// "label:line:column" for a byte offset of the text.
+std::string placeOf(const std::string& text, size_t offset, const std::string& label) {
+    if (offset > text.size()) offset = text.size();
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
         }
-        const size_t column = offset - lineStart + 1;
-        std::string what = e.what();
-        const auto at = what.find("parse error");
-        const auto colon = at == std::string::npos ? at : what.find(": ", at);
-        if (colon != std::string::npos) what = what.substr(colon + 2);
-        throw LoadError{fmt::format("{}:{}:{}: {}", label, line, column, what)};
     }
+    return fmt::format("{}:{}:{}", label, line, offset - lineStart + 1);
+}
+
+// The library's tree builder with two changes: nesting deeper than any scene stops the parse (copying and
+// printing values recurse), and every parser error, a number beyond double range included, is kept with its
+// place instead of escaping as an exception. The builder without a callback is linear in the number of
+// siblings; the callback form rescans a parent's items at each item's end.
+class TreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+    explicit TreeBuilder(Json& out) : Base(out, false) {}
+
+    bool start_object(std::size_t n) { return deeper() && Base::start_object(n); }
+    bool start_array(std::size_t n) { return deeper() && Base::start_array(n); }
+    bool end_object() {
+        --depth_;
+        return Base::end_object();
+    }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string&, const Exception& ex) {
+        failed = true;
+        errorAt = position;
+        std::string what = ex.what();
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..." -> the reason.
+        const auto at = what.find("] ");
+        if (at != std::string::npos) what = what.substr(at + 2);
+        const auto colon = what.rfind("parse error", 0) == 0 ? what.find(": ") : std::string::npos;
+        if (colon != std::string::npos) what = what.substr(colon + 2);
+        error = std::move(what);
+        return false;
+    }
+
+    bool failed = false;
+    bool tooDeep = false;
+    size_t errorAt = 0;
+    std::string error;
+
+private:
+    bool deeper() {
+        if (++depth_ <= kMaxJsonDepth) return true;
+        tooDeep = failed = true;
+        return false;
+    }
+    int depth_ = 0;
+};
+
+}  // namespace
+
+Json parseJsonText(const std::string& text, const std::string& label) {
+    Json out;
+    TreeBuilder builder(out);
+    bool ok = false;
+    try {
+        ok = Json::sax_parse(text, &builder) && !builder.failed;
+    } catch (const Json::exception& e) {
+        // The builder keeps errors; anything the library still throws is reported the same way.
+        throw LoadError{fmt::format("{}: {}", label, e.what())};
+    }
+    if (ok) return out;
+    if (builder.tooDeep) throw LoadError{fmt::format("{}: nested more than {} levels deep", label, kMaxJsonDepth)};
+    // The parser reports a byte offset (1-based, of the last character it read); people want line:column.
+    const size_t offset = builder.errorAt > 0 ? builder.errorAt - 1 : 0;
+    throw LoadError{fmt::format("{}: {}", placeOf(text, offset, label),
+                                builder.error.empty() ? std::string("not valid JSON") : builder.error)};
 }
 
 Json readJsonFile(const std::filesystem::path& file, const std::string& label) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw LoadError{fmt::format("{}: cannot read the file: {}", label, std::strerror(errno))};
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw LoadError{fmt::format("{}: cannot read the file", label)};
-    return parseJsonText(buffer.str(), label);
+    std::string text;
+    if (std::string why; !readBoundedFile(file, kMaxContentFileBytes, text, why))
+        throw LoadError{fmt::format("{}: {}", label, why)};
+    return parseJsonText(text, label);
 }
 
 // ---- templates --------------------------------------------------------------------------------------------
@@ -217,9 +264,8 @@ std::shared_ptr<JsonTemplate> Loader::loadTemplate(std::string_view name, bool f
     }
     const std::filesystem::path file = content_.dir() / (std::string(name) + ".json");
     const std::string label = content_.displayName(file);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        throw LoadError{fmt::format("no template {} ({} does not exist)", inQuotes(name), label)};
+    if (const std::string notFile = whyNotAFile(file); !notFile.empty()) {
+        throw LoadError{fmt::format("no template {} ({} {})", inQuotes(name), label, notFile)};
     }
     auto t = std::make_shared<JsonTemplate>(std::string(name), content_.weak_from_this());
     cache.emplace(std::string(name), t);
@@ -380,13 +426,16 @@ void Loader::readTransform(const Json& j, Tree& tree, int node) {
         bool ok = it->is_array() && it->size() == 4;
         float q[4] = {0, 0, 0, 0};
         for (size_t i = 0; ok && i < 4; ++i) {
-            ok = (*it)[i].is_number() && std::isfinite((*it)[i].get<double>());
-            if (ok) q[i] = (*it)[i].get<float>();
+            const double d = (*it)[i].is_number() ? (*it)[i].get<double>() : 0.0;
+            // Beyond float range the quaternion would become infinite and normalise to NaN.
+            ok = (*it)[i].is_number() && std::isfinite(d) && std::abs(d) <= double(std::numeric_limits<float>::max());
+            if (ok) q[i] = float(d);
         }
         const glm::quat quat(q[3], q[0], q[1], q[2]);
-        if (!ok || glm::length(quat) < 1e-6f) {
+        const float length = glm::length(quat);
+        if (!ok || !std::isfinite(length) || length < 1e-6f) {
             fail(tree, node,
-                 "rotationQuat: expected a non-zero quaternion [x, y, z, w], found " + shown(*it));
+                 "rotationQuat: expected a non-zero quaternion [x, y, z, w] of float-range numbers, found " + shown(*it));
         }
         tree.nodes[size_t(node)].rotation = glm::normalize(quat);
     }

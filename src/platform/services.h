@@ -22,6 +22,8 @@ struct ServiceOptions {
     AdSettings ads;
     // The desktop set (platform/desktop/desktop.h) installs the same services with a desktop device.
     Device::Mode device = Device::Mode::Headless;
+    // Where full-screen movies are looked for; empty: any plain file name plays.
+    std::filesystem::path movieFolder;
 };
 
 void installHeadlessServices(Engine& engine, const ServiceOptions& options);

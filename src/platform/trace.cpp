@@ -59,6 +59,13 @@ void Trace::emit(std::string_view kind, std::string_view name, nlohmann::json ex
     if (keep_) records_.push_back(std::move(r));
 }
 
+void Trace::dropBefore(uint64_t index) {
+    if (index <= dropped_) return;
+    const size_t n = size_t(std::min<uint64_t>(index - dropped_, records_.size()));
+    records_.erase(records_.begin(), records_.begin() + std::ptrdiff_t(n));
+    dropped_ += n;
+}
+
 Trace* currentTrace() { return g_trace; }
 
 void traceEmit(std::string_view kind, std::string_view name, nlohmann::json extra) {

@@ -32,7 +32,13 @@ public:
 
     bool ok() const { return fileOk_; }
     void emit(std::string_view kind, std::string_view name, nlohmann::json extra = nullptr);
+    // Records kept in memory, numbered in the order emitted: records()[k] is record firstKept() + k.
     const std::vector<TraceRecord>& records() const { return records_; }
+    uint64_t firstKept() const { return dropped_; }
+    uint64_t emitted() const { return dropped_ + records_.size(); }
+    // Forgets the kept records numbered below `index`: whoever reads them back looks no further (a
+    // scenario looks back to its last mark), so a long run's memory stays flat.
+    void dropBefore(uint64_t index);
 
 private:
     std::FILE* file_ = nullptr;
@@ -40,6 +46,7 @@ private:
     bool keep_;
     bool inLog_ = false;
     std::vector<TraceRecord> records_;
+    uint64_t dropped_ = 0;
 };
 
 // The open trace, if any (installed by the program; it also receives the diagnostic log).

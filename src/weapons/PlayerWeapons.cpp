@@ -510,25 +510,3 @@ void PlayerWeapons::GiveAllWeaponsAndAmmo() {
     // Pickups compare the count with maxWeapons: it must not stay at what it was before the gift.
     UpdateTotalWeapons();
 }
-
-void PlayerWeapons::notAvailableYet(const char* what, bool& logged) {
-    if (logged) return;
-    logged = true;
-    cf::logf("{}#PlayerWeapons.{}: not available yet", entity().path(true), what);
-}
-
-void PlayerWeapons::offhandReturns() {
-    notAvailableYet("offhandReturns", loggedOffhandReturns_);
-}
-
-void PlayerWeapons::offhandActions() {
-    notAvailableYet("offhandActions", loggedOffhandActions_);
-}
-
-void PlayerWeapons::dropTriggers() {
-    notAvailableYet("dropTriggers", loggedDropTriggers_);
-}
-
-void PlayerWeapons::DropWeapon(int /*weapon*/) {
-    notAvailableYet("DropWeapon", loggedDropWeapon_);
-}

@@ -90,6 +90,8 @@ class PlayerWeapons : public cf::Behaviour {
     cf::Seq SelectWeapon(int index, bool isOffhandThrow, bool endOffhandThrow);
     void UpdateTotalWeapons();
     void GiveAllWeaponsAndAmmo();
+    // Drops weapon number `weapon` when it is owned: a pickup thrown from the player when the weapon has
+    // a drop template, and another weapon drawn where the hand would stay empty.
     void DropWeapon(int weapon);
     // The weapon in slot i (entry i of weaponOrder), or null when i is no index of it or the entry carries
     // no weapon: how other scripts reach a weapon by its slot.
@@ -105,16 +107,17 @@ class PlayerWeapons : public cf::Behaviour {
     void directChoice();
     void startSwitch(int index);
     void pauseAudioWhileFrozen();
-    // Dropping and the offhand grenade and bomb actions come later; until then they say so once.
+    // Dropping, grenade-type cycling and the offhand grenade and bomb actions (PlayerWeapons_offhand.cpp).
     void offhandReturns();
     void offhandActions();
     void dropTriggers();
-    void notAvailableYet(const char* what, bool& logged);
+    void cycleGrenade();
+    void startOffhand(bool bomb);
+    void clearOffhand();
+    cf::Seq grenadeDisplay(int back);
+    void throwDropped(const WeaponBehavior& weapon, float strength);
 
     bool ready_ = false;  // set-up completed; without it there is nothing to step
     cf::Ref<WeaponBehavior> backupBehavior_;
-    bool loggedOffhandReturns_ = false;
-    bool loggedOffhandActions_ = false;
-    bool loggedDropTriggers_ = false;
-    bool loggedDropWeapon_ = false;
+    cf::SeqRef offhandDraw_;  // the draw of the grenade or bomb for the running offhand action
 };

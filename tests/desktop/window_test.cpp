@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Scenes.h"
 #include "platform/ads.h"
 #include "platform/desktop/desktop.h"
 #include "platform/engine.h"
@@ -120,7 +121,7 @@ struct DesktopWindow : ::testing::Test {
     }
     void open(const fs::path& content, int scene) {
         std::string error;
-        ASSERT_TRUE(loadContent(*engine, content, error)) << error;
+        ASSERT_TRUE(loadContent(*engine, content, kSceneCount, error)) << error;
         DesktopOptions d;
         d.width = kW;
         d.height = kH;

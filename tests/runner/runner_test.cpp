@@ -10,6 +10,7 @@
 
 #include "app/program.h"
 #include "app/scenario.h"
+#include "core/Scenes.h"
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
@@ -40,6 +41,9 @@ class RunnerProbe : public Behaviour {
     bool recordFrames = false;  // saves the frames it has seen under "probeFrames"
     int quitAfter = 0;          // asks the engine to quit after this many frames
     int framesSeen = 0;
+    glm::vec3 offset{0.0f};
+    glm::vec2 anchor{0.0f};
+    Color tint;
 
     void update() override {
         ++framesSeen;
@@ -57,6 +61,9 @@ class RunnerProbe : public Behaviour {
     void freeze() { engine().setTimeScale(0.0000001); }
     void mute(float v) { engine().listenerVolume = v; }
     void watchAd() { ads().showRewardedVideo(); }
+    void place(glm::vec3 p) { entity().setPosition(p); }
+    int doubled(int n) { return 2 * n; }
+    void turn(glm::vec3 euler) { entity().setEulerAngles(euler); }
     Seq countUp(int n) {
         for (int i = 0; i < n; ++i) {
             co_await waitSeconds(1);
@@ -77,6 +84,9 @@ class RunnerProbe : public Behaviour {
         d("recordFrames", recordFrames);
         d("quitAfter", quitAfter);
         d("framesSeen", framesSeen);
+        d("offset", offset);
+        d("anchor", anchor);
+        d("tint", tint);
         d.op("bump", &RunnerProbe::bump);
         d.op("add", &RunnerProbe::add);
         d.op("rename", &RunnerProbe::rename);
@@ -87,6 +97,9 @@ class RunnerProbe : public Behaviour {
         d.op("freeze", &RunnerProbe::freeze);
         d.op("mute", &RunnerProbe::mute);
         d.op("watchAd", &RunnerProbe::watchAd);
+        d.op("place", &RunnerProbe::place);
+        d.op("doubled", &RunnerProbe::doubled);
+        d.op("turn", &RunnerProbe::turn);
         d.op("countUp", &RunnerProbe::countUp);
     }
 };
@@ -134,7 +147,7 @@ struct RunnerFixture : ::testing::Test {
         trace = std::make_unique<Trace>(fs::path(), true);
         engine = std::make_unique<Engine>();
         std::string error;
-        ASSERT_TRUE(loadContent(*engine, kContent, error)) << error;
+        ASSERT_TRUE(loadContent(*engine, kContent, kSceneCount, error)) << error;
         installHeadlessServices(*engine, {});
     }
     void TearDown() override {
@@ -224,8 +237,18 @@ TEST(RunnerParse, MalformedLinesNameTheirLineAndWhatWasExpected) {
         {"expect frobnicate /A", "expect: expected a condition (active, inactive"},
         {"expect field #A x < \"s\"", "expect: < compares numbers only, found \"s\""},
         {"expect field #A x == bareword",
-         "expect: expected a value (a number, true, false, a quoted string, none "
-         "or a path), found bareword"},
+         "expect: expected a value (a number, true, false, a quoted string, none, "
+         "a path or a vector), found bareword"},
+        {"expect position /A == (1, 2", "a vector is not closed: expected a closing )"},
+        {"expect position /A == (1, 2)", "expect: expected a 3-vector (x, y, z), found (1, 2)"},
+        {"expect position /A < (1, 2, 3)", "expect: expected == or != (vectors and rotations have no order)"},
+        {"expect rotation /A == (1, x, 3)", "expect: expected a vector of numbers, found x in (1, x, 3)"},
+        {"expect facing /A == (0, 0, 0)", "expect: expected a direction, found (0, 0, 0)"},
+        {"expect color /A == (1, 0, 0, 1) tolerance -1", "expect: expected a tolerance of 0 or more"},
+        {"expect field #A v == (1, 2, 3, 4, 5)", "expect: expected a vector of 2, 3 or 4 numbers"},
+        {"expect scale /A == (1, 1, 1)x", "expected a space after the vector (1, 1, 1)"},
+        {"expect returns #A getBool \"idle\"",
+         "expect: expected one of == != < <= > >=, found the end of the line"},
         {"expect saved Name >= \"a\"", "expect: >= compares numbers only"},
         {"expect active /A extra", "expect: unexpected extra at the end of the line"},
         {"expect scene 7", "expect: expected a build index from 0 to 5, found 7"},
@@ -412,6 +435,72 @@ TEST_F(RunnerPlay, SetAndCallWorkThroughTheDescriptions) {
     EXPECT_FALSE(engine->find("/Canvas/Play")->get<Button>()->enabled());
 }
 
+TEST_F(RunnerPlay, VectorsRotationsAndColoursCompareWithinATolerance) {
+    const ScenarioResult r = play(
+        "load 0\n"
+        "set #RunnerProbe offset (1, 2.5, -3)\n"
+        "set #RunnerProbe anchor (0 40)\n"
+        "set #RunnerProbe tint (1, 0.5, 0)\n"
+        "expect field #RunnerProbe offset == (1, 2.5, -3)\n"
+        "expect field #RunnerProbe offset != (1, 2.6, -3)\n"
+        "expect field #RunnerProbe offset == (1, 2.6, -3) tolerance 0.2\n"
+        "expect field #RunnerProbe anchor == (0, 40)\n"
+        "expect field #RunnerProbe tint == (1, 0.5, 0, 1)\n"
+        "expect field #RunnerProbe speed == 2.6 tolerance 0.2\n"
+        "expect field #RunnerProbe speed != 2.6 tolerance 0.05\n"
+        "call #RunnerProbe place (4, 0, 2)\n"
+        "expect position /Controller == (4, 0, 2)\n"
+        "expect position /Controller == (4.05, 0, 2) tolerance 0.1\n"
+        "expect position /Controller != (4.2, 0, 2) tolerance 0.1\n"
+        "expect localposition /Controller == (4, 0, 2)\n"
+        "expect scale /Controller == (1, 1, 1)\n"
+        "call #RunnerProbe turn (0, 90, 0)\n"
+        "expect rotation /Controller == (0, 90, 0)\n"
+        "expect rotation /Controller == (0, 450, 0)\n"
+        "expect rotation /Controller != (0, 91, 0)\n"
+        "expect rotation /Controller == (0, 91, 0) tolerance 1.5\n"
+        "expect localrotation /Controller == (0, -270, 0)\n"
+        "expect facing /Controller == (1, 0, 0)\n"
+        "expect facing /Controller == (5, 0, 0)\n"
+        "expect facing /Controller != (0, 0, 1)\n"
+        "expect returns #RunnerProbe doubled 4 == 8\n"
+        "expect returns #RunnerProbe doubled 4 > 7\n"
+        "expect returns #RunnerProbe doubled -1 != 2\n"
+        "expect color /Canvas/Score == (0, 0, 0, 1)\n"
+        "expect color /Canvas/Score#Text != (1, 1, 1)\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(controller().offset, glm::vec3(1, 2.5f, -3));
+    EXPECT_EQ(controller().tint, (Color{1, 0.5f, 0, 1}));
+
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"expect position /Controller == (0, 0, 1)",
+         "expected /Controller position == (0, 0, 1), found (4, 0, 2)"},
+        {"expect rotation /Controller == (0, 80, 0) tolerance 5",
+         "expected /Controller rotation == (0, 80, 0) within 5 degrees, found (0, 90, 0) (10 degrees off)"},
+        {"expect facing /Controller == (-1, 0, 0)", "found (1, 0, 0) (180 degrees off)"},
+        {"expect color /Canvas/Play == (1, 1, 1, 1)", "found no Image or Text on /Canvas/Play"},
+        {"expect returns #RunnerProbe doubled 2 == 5",
+         "expected #RunnerProbe doubled 2 to return == 5, found 4"},
+        {"expect returns #RunnerProbe doubled \"x\" == 5", "found argument 1 should be an integer"},
+        {"expect returns #RunnerProbe fly == 5", "found RunnerProbe has no operation fly"},
+        {"expect field #RunnerProbe label == (1, 2)", "(a string, not a vector or a colour)"},
+        {"expect field #RunnerProbe offset == (1, 2)", "(a 3-vector, not 2 numbers)"},
+        {"set #RunnerProbe offset (1, 2)",
+         "expected #RunnerProbe.offset to take (1, 2), found (1, 2) does not fit a 3-vector"},
+    };
+    for (const Case& c : cases) {
+        const ScenarioResult f =
+            play(std::string("call #RunnerProbe place (4, 0, 2)\ncall #RunnerProbe turn (0, 90, 0)\n") +
+                 c.line + "\n");
+        EXPECT_FALSE(f.ok) << c.line;
+        EXPECT_NE(f.message.find(c.message), std::string::npos) << c.line << " -> " << f.message;
+    }
+}
+
 TEST_F(RunnerPlay, TimedSequencesUntilWithinAndTheTimeScale) {
     const ScenarioResult r = play(
         "load 0\n"
@@ -456,6 +545,22 @@ TEST_F(RunnerPlay, TraceConditionsLookAfterTheMark) {
         "call #RunnerProbe say \"hello\"\n"
         "expect count probe \"hello\" == 1\n");
     EXPECT_TRUE(r.ok) << r.message;
+    // Only what the expectations can still look at is kept: the records since the last mark.
+    ASSERT_EQ(trace->records().size(), 1u);
+    EXPECT_EQ(trace->records()[0].name, "hello");
+    EXPECT_GT(trace->firstKept(), 2u);
+}
+
+TEST_F(RunnerPlay, ALongScenarioWithMarksKeepsItsTraceFlat) {
+    std::string text = "load 0\n";
+    for (int i = 0; i < 200; ++i) {
+        text += "mark\ncall #RunnerProbe say \"a\"\ncall #RunnerProbe say \"b\"\nrun 2f\n"
+                "expect count probe \"a\" == 1\nexpect event probe \"b\"\n";
+    }
+    const ScenarioResult r = play(text);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_LE(trace->records().size(), 10u) << "the last mark's records only";
+    EXPECT_GE(trace->emitted(), 400u);
 }
 
 TEST_F(RunnerPlay, AdWordsSetWhatTheNetworkDoes) {

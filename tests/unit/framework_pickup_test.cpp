@@ -72,6 +72,20 @@ TEST(FrameworkPickups, TheFirstWeaponFoundInLevelOneHasThreeSpareRoundsAndAnEmpt
     }
 }
 
+TEST(FrameworkPickups, LevelOnesFirstPickupArmsAWeaponAlreadyCarried) {
+    // The level start left the chosen weapon owned but empty; the first pickup of it still teaches.
+    PickupWorld w;
+    w.build(Mode::Levels, 1);
+    w.weapon(3).haveWeapon = true;
+    w.weapon(3).ammo = 0;
+    w.weapon(3).bulletsLeft = 0;
+    w.touch(w.weaponPickup(3));
+    EXPECT_EQ(w.weapon(3).ammo, 3);
+    EXPECT_EQ(w.gsh->weaponPickUpNumber, 1);
+    w.runSeconds(1);
+    EXPECT_EQ(w.pw->currentWeapon, 3);
+}
+
 TEST(FrameworkPickups, AFullInventoryDropsTheDrawnWeaponOrTheNextDroppableOne) {
     PickupWorld w;
     w.build(Mode::Levels, 2);
@@ -83,9 +97,6 @@ TEST(FrameworkPickups, AFullInventoryDropsTheDrawnWeaponOrTheNextDroppableOne) {
     ASSERT_EQ(w.pw->currentWeapon, 5);
 
     w.touch(w.weaponPickup(6));  // full: the drawn weapon 5 makes room
-    if (w.weapon(5).haveWeapon && w.logged("DropWeapon: not available yet")) {
-        GTEST_SKIP() << "PlayerWeapons::DropWeapon is not available yet";
-    }
     EXPECT_FALSE(w.weapon(5).haveWeapon);
     EXPECT_TRUE(w.weapon(3).haveWeapon);
     EXPECT_TRUE(w.weapon(6).haveWeapon);
@@ -121,14 +132,19 @@ TEST(FrameworkPickups, DuplicatesOwnedWeaponsAndStrangersAreHandledWithoutLoss) 
     w.frame();
     EXPECT_FALSE(takenRef) << "a used pickup is removed";
 
-    // The same weapon again: nothing is dropped to make room for what is already carried.
+    // The same weapon again is taken like any other: the full inventory makes room (the drawn weapon,
+    // which is this one), the weapon is owned and drawn, and the pickup is used up.
     w.runSeconds(1);
+    ASSERT_EQ(w.pw->currentWeapon, 4);
     WeaponPickup& again = w.weaponPickup(4);
+    const cf::EntityRef againRef(&again.entity());
     w.touch(again);
     EXPECT_TRUE(w.weapon(3).haveWeapon);
     EXPECT_TRUE(w.weapon(4).haveWeapon);
-    w.frame();
-    EXPECT_TRUE(cf::EntityRef(&again.entity()));
+    w.runSeconds(1);
+    EXPECT_FALSE(againRef);
+    EXPECT_EQ(w.pw->currentWeapon, 4);
+    EXPECT_EQ(w.pw->totalWeapons, 2);
 
     // Something else walking in, and a number outside the list, change nothing.
     cf::Entity& crate = w.engine.createEntity("Crate");

@@ -682,6 +682,7 @@ TEST_F(InventoryInput, TheGateHoldsWeaponInputBack) {
         const char* what;
         void (*set)(InventoryFixture&, bool on);
         bool blocks;
+        int drawn = -1;  // the weapon drawn afterwards when it is not the usual one
     };
     const Case cases[] = {
         {"toggle camera held",
@@ -692,7 +693,7 @@ TEST_F(InventoryInput, TheGateHoldsWeaponInputBack) {
              f.wb[3]->shooting = on;
              f.body->hitPoints = on ? 0.5f : 100.0f;
          },
-         false},
+         false, 0},  // the open gate lets the death drop through: empty hands
         {"holding an object", [](InventoryFixture& f, bool on) { f.walker->holdingObject = on; }, true},
         {"sprinting in the air",
          [](InventoryFixture& f, bool on) {
@@ -718,7 +719,11 @@ TEST_F(InventoryInput, TheGateHoldsWeaponInputBack) {
         EXPECT_EQ(pw->switching, !c.blocks);
         c.set(*this, false);
         settle();
-        EXPECT_EQ(pw->currentWeapon, c.blocks ? 3 : 5);
+        EXPECT_EQ(pw->currentWeapon, c.drawn >= 0 ? c.drawn : c.blocks ? 3 : 5);
+        if (pw->deadDropped) {
+            wb[3]->haveWeapon = true;
+            pw->deadDropped = false;
+        }
         if (pw->currentWeapon != 3) draw(3);
     }
 }

@@ -393,6 +393,66 @@ TEST(PrefsDamaged, BadFileIsMovedAsideAndReplaced) {
              }
              makeSqliteFile(db, "CREATE TABLE other(x);");
          }},
+        {"truncated to half a page",
+         [](const fs::path& db) {
+             {
+                 PrefsStore store(db);
+                 store.setInt("volume", 3);
+             }
+             fs::resize_file(db, 2000);
+         }},
+        // A damaged key index that a quick check passes: a second row of the key would win at every start.
+        {"damaged key index",
+         [](const fs::path& db) {
+             {
+                 PrefsStore store(db);
+                 store.setInt("volume", 3);
+             }
+             // Hide the index, add a second row of the key, then bring the stale index back.
+             sqlite3* conn = nullptr;
+             ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
+             std::string table, root;
+             std::pair<std::string*, std::string*> out(&table, &root);
+             sqlite3_exec(
+                 conn, "SELECT (SELECT sql FROM sqlite_master WHERE name='prefs'), rootpage FROM sqlite_master "
+                       "WHERE name='sqlite_autoindex_prefs_1'",
+                 [](void* user, int, char** values, char**) {
+                     auto* o = static_cast<std::pair<std::string*, std::string*>*>(user);
+                     *o->first = values[0];
+                     *o->second = values[1];
+                     return 0;
+                 },
+                 &out, nullptr);
+             sqlite3_close(conn);
+             ASSERT_FALSE(root.empty());
+             makeSqliteFile(db,
+                            "PRAGMA writable_schema=ON; DELETE FROM sqlite_master WHERE type='index';"
+                            "UPDATE sqlite_master SET sql=replace(sql, 'PRIMARY KEY', '') WHERE name='prefs';");
+             makeSqliteFile(db, "INSERT INTO prefs VALUES('volume', 1, 1, NULL, NULL);");
+             makeSqliteFile(db, ("PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='" + table +
+                                 "' WHERE name='prefs'; INSERT INTO sqlite_master VALUES('index', "
+                                 "'sqlite_autoindex_prefs_1', 'prefs', " + root + ", NULL);")
+                                    .c_str());
+         }},
+        // The schema guard goes by exact spelling: SQLite writes its rows in lower case itself.
+        {"trigger spelled Trigger",
+         [](const fs::path& db) {
+             {
+                 PrefsStore store(db);
+                 store.setInt("volume", 3);
+             }
+             makeSqliteFile(db,
+                            "CREATE TRIGGER t AFTER INSERT ON prefs BEGIN UPDATE prefs SET ivalue=1; END;"
+                            "PRAGMA writable_schema=ON; UPDATE sqlite_master SET type='Trigger' WHERE name='t';");
+         }},
+        {"table row typed tAble",
+         [](const fs::path& db) {
+             {
+                 PrefsStore store(db);
+                 store.setInt("volume", 3);
+             }
+             makeSqliteFile(db, "PRAGMA writable_schema=ON; UPDATE sqlite_master SET type='tAble' WHERE name='prefs';");
+         }},
         {"corrupt b-tree page",
          [](const fs::path& db) {
              {
@@ -499,7 +559,8 @@ void exerciseBlockedStore(PrefsStore& store, const LogCapture& log, const std::f
     EXPECT_EQ(log.count("works again"), 0);
 
     unblock();
-    store.commit();
+    // A failing store is tried again at the next scene load (or after a growing wait), not every frame.
+    store.syncFully();
     EXPECT_TRUE(store.persistent());
     EXPECT_EQ(log.count("works again"), 1);
     EXPECT_EQ(log.count("cannot save"), 1);
@@ -581,6 +642,307 @@ TEST(PrefsUnwritable, FailedCommitStaysPendingUntilWritesWorkAgain) {
         });
     }
     expectSavedOffline(dir.db());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+// A file SQLite cannot even read at start (another program holds it locked): the game plays on, and when
+// writing works again the file keeps its values for every key the game did not change.
+TEST(PrefsUnwritable, LockedAtStartKeepsTheFilesValuesForKeysTheGameLeftAlone) {
+    TempDir dir;
+    {
+        PrefsStore store(dir.db());
+        store.setInt("coins", 5000);
+        store.setInt("level", 7);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.db().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    LogCapture log;
+    {
+        PrefsStore store(dir.db());
+        EXPECT_FALSE(store.persistent());
+        store.setInt("volume", 3);
+        for (int i = 0; i < 50; ++i) store.commit();
+        store.syncFully();
+        EXPECT_EQ(log.count("cannot save"), 1) << "one kind of failure, said once";
+
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        store.syncFully();
+        EXPECT_TRUE(store.persistent());
+        EXPECT_EQ(store.getInt("coins"), 5000) << "the file's value, read once the file could be read";
+    }
+    PrefsStore after(dir.db());
+    EXPECT_EQ(after.getInt("coins"), 5000);
+    EXPECT_EQ(after.getInt("level"), 7);
+    EXPECT_EQ(after.getInt("volume"), 3);
+}
+
+// A file that can be read but never written (its log's place is a folder): read-only, its values served,
+// the failure said once and clearly, and nothing changed in the file.
+TEST(PrefsUnwritable, ReadOnlyFileForeverIsReportedAndKeptInMemory) {
+    TempDir dir;
+    {
+        PrefsStore store(dir.db());
+        store.setInt("coins", 5000);
+    }
+    fs::create_directory(fs::path(dir.db()) += "-wal");
+    LogCapture log;
+    {
+        PrefsStore store(dir.db());
+        EXPECT_EQ(store.getInt("coins"), 5000);
+        EXPECT_FALSE(store.persistent());
+        store.setInt("coins", 5100);
+        for (int i = 0; i < 20; ++i) {
+            store.commit();
+            store.syncFully();
+        }
+        EXPECT_EQ(log.count("cannot save"), 1);
+        EXPECT_EQ(log.count("playing on with the values it holds"), 1);
+    }
+    EXPECT_EQ(log.count("1 changed settings could not be saved"), 1);
+    fs::remove(fs::path(dir.db()) += "-wal");
+    EXPECT_EQ(PrefsStore(dir.db()).getInt("coins"), 5000);
+}
+
+// What stands at the path instead of a store file is refused, and nothing is made anywhere else.
+TEST(PrefsUnwritable, FolderDeviceOrDanglingLinkAtThePathIsRefusedClearly) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& db, const fs::path& elsewhere);
+        const char* said;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& db, const fs::path&) { fs::create_directory(db); }, "is a folder"},
+        {"device", [](const fs::path& db, const fs::path&) { fs::create_symlink("/dev/null", db); },
+         "is a device, pipe or socket"},
+        {"dangling link",
+         [](const fs::path& db, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "prefs.db", db); },
+         "which does not exist; no store is made outside the save folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, elsewhere;
+        c.make(dir.db(), elsewhere.path());
+        LogCapture log;
+        {
+            PrefsStore store(dir.db());
+            store.setInt("coins", 10);
+            store.commit();
+            store.syncFully();
+            EXPECT_FALSE(store.persistent());
+            EXPECT_EQ(store.getInt("coins"), 10);
+        }
+        EXPECT_EQ(log.count(c.said), 1);
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    }
+}
+
+// The file goes while the game runs: the next full sync notices, says so once, and writes everything the
+// game holds to a fresh store at the path.
+TEST(PrefsLost, DeletedReplacedOrFolderedFileIsNoticedAndRewritten) {
+    struct Case {
+        const char* name;
+        void (*lose)(const fs::path& db);
+        const char* said;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"deleted", [](const fs::path& db) { fs::remove(db); }, "was deleted", false},
+        {"replaced",
+         [](const fs::path& db) {
+             fs::remove(db);
+             writeFile(db, "");
+         },
+         "was replaced by another file", false},
+        {"turned into a folder",
+         [](const fs::path& db) {
+             fs::remove(db);
+             fs::create_directory(db);
+         },
+         "was turned into a folder", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        LogCapture log;
+        {
+            PrefsStore store(dir.db());
+            store.setInt("coins", 5000);
+            store.setString("name", "kept");
+            store.syncFully();
+            c.lose(dir.db());
+            store.setInt("frame", 1);
+            store.syncFully();
+            store.setInt("frame", 2);
+            store.syncFully();
+            EXPECT_EQ(log.count(c.said), 1);
+            if (c.folder) {
+                EXPECT_FALSE(store.persistent());
+                fs::remove(dir.db());
+                store.syncFully();
+            }
+            EXPECT_TRUE(store.persistent());
+        }
+        PrefsStore after(dir.db());
+        EXPECT_EQ(after.getInt("coins"), 5000);
+        EXPECT_EQ(after.getString("name"), "kept");
+        EXPECT_EQ(after.getInt("frame"), 2);
+    }
+}
+
+// A damaged tail of the log (torn by a crash mid-write, or scribbled on) is not replayed: the store opens
+// with what was whole.
+TEST(PrefsDamaged, DamagedLogTailIsIgnored) {
+    TempDir dir;
+    const fs::path wal = fs::path(dir.db()) += "-wal";
+    std::string walBytes, dbBytes;
+    {
+        PrefsStore store(dir.db());
+        store.setInt("coins", 10);
+        store.syncFully();
+        store.setInt("coins", 20);
+        store.commit();
+        // A copy as a kill would leave it: the file and its log.
+        dbBytes = readFile(dir.db());
+        walBytes = readFile(wal);
+    }
+    ASSERT_GT(walBytes.size(), 32u + 4096u);
+    for (size_t i = walBytes.size() - 600; i < walBytes.size(); ++i) walBytes[i] = char(walBytes[i] ^ 0x5a);
+    writeFile(dir.db(), dbBytes);
+    writeFile(wal, walBytes);
+    LogCapture log;
+    PrefsStore store(dir.db());
+    EXPECT_EQ(store.getInt("coins"), 10);
+    EXPECT_TRUE(store.persistent());
+}
+
+// A full volume, by write failures injected under SQLite: said once, values kept, saving resumes when space
+// returns, and the log never grows without bound.
+struct FullDisk {
+    static inline std::atomic<bool> full{false};
+    static inline sqlite3_vfs* base = nullptr;
+    static inline sqlite3_io_methods methods{};
+    static inline const sqlite3_io_methods* baseMethods = nullptr;
+    struct File {
+        sqlite3_file header;  // first: SQLite sees a File as a sqlite3_file
+        sqlite3_file* real;
+    };
+    sqlite3_vfs vfs{};
+
+    FullDisk() {
+        base = sqlite3_vfs_find(nullptr);
+        vfs = *base;
+        vfs.zName = "cinder-full-disk";
+        vfs.szOsFile = int(sizeof(File)) + base->szOsFile;
+        vfs.xOpen = &open;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~FullDisk() {
+        sqlite3_vfs_unregister(&vfs);
+        full = false;
+    }
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+        auto* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + sizeof(File));
+        const int rc = base->xOpen(base, name, file->real, flags, outFlags);
+        if (rc != SQLITE_OK || !file->real->pMethods) {
+            f->pMethods = nullptr;
+            return rc;
+        }
+        if (!baseMethods) {
+            baseMethods = file->real->pMethods;
+            methods = *baseMethods;
+            methods.xClose = [](sqlite3_file* x) { return real(x)->pMethods->xClose(real(x)); };
+            methods.xRead = [](sqlite3_file* x, void* b, int n, sqlite3_int64 o) {
+                return real(x)->pMethods->xRead(real(x), b, n, o);
+            };
+            methods.xWrite = [](sqlite3_file* x, const void* b, int n, sqlite3_int64 o) {
+                return full ? SQLITE_FULL : real(x)->pMethods->xWrite(real(x), b, n, o);
+            };
+            methods.xTruncate = [](sqlite3_file* x, sqlite3_int64 s) { return real(x)->pMethods->xTruncate(real(x), s); };
+            methods.xSync = [](sqlite3_file* x, int fl) { return real(x)->pMethods->xSync(real(x), fl); };
+            methods.xFileSize = [](sqlite3_file* x, sqlite3_int64* s) { return real(x)->pMethods->xFileSize(real(x), s); };
+            methods.xLock = [](sqlite3_file* x, int l) { return real(x)->pMethods->xLock(real(x), l); };
+            methods.xUnlock = [](sqlite3_file* x, int l) { return real(x)->pMethods->xUnlock(real(x), l); };
+            methods.xCheckReservedLock = [](sqlite3_file* x, int* r) {
+                return real(x)->pMethods->xCheckReservedLock(real(x), r);
+            };
+            methods.xFileControl = [](sqlite3_file* x, int op, void* a) {
+                return real(x)->pMethods->xFileControl(real(x), op, a);
+            };
+            methods.xSectorSize = [](sqlite3_file* x) { return real(x)->pMethods->xSectorSize(real(x)); };
+            methods.xDeviceCharacteristics = [](sqlite3_file* x) {
+                return real(x)->pMethods->xDeviceCharacteristics(real(x));
+            };
+            methods.xShmMap = [](sqlite3_file* x, int pg, int sz, int ext, void volatile** p) {
+                return real(x)->pMethods->xShmMap(real(x), pg, sz, ext, p);
+            };
+            methods.xShmLock = [](sqlite3_file* x, int o, int n, int fl) {
+                return real(x)->pMethods->xShmLock(real(x), o, n, fl);
+            };
+            methods.xShmBarrier = [](sqlite3_file* x) { real(x)->pMethods->xShmBarrier(real(x)); };
+            methods.xShmUnmap = [](sqlite3_file* x, int d) { return real(x)->pMethods->xShmUnmap(real(x), d); };
+            methods.xFetch = [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) {
+                return real(x)->pMethods->xFetch(real(x), o, n, p);
+            };
+            methods.xUnfetch = [](sqlite3_file* x, sqlite3_int64 o, void* p) {
+                return real(x)->pMethods->xUnfetch(real(x), o, p);
+            };
+        }
+        f->pMethods = &methods;
+        return SQLITE_OK;
+    }
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+};
+
+TEST(PrefsFull, FullDiskIsSaidOnceAndSavingResumesWhenSpaceReturns) {
+    TempDir dir;
+    FullDisk disk;
+    LogCapture log;
+    {
+        PrefsStore store(dir.db());
+        store.setInt("coins", 1);
+        store.commit();
+        ASSERT_TRUE(store.persistent());
+        FullDisk::full = true;
+        for (int round = 0; round < 3; ++round) {
+            for (int frame = 0; frame < 20; ++frame) {
+                store.setInt("frame", round * 100 + frame);
+                store.commit();
+            }
+            store.syncFully();
+        }
+        EXPECT_FALSE(store.persistent());
+        EXPECT_EQ(log.count("the disk is full"), 1);
+        FullDisk::full = false;
+        store.syncFully();
+        EXPECT_TRUE(store.persistent());
+        EXPECT_EQ(log.count("works again"), 1);
+    }
+    PrefsStore after(dir.db());
+    EXPECT_EQ(after.getInt("frame"), 219);
+    EXPECT_EQ(after.getInt("coins"), 1);
+}
+
+TEST(PrefsFull, TheLogStaysBoundedThroughManyCommits) {
+    TempDir dir;
+    const fs::path wal = fs::path(dir.db()) += "-wal";
+    uintmax_t largest = 0;
+    {
+        PrefsStore store(dir.db());
+        for (int frame = 0; frame < 6000; ++frame) {
+            for (int k = 0; k < 17; ++k) store.setString("key" + std::to_string(k), std::string(200, char('a' + frame % 26)));
+            store.commit();
+            std::error_code ec;
+            largest = std::max(largest, fs::file_size(wal, ec));
+        }
+    }
+    // Without checkpoints the log passes 60 MB here; back to back, the bound is the commit's own 16 MB.
+    EXPECT_LT(largest, uintmax_t(20) << 20);
+    EXPECT_EQ(PrefsStore(dir.db()).getString("key0"), std::string(200, char('a' + 5999 % 26)));
 }
 
 // ---------------------------------------------------------------------------------------------------------

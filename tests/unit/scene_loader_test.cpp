@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Scenes.h"
 #include "platform/describe.h"
 #include "platform/registry.h"
 #include "platform/scene_loader.h"
@@ -480,6 +481,112 @@ TEST_F(SceneLoaderErrors, HostileNestingIsRefusedRatherThanRecursedInto) {
     }
 }
 
+TEST_F(SceneLoaderErrors, HostileFilesAndNumbersGiveALoaderErrorNeverACrash) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "scene_loader_hostile";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "templates");
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return dir / name;
+    };
+    auto hostile = ContentCatalog::make(dir);
+    const std::string probe = R"({"entities": [{"name": "A", "components": [{"type": "SlProbe", "fields": )";
+    write("templates/Huge.json", R"({"name": "Huge", "position": [0, 4e444, 0]})");
+    fs::create_directories(dir / "folder.json");
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+
+    struct Case {
+        fs::path file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Beyond double range: the parser's own error, with its place.
+        {write("five_bytes.json", "4e444"), "five_bytes.json:1:5: number overflow parsing '4e444'"},
+        {write("overflow.json", "{\"entities\": [\n  {\"name\": \"A\", \"scale\": [1, 1, -1e999]}]}"),
+         "overflow.json:2:38: number overflow parsing '-1e999'"},
+        {write("template_overflow.json", R"({"entities": [{"template": "templates/Huge"}]})"),
+         "template: templates/Huge.json:1:38: number overflow"},
+        // Finite but beyond float range: refused with the field's path, never loaded as infinity.
+        {write("quat.json", R"({"entities": [{"name": "A", "rotationQuat": [1e300, 0, 0, 1]}]})"),
+         "quat.json: /A: rotationQuat: expected a non-zero quaternion"},
+        {write("quat_float_max.json", R"({"entities": [{"name": "A", "rotationQuat": [3e38, 3e38, 0, 1]}]})"),
+         "quat_float_max.json: /A: rotationQuat: expected"},
+        {write("position.json", R"({"entities": [{"name": "A", "position": [0, 0, 1e39]}]})"),
+         "position.json: /A: position: expected a 3-vector"},
+        {write("float_field.json", probe + R"({"speed": -1e300}}]}]})"),
+         "float_field.json: /A: SlProbe.speed: expected a number, found -1e+300"},
+        {write("float_list.json", probe + R"({"offset": [1, 1e40]}}]}]})"),
+         "float_list.json: /A: SlProbe.offset: expected a 2-vector"},
+        // Not a file where a file is expected: said so, not read until memory runs out.
+        {dir / "folder.json", "folder.json: is a folder, not a file"},
+        {dir / "zero.json", "zero.json: is not a regular file"},
+        {dir / "absent.json", "absent.json: the file does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        std::string error;
+        EXPECT_FALSE(jsonScene(c.file, hostile)->prepare(error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error.substr(0, 300);
+    }
+}
+
+TEST_F(SceneLoaderErrors, ContentTablesThatAreNotFilesOrOverflowSaySo) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / "scene_loader_tables";
+    fs::remove_all(root);
+    auto folder = [&](const char* name, const char* assets, const char* scenes) {
+        const fs::path d = root / name;
+        fs::create_directories(d);
+        if (assets) std::ofstream(d / "assets.json") << assets;
+        if (scenes) std::ofstream(d / "scenes.json") << scenes;
+        return d;
+    };
+    const fs::path assetsFolder = folder("assets_folder", nullptr, "{}");
+    fs::create_directories(assetsFolder / "assets.json");
+    const fs::path sceneFolder = folder("scene_folder", "{}", R"({"0": "level"})");
+    fs::create_directories(sceneFolder / "level");
+    struct Case {
+        fs::path dir;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {assetsFolder, "assets_folder/assets.json: is a folder, not a file"},
+        {folder("assets_overflow", R"({"clip": [], "picture": 1e400})", "{}"),
+         "assets_overflow/assets.json:1:29: number overflow"},
+        {folder("scenes_overflow", "{}", R"({"0": -4e444})"), "scenes_overflow/scenes.json:1:12: number overflow"},
+        {sceneFolder, "scene_folder/scenes.json: \"0\": level is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir.string());
+        std::string error;
+        EXPECT_FALSE(loadContent(engine, c.dir, kSceneCount, error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+// Many roots and many children of one root load in time linear in their number (a search and erase per
+// root made 80,000 roots take seconds); this checks they all arrive in order.
+TEST_F(SceneLoaderLoad, ManyRootsAndManyChildrenArriveInOrder) {
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "scene_loader_many.json";
+    {
+        std::ofstream out(file);
+        out << R"({"entities": [{"name": "Parent", "children": [)";
+        for (int i = 0; i < 20000; ++i) out << (i ? "," : "") << R"({"name": "c)" << i << "\"}";
+        out << "]}";
+        for (int i = 0; i < 20000; ++i) out << R"(, {"name": "r)" << i << "\"}";
+        out << "]}";
+    }
+    engine.setScene(1, jsonScene(file, content));
+    ASSERT_TRUE(engine.loadSceneNow(1));
+    const std::vector<Entity*> roots = engine.roots();
+    ASSERT_EQ(roots.size(), 20001u);
+    EXPECT_EQ(roots[1]->name(), "r0");
+    EXPECT_EQ(roots.back()->name(), "r19999");
+    ASSERT_EQ(roots[0]->children().size(), 20000u);
+    EXPECT_EQ(roots[0]->children().back()->name(), "c19999");
+}
+
 // ---- content tables
 // -----------------------------------------------------------------------------------------
 
@@ -487,7 +594,7 @@ using SceneLoaderContent = SceneLoaderFixture;
 
 TEST_F(SceneLoaderContent, TablesGiveTheEngineItsScenesAllOrNothing) {
     std::string error;
-    ASSERT_TRUE(loadContent(engine, kFixtures, error)) << error;
+    ASSERT_TRUE(loadContent(engine, kFixtures, kSceneCount, error)) << error;
     ASSERT_NE(loadedContent(engine), nullptr);
     EXPECT_TRUE(engine.loadSceneNow(2));
     EXPECT_NE(engine.find("/Small"), nullptr);
@@ -510,7 +617,7 @@ TEST_F(SceneLoaderContent, TablesGiveTheEngineItsScenesAllOrNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);
         error.clear();
-        EXPECT_FALSE(loadContent(engine, kFixtures / "tables" / c.dir, error));
+        EXPECT_FALSE(loadContent(engine, kFixtures / "tables" / c.dir, kSceneCount, error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
         EXPECT_EQ(loadedContent(engine), good) << "the engine keeps what it had";
         EXPECT_TRUE(engine.loadSceneNow(2));
@@ -519,7 +626,7 @@ TEST_F(SceneLoaderContent, TablesGiveTheEngineItsScenesAllOrNothing) {
 
 TEST_F(SceneLoaderContent, DemoSceneAnnouncesAndTicksEverySecond) {
     std::string error;
-    ASSERT_TRUE(loadContent(engine, std::filesystem::path(CINDER_SOURCE_DIR) / "content", error)) << error;
+    ASSERT_TRUE(loadContent(engine, std::filesystem::path(CINDER_SOURCE_DIR) / "content", kSceneCount, error)) << error;
     ASSERT_TRUE(engine.loadSceneNow(0));
     logged.clear();
     for (int i = 0; i < 150; ++i) engine.frame(1.0 / 60.0);  // 2.5 s

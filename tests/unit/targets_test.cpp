@@ -22,6 +22,7 @@
 #include "framework/WaypointGroup.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
+#include "level/TimeScript.h"
 #include "platform/describe.h"
 #include "platform/device.h"
 #include "platform/engine.h"
@@ -54,17 +55,6 @@ class AllyTemplate : public Template {
   private:
     std::string name_;
     Ref<WaypointGroup> route_;
-};
-
-// The countdown as this Part sees it: a TimeScript whose TimerText sits on the timer panel.
-class TimeScriptStandIn : public Behaviour {
-  public:
-    static constexpr std::string_view kTypeName = "TimeScript";
-    Ref<Text> TimerText;
-    void describe(Describer& d) override {
-        Behaviour::describe(d);
-        d("TimerText", TimerText);
-    }
 };
 
 struct TargetsRig {
@@ -340,7 +330,7 @@ TEST(TargetsBombCompletion, SwapsTheSceneryHidesTheTimerPanelAndCompletesThreeSe
     r.handler->_destructiveStuff = {&destroyed};
     Entity& timer = r.engine.createEntity("Timer");
     Entity& panel = r.engine.createEntity("Panel", &timer);
-    timer.add<TimeScriptStandIn>().TimerText = &r.engine.createEntity("TimerText", &panel).add<Text>();
+    timer.add<TimeScript>().TimerText = &r.engine.createEntity("TimerText", &panel).add<Text>();
     r.engine.spawn(timer);
     r.handler->TimeHandler = &timer;
     r.startLevel();

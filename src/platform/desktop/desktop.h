@@ -26,7 +26,7 @@ struct DesktopOptions {
     bool fullscreen = false;
     // The on-screen touch controls; they also appear by themselves when the machine has a touch screen.
     bool touchControls = false;
-    // Where the scene's pictures (pictures/NAME.png) and sound clips (clips/NAME.ogg or .wav) are.
+    // Where the scene's pictures (pictures/NAME.png) and sound clips (sounds/NAME.ogg or .wav) are.
     std::filesystem::path contentDir;
     // Where F12 writes its screenshots: screenshotFile when given, else a time-stamped file here.
     std::filesystem::path screenshotDir;

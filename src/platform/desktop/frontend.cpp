@@ -532,7 +532,6 @@ DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& se
     withDevice.device = Device::Mode::Desktop;
     installHeadlessServices(engine, withDevice);
     if (auto* ads = engine.system<AdNetwork>()) ads->setOnScreen(true);
-    if (Device* d = engine.system<Device>()) d->setMovieFolder((options.contentDir / "movies").string());
     if (!options.mute) engine.addSystem<desktop::Sound>(options.contentDir);
     return &w;
 }

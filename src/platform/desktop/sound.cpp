@@ -50,7 +50,7 @@ Sound::Sound(std::filesystem::path contentDir) : dir_(std::move(contentDir)) {
     channels_.resize(kChannels);
     // Known lengths keep a source's "playing" true exactly as long as its clip is heard.
     std::error_code ec;
-    for (const auto& f : std::filesystem::directory_iterator(dir_ / "clips", ec)) {
+    for (const auto& f : std::filesystem::directory_iterator(dir_ / "sounds", ec)) {
         const auto ext = f.path().extension();
         if (ext == ".ogg" || ext == ".wav") chunk(f.path().stem().string());
     }
@@ -74,14 +74,14 @@ Mix_Chunk* Sound::chunk(const std::string& name) {
     if (it != chunks_.end()) return it->second;
     Mix_Chunk* c = nullptr;
     for (const char* ext : {".ogg", ".wav"}) {
-        const std::filesystem::path f = dir_ / "clips" / (name + ext);
+        const std::filesystem::path f = dir_ / "sounds" / (name + ext);
         std::error_code ec;
         if (!std::filesystem::is_regular_file(f, ec)) continue;
         c = Mix_LoadWAV(f.c_str());
         if (!c) logf("desktop: clip {} cannot be read from {}: {}", name, f.string(), Mix_GetError());
         break;
     }
-    if (!c && missing_.insert(name).second) logf("desktop: clip {} not found in {}; silent", name, (dir_ / "clips").string());
+    if (!c && missing_.insert(name).second) logf("desktop: clip {} not found in {}; silent", name, (dir_ / "sounds").string());
     if (c) {
         int freq = 44100, channels = 2;
         Uint16 format = AUDIO_S16;

@@ -1,7 +1,7 @@
 #pragma once
 // Sound on SDL2_mixer: every audio source plays its clips on mixer channels, at its volume times the
 // listener volume, and, for sources in the world (spatial blend above 0), fainter with distance from the
-// enabled AudioListener and panned left or right of it. Clips are content/clips/NAME.ogg or NAME.wav; a
+// enabled AudioListener and panned left or right of it. Clips are content/sounds/NAME.ogg or NAME.wav; a
 // clip that is missing or unreadable logs once and stays silent. Without a sound device the game plays
 // on, silent, with one log line.
 #include <filesystem>

@@ -1,0 +1,353 @@
+#include "app/check.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Scenes.h"
+#include "framework/AI.h"
+#include "framework/CharacterDamage.h"
+#include "framework/ExplosiveObject.h"
+#include "framework/WaypointGroup.h"
+#include "level/Gameplay_Script_Handler.h"
+#include "level/Level_EventHandler.h"
+#include "level/NPC_WaveManager.h"
+#include "menus/MyStoreHandler.h"
+#include "platform/content_settings.h"
+#include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/scene_loader.h"
+#include "platform/services.h"
+#include "weapons/PlayerWeapons.h"
+
+namespace cf {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPriceEntries = 11;  // products 0 to 10
+constexpr size_t kWeaponSlots = 11;
+// Operations that end a level in success when a binding calls them (a death event, a timeline's end, a
+// countdown's end).
+const std::set<std::string, std::less<>> kCompletingOps = {"levelComplete_FailStatus", "level_complete_dailoug",
+                                                           "CompletedAllTargets"};
+// Scripted objects that complete a level by themselves once reached or run.
+const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "BombPlantingSite"};
+
+bool contains(std::string_view s, std::string_view part) {
+    return s.find(part) != std::string_view::npos;
+}
+bool oneOf(int n, std::initializer_list<int> set) {
+    return std::find(set.begin(), set.end(), n) != set.end();
+}
+
+// Every bindings field of a component, through its one description.
+class BindingsCollector : public Describer {
+  public:
+    BindingsCollector() : Describer(false) {}
+    void field(const char*, const FieldRef& ref) override {
+        if (ref.kind == Kind::Bindings) found.push_back(static_cast<const Bindings*>(ref.target));
+    }
+    std::vector<const Bindings*> found;
+};
+
+std::vector<const Bindings*> bindingsOf(Component& c) {
+    BindingsCollector collect;
+    c.describe(collect);
+    return collect.found;
+}
+
+void forEachEntity(Entity& e, const std::function<void(Entity&)>& f) {
+    f(e);
+    for (Entity* c : e.children()) forEachEntity(*c, f);
+}
+
+class Checker {
+  public:
+    Checker(fs::path dir, std::ostream& out) : dir_(std::move(dir)), out_(out) {}
+
+    int run() {
+        std::map<int, std::string> scenes;
+        if (!readTables(scenes)) return 1;
+        checkTemplates();
+
+        Engine engine;
+        std::string error;
+        if (!loadContent(engine, dir_, kSceneCount, error)) {
+            fault("", "", error);
+            return finish();
+        }
+        ServiceOptions services;
+        if (!readContentSettings(dir_, services, error)) fault("", "", error);
+        installHeadlessServices(engine, services);
+        // In build order, as a player meets them: the wallet the splash or the menu leaves behind holds the
+        // reward table the gameplay scenes are checked against.
+        for (const auto& [index, file] : scenes) {
+            file_ = scenes[index];
+            if (!engine.loadSceneNow(index)) {
+                fault(file_, "", "the scene does not load (the log says why)");
+                continue;
+            }
+            engine.frame(1.0 / 60.0);
+            checkScene(engine, index);
+        }
+        engine.shutdown();
+        return finish();
+    }
+
+  private:
+    int finish() {
+        if (faults_ == 0) {
+            out_ << fmt::format("{}: content check passed\n", dir_.string());
+            return 0;
+        }
+        out_ << fmt::format("{}: {} fault(s)\n", dir_.string(), faults_);
+        return 1;
+    }
+
+    void fault(const std::string& file, const std::string& path, const std::string& what) {
+        ++faults_;
+        std::string where = file;
+        if (!path.empty()) where += (where.empty() ? "" : ": ") + path;
+        out_ << (where.empty() ? what : where + ": " + what) << '\n';
+    }
+
+    bool readTables(std::map<int, std::string>& scenes) {
+        std::ifstream in(dir_ / "scenes.json");
+        const nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
+        if (!table.is_object()) {
+            fault("scenes.json", "", "unreadable or not an object");
+            return finish(), false;
+        }
+        for (const auto& [key, value] : table.items()) {
+            if (value.is_string()) scenes[std::stoi(key)] = value.get<std::string>();
+        }
+        std::ifstream ain(dir_ / "assets.json");
+        const nlohmann::json assets = nlohmann::json::parse(ain, nullptr, false);
+        if (!assets.is_object()) {
+            fault("assets.json", "", "unreadable or not an object");
+            return finish(), false;
+        }
+        // Named clips and pictures must be there; movies are optional (a missing one ends at once).
+        const std::pair<const char*, std::vector<std::string>> kinds[] = {
+            {"clip", {"sounds/{}.wav", "sounds/{}.ogg"}}, {"picture", {"pictures/{}.png"}}};
+        for (const auto& [kind, patterns] : kinds) {
+            if (!assets.contains(kind)) continue;
+            for (const auto& name : assets[kind]) {
+                if (!name.is_string()) continue;
+                bool found = false;
+                for (const std::string& p : patterns)
+                    found = found || fs::exists(dir_ / fmt::format(fmt::runtime(p), name.get<std::string>()));
+                if (!found) {
+                    fault("assets.json", "", fmt::format("{} \"{}\" has no file ({})", kind, name.get<std::string>(),
+                                                         fmt::format(fmt::runtime(patterns[0]), name.get<std::string>())));
+                }
+            }
+        }
+        return true;
+    }
+
+    void checkTemplates() {
+        std::string error;
+        auto catalog = ContentCatalog::open(dir_, error);
+        if (!catalog) return;  // reported by the content load
+        const fs::path root = dir_ / "templates";
+        std::error_code ec;
+        if (!fs::is_directory(root, ec)) return;
+        std::vector<fs::path> files;
+        for (const auto& f : fs::recursive_directory_iterator(root, ec))
+            if (f.is_regular_file() && f.path().extension() == ".json") files.push_back(f.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files) {
+            std::string name = fs::relative(f, dir_).replace_extension().generic_string();
+            if (!loadTemplate(*catalog, name, error)) fault("", "", error);
+        }
+    }
+
+    void checkScene(Engine& engine, int index) {
+        // The newest wallet is the one in force; each is checked in the scene that brought it.
+        if (auto* wallet = MyStoreHandler::myStoreInstance.get(); wallet && !(wallet->entity().handleId() == lastWallet_)) {
+            lastWallet_ = wallet->entity().handleId();
+            if (int(wallet->costOfProduct.size()) < kPriceEntries) {
+                fault(file_, wallet->entity().path(),
+                      fmt::format("the price table has {} entries; products 0 to 10 need 11",
+                                  wallet->costOfProduct.size()));
+            }
+            rewards_ = wallet->totalRewardsPerLevel;
+            walletSeen_ = true;
+            menuFile_ = file_;
+        } else if (index == 1 && !wallet) {
+            fault(file_, "", "no wallet (MyStoreHandler) by the time the menu is loaded");
+        }
+        for (PlayerWeapons* pw : all<PlayerWeapons>(engine)) {
+            if (pw->weaponOrder.size() < kWeaponSlots) {
+                fault(file_, pw->entity().path(),
+                      fmt::format("weaponOrder has {} entries; at least {} are needed (slots 9 and 10 are weapon "
+                                  "ids 6 and 7, slot 8 the grenades)",
+                                  pw->weaponOrder.size(), kWeaponSlots));
+            }
+        }
+        for (Gameplay_Script_Handler* g : all<Gameplay_Script_Handler>(engine)) checkGameplay(*g);
+    }
+
+    template <class T>
+    std::vector<T*> all(Engine& engine) {
+        std::vector<T*> out;
+        for (Entity* root : engine.roots()) root->getAllInChildren(out, true);
+        return out;
+    }
+
+    void checkGameplay(Gameplay_Script_Handler& g) {
+        if (g.isInSurvivalMode) return;
+        const bool missions = g.isInStoryMode;
+        const std::string path = g.entity().path();
+        if (g.totalLevels.size() < 2) fault(file_, path, "totalLevels lists no level");
+        for (size_t n = 1; n < g.totalLevels.size(); ++n) {
+            Entity* level = g.totalLevels[n].get();
+            const std::string what = fmt::format("{} {}", missions ? "mission" : "level", n);
+            if (!level) {
+                fault(file_, path, fmt::format("totalLevels[{}]: no entity for {}", n, what));
+                continue;
+            }
+            if (n > g.objectiveText.size() || g.objectiveText[n - 1].empty())
+                fault(file_, path, fmt::format("objectiveText[{}]: no objective text for {}", n - 1, what));
+            if (walletSeen_ && n > rewards_.size())
+                fault(menuFile_, "", fmt::format("the wallet's reward table has no entry for {}", what));
+            auto* h = level->get<Level_EventHandler>();
+            if (!h) {
+                fault(file_, level->path(), fmt::format("{} has no Level_EventHandler", what));
+                continue;
+            }
+            checkLevel(*h, int(n), missions, what);
+        }
+    }
+
+    void checkLevel(Level_EventHandler& h, int n, bool missions, const std::string& what) {
+        Entity& level = h.entity();
+        const std::string path = level.path();
+        if (!h.fpsPlayer.get()) fault(file_, path, "fpsPlayer is empty");
+        if (!h.playerSpawnPosition.get()) fault(file_, path, "playerSpawnPosition is empty");
+        if (!h.alliesWayPoints.empty()) {
+            // Every ally gets the route at index (number of spawn points): the list must reach that far.
+            const size_t want = h.alliesSpawningArea.size();
+            WaypointGroup* route = want < h.wayPoints.size() ? h.wayPoints[want].get() : nullptr;
+            if (!route) {
+                fault(file_, path, fmt::format("alliesWayPoints is set, so wayPoints needs an entry at index {} "
+                                               "(one more than the {} ally spawn points); it has {}",
+                                               want, want, h.wayPoints.size()));
+            } else if (route->points().size() < 2) {
+                fault(file_, path, fmt::format("the allies' route {} has {} waypoint(s); at least 2 are needed",
+                                               route->entity().path(), route->points().size()));
+            }
+        }
+        if (h.allies.size() < h.alliesSpawningArea.size())
+            fault(file_, path, "fewer ally templates than ally spawn points");
+
+        // Count what the level's targets are made of.
+        int counted = 0;
+        int captains = 0;
+        int faction1 = 0;
+        bool completingBinding = false;
+        bool completingObject = false;
+        forEachEntity(level, [&](Entity& e) {
+            for (const auto& c : e.components()) {
+                if (kCompletingTypes.count(c->typeName())) completingObject = true;
+                for (const Bindings* b : bindingsOf(*c)) {
+                    for (const Binding& call : b->list) {
+                        if (!kCompletingOps.count(call.operation)) continue;
+                        const bool* yes = call.argument ? call.argument->as<bool>() : nullptr;
+                        if (call.operation != "levelComplete_FailStatus" || (yes && *yes)) completingBinding = true;
+                    }
+                }
+            }
+            if (auto* ai = e.get<AI>()) {
+                if (ai->factionNum == 1) ++faction1;
+                if (contains(e.name(), "Captain")) ++captains;
+                if (ai->factionNum != 1) {
+                    auto* cd = e.get<CharacterDamage>();
+                    bool bound = false;
+                    if (cd) {
+                        for (const Binding& call : cd->onDie.list)
+                            bound = bound || (call.operation == "EnemiesKilled" && call.target.get() == &h);
+                    }
+                    if (missions || bound) ++counted;
+                }
+            }
+            if (auto* x = e.get<ExplosiveObject>(); x && x->isAntiAirTerrot) ++counted;
+        });
+        faction1 += int(h.alliesSpawningArea.size());
+
+        if (!missions && oneOf(n, {9, 13, 22}) && faction1 == 0)
+            fault(file_, path, fmt::format("{} fails when a faction-1 character dies, but has none", what));
+        if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains == 0)
+            fault(file_, path, fmt::format("{} completes on a captain's death, but no NPC is named \"Captain\"", what));
+        if (!missions && oneOf(n, {8, 14}) && (!h.generalNPC.get() || !h.generalWaypoint.get()))
+            fault(file_, path, fmt::format("{} sends its general on a new route: generalNPC and generalWaypoint "
+                                           "must be set", what));
+
+        std::vector<std::string> ways;
+        const bool powEnding = (!missions && oneOf(n, {3, 24}));
+        const bool countEnds = !h.waveSystem && !powEnding && !(missions && n == 24) && !(missions && n == 3) &&
+                               !h.hasEndDestruction;
+        if (countEnds && h.totalEnemies > 0) {
+            if (counted < h.totalEnemies) {
+                fault(file_, path, fmt::format("totalEnemies is {}, but only {} target(s) are counted when they "
+                                               "fall", h.totalEnemies, counted));
+            } else {
+                ways.push_back("targets");
+            }
+        }
+        if (h.totalEnemies != h.RemainingNoEnemies)
+            fault(file_, path, "totalEnemies and RemainingNoEnemies differ: the kill counter would not start at 0");
+        if (powEnding && !h.pow.get()) fault(file_, path, fmt::format("{} shows a prisoner (pow) when cleared, but pow is empty", what));
+        if (missions && n == 3 && !h.cutScene.get())
+            fault(file_, path, "mission 3 plays its cutScene when cleared, but cutScene is empty");
+        if (h.hasEndDestruction && !h.finalDestination.get())
+            fault(file_, path, "hasEndDestruction is set, but finalDestination is empty");
+        if (h.containsCutScene && !h.cutScene.get()) fault(file_, path, "containsCutScene is set, but cutScene is empty");
+        if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains > 0) ways.push_back("captain");
+        if (h.waveSystem) {
+            Entity* child2 = level.child(2);
+            auto* waves = child2 ? child2->get<NPC_WaveManager>() : nullptr;
+            if (!waves) {
+                fault(file_, path, "waveSystem is set, but child 2 carries no NPC_WaveManager");
+            } else if (!waves->firstWave.get() || !waves->secondWave.get() || !waves->thirdWave.get()) {
+                fault(file_, child2->path(), "the wave spawner needs all three wave groups");
+            } else if (missions) {
+                fault(file_, path, "waveSystem in missions mode: wave deaths are not counted there, so it never ends");
+            } else if (!oneOf(n, {5, 6, 10, 16, 20, 21})) {
+                fault(file_, path, fmt::format("{} uses waves, but only levels 5, 6, 10, 16, 20 and 21 count wave deaths", what));
+            } else {
+                ways.push_back("waves");
+            }
+        }
+        if (completingBinding) ways.push_back("a completing event");
+        if (completingObject) ways.push_back("a trigger or bomb");
+        if (ways.empty()) fault(file_, path, fmt::format("{} has no way to be completed", what));
+    }
+
+    fs::path dir_;
+    std::ostream& out_;
+    std::string file_;
+    std::string menuFile_;
+    std::vector<int> rewards_;
+    bool walletSeen_ = false;
+    HandleId lastWallet_;
+    int faults_ = 0;
+};
+
+}  // namespace
+
+int runContentCheck(const fs::path& contentDir, std::ostream& out) {
+    return Checker(contentDir, out).run();
+}
+
+}  // namespace cf

@@ -1,0 +1,14 @@
+#pragma once
+// The level panel's own script: the native-ad panel is hidden whenever the panel opens.
+#include "platform/component.h"
+#include "platform/handle.h"
+
+class LevelSelection : public cf::Behaviour {
+  public:
+    CF_COMPONENT(LevelSelection);
+
+    cf::EntityRef nativeAdObject;
+
+    void describe(cf::Describer& d) override;
+    void onEnable() override;
+};

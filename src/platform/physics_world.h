@@ -1,0 +1,218 @@
+#pragma once
+// The Bullet world behind PhysicsWorld, shared by physics.cpp (the components and the service) and
+// physics_world.cpp (the world itself). Nothing outside those two files includes this.
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "platform/physics.h"
+
+namespace cf::physics_detail {
+
+inline uint64_t packId(HandleId id) {
+    return (uint64_t(id.index) << 32) | id.gen;
+}
+using PairKey = std::pair<uint64_t, uint64_t>;
+inline PairKey pairKey(const Collider& a, const Collider& b) {
+    const uint64_t x = packId(a.handleId()), y = packId(b.handleId());
+    return x < y ? PairKey{x, y} : PairKey{y, x};
+}
+
+// Shape dimensions as built: scaled, clamped.
+struct Dims {
+    Collider::ShapeKind kind = Collider::ShapeKind::Box;
+    glm::vec3 half{0.5f};
+    float radius = 0.5f;
+    float halfSegment = 0.0f;  // capsule: half the length of the straight part
+    int axis = 1;
+};
+Dims dimsOf(const Collider& c, const Collider::ShapeDesc& desc, const glm::vec3& scale, bool warn);
+glm::vec3 shapeCentre(const Collider& c);
+glm::vec3 closestOnShape(const Dims& d, const glm::vec3& p);
+
+struct ColliderState {
+    std::unique_ptr<btCollisionShape> shape;
+    Collider::ShapeDesc builtShape;
+    glm::vec3 builtScale{0.0f};
+    std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
+    bool objectInBullet = false;                // joins once it has a finite place
+    int objectGroup = 0;
+    bool builtTrigger = false;
+    RigidBody* body = nullptr;          // the body whose compound holds this collider
+    RigidBody* attachedBody = nullptr;  // a trigger's body, which it moves with
+    glm::vec3 placedPos{0.0f};
+    glm::quat placedRot{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 builtCenter{0.0f};
+    RigidBody* foundBody = nullptr;  // the live body it moves with, as last looked up
+    bool bodyStale = true;           // look it up again: bodies or the hierarchy changed
+    bool dirty = false;              // listed to be placed again at the next sync
+    bool moved = false;              // listed to follow its entity at the next sync
+    bool placed = false;
+    bool badTransformWarned = false;
+};
+
+struct BodyState {
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> empty;  // a body without solid colliders
+    std::unique_ptr<btRigidBody> body;    // in the Bullet world while set
+    std::vector<Collider*> children;      // by compound child index
+    bool dirty = true;                    // to be built at the next sync
+    bool rebuildListed = false;
+    bool moved = false;  // listed to follow its entity at the next sync
+    float builtMass = 0;
+    bool builtKinematic = false;
+    glm::vec3 writtenPos{0.0f};
+    glm::quat writtenRot{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 syncedVelocity{0.0f};
+    glm::vec3 syncedAngular{0.0f};
+    glm::vec3 stepVelocity{0.0f};  // before the last step: contact velocities
+    glm::vec3 stepAngular{0.0f};
+    bool badTransformWarned = false;
+    bool massWarned = false;
+};
+
+class WorldImpl;
+extern WorldImpl* g_world;  // the installed world, or null
+extern PhysicsWorld* g_physicsWorld;
+// Ignored pairs between the parts of compound bodies are filtered child by child.
+bool childPairAllowed(const btCollisionShape* a, const btCollisionShape* b);
+
+// The dispatcher has the last word on which pairs are tested at all.
+class Dispatcher final : public btCollisionDispatcher {
+  public:
+    Dispatcher(btCollisionConfiguration* config, WorldImpl& world)
+        : btCollisionDispatcher(config), world_(world) {}
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+
+  private:
+    WorldImpl& world_;
+};
+
+class WorldImpl {
+  public:
+    explicit WorldImpl(Engine* engine);
+    ~WorldImpl();
+    WorldImpl(const WorldImpl&) = delete;
+    WorldImpl& operator=(const WorldImpl&) = delete;
+
+    // ---- membership
+
+    void add(Collider& c);
+    void remove(Collider& c, bool events);
+    void add(RigidBody& rb);
+    void remove(RigidBody& rb);
+    void forget(const Collider& c);
+
+    // ---- the step
+
+    void step(double dt);
+    void sync();
+
+    // ---- queries
+
+    std::optional<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, uint32_t mask,
+                                      bool triggers, std::span<const Entity* const> ignore);
+    uint64_t rayCount() const { return rays_; }
+    std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t mask, bool triggers);
+    void ignore(Collider& a, Collider& b, bool on);
+    bool isIgnored(const Collider& a, const Collider& b) const { return ignored_.count(pairKey(a, b)) != 0; }
+    bool anyIgnored() const { return !ignored_.empty(); }
+
+    glm::vec3 gravity() const;
+    void setGravity(glm::vec3 g);
+    size_t colliderCount() const { return colliders_.size(); }
+    size_t bodyCount() const { return bodies_.size(); }
+    void setQuiet(bool on) { quiet_ = on; }
+
+    // ---- used by the dispatcher
+
+    struct ObjectInfo {
+        Collider* collider = nullptr;  // an object of its own
+        RigidBody* body = nullptr;     // the body it is or moves with
+        bool trigger = false;
+        bool dynamic = false;
+    };
+    static ObjectInfo info(const btCollisionObject& o);
+    bool pairAllowed(const btCollisionObject& a, const btCollisionObject& b) const;
+
+  private:
+    struct PairState {
+        Ref<Collider> a, b;  // in key order
+        bool trigger = false;
+        bool toldA = false, toldB = false;  // which sides have had the enter
+    };
+    struct PendingExit {
+        Ref<Collider> a, b;
+        bool toldA = false, toldB = false;
+    };
+    struct Event {
+        enum Kind : uint8_t { Enter, Exit, Contact } kind = Enter;
+        PairKey key;
+        Ref<Collider> a, b;
+        bool toldA = false, toldB = false;  // exits
+        glm::vec3 point{0.0f};
+        glm::vec3 normalOnA{0.0f};    // from b towards a
+        glm::vec3 relativeOnA{0.0f};  // b's velocity minus a's
+    };
+
+    struct RayCallback;
+    static Collider* colliderOf(const btCollisionObject& o, int childIndex);
+    btCollisionObject* objectOf(Collider& c);
+    static RigidBody* findBody(const Collider& c);
+    RigidBody* bodyOf(Collider& c);
+    void markDirty(Collider& c);
+    void markMoved(Collider& c);
+    void markMoved(RigidBody& rb);
+    void pollFields();
+    void takeMoves();
+    void wakeAround(const btCollisionObject& o);
+    void pullOut(RigidBody& rb);
+    void unplace(Collider& c);
+    void place(Collider& c);
+    bool entityPose(Entity& e, glm::vec3& pos, glm::quat& rot, bool& warned);
+    static btTransform childTransform(const Collider& c, const glm::vec3& bodyPos, const glm::quat& bodyRot);
+    void build(RigidBody& rb);
+    static btVector3 inertiaOf(const btCompoundShape& compound, float mass);
+    void applyParams(RigidBody& rb);
+    void followEntity(RigidBody& rb);
+    void followEntity(Collider& c);
+    void preStep(RigidBody& rb);
+    void writeBack(RigidBody& rb);
+    static glm::vec3 pointVelocity(const Collider& c, const glm::vec3& point);
+    std::vector<Event> collectEvents();
+    template <class F>
+    static void sendTo(Collider& self, F&& send);
+    void sendExit(const PendingExit& x);
+    void dispatch(const std::vector<Event>& events);
+    Engine* engine_;
+    btDefaultCollisionConfiguration config_;
+    Dispatcher dispatcher_;
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_;
+    std::vector<Collider*> colliders_;  // in the order they joined
+    std::vector<RigidBody*> bodies_;
+    std::map<PairKey, PairState> pairs_;
+    std::set<PairKey> ignored_;
+    bool quiet_ = false;
+    uint64_t rays_ = 0;
+    // What the next sync has to look at; everything else is as Bullet has it.
+    std::vector<Collider*> dirty_;
+    std::vector<Collider*> movedColliders_;
+    std::vector<RigidBody*> movedBodies_;
+    std::vector<RigidBody*> rebuild_;
+    uint64_t hierarchyEpoch_ = 0;
+    uint64_t fieldWrites_ = ~uint64_t(0);  // g_fieldWrites when fields were last compared
+};
+
+WorldImpl* activeWorld();
+
+}  // namespace cf::physics_detail

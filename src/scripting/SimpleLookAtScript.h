@@ -1,0 +1,17 @@
+#pragma once
+// Keeps its entity turned towards a target, world up as up, and switches an environment group on when it
+// is created.
+#include "platform/component.h"
+#include "platform/handle.h"
+
+class SimpleLookAtScript : public cf::Behaviour {
+  public:
+    CF_COMPONENT(SimpleLookAtScript);
+
+    cf::EntityRef newTarget;
+    cf::EntityRef fullEnv;
+
+    void describe(cf::Describer& d) override;
+    void awake() override;
+    void update() override;
+};

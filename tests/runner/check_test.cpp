@@ -1,0 +1,133 @@
+// The content check on a copy of the shipped content with faults put in: each is reported with its file
+// and entity path, and the run fails. (The shipped content itself is checked by the content.check test.)
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/check.h"
+#include "app/program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Json = nlohmann::json;
+
+Json readJson(const fs::path& p) {
+    std::ifstream in(p);
+    return Json::parse(in);
+}
+void writeJson(const fs::path& p, const Json& j) {
+    std::ofstream(p) << j.dump();
+}
+
+class ContentCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("cf-check-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::copy(fs::path(CINDER_SOURCE_DIR) / "content", dir, fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string check(int expectedStatus) {
+        std::ostringstream out;
+        EXPECT_EQ(cf::runContentCheck(dir, out), expectedStatus) << out.str();
+        return out.str();
+    }
+    // The level entity of number n in a generated gameplay scene.
+    static Json& level(Json& scene, int n) { return scene["entities"][1]["children"][n]; }
+
+    fs::path dir;
+};
+
+TEST_F(ContentCheck, ShippedCopyPasses) {
+    EXPECT_NE(check(0).find("content check passed"), std::string::npos);
+}
+
+TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
+    Json levels = readJson(dir / "scenes/levels.json");
+    Json& shell = levels["entities"][2]["overrides"][0]["fields"];
+    shell["objectiveText"].erase(shell["objectiveText"].end() - 1);  // none for level 25
+    for (Json& e : level(levels, 8)["children"][1]["children"])  // no captain in a captain level
+        if (e.value("name", "") == "Captain") e["name"] = "Sergeant";
+    Json& nine = level(levels, 9)["components"][0]["fields"];  // nobody of faction 1 to protect
+    nine.erase("alliesSpawningArea");
+    nine.erase("allies");
+    Json& four = level(levels, 4)["components"][0]["fields"];  // more targets than can fall
+    four["totalEnemies"] = 40;
+    four["RemainingNoEnemies"] = 40;
+    writeJson(dir / "scenes/levels.json", levels);
+
+    Json missions = readJson(dir / "scenes/missions.json");
+    Json& thirteen = level(missions, 13)["components"][0]["fields"];  // the allies' route index is past the list
+    thirteen["wayPoints"] = Json::array({thirteen["wayPoints"][0]});
+    writeJson(dir / "scenes/missions.json", missions);
+
+    Json wallet = readJson(dir / "templates/persistent/Wallet.json");
+    wallet["components"][0]["fields"]["costOfProduct"] = Json::array({1, 2, 3});
+    wallet["components"][0]["fields"]["totalRewardsPerLevel"] = Json::array({100});
+    writeJson(dir / "templates/persistent/Wallet.json", wallet);
+    fs::remove(dir / "sounds/coins.wav");
+
+    const std::string out = check(1);
+    for (const char* line : {
+             "assets.json: clip \"coins\" has no file (sounds/coins.wav)",
+             "scenes/menu.json: /Wallet: the price table has 3 entries; products 0 to 10 need 11",
+             "scenes/menu.json: the wallet's reward table has no entry for level 2",
+             "scenes/menu.json: the wallet's reward table has no entry for mission 25",
+             "scenes/levels.json: /Gameplay: objectiveText[24]: no objective text for level 25",
+             "scenes/levels.json: /Levels/Level4: totalEnemies is 40, but only 5 target(s) are counted",
+             "scenes/levels.json: /Levels/Level4: level 4 has no way to be completed",
+             "scenes/levels.json: /Levels/Level8: level 8 completes on a captain's death, but no NPC is named",
+             "scenes/levels.json: /Levels/Level9: level 9 fails when a faction-1 character dies, but has none",
+             "scenes/missions.json: /Levels/Level13: alliesWayPoints is set, so wayPoints needs an entry at index 2",
+         }) {
+        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
+    }
+}
+
+TEST_F(ContentCheck, ABrokenSceneIsAFaultNotACrash) {
+    std::ofstream(dir / "scenes/missions.json") << "{\"entities\": [";
+    const std::string out = check(1);
+    EXPECT_NE(out.find("scenes/missions.json"), std::string::npos) << out;
+}
+
+// The jumps past the menus: the menu scene first, for what survives it, then the gameplay scene of the mode
+// with the number where that scene reads it.
+TEST_F(ContentCheck, JumpsStartTheLevelOrMissionPastTheMenus) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string scene, started;
+    };
+    for (const Case& c : {Case{{"--level", "8"}, "2", "level_started_CompaignMode_8"},
+                          Case{{"--mission", "12"}, "5", "level_started_StoryMode_12"}}) {
+        const fs::path trace = dir / "trace.jsonl";
+        std::vector<std::string> words = {"cinderfront", "--headless", "--content", dir.string(), "--frames", "3",
+                                          "--save-dir", (dir / "save").string(), "--trace", trace.string()};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        std::ostringstream out, err;
+        ASSERT_EQ(cf::runProgram(int(argv.size()), argv.data(), out, err), 0) << err.str();
+        std::vector<std::string> scenes;
+        bool started = false;
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            const Json j = Json::parse(line);
+            if (j["kind"] == "scene") scenes.push_back(j["name"]);
+            if (j["kind"] == "analytics" && j["name"] == c.started) started = true;
+        }
+        EXPECT_EQ(scenes, (std::vector<std::string>{"1", c.scene})) << c.args[0];
+        EXPECT_TRUE(started) << c.started;
+    }
+}
+
+}  // namespace
