@@ -43,4 +43,27 @@ class MeshRenderer : public Behaviour {
     }
 };
 
+// An explosion as the renderer shows one: the entity's sphere (its MeshRenderer) grows from nothing to
+// `size` across and fades out over `duration` seconds of scaled time, then the entity is destroyed. It runs
+// the same headless, so both kinds of run reach the same state. Put it on a blast's effect template.
+class ExplosionFlash : public Behaviour {
+  public:
+    CF_COMPONENT(ExplosionFlash);
+    float size = 6;          // diameter at the end, metres
+    float duration = 0.6f;   // seconds of scaled time
+
+    void start() override;
+    void update() override;
+
+    void describe(Describer& d) override {
+        Behaviour::describe(d);
+        d("size", size);
+        d("duration", duration);
+    }
+
+  private:
+    double startedAt_ = 0;
+    float startAlpha_ = 1;
+};
+
 }  // namespace cf
