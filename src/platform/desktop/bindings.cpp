@@ -176,7 +176,8 @@ Bindings Bindings::defaults() {
               {"Tab", button("Toggle Camera")},
               {"P", button("Pause")},
               {"F1", button("Help")},
-              {"Escape", backKey()}};
+              {"Escape", backKey()},
+              {"AC Back", backKey()}};  // a phone's back button
     for (int n = 0; n <= 9; ++n) b.keys[std::to_string(n)] = button(fmt::format("Select Weapon {}", n));
     b.mouseButtons = {{"Left", button("Fire")}, {"Right", button("Zoom")}, {"Middle", button("Melee Attack")}};
     b.gamepadButtons = {{"a", button("Jump")},
