@@ -14,6 +14,7 @@
 
 #include "core/Scenes.h"
 #include "platform/ads.h"
+#include "platform/audio.h"
 #include "platform/desktop/desktop.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
@@ -119,14 +120,14 @@ struct DesktopWindow : ::testing::Test {
         engine.reset();
         fs::remove_all(save);
     }
-    void open(const fs::path& content, int scene) {
+    void open(const fs::path& content, int scene, bool mute = true) {
         std::string error;
         ASSERT_TRUE(loadContent(*engine, content, kSceneCount, error)) << error;
         DesktopOptions d;
         d.width = kW;
         d.height = kH;
         d.contentDir = content;
-        d.mute = true;
+        d.mute = mute;
         front = installDesktopServices(*engine, {.saveDir = save}, d, error);
         ASSERT_NE(front, nullptr) << error;
         ASSERT_TRUE(engine->loadSceneNow(scene));
@@ -333,6 +334,74 @@ TEST_F(DesktopWindow, ARewardedCardPaysOnlyWhenWatchedToTheEnd) {
     frames(2);
     EXPECT_EQ(probe.shown, 2);
     EXPECT_EQ(probe.completed, 1);
+}
+
+TEST_F(DesktopWindow, AGamepadPluggedInWhilePlayingDrivesTheControlsAndLetsGoWhenUnplugged) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    frames(1);  // the window hears of the new pad and opens it
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32767);  // stick pushed away from the player
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    frames(1);
+    EXPECT_TRUE(touchInput().getButton("Jump"));
+    EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 1.0f, 0.01f);
+    EXPECT_NEAR(touchInput().getAxisRaw("Xbox R Trigger"), 1.0f, 0.01f);
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    frames(2);
+    EXPECT_FALSE(touchInput().getButton("Jump")) << "an unplugged pad still holds its button";
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
+}
+
+TEST_F(DesktopWindow, TouchesWorkTheOnScreenControls) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    frames(1);
+    auto finger = [&](Uint32 type, SDL_FingerID id, float x, float yFromBottom) {
+        SDL_Event ev{};
+        ev.type = type;
+        ev.tfinger.fingerId = id;
+        ev.tfinger.x = x / float(kW);
+        ev.tfinger.y = 1.0f - yFromBottom / float(kH);
+        SDL_PushEvent(&ev);
+    };
+    // Fire sits 150 and 170 reference pixels in from the lower right corner.
+    finger(SDL_FINGERDOWN, 1, kW - 75, 85);
+    // The movement stick: a finger in the lower left pushed right by the stick's whole reach.
+    finger(SDL_FINGERDOWN, 2, 200, 150);
+    finger(SDL_FINGERMOTION, 2, 245, 150);
+    frames(1);
+    EXPECT_TRUE(touchInput().getButton("Fire"));
+    EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move X"), 1.0f, 0.02f);
+    finger(SDL_FINGERUP, 1, kW - 75, 85);
+    finger(SDL_FINGERUP, 2, 245, 150);
+    frames(1);
+    EXPECT_FALSE(touchInput().getButton("Fire"));
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move X"), 0.0f);
+    // A finger on the interface presses its button, as a click does.
+    finger(SDL_FINGERDOWN, 3, 80, 45);
+    finger(SDL_FINGERUP, 3, 80, 45);
+    frames(1);
+    EXPECT_FLOAT_EQ(volume().value, 0.75f);
+}
+
+TEST_F(DesktopWindow, SoundReadsItsClipsAndAMissingOneIsSilentWithOneLine) {
+    open(kSource / "tests/fixtures/desktop", 0, /*mute=*/false);
+    EXPECT_NEAR(clipLength("beep"), 0.25, 0.01) << "the clip's length was not read from its file";
+    AudioSource* box = engine->find("/LitBox")->get<AudioSource>();
+    box->play();
+    EXPECT_TRUE(box->isPlaying());
+    box->clip = Asset{"clip", "nothere"};
+    box->play();
+    box->play();
+    frames(1);
+    int lines = 0;
+    for (const auto& r : trace.records()) lines += r.name.find("clip nothere not found") != std::string::npos;
+    EXPECT_EQ(lines, 1);
 }
 
 }  // namespace

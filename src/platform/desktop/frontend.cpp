@@ -261,6 +261,8 @@ void Window::writeAxes() {
     values["Mouse Scroll Wheel"] += wheel_;
     mouseDelta_ = {0, 0};
     wheel_ = 0;
+    // An axis that no source drives any more goes back to 0 once.
+    for (const std::string& name : writtenAxes_) values.try_emplace(name, 0.0f);
     for (auto& [name, v] : values) {
         const bool mouse = name.rfind("Mouse", 0) == 0;
         const float value = mouse ? v : std::clamp(v, -1.0f, 1.0f);
