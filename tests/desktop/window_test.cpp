@@ -16,6 +16,7 @@
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/desktop/desktop.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
 #include "platform/input.h"
@@ -401,6 +402,16 @@ TEST_F(DesktopWindow, SoundReadsItsClipsAndAMissingOneIsSilentWithOneLine) {
     frames(1);
     int lines = 0;
     for (const auto& r : trace.records()) lines += r.name.find("clip nothere not found") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
+// No movie decoder is linked: a movie ends at once with one line, and the game never waits on it.
+TEST_F(DesktopWindow, AMovieWithoutADecoderEndsAtOnce) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    device().playFullScreenMovie("brand.mp4");
+    EXPECT_FALSE(device().moviePlaying());
+    int lines = 0;
+    for (const auto& r : trace.records()) lines += r.name.find("brand.mp4 cannot be played") != std::string::npos;
     EXPECT_EQ(lines, 1);
 }
 
