@@ -18,6 +18,7 @@
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
 #include "level/NPC_WaveManager.h"
+#include "level/Survival_Script_Handler.h"
 #include "menus/MyStoreHandler.h"
 #include "platform/content_settings.h"
 #include "platform/describe.h"
@@ -35,12 +36,14 @@ namespace fs = std::filesystem;
 
 constexpr int kPriceEntries = 11;  // products 0 to 10
 constexpr size_t kWeaponSlots = 11;
+constexpr size_t kSurvivalStarts = 6;
+constexpr size_t kSurvivalWaves = 8;
 // Operations that end a level in success when a binding calls them (a death event, a timeline's end, a
 // countdown's end).
 const std::set<std::string, std::less<>> kCompletingOps = {"levelComplete_FailStatus", "level_complete_dailoug",
                                                            "CompletedAllTargets"};
 // Scripted objects that complete a level by themselves once reached or run.
-const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "BombPlantingSite"};
+const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "PlayCutScene", "BombPlantingSite"};
 
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
@@ -93,7 +96,11 @@ class Checker {
         for (const auto& [index, file] : scenes) {
             file_ = scenes[index];
             if (!engine.loadSceneNow(index)) {
-                fault(file_, "", "the scene does not load (the log says why)");
+                // The loader's own reason, with its place in the file.
+                std::string why = "the scene does not load";
+                auto source = jsonScene(dir_ / file, loadedContent(engine));
+                if (std::string reason; !source->prepare(reason)) why = reason;
+                fault("", "", why);
                 continue;
             }
             engine.frame(1.0 / 60.0);
@@ -196,6 +203,7 @@ class Checker {
             }
         }
         for (Gameplay_Script_Handler* g : all<Gameplay_Script_Handler>(engine)) checkGameplay(*g);
+        for (Survival_Script_Handler* s : all<Survival_Script_Handler>(engine)) checkSurvival(*s);
     }
 
     template <class T>
@@ -228,6 +236,28 @@ class Checker {
             }
             checkLevel(*h, int(n), missions, what);
         }
+    }
+
+    void checkSurvival(Survival_Script_Handler& s) {
+        const std::string path = s.entity().path();
+        size_t starts = 0;
+        for (const EntityRef& r : s.randomPlayerSpawningArea) starts += r.get() != nullptr;
+        if (starts < kSurvivalStarts) {
+            fault(file_, path, fmt::format("{} start point(s); the city arena needs points from index 5 on, so at "
+                                           "least {}", starts, kSurvivalStarts));
+        }
+        const std::pair<const char*, Entity*> arenas[] = {{"enemies_InHut_Parent", s.enemies_InHut_Parent.get()},
+                                                          {"enemies_InCity_Parent", s.enemies_InCity_Parent.get()}};
+        for (const auto& [field, parent] : arenas) {
+            if (!parent) {
+                fault(file_, path, fmt::format("{} is empty", field));
+            } else if (parent->childCount() < kSurvivalWaves) {
+                fault(file_, parent->path(), fmt::format("{} wave group(s); at least {} are wanted",
+                                                         parent->childCount(), kSurvivalWaves));
+            }
+        }
+        if (!s.winterIsComing.get() || !s.destoryedCity.get()) fault(file_, path, "an arena's scenery is empty");
+        if (!s.timerScript.get()) fault(file_, path, "timerScript is empty: no warm-up would ever start a wave");
     }
 
     void checkLevel(Level_EventHandler& h, int n, bool missions, const std::string& what) {
@@ -325,8 +355,27 @@ class Checker {
                 fault(file_, path, "waveSystem in missions mode: wave deaths are not counted there, so it never ends");
             } else if (!oneOf(n, {5, 6, 10, 16, 20, 21})) {
                 fault(file_, path, fmt::format("{} uses waves, but only levels 5, 6, 10, 16, 20 and 21 count wave deaths", what));
+            } else if (!waves->startedSpawning || !waves->spawned_firstWave) {
+                // Its first step would take the unstarted spawner for a finished one and complete the level.
+                fault(file_, child2->path(), "the wave spawner must start with spawned_firstWave and "
+                                             "startedSpawning set, or the level completes at once");
             } else {
-                ways.push_back("waves");
+                const std::pair<Entity*, int> groups[] = {{waves->firstWave.get(), waves->firstWaveNumberToBeSpawned},
+                                                          {waves->secondWave.get(), waves->secondWaveNumberToBeSpawned},
+                                                          {waves->thirdWave.get(), waves->thirdWaveNumberToBeSpawned}};
+                bool ok = true;
+                for (const auto& [group, count] : groups) {
+                    int enemies = 0;
+                    forEachEntity(*group, [&](Entity& e) {
+                        if (auto* ai = e.get<AI>(); ai && !contains(e.name(), "Allies")) ++enemies;
+                    });
+                    if (enemies != count || count <= 0) {
+                        ok = false;
+                        fault(file_, group->path(), fmt::format("the wave waits for {} death(s), but its group has "
+                                                                "{} enemy(ies)", count, enemies));
+                    }
+                }
+                if (ok) ways.push_back("waves");
             }
         }
         if (completingBinding) ways.push_back("a completing event");

@@ -224,6 +224,11 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return code == 0 ? 0 : 2;
     }
 
+    // An empty folder given on purpose is a mistake, not a request for the default folder.
+    if (app.count("--save-dir") > 0 && o.saveDir.empty()) {
+        err << "cinderfront: --save-dir needs a folder; an empty path names none\n";
+        return 2;
+    }
     if (o.check) return runContentCheck(contentDirFor(o), out);
     o.dtGiven = dtOpt->count() > 0;
     int windowW = 0, windowH = 0;

@@ -8,16 +8,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <system_error>
 
 #include "app/scenario.h"
 #include "core/Scenes.h"
+#include "platform/file_read.h"
 
 namespace cf {
 
 namespace {
+
+// Keeps a frame count exact and a run finite, whatever --dt is.
+constexpr double kMaxScenarioFrames = 1e12;
 
 // ---- words -----------------------------------------------------------------------------------------------
 
@@ -140,7 +143,8 @@ bool numberValue(const Word& w, ScenarioValue& v) {
         return true;
     }
     double d = 0;
-    if (parseNumber(w.text, d)) {
+    // Every number the game holds is a 32-bit int or float: past float range a value would turn infinite.
+    if (parseNumber(w.text, d) && std::abs(d) <= double(std::numeric_limits<float>::max())) {
         v.kind = ScenarioValue::Kind::Float;
         v.f = d;
         return true;
@@ -313,15 +317,14 @@ class LineParser {
         }
         const std::string& t = w_[i_].text;
         const std::string_view n = std::string_view(t).substr(0, t.size() - 1);
-        constexpr double kMaxFrames = 1e12;  // keeps the frame count exact and the run finite
         if (t.back() == 'f') {
             int64_t k = 0;
-            if (!parseInt(n, k) || k < 0 || double(k) > kMaxFrames)
+            if (!parseInt(n, k) || k < 0 || double(k) > kMaxScenarioFrames)
                 return fail("a whole number of frames (30f)");
             frames = k;
         } else if (t.back() == 's') {
             double s = 0;
-            if (!parseNumber(n, s) || s < 0 || s / dt_ > kMaxFrames)
+            if (!parseNumber(n, s) || s < 0 || s / dt_ > kMaxScenarioFrames)
                 return fail("a duration in seconds (2.5s)");
             frames = int64_t(std::llround(s / dt_));
         } else {
@@ -567,8 +570,14 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
             if (ok && p.keyword("within")) {
                 ok = p.duration(c.frames, c.durationWritten);
             } else if (ok) {
-                c.frames = int64_t(std::llround(30.0 / dt));
-                c.durationWritten = "30s";
+                if (30.0 / dt > kMaxScenarioFrames) {
+                    p.error = fmt::format(
+                        "the default limit of 30s is more frames than a run counts at --dt {}; give \"within\"", dt);
+                    ok = false;
+                } else {
+                    c.frames = int64_t(std::llround(30.0 / dt));
+                    c.durationWritten = "30s";
+                }
             }
             break;
         case K::Click:
@@ -751,18 +760,12 @@ bool parseScenario(std::string_view text, const std::string& fileName, double dt
 }
 
 bool parseScenarioFile(const std::filesystem::path& file, double dt, Scenario& out, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = fmt::format("{}: cannot read the scenario: {}", file.string(), std::strerror(errno));
+    std::string text, why;
+    if (!readBoundedFile(file, kMaxContentFileBytes, text, why)) {
+        error = fmt::format("{}: cannot read the scenario: {}", file.string(), why);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = fmt::format("{}: cannot read the scenario", file.string());
-        return false;
-    }
-    return parseScenario(text.str(), file.string(), dt, out, error);
+    return parseScenario(text, file.string(), dt, out, error);
 }
 
 }  // namespace cf

@@ -9,6 +9,7 @@
 #include "platform/ads.h"
 #include "platform/input.h"
 #include "platform/prefs_system.h"
+#include "platform/registry.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
 
@@ -16,7 +17,9 @@ namespace cf {
 
 namespace {
 
+// By data name or alias, as scene data names the type.
 Component* componentNamed(const Entity& e, std::string_view type) {
+    type = ComponentRegistry::instance().dataName(type);
     for (const auto& c : e.components()) {
         if (c->typeName() == type) return c.get();
     }
@@ -33,7 +36,9 @@ Component* firstInTree(const Entity& e, std::string_view type) {
 
 // Floats compare equal within 1e-4 of the larger magnitude: a value computed in float arithmetic still
 // matches the decimal a scenario writes.
+// An infinite or NaN value equals nothing finite (the tolerance would be infinite too).
 bool nearlyEqual(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return a == b;
     return std::abs(a - b) <= 1e-4 * std::max(std::abs(a), std::abs(b));
 }
 

@@ -389,7 +389,9 @@ def shell_template(weapons):
         comp("FPSRigidBodyWalker", grounded=True, walkSpeed=4, sprintSpeed=7),
         comp("InputControl"),
         comp("Ironsights"),
+        # A simulated body: walls stop him, trigger volumes see him, blasts push him.
         comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.4, height=1.8),
+        comp("RigidBody", mass=80, freezeRotation=True),
         comp("AudioSource", clip="footsteps", playOnAwake=False, loop=True),
     ])
     camera = ent("CameraRig", children=[ent("MainCamera", position=(0, 1.6, 0), components=[
@@ -444,8 +446,15 @@ def shell_template(weapons):
 
 # ---------------------------------------------------------------------------------------------- scenery
 
+# Each level fights along a lane from its spawn, 70 m out, towards the middle of its set. The sets keep
+# that disc open (their buildings stand in a ring beyond it) and the levels bring their own cover.
+LANE_RADIUS = 70.0
+RING_INNER = 77.0
+
+
 def winter_set():
-    """A snowy outpost: open fields, huts, snow banks and trees, a fenced depot in the middle."""
+    """A snowy outpost: huts and pines in a ring round an open snowfield, snow banks as its wall, and a
+    supply dump in the middle."""
     ox, oz = WINTER_ORIGIN
     r = random.Random("winterIsComing")
     kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
@@ -458,32 +467,31 @@ def winter_set():
             sx, sz = (30, 3) if side < 2 else (3, 30)
             kids.append(inst("templates/props/SnowBank", f"Bank{side}_{k}", position=(ox + x, 0, oz + z),
                              scale=(sx, 3, sz)))
-    # Huts on a loose grid, leaving lanes between them.
     n = 0
-    for gx in range(-3, 4):
-        for gz in range(-3, 4):
-            if (gx, gz) == (0, 0) or r.random() < 0.45:
-                continue
-            x = ox + gx * 22 + r.uniform(-4, 4)
-            z = oz + gz * 22 + r.uniform(-4, 4)
-            kids.append(inst("templates/props/Hut", f"Hut{n}", position=(x, 0, z), rotation=(0, r.choice([0, 90]), 0),
-                             scale=(r.uniform(5, 8), r.uniform(3, 4.5), r.uniform(4, 7))))
-            n += 1
-    for k in range(30):
-        x = ox + r.uniform(-SET_HALF + 6, SET_HALF - 6)
-        z = oz + r.uniform(-SET_HALF + 6, SET_HALF - 6)
-        kids.append(inst("templates/props/Tree", f"Tree{k}", position=(x, 0, z)))
-    # The depot: a fenced yard of crates in the middle.
-    for k, (x, z, sx, sz) in enumerate([(0, 10, 20, 0.6), (0, -10, 20, 0.6), (10, 0, 0.6, 20), (-10, 4, 0.6, 12)]):
-        kids.append(inst("templates/props/Wall", f"DepotFence{k}", position=(ox + x, 0, oz + z), scale=(sx, 2, sz)))
-    for k in range(6):
-        kids.append(inst("templates/props/Crate", f"DepotCrate{k}",
-                         position=(ox + r.uniform(-7, 7), 0, oz + r.uniform(-7, 7)), scale=(1.5, 1.5, 1.5)))
+    for k in range(28):  # huts round the ring
+        a = math.radians(k * 360 / 28 + r.uniform(-3, 3))
+        d = r.uniform(RING_INNER + 3, SET_HALF - 6)
+        x, z = math.sin(a) * d, math.cos(a) * d
+        if max(abs(x), abs(z)) > SET_HALF - 5:
+            continue
+        kids.append(inst("templates/props/Hut", f"Hut{n}", position=(ox + x, 0, oz + z),
+                         rotation=(0, math.degrees(a), 0), scale=(r.uniform(5, 8), r.uniform(3, 4.5), r.uniform(4, 6))))
+        n += 1
+    for k in range(36):
+        a = math.radians(r.uniform(0, 360))
+        d = r.uniform(RING_INNER, SET_HALF * 1.3)
+        x, z = math.sin(a) * d, math.cos(a) * d
+        if max(abs(x), abs(z)) > SET_HALF - 4:
+            continue
+        kids.append(inst("templates/props/Tree", f"Tree{k}", position=(ox + x, 0, oz + z)))
+    for k in range(5):  # the dump in the middle
+        kids.append(inst("templates/props/Crate", f"DumpCrate{k}",
+                         position=(ox + r.uniform(-4, 4), 0, oz + r.uniform(-4, 4)), scale=(1.5, 1.5, 1.5)))
     return ent("WinterIsComing", children=kids)
 
 
 def city_set():
-    """A ruined city: blocks of buildings along a street grid, rubble and lamps to hide behind."""
+    """A ruined city: blocks of buildings and ruins round a wide square of rubble, lamps along it."""
     ox, oz = CITY_ORIGIN
     r = random.Random("destructiveCity")
     kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
@@ -491,28 +499,28 @@ def city_set():
         x, z, sx, sz = [(0, SET_HALF, 2 * SET_HALF, 2), (0, -SET_HALF, 2 * SET_HALF, 2),
                         (SET_HALF, 0, 2, 2 * SET_HALF), (-SET_HALF, 0, 2, 2 * SET_HALF)][side]
         kids.append(inst("templates/props/Wall", f"CityEdge{side}", position=(ox + x, 0, oz + z), scale=(sx, 8, sz)))
-    # Blocks 24 m apart with 10 m streets; a square in the middle.
+    # Blocks on a 24 m grid with 10 m streets, where they stand outside the square.
     n = 0
     for gx in range(-3, 4):
         for gz in range(-3, 4):
-            if abs(gx) <= 0 and abs(gz) <= 0:
+            cx, cz = gx * 24, gz * 24
+            if math.hypot(cx, cz) < RING_INNER + 7:
                 continue
-            cx, cz = ox + gx * 24, oz + gz * 24
             ruined = r.random() < 0.3
             kind = "templates/props/Ruin" if ruined else "templates/props/Building"
             h = r.uniform(3, 6) if ruined else r.uniform(8, 22)
-            kids.append(inst(kind, f"Block{n}", position=(cx, 0, cz), scale=(r.uniform(10, 14), h, r.uniform(10, 14))))
+            kids.append(inst(kind, f"Block{n}", position=(ox + cx, 0, oz + cz),
+                             scale=(r.uniform(10, 14), h, r.uniform(10, 14))))
             n += 1
-    for k in range(24):
-        x = ox + r.choice([-1, 1]) * r.choice([12, 36, 60]) + r.uniform(-2, 2)
-        z = oz + r.uniform(-SET_HALF + 8, SET_HALF - 8)
-        if r.random() < 0.5:
-            x, z = ox + (z - oz), oz + (x - ox)
-        kids.append(inst("templates/props/Crate", f"Rubble{k}", position=(x, 0, z),
+    for k in range(16):  # rubble heaps round the square's edge
+        a = math.radians(k * 22.5 + r.uniform(-5, 5))
+        d = r.uniform(RING_INNER, RING_INNER + 6)
+        kids.append(inst("templates/props/Crate", f"Rubble{k}", position=(ox + math.sin(a) * d, 0, oz + math.cos(a) * d),
                          rotation=(0, r.uniform(0, 90), 0), scale=(r.uniform(1.5, 3), r.uniform(0.8, 1.6), r.uniform(1, 2))))
     for k in range(12):
+        a = math.radians(k * 30)
         kids.append(inst("templates/props/Lamp", f"Lamp{k}",
-                         position=(ox + (k % 6 - 2.5) * 24, 0, oz + (12 if k < 6 else -12))))
+                         position=(ox + math.sin(a) * (RING_INNER - 2), 0, oz + math.cos(a) * (RING_INNER - 2))))
     return ent("DestructiveCity", children=kids)
 
 
@@ -557,7 +565,7 @@ def level_entity(d, missions, secondary):
     # Each level has its own corner of the set: the player starts at the edge and fights inwards.
     angle = (n * 137.5) % 360
     a = math.radians(angle)
-    sx, sz = ox + math.sin(a) * 70, oz + math.cos(a) * 70
+    sx, sz = ox + math.sin(a) * LANE_RADIUS, oz + math.cos(a) * LANE_RADIUS
     face = (angle + 180) % 360  # towards the middle of the set
     fa = math.radians(face)
     fwd = (math.sin(fa), math.cos(fa))
@@ -594,6 +602,8 @@ def level_entity(d, missions, secondary):
     for k in range(foes):
         dist = 22 + (k % 4) * 9 + r.uniform(-2, 2)
         side = ((k // 4) - 1.5) * 10 + r.uniform(-3, 3)
+        if abs(side) < 4:  # the lane down the middle stays open: exits and prisoners lie at its end
+            side = 4 if side >= 0 else -4
         posts.append(ahead(dist, side))
     cover = []
     for k, p in enumerate(posts):
@@ -601,7 +611,7 @@ def level_entity(d, missions, secondary):
         cover.append(inst("templates/props/Sandbags", f"Cover{k}", position=cpos, rotation=(0, face, 0),
                           scale=(2.4, 1.1, 0.8)))
     for k in range(3):  # cover for the player on the way in
-        cover.append(inst("templates/props/Crate", f"PlayerCover{k}", position=ahead(10 + 4 * k, (k - 1) * 6),
+        cover.append(inst("templates/props/Crate", f"PlayerCover{k}", position=ahead(10 + 4 * k, (-6, 6, -10)[k]),
                           scale=(1.6, 1.3, 1.6)))
 
     routes = []
@@ -646,7 +656,7 @@ def level_entity(d, missions, secondary):
 
     turret_count = d.get("turrets", 0)
     for k in range(turret_count):
-        tp = ahead(48 + 6 * k, (k - (turret_count - 1) / 2) * 14)
+        tp = ahead(48 + 6 * k, (k - (turret_count - 1) / 2) * 14 + (10 if turret_count == 1 else 0))
         enemies.append(inst("templates/actors/Turret", f"Turret{k}", position=tp,
                             overrides=[override(type_="ExplosiveObject", hitPoints=diff["turretHitPoints"])]))
 
@@ -672,11 +682,14 @@ def level_entity(d, missions, secondary):
         wave_entity = ent("Waves", components=[comp(
             "NPC_WaveManager", firstWave=f"{path}/Waves/Wave1", secondWave=f"{path}/Waves/Wave2",
             thirdWave=f"{path}/Waves/Wave3", firstWaveNumberToBeSpawned=split[0],
-            secondWaveNumberToBeSpawned=split[1], thirdWaveNumberToBeSpawned=split[2])], children=groups)
+            secondWaveNumberToBeSpawned=split[1], thirdWaveNumberToBeSpawned=split[2],
+            spawned_firstWave=True, startedSpawning=True)], children=groups)
         enemies = enemies[foes:]  # the turrets stay with the level; the soldiers come in waves
         handler["waveSystem"] = True
-    targets = (0 if waves else foes) + turret_count
+    targets = foes + turret_count  # with waves the count only feeds the kill counter
     handler.update(enemies=[f"{path}/Enemies"], totalEnemies=targets, RemainingNoEnemies=targets)
+    if "vehicle" in extra and not missions:
+        enemies.append(convoy(path, ahead, face, diff))  # it drives in when the enemies wake
     children[1] = ent("Enemies", active=False, children=enemies)
     children[2] = wave_entity
     children.append(ent("Cover", children=cover))
@@ -717,14 +730,23 @@ def level_entity(d, missions, secondary):
         handler["removeHouse"] = f"{path}/House"
 
     end_point = ahead(60, 0)
-    if n in POW:
-        # The prisoner: shown when the guards are down; freeing him ends the level.
-        children.append(ent("Pow", active=False, position=end_point, components=[
-            comp("KeyframeAnimation", clip="powFreed", length=6, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "levelComplete_FailStatus", True)],
-                 eventTimes=[6])], children=[
-            inst("templates/actors/Ally", "Prisoner", overrides=[override(type_="AI", enabled=False)])]))
+
+    if n in POW and not missions:
+        # The prisoner: shown when the guards are down; reaching him plays the rescue and ends the level.
+        children.append(ent("Pow", active=False, position=end_point, rotation=(0, face, 0), children=[
+            ent("RescueZone", position=(0, 1.5, -2), components=[
+                comp("BoxCollider", isTrigger=True, size=[10, 3, 2]),
+                comp("PlayCutScene", cutScene=f"{path}/Pow/Rescue", pow=f"{path}/Pow/Prisoner")]),
+            ent("Rescue", active=False, position=(4, 2.5, -6), components=[comp("Camera", enabled=False)]),
+            ent("Prisoner", components=some(comp("AnimationController", parameters=["standUp"]),
+                                           mesh("capsule", "#3a5b7a"))),
+        ]))
         handler["pow"] = f"{path}/Pow"
+    if "trigger" in extra and n not in POW or ("trigger" in extra and missions):
+        # The way out: walking into it completes the level.
+        children.append(ent("ExitZone", position=(end_point[0], 1.5, end_point[2]), rotation=(0, face, 0), components=some(
+            comp("BoxCollider", isTrigger=True, size=[12, 3, 3]), comp("LevelCompleteTriggerHandler"),
+            mesh("box", "#40c040"))))
     if "cutscene" in extra:
         children.append(ent("CutScene", active=False, position=ahead(-6, 0), components=[
             comp("Camera", enabled=False),
@@ -755,6 +777,66 @@ def level_entity(d, missions, secondary):
     return ent(f"Level{n}", active=False, components=[comp("Level_EventHandler", **handler)], children=children)
 
 
+def convoy(path, ahead, face, diff):
+    """A patrol jeep that drives in from the far side with three soldiers, who get out and take positions;
+    the backup group comes on when it arrives. Neither counts towards the level's targets (a jeep destroyed
+    on the way counts as one kill, so the level then ends one enemy early)."""
+    start, stop = ahead(90, -20), ahead(45, -20)
+    base = f"{path}/Enemies/Convoy"
+    soldiers = []
+    for k in range(3):
+        sp = (start[0], 1, start[2])
+        out = [(stop[0] + k * 0.6, 1, stop[2]), (stop[0] + k * 0.6 + 1.5, 1, stop[2]),
+               (stop[0] + k * 0.6 + 1.5, 0, stop[2] + 1), (stop[0] + k * 1.5 + 4, 0, stop[2] - 6)]
+        soldiers.append(ent(f"Soldier{k + 1}", tag="NPC", position=(k * 0.6 - 0.6, 1, 0), components=some(
+            comp("CharacterDamage", hitPoints=diff["hitPoints"], bodyRemovalTime=8,
+                 onDie=[call(base + "/Jeep#VehicleController", "EnemyInVehicleKilled")]),
+            comp("AI", factionNum=2, CharacterDamageComponent=f"{base}/Jeep/Soldier{k + 1}#CharacterDamage",
+                 sightRange=diff["sightRange"],
+                 attackRange=diff["attackRange"], shotDamage=diff["shotDamage"], accuracy=diff["accuracy"],
+                 fireRate=diff["fireRate"], fireSnd="enemyShot"),
+            comp("AnimationController", parameters=["walk", "jump", "idle"]),
+            comp("PathMover", points=[list(map(rnd, q)) for q in out], speed=2, playOnStart=False),
+            comp("WaypointEvent", waypoint=1, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnEdge")]),
+            comp("WaypointEvent", waypoint=2, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnGround")]),
+            comp("WaypointEvent", waypoint=3, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnLastPoint")]),
+            comp("CapsuleCollider", radius=0.35, height=1.8, center=[0, 0.9, 0]),
+            comp("AudioSource", playOnAwake=False, spatialBlend=1))))
+    jeep = ent("Jeep", position=start, rotation=(0, face + 180, 0), components=[
+        comp("VehicleController", _vehicleEnemy=base + "/Backup/Group", _soldiers=[f"{base}/Jeep/Soldier{k + 1}" for k in range(3)],
+             _enemiesInside=3),
+        comp("PathMover", points=[list(map(rnd, start)), list(map(rnd, stop))], speed=6, playOnStart=False),
+        comp("WaypointEvent", waypoint=1, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnDestination")])],
+        children=some(
+            ent("Body", position=(0, 0.9, 0), scale=(2, 1.2, 4), components=some(
+                comp("BoxCollider", size=[1, 1, 1]), mesh("box", "#4d5a3a"),
+                comp("KeyframeAnimation", clip="jeepDrive", length=1, loop=True, playAutomatically=True))),
+            ent("WheelL", position=(-1.1, 0.4, 1.2), components=some(comp("Rotate", rot=[360, 0, 0]), mesh("cylinder", "#202020"))),
+            ent("WheelR", position=(1.1, 0.4, 1.2), components=some(comp("Rotate", rot=[360, 0, 0]), mesh("cylinder", "#202020"))),
+            ent("FuelTank", position=(0, 0.6, -1.8), components=[
+                comp("SphereCollider", radius=0.4),
+                comp("ExplosiveObject", hitPoints=60, damageDelay=0.1, blastRadius=3, explosionDamage=150, blastForce=4,
+                     explosionSnd="explosion", onDetonate=[call(base + "/Jeep#VehicleController", "JeepDestroyed")]),
+                comp("AudioSource", playOnAwake=False, spatialBlend=1)]),
+            *soldiers))
+    backup = ent("Backup", children=[ent("Group", active=False, children=[
+        inst("templates/actors/Soldier", "Soldier", position=ahead(48, -14 + 3 * k), overrides=[
+            override(type_="AI", huntPlayer=True, shotDamage=diff["shotDamage"], accuracy=diff["accuracy"])])
+        for k in range(2)])])
+    return ent("Convoy", children=[jeep, backup])
+
+
+def environment():
+    """Both sets (switched on by the controller) over one floor that is always there: the player rig waits
+    at the origin, between the sets, until the level start moves it to its spawn."""
+    return ent("Environment", children=[
+        inst("templates/props/Ground", "Floor", position=(0, 0, 0), scale=(500, 1, 300)),
+        inst("templates/env/WinterIsComing", "WinterIsComing", active=False),
+        inst("templates/env/DestructiveCity", "DestructiveCity", active=False),
+        ent("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1, directional=True)]),
+    ])
+
+
 def gameplay_scene(descriptions, missions, secondary):
     levels = [ent("Level0", active=False)] + [level_entity(d, missions, secondary) for d in descriptions]
     texts = [d["text"] for d in descriptions]
@@ -769,15 +851,80 @@ def gameplay_scene(descriptions, missions, secondary):
         "isInStoryMode": missions,
         "isInSurvivalMode": False,
     }
-    env = ent("Environment", children=[
-        inst("templates/env/WinterIsComing", "WinterIsComing", active=False),
-        inst("templates/env/DestructiveCity", "DestructiveCity", active=False),
-        ent("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1, directional=True)]),
-    ])
+    env = environment()
     # Scenery and levels come first: the controller's creation step activates a level, which must exist.
     return {"entities": [env, ent("Levels", children=levels),
                          inst("templates/gameplay/Shell", "Gameplay",
                               overrides=[override(type_="Gameplay_Script_Handler", **fields)])]}
+
+
+# ---------------------------------------------------------------------------------------------- survival
+
+SURVIVAL_WAVES = 8
+
+
+def survival_wave_template(arena, k):
+    """Wave k of an arena: 2 + k soldiers from the arena's edges, hunting the player, tougher every wave."""
+    r = random.Random(f"survival{arena}{k}")
+    count = 2 + k
+    t = k / (SURVIVAL_WAVES - 1)
+    members = []
+    for j in range(count):
+        a = math.radians(r.uniform(0, 360))
+        dist = r.uniform(35, 55)
+        pos = (math.sin(a) * dist, 0, math.cos(a) * dist)
+        members.append(inst("templates/actors/Soldier", "Soldier", position=pos,
+                            rotation=(0, math.degrees(a) + 180, 0), overrides=[
+            override(type_="AI", huntPlayer=True, sightRange=60, attackRange=round(18 + 8 * t),
+                     shotDamage=round(3 + 5 * t, 1), accuracy=round(0.3 + 0.25 * t, 2), fireRate=round(1.1 - 0.4 * t, 2)),
+            override(type_="CharacterDamage", hitPoints=round(90 + 90 * t))]))
+    return ent(f"{arena}Wave{k}", active=False, children=members)
+
+
+def survival_scene():
+    """Survival: the hut arena in the winter set (start points 0 to 4), the city arena in the ruined city (5
+    to 7), eight authored waves in each that start again with fresh enemies after the last."""
+    hut = (WINTER_ORIGIN[0], WINTER_ORIGIN[1])
+    city = (CITY_ORIGIN[0], CITY_ORIGIN[1])
+    starts = []
+    for k in range(5):
+        a = math.radians(k * 72)
+        starts.append(ent("Start", position=(hut[0] + math.sin(a) * 12, 0, hut[1] + math.cos(a) * 12),
+                          rotation=(0, k * 72 + 180, 0)))
+    for k in range(3):
+        a = math.radians(k * 120 + 45)
+        starts.append(ent("Start", position=(city[0] + math.sin(a) * 14, 0, city[1] + math.cos(a) * 14),
+                          rotation=(0, k * 120 + 225, 0)))
+    waves = {}
+    for arena in ("Hut", "City"):
+        waves[arena] = [inst(f"templates/survival/{arena}Wave{k}", f"Wave{k}") for k in range(SURVIVAL_WAVES)]
+    survival = ent("Survival", components=[comp(
+        "Survival_Script_Handler",
+        randomPlayerSpawningArea=[f"/Survival/StartPoints/Start[{k}]" for k in range(len(starts))],
+        fpsPlayer="/Gameplay/PlayerRig/Player", enemies_InHut_Parent="/Survival/Hut/Enemies",
+        enemies_InCity_Parent="/Survival/City/Enemies", winterIsComing="/Environment/WinterIsComing",
+        destoryedCity="/Environment/DestructiveCity", timerScript="/WarmUp",
+        hutWaveTemplates=[f"templates/survival/HutWave{k}" for k in range(SURVIVAL_WAVES)],
+        cityWaveTemplates=[f"templates/survival/CityWave{k}" for k in range(SURVIVAL_WAVES)])], children=[
+        ent("StartPoints", children=starts),
+        ent("Hut", position=(hut[0], 0, hut[1]), children=[ent("Enemies", children=waves["Hut"])]),
+        ent("City", position=(city[0], 0, city[1]), children=[ent("Enemies", children=waves["City"])]),
+    ])
+    env = environment()
+    fields = {"isInSurvivalMode": True, "isInStoryMode": False, "selectedLevel_Prefs": 0,
+              "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
+              "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
+    return {"entities": [
+        env,
+        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
+        survival,
+        ent("WarmUp", active=False, components=[comp("TimeScript", TimerText="/TimerCanvas/Panel/Text#Text",
+                                                      TimerVal=10, mm_ss=False)]),
+        ent("TimerCanvas", components=[comp("Canvas")], children=[
+            ent("Panel", components=[comp("Image", picture="panel")], children=[
+                ent("Title", components=[comp("Text", text="下一波敌人")]),
+                ent("Text", components=[comp("Text", color=[1, 1, 0, 1])])])]),
+    ]}
 
 
 # ---------------------------------------------------------------------------------------------- menus
@@ -801,11 +948,285 @@ def sound_manager_template():
         for k, loop in enumerate(loops)])
 
 
-def menu_scene():
+def ui(name, picture=None, text=None, pos=None, size=None, active=None, components=None, children=None):
+    """An interface element: an optional picture and label, placed on the canvas."""
+    comps = []
+    if pos is not None or size is not None:
+        f = {}
+        if pos is not None:
+            f["anchoredPosition"] = list(pos)
+        if size is not None:
+            f["size"] = list(size)
+        comps.append(comp("UITransform", **f))
+    if picture:
+        comps.append(comp("Image", picture=picture))
+    comps += components or []
+    kids = list(children or [])
+    if text is not None:
+        kids.insert(0, ent("Label", components=[comp("Text", text=text)]))
+    return ent(name, active=active, components=comps or None, children=kids or None)
+
+
+def btn(name, calls, text=None, picture="button", pos=None, size=(160, 56), active=None, extra=None, children=None):
+    return ui(name, picture, text, pos, size, active,
+              [comp("Button", onClick=calls)] + (extra or []), children)
+
+
+MENU = "/Menu#Menus_Script_Handler"
+ADS = "/Menu#AdIconHandler"
+
+
+def act(path, on):
+    return call(path + "#Activation", "SetActive", on)
+
+
+def weapon_stat_text(w):
+    return (f"{w['name']}  伤害 {w['damage']}  射速 {round(1 / w['fireRate'], 1)} 发/秒  弹匣 {w['clip']}  "
+            f"射程 {w['range']} 米")
+
+
+def menu_scene(tables):
+    """The main menu with every screen and dialog: selection of 25 levels, 25 missions and survival, the
+    weapon selection with the eight weapons, the boost store, settings, about us, rate us, promotion."""
+    pages = tables["pages"]
+    weapons = sorted(tables["weapons"], key=lambda w: w["id"])
+    level_buttons = []
+    for n in range(1, LEVEL_COUNT + 1):
+        path = f"/Canvas/Selection/LevelPanel/Content/Level{n}"
+        level_buttons.append(btn(f"Level{n}", [call(MENU, "selectedLevel", n), call(MENU, "PlayLevel", path + "/Lock")],
+                                 picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
+                                 size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=str(n))]))
+    mission_buttons = []
+    for n in range(1, LEVEL_COUNT + 1):
+        path = f"/Canvas/Selection/MissionPanel/Mission{n}"
+        mission_buttons.append(btn(f"Mission{n}", [call(MENU, "selectedLevel", n),
+                                                   call(MENU, "PlayMission", path + "/Lock")],
+                                   picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
+                                   size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=f"任务 {n}")]))
+    coins = lambda: ui("Coins", "iconCoin", pos=(520, 320), size=(160, 48), children=[
+        ent("Text", components=[comp("Text", text="0")])])
+
+    main_menu = ent("MainMenu", components=[comp("Image", picture="menuBackground")], children=[
+        ent("Coins", components=[comp("Text", text="0")]),
+        ent("Title", components=[comp("Image", picture="logo"), comp("Text", text="余烬前线")]),
+        ent("NativeAd", components=[comp("Activation")]),
+        btn("Play", [call(MENU, "playButton"), call(ADS, "ModeSeletion_EnableAd")], "开始游戏", "buttonOk", (0, 0),
+            (240, 72)),
+        btn("Store", [call(MENU, "storeDisplay")], "商店", "iconStore", (-300, -200), (72, 72)),
+        btn("Settings", [call(MENU, "settingsDialoug", True)], "设置", "iconSettings", (-200, -200), (72, 72)),
+        btn("AboutUs", [call(MENU, "aboutUsDialoug", True)], "关于我们", "button", (-100, -200), (120, 56)),
+        btn("RateUs", [call(MENU, "rateDialogueBtnPressed", True)], "评分", "button", (100, -200), (120, 56)),
+        btn("MoreApps", [call(MENU, "moreAppsButton")], "更多游戏", "button", (200, -200), (120, 56)),
+        btn("Privacy", [call(MENU, "privacyButton_Click")], None, "privacyDefault", (300, -200), (120, 40)),
+        btn("Splash", [call("/Canvas/MainMenu/Splash#UI_Back", "LoadHUB")], "片头", "button", (-520, 320), (100, 40),
+            extra=[comp("UI_Back")]),
+        btn("Promo", [act("/Canvas/Promo", True)], "精选游戏", "button", (400, -200), (120, 56)),
+    ])
+    selection = ent("Selection", active=False, components=[comp("Image", picture="menuBackground")], children=[
+        ent("Coins", components=[comp("Text", text="0")]),
+        btn("Back", [call(MENU, "backButton"), act("/Canvas/Selection/Modes", True),
+                     act("/Canvas/Selection/LevelPanel", False), act("/Canvas/Selection/MissionPanel", False)],
+            "返回", "iconHome", (-560, 320), (64, 64)),
+        ent("Modes", components=[comp("Activation")], children=[
+            btn("Levels", [call(ADS, "ModeSeletion_DisableAd"), act("/Canvas/Selection/Modes", False),
+                           act("/Canvas/Selection/LevelPanel", True)], "战役模式", "button", (-300, 0), (220, 120)),
+            btn("Missions", [call(ADS, "ModeSeletion_DisableAd"), call(ADS, "MissionSelection_EnableAd"),
+                             act("/Canvas/Selection/Modes", False), act("/Canvas/Selection/MissionPanel", True)],
+                "任务模式", "button", (0, 0), (220, 120)),
+            ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=10)]),
+            btn("Survival", [call(MENU, "playSurvivalMode")], None, "button", (300, 0), (220, 120), children=[
+                ui("Lock", "iconLock"), ui("Label", text="生存模式"), ui("Lock2", text="通关第五关后解锁")]),
+        ]),
+        ent("LevelPanel", active=False, components=[
+            comp("Activation"), comp("LevelSelection", nativeAdObject="/Canvas/Selection/LevelPanel/NativeAd")],
+            children=[
+                ent("NativeAd"),
+                ent("Content", position=(100, 0, 0), children=level_buttons),
+                btn("Video", [call(MENU, "showRewardedAd")], "看视频解锁下一关", "buttonVideo", (400, -300), (220, 56)),
+                btn("Back", [act("/Canvas/Selection/LevelPanel", False), act("/Canvas/Selection/Modes", True)],
+                    "返回", "button", (-400, -300), (120, 56)),
+            ]),
+        ent("MissionPanel", active=False, components=[comp("Activation")], children=mission_buttons + [
+            btn("Back", [call(ADS, "MissionSelection_DisableAd"), act("/Canvas/Selection/MissionPanel", False),
+                         act("/Canvas/Selection/Modes", True)], "返回", "button", (-400, -300), (120, 56)),
+            ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=11)]),
+        ]),
+    ])
+    ws = "/Canvas/WeaponSelection"
+    stats = [ent(f"Stat{k}", active=k == 0, components=[comp("Text", text=weapon_stat_text(w))])
+             for k, w in enumerate(weapons)]
+    weapon_selection = ent("WeaponSelection", active=False, components=[
+        comp("Activation"),
+        comp("WeaponSelection_Handler", canvas="/Canvas#Canvas", weaponsObjects="/Weapons", weaponCamera="/Weapons/Camera",
+             moveLeft=ws + "/Left", moveRight=ws + "/Right", weapons=[f"/Weapons/Model{k}" for k in range(8)],
+             weaponStats=[f"{ws}/Stats/Stat{k}" for k in range(8)], lockedWeapon=ws + "/Locked",
+             selectButton=ws + "/Select", unlockButton=ws + "/Unlock", unlockEffects=ws + "/UnlockEffects",
+             buyGrandeButton=ws + "/Grenade", cameraLookAt_ZAxis=[2.0 * k for k in range(8)], CashText=ws + "/Price")],
+        children=[
+            ent("Coins", components=[comp("Text", text="0")]),
+            btn("Left", [call(ws + "#WeaponSelection_Handler", "moveState", "Left")], "<", "button", (-400, 0), (64, 64)),
+            btn("Right", [call(ws + "#WeaponSelection_Handler", "moveState", "Right")], ">", "button", (400, 0), (64, 64)),
+            ui("Locked", "iconLock", pos=(0, 60), size=(64, 64)),
+            btn("Select", [call(ws + "#WeaponSelection_Handler", "selectWeapon")], "选择", "buttonOk", (0, -220)),
+            btn("Unlock", [call(ws + "#WeaponSelection_Handler", "unlockWeapon")], "解锁", "button", (0, -220)),
+            ent("UnlockEffects", active=False),
+            btn("Grenade", [call(ws + "#WeaponSelection_Handler", "buyGrenade")], None, "iconGrenade", (300, -220), (72, 72),
+                children=[ent("Count", components=[comp("Text", text="0"),
+                                                   comp("KeyframeAnimation", clip="grenadeBump", length=0.5)])]),
+            btn("Store", [call(ws + "#WeaponSelection_Handler", "openStore"), call(MENU, "storeDisplay")], "商店",
+                "iconStore", (-300, -220), (72, 72)),
+            btn("Back", [call(ws + "#WeaponSelection_Handler", "notInWeaponSelection"), act(ws, False)], "返回",
+                "iconHome", (-560, 320), (64, 64)),
+            ent("Price", components=[comp("Text", text="")]),
+            ent("Cards", children=[ui(f"Card{k}", "card" + w["entity"], pos=(0, 120), size=(180, 90))
+                                   for k, w in enumerate(weapons)]),
+            ent("Stats", children=stats),
+            ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=12),
+                                      comp("UITransform", anchoredPosition=[300, 200], size=[80, 80])]),
+        ])
+    settings = ent("Settings", active=False, components=[comp("Image", picture="dialog")], children=[
+        btn("Low", [call(MENU, "changeQuality_Settings", 1)], None, "lowOff", (-140, 60), (120, 48)),
+        btn("Medium", [call(MENU, "changeQuality_Settings", 2)], None, "mediumOn", (0, 60), (120, 48)),
+        btn("High", [call(MENU, "changeQuality_Settings", 3)], None, "highOff", (140, 60), (120, 48)),
+        ui("Effects", "iconSound", "音效", (0, -10), (300, 32), components=[comp("Slider", value=1, onValueChanged=[
+            call("/SoundManager#SoundManager_Script", "changeVolume")])]),
+        ui("Music", "iconMusic", "音乐", (0, -60), (300, 32), components=[comp("Slider", value=1, onValueChanged=[
+            call("/SoundManager#SoundManager_Script", "changeMusic_Vol")])]),
+        btn("Close", [call(MENU, "settingsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
+    ])
+    about = ent("AboutUs", active=False, components=[comp("Image", picture="dialog")], children=[
+        ent("Text", components=[comp("Text", text="")]),
+        btn("Facebook", [call(MENU, "visitFacebook")], None, "iconFacebook", (-120, -60), (56, 56)),
+        btn("YouTube", [call(MENU, "visitYoutube")], None, "iconYoutube", (-40, -60), (56, 56)),
+        btn("Twitter", [call(MENU, "visitTwitter")], None, "iconTwitter", (40, -60), (56, 56)),
+        btn("GooglePlus", [call(MENU, "visitGooglePlus")], None, "iconInstagram", (120, -60), (56, 56)),
+        btn("Close", [call(MENU, "aboutUsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
+    ])
+    rate = ent("RateUs", active=False, components=[comp("Image", picture="dialog"), comp(
+        "handleRateUs", whiteStar="starWhite", YellowStar="starYellow",
+        Stars=[f"/Canvas/RateUs/Star{k}" for k in range(1, 6)], RateUsButton="/Canvas/RateUs/RateNow",
+        ThanksNote="/Canvas/RateUs/Thanks", gamePage=pages["store"])], children=[
+        btn("Rate", [call(MENU, "rateUSButton")], "去评分", "buttonOk", (-120, -80), (120, 48)),
+        btn("Dislike", [call(MENU, "Dislike")], "不喜欢", "button", (0, -80), (120, 48)),
+        btn("Close", [call(MENU, "rateDialogueBtnPressed", False)], "关闭", "button", (120, -80), (120, 48)),
+    ] + [btn(f"Star{k}", [call("/Canvas/RateUs#handleRateUs", "StarClicked", k)], None, "starWhite",
+             (-120 + (k - 1) * 60, 20), (48, 48)) for k in range(1, 6)] + [
+        btn("RateNow", [call("/Canvas/RateUs#handleRateUs", "RateNow")], "提交", "buttonOk", (0, -140), (120, 48),
+            active=False),
+        ent("Thanks", active=False, components=[comp("Text", text="谢谢您的评价！")], children=[
+            btn("Close", [call("/Canvas/RateUs#handleRateUs", "DismisThanksNote")], "关闭", "button")]),
+    ])
+    sib = pages["siblingGames"]
+    promo = ent("Promo", active=False, components=[comp("Activation"), comp(
+        "CrossPromoCards", CardImages=[f"/Canvas/Promo/Card{k}" for k in range(1, 4)],
+        CardSourceImage1=["promo1", "promo2", "promo3"], CardSourceImage2=["promo2", "promo3", "promo1"],
+        CardSourceImage3=["promo3", "promo1", "promo2"], VarnholdPage=sib["Varnhold"],
+        TessalinePage=sib["Tessaline"], CorvathPage=sib["Corvath"])], children=[
+        btn(f"Card{k}", [call("/Canvas/Promo#CrossPromoCards", "CrosPromoSpecificButton", f"/Canvas/Promo/Card{k}")],
+            None, "cardBlank", (-200 + (k - 1) * 200, 0), (160, 90)) for k in range(1, 4)] + [
+        btn("Blank", [call("/Canvas/Promo#CrossPromoCards", "CrosPromoSpecificButton", "/Canvas/Promo/Blank")], None,
+            "cardBlank", (0, -120), (160, 90)),
+        btn("Close", [act("/Canvas/Promo", False)], "关闭", "button", (0, -220), (120, 48)),
+    ])
+    not_enough = ent("NotEnoughCoins", active=False, components=[comp("Activation"), comp("Image", picture="dialog")],
+                     children=[ent("Text", components=[comp("Text", text="金币不足！")]),
+                               btn("Close", [call(ws + "#WeaponSelection_Handler", "backToWeaponSelection"),
+                                             act("/Canvas/NotEnoughCoins", False)], "确定", "buttonOk")])
+    canvas = ent("Canvas", components=[comp("Canvas")], children=[
+        main_menu, selection, weapon_selection, settings, about, rate, promo, not_enough,
+        ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
+            ent("Text", components=[comp("Text", text="加载中……")])]),
+    ])
+    # The weapon models the selection's camera looks at, one every 2 m along x.
+    models = [ent("Camera", position=(0, 1, -3), components=[comp("Camera")])]
+    for k, w in enumerate(weapons):
+        models.append(ent(f"Model{k}", active=k == 0, position=(2.0 * k, 0, 0), children=some(
+            visual("Body", "box", "#3c4046", (0, 1, 0), (1.2, 0.18, 0.12)),
+            visual("Grip", "box", "#2a2c30", (-0.2, 0.85, 0), (0.12, 0.3, 0.1)))))
+    store = ent("Store", active=False, components=[comp("Canvas"), comp("Activation"), comp(
+        "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
+        damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd"), comp("Image", picture="dialog")],
+        children=[
+            ent("Coins", components=[comp("Text", text="0")]),
+            btn("Health2x", [call("/Store#StoreHandler_Wrapper", "buy2xHealth")], "生命 x2", "iconHealth", (-240, 40), (96, 96)),
+            btn("Health4x", [call("/Store#StoreHandler_Wrapper", "buy4xHealth")], "生命 x4", "iconHealth", (-80, 40), (96, 96)),
+            btn("Damage2x", [call("/Store#StoreHandler_Wrapper", "buy2xDamage")], "伤害 x2", "iconDamage", (80, 40), (96, 96)),
+            btn("Damage4x", [call("/Store#StoreHandler_Wrapper", "buy4xDamage")], "伤害 x4", "iconDamage", (240, 40), (96, 96)),
+            btn("Video", [call("/Store#StoreHandler_Wrapper", "rewardsAdCalled")], f"看视频得 {tables['videoReward']} 金币",
+                "buttonVideo", (0, -100), (240, 56)),
+            btn("Close", [call(MENU, "disableStore"), act("/Store", False)], "关闭", "button", (0, -180), (120, 48)),
+        ])
+    handler = {
+        "loadingScreenObject": "/Canvas/Loading", "main_menu_screen": "/Canvas/MainMenu",
+        "level_selection": "/Canvas/Selection", "rewardedAdsButton": "/Canvas/Selection/LevelPanel/Video",
+        "privacyButton": "/Canvas/MainMenu/Privacy", "aboutUs_Dialoug": "/Canvas/AboutUs",
+        "aboutUs_text": tables["aboutUs"], "aboutUs_Text_UI": "/Canvas/AboutUs/Text",
+        "aboutUsDialoug_InteractiveButtons": ["/Canvas/AboutUs/Facebook", "/Canvas/AboutUs/YouTube",
+                                              "/Canvas/AboutUs/Twitter", "/Canvas/AboutUs/GooglePlus"],
+        "rateUsDialogue": "/Canvas/RateUs", "settings_Dialoug": "/Canvas/Settings",
+        "lowButton": "/Canvas/Settings/Low", "mediumButton": "/Canvas/Settings/Medium",
+        "highButton": "/Canvas/Settings/High", "lowButton_ON": "lowOn", "mediumButton_ON": "mediumOn",
+        "highButton_ON": "highOn", "lowButton_OFF": "lowOff", "mediumButton_OFF": "mediumOff",
+        "highButton_OFF": "highOff", "fb_Link": pages["facebook"], "youTube_Link": pages["youtube"],
+        "gPlus_Link": pages["googlePlus"], "twitterLink": pages["twitter"],
+        "level": [f"/Canvas/Selection/LevelPanel/Content/Level{n}" for n in range(1, LEVEL_COUNT + 1)],
+        "levelParent": "/Canvas/Selection/LevelPanel/Content",
+        "missions": [f"/Canvas/Selection/MissionPanel/Mission{n}" for n in range(1, LEVEL_COUNT + 1)],
+        "volumeSilder_ref": "/Canvas/Settings/Effects", "musicSilder_ref": "/Canvas/Settings/Music",
+        "showSocialMediaButtons": True, "currentPrivacyLink": pages["privacyPolicy"][0],
+        "privacyLinks": pages["privacyPolicy"], "privacyImages": [f"privacy{k}" for k in range(1, 6)],
+        "survivalModeCheck": "/Canvas/Selection/Modes/Survival", "weaponSelectionObject": ws,
+        "mainMenuCashText": "/Canvas/MainMenu/Coins", "lSSCashText": "/Canvas/Selection/Coins",
+        "storeCashText": "/Store/Coins", "weaponSelectionCashText": ws + "/Coins", "store": "/Store",
+        "modeSelection": "/Canvas/Selection/Modes", "levelSelection": "/Canvas/Selection/LevelPanel",
+        "missionSelection": "/Canvas/Selection/MissionPanel", "insufficientCoins": "/Canvas/NotEnoughCoins",
+    }
+    menu = ent("Menu", components=[
+        comp("AdIconHandler", Mode_Selection_Ads=["/Canvas/Selection/Modes/IconAd"],
+             Weapon_Selection_Ads=[ws + "/IconAd"], Mission_ModeSelection_Ads=["/Canvas/Selection/MissionPanel/IconAd"]),
+        comp("Menus_Script_Handler", **handler)])
+    return {"entities": [menu, canvas, ent("Weapons", active=False, children=models), store,
+                         inst("templates/persistent/SoundManager", "SoundManager"),
+                         inst("templates/persistent/Wallet", "Wallet")]}
+
+
+def splash_scene():
+    """The brand splash: no brand flag is set by default, so no movie plays and the menu follows at once."""
+    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=False,
+                                                        orloSplash=False, zandorSplash=False, tovikSplash=False),
+                                                   comp("Image", picture="splashBackground")])]}
+
+
+def opening_cutscene_scene():
+    """The opening cutscene before level 1 is first played: a recruit walks across the winter outpost to
+    the camp under a slowly moving camera; when he reaches it the title comes up and levels mode loads.
+    The skip button goes there at once."""
+    ox, oz = WINTER_ORIGIN
+    walk = [(ox - 10, 0, oz - 60), (ox - 4, 0, oz - 30), (ox, 0, oz - 12)]
     return {"entities": [
-        inst("templates/persistent/SoundManager", "SoundManager"),
-        inst("templates/persistent/Wallet", "Wallet"),
-        ent("Menu", components=[comp("Text", text="余烬前线")]),
+        ent("Environment", children=[
+            inst("templates/props/Ground", "Floor", position=(0, 0, 0), scale=(500, 1, 300)),
+            inst("templates/env/WinterIsComing", "WinterIsComing"),
+            ent("Sun", rotation=(30, 60, 0), components=[comp("Light", intensity=0.8, directional=True)])]),
+        ent("CameraRig", position=(ox - 30, 12, oz - 75), components=[
+            comp("PathMover", points=[[ox - 30, 12, oz - 75], [ox - 20, 8, oz - 30]], speed=3),
+            comp("SimpleLookAtScript", newTarget="/Recruit"),
+            comp("Camera"), comp("AudioListener"),
+            comp("AudioSource", clip="gameplayMusic", loop=True)]),
+        ent("Recruit", tag="NPC", position=walk[0], components=some(
+            comp("PathMover", points=[list(map(rnd, q)) for q in walk], speed=1.6, orientToPath=True),
+            comp("RigidBody", isKinematic=True, useGravity=False),
+            comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.35, height=1.8),
+            comp("AnimationController", parameters=["walk", "idle"]),
+            mesh("capsule", "#3a5b7a"))),
+        ent("Camp", position=(ox, 1.5, oz - 14), components=[
+            comp("BoxCollider", isTrigger=True, size=[8, 3, 2]), comp("PreGameCutScene", canvas="/Canvas/Title"),
+            comp("HUB")]),
+        ent("Canvas", components=[comp("Canvas")], children=[
+            ent("Caption", components=[comp("Text", text="第一章：寒冬将至")]),
+            ent("Title", active=False, components=[comp("Image", picture="splashBackground")], children=[
+                ent("Text", components=[comp("Text", text="余烬前线")])]),
+            btn("Skip", [call("/Camp#HUB", "LoadScene", 2)], "跳过", "buttonSkip", (520, -320), (120, 44))]),
     ]}
 
 
@@ -840,9 +1261,17 @@ def generate():
     files["templates/env/DestructiveCity"] = city_set()
     files["templates/persistent/Wallet"] = wallet_template(tables)
     files["templates/persistent/SoundManager"] = sound_manager_template()
-    files["scenes/menu"] = menu_scene()
+    for arena in ("Hut", "City"):
+        for k in range(SURVIVAL_WAVES):
+            files[f"templates/survival/{arena}Wave{k}"] = survival_wave_template(arena, k)
+    files["scenes/survival"] = survival_scene()
+    files["scenes/menu"] = menu_scene(tables)
+    files["scenes/splash"] = splash_scene()
+    files["scenes/cutscene"] = opening_cutscene_scene()
     files["scenes/levels"] = gameplay_scene(desc["levels"], False, desc["secondary"])
     files["scenes/missions"] = gameplay_scene(desc["missions"], True, desc["secondary"])
+    # The links the ad service hands out are the build's settings, beside its scenes.
+    files["settings"] = {"ads": {"rateUsLink": tables["pages"]["rateUs"], "moreAppsLink": tables["pages"]["moreApps"]}}
     return {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
 
 

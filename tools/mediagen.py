@@ -25,8 +25,8 @@ CONTENT = ROOT / "content"
 RATE = 22050
 TAU = 2 * math.pi
 
-# Movies are optional: a build ships the brand movie it has, and a missing one ends at once.
-MOVIES = ["brand1", "brand2", "brand3", "brand4", "brand5"]
+# Brand movies are files the splash names itself (content/movies/, optional: a missing one ends at once).
+MOVIES = []
 
 
 # ---------------------------------------------------------------------------------------------- sounds
@@ -438,6 +438,23 @@ def pictures():
         cv.rect(10, 14, 86, 20, WHITE)
         cv.rect(10, 26, 70, 32, WHITE)
         p[f"privacy{k}"] = cv
+    for q, label in enumerate(("low", "medium", "high")):  # quality buttons, on and off
+        for state, fill in (("On", GOLD), ("Off", (70, 80, 90, 255))):
+            cv = button(fill, 120, 48)
+            for b in range(q + 1):
+                cv.rect(14 + b * 12, 34 - b * 8, 22 + b * 12, 40, WHITE)
+            p[label + state] = cv
+    for name, fill in (("starWhite", (235, 235, 235, 255)), ("starYellow", GOLD)):
+        cv = Canvas(48, 48)
+        star(cv, 24, 25, 22, fill)
+        p[name] = cv
+    cv = Canvas(160, 90)
+    cv.rect(0, 0, 160, 90, (50, 50, 50, 255), 8)
+    p["cardBlank"] = cv
+    cv = Canvas(96, 48)
+    cv.rect(0, 0, 96, 48, (90, 90, 90, 255), 8)
+    cv.rect(10, 14, 86, 20, WHITE)
+    p["privacyDefault"] = cv
     for k in range(1, 4):  # cross-promotion cards of the three sibling games
         cv = Canvas(160, 90)
         cv.vgrad([(40, 60, 90, 255), (90, 40, 40, 255), (40, 90, 50, 255)][k - 1], (10, 10, 10, 255))

@@ -6,6 +6,7 @@
 // shot it): characters of another faction are hostile, and the player belongs to faction 1. It closes in
 // until the target is in range and in sight, then shoots at it. With no target it follows the player
 // (followPlayer), walks its route (a loop while walkOnPatrol, else once to the end) or stands.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include <vector>

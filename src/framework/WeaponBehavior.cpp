@@ -18,6 +18,7 @@
 #include "weapons/InputControl.h"
 #include "weapons/FrameworkHooks.h"
 #include "weapons/PlayerWeapons.h"
+#include "platform/saturating.h"
 
 CF_REGISTER_COMPONENT(WeaponBehavior);
 
@@ -93,7 +94,7 @@ void WeaponBehavior::describe(cf::Describer& d) {
 void WeaponBehavior::start() {
     if (!boosted_) {
         boosted_ = true;
-        damage *= hooks::damageBoost();
+        damage = cf::satMul(damage, hooks::damageBoost());
     }
     bind();
 }

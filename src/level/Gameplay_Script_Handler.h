@@ -2,6 +2,7 @@
 // The gameplay controller: one per gameplay scene (levels, missions, survival). It owns the scene's HUD,
 // dialogs and screen effects, starts the saved level, and ends it in exactly one outcome dialog. Scripts
 // reach it only through `gsh`.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <string>
 #include <vector>
 

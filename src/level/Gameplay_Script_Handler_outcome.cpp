@@ -27,6 +27,7 @@
 #include "platform/registry.h"
 #include "platform/ui.h"
 #include "weapons/PlayerWeapons.h"
+#include "platform/saturating.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void Gameplay_Script_Handler::level_complete_dailoug() {
     }
 
     if (auto* wallet = MyStoreHandler::myStoreInstance.get()) {
-        levelReward_ = wallet->assignCoinsPerLevel(selectedLevel_Prefs - 1);
+        levelReward_ = wallet->assignCoinsPerLevel(cf::satSub(selectedLevel_Prefs, 1));
         levelRewardPaid_ = true;
         // The dialog counts up to the new wallet total, not to the reward alone.
         coinPerLevel = MyStoreHandler::addCoins(wallet->getTotalCoins(), levelReward_);
@@ -216,7 +217,7 @@ void Gameplay_Script_Handler::next_button_pressed() {
         return;
     }
     cf::prefs().setInt(MyGameConstants::currentLevel,
-                       cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevel) + 1);
+                       cf::satAdd(cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevel), 1));
     // The next level starts from a fresh controller's creation step.
     leaveScene(cf::engine().activeSceneIndex());
 }
@@ -268,14 +269,24 @@ void Gameplay_Script_Handler::Revive_Player_Back() {
         cf::logf("{}: Revive_Player_Back without an open revive offer; nothing is revived", entity().path());
         return;
     }
+    // Find everything first: a half-done revive would unfreeze the game with the player still hidden.
+    Level_EventHandler* level = Level_EventHandler::level_Handler_Script.get();
+    cf::Entity* body = level ? level->fpsPlayer.get() : nullptr;
+    FPSPlayer* player = FPSPlayer::fps_script.get();
+    if (!body || !player) {
+        cf::logf("{}: Revive_Player_Back: no {}; nothing is revived", entity().path(),
+                 !level  ? "level handler (Level_EventHandler.level_Handler_Script)"
+                 : !body ? "player body (Level_EventHandler.fpsPlayer)"
+                         : "live player (FPSPlayer.fps_script)");
+        return;
+    }
     cf::analytics().designEvent("User_Revived");
     cf::engine().setTimeScale(1.0);
     dialog->setActive(false);
-    Level_EventHandler::level_Handler_Script->fpsPlayer->setActive(true);
-    FPSPlayer& player = *FPSPlayer::fps_script;
-    player.hitPoints = player.maximumHitPoints;
+    body->setActive(true);
+    player->hitPoints = player->maximumHitPoints;
     // A zero hit refreshes the health readouts without changing health.
-    player.ApplyDamage(0.0f, cf::EntityRef{}, false);
+    player->ApplyDamage(0.0f, cf::EntityRef{}, false);
 }
 
 void Gameplay_Script_Handler::close_revive_dialog() {
@@ -286,10 +297,16 @@ void Gameplay_Script_Handler::close_revive_dialog() {
                  entity().path());
         return;
     }
+    FPSPlayer* player = FPSPlayer::fps_script.get();
+    if (!player) {
+        cf::logf("{}: close_revive_dialog: no live player (FPSPlayer.fps_script); the offer stays open",
+                 entity().path());
+        return;
+    }
     cf::engine().setTimeScale(1.0);
     dialog->setActive(false);
     // The death routine starts the fail dialog 2 s later.
-    FPSPlayer::fps_script->Die();
+    player->Die();
 }
 
 void Gameplay_Script_Handler::Double_Cash_Reward() {

@@ -95,13 +95,19 @@ int savedWeaponId() {
     return cf::prefs().getInt(MyGameConstants::weaponHolding, SavedDefaults::currentWeapon);
 }
 
-// The inventory on the player's weapon holder. The player entity is required (an empty reference is
-// reported by the engine); a player without a holder or inventory simply has no weapons to arm.
+// The inventory on the player's weapon holder; a player without a holder or inventory simply has no
+// weapons to arm.
 PlayerWeapons* playerWeaponsOf(const cf::EntityRef& fpsPlayer) {
-    FPSPlayer* player = fpsPlayer->get<FPSPlayer>();
+    cf::Entity* body = fpsPlayer.get();
+    FPSPlayer* player = body ? body->get<FPSPlayer>() : nullptr;
     if (!player) return nullptr;
     cf::Entity* holder = player->weaponObj.get();
     return holder ? holder->get<PlayerWeapons>() : nullptr;
+}
+
+FPSPlayer* playerOf(const cf::EntityRef& fpsPlayer) {
+    cf::Entity* body = fpsPlayer.get();
+    return body ? body->get<FPSPlayer>() : nullptr;
 }
 
 // A slot beyond a short weapon list is skipped rather than read out of range.
@@ -113,6 +119,10 @@ WeaponBehavior* weaponInSlot(const PlayerWeapons* pw, int slot) {
 
 void Level_EventHandler::start() {
     if (!level_Handler_Script) level_Handler_Script = this;
+    if (!fpsPlayer) {  // the level cannot start without its player
+        cf::logf("{}: no fpsPlayer; the level does not start", entity().path());
+        return;
+    }
 
     // The unlock writes a weapon id under this prefix; it is read back here as a slot index, and saved
     // progress depends on that reading, so it stays.
@@ -129,10 +139,38 @@ void Level_EventHandler::start() {
     UpdateTargets();
 }
 
+// What the level start touches after its wait, found before it changes anything: a missing one is named
+// (empty when everything is there).
+std::string Level_EventHandler::missingForStart() const {
+    const Gameplay_Script_Handler* gsh = Gameplay_Script_Handler::gsh.get();
+    if (!fpsPlayer) return "fpsPlayer";
+    if (!playerSpawnPosition) return "playerSpawnPosition";
+    if (!gsh) return "gameplay controller";
+    const int level = gsh->selectedLevel_Prefs;
+    if (level == 1 && !containsCutScene) {
+        if (!gsh->granade) return "the controller's granade";
+    } else if (isFogLevel(level)) {
+        if (!gsh->directionalLight) return "the controller's directionalLight";
+        if (!gsh->sprintButton) return "the controller's sprintButton";
+        if (!gsh->joystick) return "the controller's joystick";
+    }
+    return {};
+}
+
 cf::Seq Level_EventHandler::delayedStartLevel() {
-    if (cf::Entity* rig = fpsPlayer->parent()) rig->setActive(true);
+    cf::Entity* body = fpsPlayer.get();
+    if (!body) {
+        cf::logf("{}: no fpsPlayer; the level does not start", entity().path());
+        co_return;
+    }
+    if (cf::Entity* rig = body->parent()) rig->setActive(true);
     co_await cf::waitSeconds(kSpawnDelay);
 
+    if (const std::string missing = missingForStart(); !missing.empty()) {
+        cf::logf("{}: no {}; the player is not placed and the level start is skipped", entity().path(),
+                 missing);
+        co_return;
+    }
     fpsPlayer->setPosition(playerSpawnPosition->position());
     const int weaponId = savedWeaponId();
     cf::logLine("currentWeapon = " + std::to_string(weaponId));
@@ -170,12 +208,12 @@ cf::Seq Level_EventHandler::delayedStartLevel() {
         gsh.granade->setActive(false);
     } else if (isFogLevel(level)) {
         cf::device().fogDensity = 0.006f;
-        if (cf::Light* light = gsh.directionalLight->get<cf::Light>()) light->intensity = 1.5f;
+        if (cf::Light* light = gsh.directionalLight->get<cf::Light>()) light->intensity = 1.5f;  // found above
         gsh.sprintButton->setActive(false);
         gsh.joystick->setActive(false);
         if (cf::Entity* house = removeHouse.get()) house->setActive(false);
     } else if (isToughPlayerLevel(level)) {
-        if (FPSPlayer* player = fpsPlayer->get<FPSPlayer>()) {
+        if (FPSPlayer* player = playerOf(fpsPlayer)) {
             player->hitPoints = 300;
             player->maximumHitPoints = 300;
         }
@@ -189,8 +227,8 @@ cf::Seq Level_EventHandler::grenadeText() {
         // Without a grenade entry there is no count: saving one would wipe the grenades carried over.
         if (WeaponBehavior* grenades = weaponInSlot(playerWeaponsOf(fpsPlayer), kGrenadeSlot)) {
             const int count = grenades->ammo;
-            if (cf::Text* text = Gameplay_Script_Handler::gsh->granadeText.get())
-                text->text = std::to_string(count);
+            const Gameplay_Script_Handler* gsh = Gameplay_Script_Handler::gsh.get();
+            if (cf::Text* text = gsh ? gsh->granadeText.get() : nullptr) text->text = std::to_string(count);
             cf::prefs().setInt(MyGameConstants::gernadesQuantity, count);
         }
         co_await cf::waitSeconds(kSaveInterval);
@@ -202,7 +240,9 @@ cf::Seq Level_EventHandler::ammoText() {
         // Number 1 keeps nothing in either mode, and ids 6 and 7 only borrow the id-5 reserve at the
         // start: neither writes a reserve back.
         const WeaponIdRow* row = weaponIdRow(savedWeaponId());
-        if (Gameplay_Script_Handler::gsh->selectedLevel_Prefs != 1 && row && row->savesAmmo) {
+        const Gameplay_Script_Handler* gsh = Gameplay_Script_Handler::gsh.get();
+        // Without the controller the level number is unknown: nothing is saved until it is back.
+        if (gsh && gsh->selectedLevel_Prefs != 1 && row && row->savesAmmo) {
             if (WeaponBehavior* w = weaponInSlot(playerWeaponsOf(fpsPlayer), row->slot)) {
                 cf::prefs().setInt(ammoKey(*row), w->ammo);
             }

@@ -45,7 +45,11 @@ void Level_EventHandler::lateUpdate() {
     // Exactly 0: a count driven below 0 by extra deaths never ends the level.
     if (totalEnemies != 0 || onceUpdate || waveSystem) return;
     // The controller is required; without one the fault is reported once, not every frame.
-    if (!Gameplay_Script_Handler::gsh) onceUpdate = true;
+    if (!Gameplay_Script_Handler::gsh) {
+        onceUpdate = true;
+        cf::logf("{}: no gameplay controller; the cleared level does not end", entity().path());
+        return;
+    }
     Gameplay_Script_Handler& gsh = *Gameplay_Script_Handler::gsh;
     const int n = gsh.selectedLevel_Prefs;
 
@@ -78,7 +82,12 @@ void Level_EventHandler::spawnAlliesNPC() {
     // Every ally is created first and then given the route at index alliesSpawned, which by then is the
     // number of spawn points: one shared entry past the spawn points, as the level data is laid out.
     std::vector<cf::Ref<AI>> created;
-    const int level = Gameplay_Script_Handler::gsh->selectedLevel_Prefs;
+    const Gameplay_Script_Handler* gsh = Gameplay_Script_Handler::gsh.get();
+    if (!gsh) {
+        cf::logf("{}: no gameplay controller; no ally is created", entity().path());
+        return;
+    }
+    const int level = gsh->selectedLevel_Prefs;
     while (alliesSpawned >= 0 && size_t(alliesSpawned) < alliesSpawningArea.size()) {
         const size_t i = size_t(alliesSpawned);
         ++alliesSpawned;
@@ -118,19 +127,36 @@ cf::Seq Level_EventHandler::delayedAI_Renabler() {
     setNpcsEnabled(npcReg, true);
 }
 
+namespace {
+// The controller a delayed end step needs, or null with one line saying what was not done.
+Gameplay_Script_Handler* controllerFor(const cf::Entity& self, const char* what) {
+    Gameplay_Script_Handler* g = Gameplay_Script_Handler::gsh.get();
+    if (!g) cf::logf("{}: no gameplay controller; {}", self.path(), what);
+    return g;
+}
+}  // namespace
+
 cf::Seq Level_EventHandler::delayedShowDialoug() {
     co_await cf::waitSeconds(kDialogDelay);
-    Gameplay_Script_Handler::gsh->openSecondaryObjective(0);
+    if (auto* g = controllerFor(entity(), "the secondary objective is not shown")) g->openSecondaryObjective(0);
 }
 
 cf::Seq Level_EventHandler::delayedLevelComlete() {
-    Gameplay_Script_Handler::gsh->hide_all_game_play_buttons();
+    if (auto* g = controllerFor(entity(), "the level does not complete")) {
+        g->hide_all_game_play_buttons();
+    } else {
+        co_return;
+    }
     co_await cf::waitSeconds(kCompleteDelay);
-    Gameplay_Script_Handler::gsh->level_complete_dailoug();
+    if (auto* g = controllerFor(entity(), "the level does not complete")) g->level_complete_dailoug();
 }
 
 cf::Seq Level_EventHandler::delayedCutScene() {
-    Gameplay_Script_Handler::gsh->hide_all_game_play_buttons();
+    if (auto* g = controllerFor(entity(), "the closing cutscene does not play")) {
+        g->hide_all_game_play_buttons();
+    } else {
+        co_return;
+    }
     co_await cf::waitSeconds(kDialogDelay);
     setActive(cutScene, true);
 }
@@ -154,10 +180,13 @@ void Level_EventHandler::CompletedAllTargets() {
 }
 
 void Level_EventHandler::UpdateTargets() {
-    Gameplay_Script_Handler::gsh->UpdateTotalKills(RemainingNoEnemies, totalEnemies);
+    if (auto* g = controllerFor(entity(), "the kill counter is not updated"))
+        g->UpdateTotalKills(RemainingNoEnemies, totalEnemies);
 }
 
 void Level_EventHandler::EnemiesKilled() {
+    // Counted only with the controller there: a count it never shows would end the level unseen.
+    if (!controllerFor(entity(), "the kill is not counted")) return;
     totalEnemies -= 1;
     UpdateTargets();
 }

@@ -60,12 +60,24 @@ void AdIconHandler::describe(cf::Describer& d) {
     d.op("MissionSelection_DisableAd", &AdIconHandler::MissionSelection_DisableAd);
 }
 
-void AdIconHandler::ModeSeletion_EnableAd() { switchGroup(Mode_Selection_Ads, true); }
-void AdIconHandler::ModeSeletion_DisableAd() { switchGroup(Mode_Selection_Ads, false); }
-void AdIconHandler::WeaponSeletion_EnableAd() { switchGroup(Weapon_Selection_Ads, true); }
-void AdIconHandler::WeaponSeletion_DisableAd() { switchGroup(Weapon_Selection_Ads, false); }
-void AdIconHandler::MissionSelection_EnableAd() { switchGroup(Mission_ModeSelection_Ads, true); }
-void AdIconHandler::MissionSelection_DisableAd() { switchGroup(Mission_ModeSelection_Ads, false); }
+void AdIconHandler::ModeSeletion_EnableAd() {
+    switchGroup(Mode_Selection_Ads, true);
+}
+void AdIconHandler::ModeSeletion_DisableAd() {
+    switchGroup(Mode_Selection_Ads, false);
+}
+void AdIconHandler::WeaponSeletion_EnableAd() {
+    switchGroup(Weapon_Selection_Ads, true);
+}
+void AdIconHandler::WeaponSeletion_DisableAd() {
+    switchGroup(Weapon_Selection_Ads, false);
+}
+void AdIconHandler::MissionSelection_EnableAd() {
+    switchGroup(Mission_ModeSelection_Ads, true);
+}
+void AdIconHandler::MissionSelection_DisableAd() {
+    switchGroup(Mission_ModeSelection_Ads, false);
+}
 
 void AdIconHandler_GP::describe(cf::Describer& d) {
     Behaviour::describe(d);
@@ -80,9 +92,21 @@ void AdIconHandler_GP::describe(cf::Describer& d) {
     d.op("Level_Fail_DisableAd", &AdIconHandler_GP::Level_Fail_DisableAd);
 }
 
-void AdIconHandler_GP::Pause_EnableAd() { switchGroup(Pause_Ads, true); }
-void AdIconHandler_GP::Pause_DisableAd() { switchGroup(Pause_Ads, false); }
-void AdIconHandler_GP::Level_Complete_EnableAd() { switchGroup(Level_Complete_Ads, true); }
-void AdIconHandler_GP::Level_Complete_DisableAd() { switchGroup(Level_Complete_Ads, false); }
-void AdIconHandler_GP::Level_Fail_EnableAd() { switchGroup(Level_Fail_Ads, true); }
-void AdIconHandler_GP::Level_Fail_DisableAd() { switchGroup(Level_Fail_Ads, false); }
+void AdIconHandler_GP::Pause_EnableAd() {
+    switchGroup(Pause_Ads, true);
+}
+void AdIconHandler_GP::Pause_DisableAd() {
+    switchGroup(Pause_Ads, false);
+}
+void AdIconHandler_GP::Level_Complete_EnableAd() {
+    switchGroup(Level_Complete_Ads, true);
+}
+void AdIconHandler_GP::Level_Complete_DisableAd() {
+    switchGroup(Level_Complete_Ads, false);
+}
+void AdIconHandler_GP::Level_Fail_EnableAd() {
+    switchGroup(Level_Fail_Ads, true);
+}
+void AdIconHandler_GP::Level_Fail_DisableAd() {
+    switchGroup(Level_Fail_Ads, false);
+}

@@ -37,7 +37,9 @@ void CrossPromoCards::PopulateImagesRandomly() {
 
 void CrossPromoCards::arrange(int draw) {
     randGen = draw;
-    const std::vector<cf::Asset>& source = draw <= 3 ? CardSourceImage1 : draw <= 6 ? CardSourceImage2 : CardSourceImage3;
+    const std::vector<cf::Asset>& source = draw <= 3   ? CardSourceImage1
+                                           : draw <= 6 ? CardSourceImage2
+                                                       : CardSourceImage3;
     // A short list of slots or of pictures leaves the cards it does not reach as they are.
     const size_t n = std::min({CardImages.size(), source.size(), size_t(3)});
     for (size_t i = 0; i < n; ++i) {

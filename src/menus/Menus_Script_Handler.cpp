@@ -182,14 +182,16 @@ void Menus_Script_Handler::applyBrand() {
         if (index < privacyLinks.size()) {
             currentPrivacyLink = privacyLinks[index];
         } else {
-            cf::logf("{}: privacyLinks has no entry {}; the privacy address stays as set", entity().path(), index);
+            cf::logf("{}: privacyLinks has no entry {}; the privacy address stays as set", entity().path(),
+                     index);
         }
         cf::Entity* button = privacyButton.get();
         cf::Image* image = button ? button->get<cf::Image>() : nullptr;
         if (index < privacyImages.size()) {
             if (image) image->picture = privacyImages[index];
         } else {
-            cf::logf("{}: privacyImages has no entry {}; the privacy picture stays as set", entity().path(), index);
+            cf::logf("{}: privacyImages has no entry {}; the privacy picture stays as set", entity().path(),
+                     index);
         }
     }
     cf::Entity* button = privacyButton.get();
@@ -212,7 +214,8 @@ void Menus_Script_Handler::start() {
 
     // Back from a level's next button: the selection screen on the panel of the mode last played. The key
     // itself is consumed by the next ad step.
-    if (cf::prefs().getString(MyGameConstants::ComingFromGameplay, SavedDefaults::comingFromGameplay) == "Yes") {
+    if (cf::prefs().getString(MyGameConstants::ComingFromGameplay, SavedDefaults::comingFromGameplay) ==
+        "Yes") {
         playButton();
         setActive(modeSelection, false);
         setActive(MyGameConstants::mode == 1 ? levelSelection : missionSelection, true);
@@ -221,7 +224,8 @@ void Menus_Script_Handler::start() {
     if (sm) {
         sm->volumeSilder = volumeSilder_ref;
         sm->musicSilder = musicSilder_ref;
-        sm->set_AudioListinerVolume(cf::prefs().getFloat(MyGameConstants::fxVolume, SavedDefaults::savedVolume));
+        sm->set_AudioListinerVolume(
+            cf::prefs().getFloat(MyGameConstants::fxVolume, SavedDefaults::savedVolume));
         sm->set_AudioListinerMusic(
             cf::prefs().getFloat(MyGameConstants::musicVolume, SavedDefaults::savedMusicVolume));
     } else {
@@ -259,7 +263,8 @@ void Menus_Script_Handler::showMainMenuAds() {
         ShowBigBanner();
     }
     cf::ads().showBanner();
-    if (cf::prefs().getString(MyGameConstants::ComingFromGameplay, SavedDefaults::comingFromGameplay) == "Yes") {
+    if (cf::prefs().getString(MyGameConstants::ComingFromGameplay, SavedDefaults::comingFromGameplay) ==
+        "Yes") {
         cf::prefs().deleteKey(MyGameConstants::ComingFromGameplay);
         cf::prefs().setInt(SavedKeys::chartBoastPart, 1);
     }
@@ -270,7 +275,8 @@ void Menus_Script_Handler::updateCoins() {
     MyStoreHandler* wallet = MyStoreHandler::myStoreInstance.get();
     if (!wallet) return;
     const std::string total = std::to_string(wallet->getTotalCoins());
-    for (const cf::Ref<cf::Text>* ref : {&mainMenuCashText, &lSSCashText, &storeCashText, &weaponSelectionCashText}) {
+    for (const cf::Ref<cf::Text>* ref :
+         {&mainMenuCashText, &lSSCashText, &storeCashText, &weaponSelectionCashText}) {
         if (cf::Text* t = ref->get()) t->text = total;
     }
 }

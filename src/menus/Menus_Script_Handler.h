@@ -4,6 +4,7 @@
 // the quality presets, the pages opened outside the game, the menu's ads and the coin texts; and it carries
 // the road into a level: the selection screen, the level, mission and survival launches, and the unlock of
 // one more level for a rewarded video. Other scripts reach it only through `msh`.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ class Menus_Script_Handler : public cf::Behaviour {
 
     cf::EntityRef loadingScreenObject;
     cf::EntityRef main_menu_screen;
-    cf::EntityRef level_selection;   // the selection screen: mode, level and mission panels
+    cf::EntityRef level_selection;    // the selection screen: mode, level and mission panels
     cf::EntityRef rewardedAdsButton;  // unlocks one more level for a watched video
     cf::EntityRef privacyButton;      // carries an Image whose picture follows the brand
     cf::EntityRef aboutUs_Dialoug;

@@ -15,6 +15,7 @@
 #include "platform/entity.h"
 #include "platform/log.h"
 #include "platform/prefs_system.h"
+#include "platform/saturating.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void Menus_Script_Handler::playButton() {
 
 void Menus_Script_Handler::level_selection_initaliztion() {
     cf::engine().setTimeScale(1.0);
-    if (cf::prefs().getInt(MyGameConstants::unlockedLevels, SavedDefaults::unlockLevelCompared) >= int(level.size()))
+    if (cf::prefs().getInt(MyGameConstants::unlockedLevels, SavedDefaults::unlockLevelCompared) >=
+        int(level.size()))
         setActive(rewardedAdsButton, false);
     cf::analytics().designEvent("Showing_LevelSelection_Screen");
     levelCheck();
@@ -94,7 +96,8 @@ void Menus_Script_Handler::levelCheck() {
 }
 
 void Menus_Script_Handler::missionCheck() {
-    unlockButtons(missions, cf::prefs().getInt(MyGameConstants::unlockedMissions, SavedDefaults::unlockMissions));
+    unlockButtons(missions,
+                  cf::prefs().getInt(MyGameConstants::unlockedMissions, SavedDefaults::unlockMissions));
 }
 
 void Menus_Script_Handler::selectedLevel(int n) {
@@ -113,7 +116,8 @@ void Menus_Script_Handler::PlayLevel(cf::Entity* lockOverlay) {
     // Level 1 goes straight into play, through the opening cutscene the first time.
     if (cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevelLaunchCheck) == 1) {
         setActive(loadingScreenObject, true);
-        if (cf::prefs().getInt(MyGameConstants::preGameCutsceneForLevels, SavedDefaults::pregameCutScene) != 0) {
+        if (cf::prefs().getInt(MyGameConstants::preGameCutsceneForLevels, SavedDefaults::pregameCutScene) !=
+            0) {
             cf::engine().loadScene(kLevelsScene);
         } else {
             cf::prefs().setInt(MyGameConstants::preGameCutsceneForLevels, 1);
@@ -143,7 +147,8 @@ void Menus_Script_Handler::playSurvivalMode() {
 void Menus_Script_Handler::openWeaponSelection() {
     cf::Entity* screen = weaponSelectionObject.get();
     if (auto* selection = screen ? screen->get<WeaponSelection_Handler>() : nullptr) {
-        selection->showSavedWeapon(cf::prefs().getInt(MyGameConstants::weaponHolding, SavedDefaults::currentWeapon));
+        selection->showSavedWeapon(
+            cf::prefs().getInt(MyGameConstants::weaponHolding, SavedDefaults::currentWeapon));
     } else if (!weaponSelectionMissingLogged_) {
         weaponSelectionMissingLogged_ = true;
         cf::logf("{}: weaponSelectionObject has no WeaponSelection_Handler; the screen opens as it is",
@@ -159,7 +164,7 @@ void Menus_Script_Handler::showRewardedAd() {
 void Menus_Script_Handler::rewardedAdCompleted() {
     // With the boost store open the wallet pays coins for this video instead.
     if (storeIsOpen()) return;
-    const int unlocked = cf::prefs().getInt(MyGameConstants::unlockedLevels, SavedDefaults::unlockLevel) + 1;
+    const int unlocked = cf::satAdd(cf::prefs().getInt(MyGameConstants::unlockedLevels, SavedDefaults::unlockLevel), 1);
     cf::prefs().setInt(MyGameConstants::unlockedLevels, unlocked);
     cf::analytics().designEvent("Unlocked_LevNo_" + std::to_string(unlocked) + "_Rewarded_Ad");
     if (unlocked >= int(level.size())) setActive(rewardedAdsButton, false);

@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
+#include "platform/saturating.h"
 
 CF_REGISTER_COMPONENT(StoreHandler_Wrapper);
 
@@ -70,7 +71,7 @@ void StoreHandler_Wrapper::buyBoost(int product, const std::string& key, int lev
     Menus_Script_Handler* menu = Menus_Script_Handler::msh.get();
     if (wallet && wallet->buyProduct(product)) {
         cf::prefs().setInt(key, level);
-        wallet->setTotalCoins(wallet->getTotalCoins() - wallet->returnCostOfProduct(product));
+        wallet->setTotalCoins(cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(product)));
         disable(button);
     } else if (menu) {
         if (cf::Entity* dialog = menu->insufficientCoins.get()) dialog->setActive(true);

@@ -1,6 +1,7 @@
 #pragma once
 // The boost store screen: four permanent boosts bought with coins and a rewarded video paid in coins.
 // Survives scene loads; the newest store replaces an older one.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/ui.h"
@@ -14,8 +15,8 @@ class StoreHandler_Wrapper : public cf::Behaviour {
     cf::Ref<cf::Button> damage2x;
     cf::Ref<cf::Button> damage4x;
     static inline cf::Ref<StoreHandler_Wrapper> shw;  // the store in charge
-    cf::EntityRef nativeObject;    // a native-ad panel hidden while the store is open
-    bool isNativeEnabled = false;  // nativeObject was active when the store opened
+    cf::EntityRef nativeObject;                       // a native-ad panel hidden while the store is open
+    bool isNativeEnabled = false;                     // nativeObject was active when the store opened
 
     void describe(cf::Describer& d) override;
 

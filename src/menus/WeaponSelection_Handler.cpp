@@ -15,6 +15,7 @@
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
+#include "platform/saturating.h"
 
 CF_REGISTER_COMPONENT(WeaponSelection_Handler);
 
@@ -129,7 +130,8 @@ void WeaponSelection_Handler::applyBrowseButtons() {
 }
 
 bool WeaponSelection_Handler::shownUnlocked() const {
-    return cf::prefs().getInt(composedKey(MyGameConstants::weapon, shownId), SavedDefaults::weaponUnlocked) != 0;
+    return cf::prefs().getInt(composedKey(MyGameConstants::weapon, shownId), SavedDefaults::weaponUnlocked) !=
+           0;
 }
 
 void WeaponSelection_Handler::applyLockState() {
@@ -143,7 +145,8 @@ void WeaponSelection_Handler::applyLockState() {
     setActive(unlockButton, true);
     setActive(selectButton, false);
     MyStoreHandler* wallet = MyStoreHandler::myStoreInstance.get();
-    if (cf::Text* t = CashText.get(); t && wallet) t->text = std::to_string(wallet->returnCostOfProduct(shownId));
+    if (cf::Text* t = CashText.get(); t && wallet)
+        t->text = std::to_string(wallet->returnCostOfProduct(shownId));
 }
 
 // ---- browsing ----------------------------------------------------------------------------------------
@@ -201,10 +204,11 @@ void WeaponSelection_Handler::unlockWeapon() {
     // A weapon without a price in the table is not for sale.
     if (!wallet || !wallet->returnCheckTotalCoinsForProduct(shownId)) {
         hideModelsForDialog();
-        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get()) setActive(menu->insufficientCoins, true);
+        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get())
+            setActive(menu->insufficientCoins, true);
         return;
     }
-    wallet->setTotalCoins(wallet->getTotalCoins() - wallet->returnCostOfProduct(shownId));
+    wallet->setTotalCoins(cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(shownId)));
     setActive(unlockButton, false);
     setActive(lockedWeapon, false);
     cf::prefs().setInt(composedKey(MyGameConstants::weapon, shownId), 1);
@@ -219,10 +223,11 @@ void WeaponSelection_Handler::buyGrenade() {
     MyStoreHandler* wallet = MyStoreHandler::myStoreInstance.get();
     if (!wallet || !wallet->returnCheckTotalCoinsForProduct(kGrenadeProduct)) {
         hideModelsForDialog();
-        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get()) setActive(menu->insufficientCoins, true);
+        if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get())
+            setActive(menu->insufficientCoins, true);
     } else {
-        wallet->setTotalCoins(wallet->getTotalCoins() - wallet->returnCostOfProduct(kGrenadeProduct));
-        temp = cf::prefs().getInt(MyGameConstants::gernadesQuantity, SavedDefaults::grenades) + 1;
+        wallet->setTotalCoins(cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(kGrenadeProduct)));
+        temp = cf::satAdd(cf::prefs().getInt(MyGameConstants::gernadesQuantity, SavedDefaults::grenades), 1);
         cf::prefs().setInt(MyGameConstants::gernadesQuantity, temp);
         if (cf::Text* t = grenadeText(buyGrandeButton)) {
             t->text = std::to_string(temp);

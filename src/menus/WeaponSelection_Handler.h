@@ -1,6 +1,7 @@
 #pragma once
 // The weapon selection screen of the menu: the eight weapons shown one at a time in front of their own
 // camera, browsing, unlocking with coins, grenades bought with coins, and the choice that starts the level.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ class WeaponSelection_Handler : public cf::Behaviour {
   public:
     CF_COMPONENT(WeaponSelection_Handler);
 
-    cf::Ref<cf::Canvas> canvas;   // camera mode while the models show, overlay otherwise
+    cf::Ref<cf::Canvas> canvas;    // camera mode while the models show, overlay otherwise
     cf::EntityRef weaponsObjects;  // the 3D models and their camera view
     cf::EntityRef weaponCamera;    // moves along x from weapon to weapon
     cf::EntityRef moveLeft;
@@ -24,8 +25,8 @@ class WeaponSelection_Handler : public cf::Behaviour {
     cf::EntityRef selectButton;
     cf::EntityRef unlockButton;
     cf::EntityRef unlockEffects;
-    cf::EntityRef buyGrandeButton;            // child 0: the grenade count's text and its animation
-    std::vector<float> cameraLookAt_ZAxis;    // camera x per weapon id (the name says z; x moves)
+    cf::EntityRef buyGrandeButton;          // child 0: the grenade count's text and its animation
+    std::vector<float> cameraLookAt_ZAxis;  // camera x per weapon id (the name says z; x moves)
     int shownId = 0;
     int WeaponNumberChecker = 0;  // right steps from the first weapon to the saved one
     int temp = 0;                 // last grenade count written to the button

@@ -27,7 +27,6 @@ namespace cf {
 class Entity;
 class Engine;
 class Describer;
-struct SeqSlot;
 class Collider;
 struct Collision;
 
@@ -190,5 +189,7 @@ const ComponentType& componentTypeOf() {
 
 // Inside a component class: gives it its scene-data name, which is the class name.
 #define CF_COMPONENT(Type) static constexpr std::string_view kTypeName = #Type
+// Inside a component class whose scene-data name is not its C++ name (Type: the class, for the reader).
+#define CF_COMPONENT_NAMED(Type, dataName) static constexpr std::string_view kTypeName = dataName
 
 }  // namespace cf

@@ -22,7 +22,8 @@ bool readLink(const nlohmann::json& ads, const char* key, std::string& out, std:
 
 }  // namespace
 
-bool readContentSettings(const std::filesystem::path& contentDir, ServiceOptions& options, std::string& error) {
+bool readContentSettings(const std::filesystem::path& contentDir, ServiceOptions& options,
+                         std::string& error) {
     std::error_code ec;
     if (std::filesystem::is_directory(contentDir / "movies", ec)) options.movieFolder = contentDir / "movies";
 
@@ -52,7 +53,8 @@ bool readContentSettings(const std::filesystem::path& contentDir, ServiceOptions
     }
     for (auto it = ads->begin(); it != ads->end(); ++it) {
         if (it.key() != "rateUsLink" && it.key() != "moreAppsLink") {
-            error = fmt::format("settings.json: ads: unknown key \"{}\" (keys: rateUsLink, moreAppsLink)", it.key());
+            error = fmt::format("settings.json: ads: unknown key \"{}\" (keys: rateUsLink, moreAppsLink)",
+                                it.key());
             return false;
         }
     }

@@ -15,6 +15,7 @@ namespace cf {
 
 // Fills options.ads and options.movieFolder from the content folder. A missing settings.json leaves the
 // links empty; a malformed one, an unknown key or a value that is not a string fails with the reason.
-bool readContentSettings(const std::filesystem::path& contentDir, ServiceOptions& options, std::string& error);
+bool readContentSettings(const std::filesystem::path& contentDir, ServiceOptions& options,
+                         std::string& error);
 
 }  // namespace cf

@@ -14,27 +14,11 @@ namespace cf {
 
 namespace {
 Engine* g_engine = nullptr;
-uint32_t g_generation = 0;
 }  // namespace
 
 namespace detail {
 const Time* g_time = nullptr;
 Scheduler* g_scheduler = nullptr;
-uint32_t nextGeneration() {
-    if (++g_generation == 0) ++g_generation;
-    return g_generation;
-}
-void* resolveEntity(uint32_t index, uint32_t gen) {
-    if (!g_engine || index >= g_engine->entitySlots_.size()) return nullptr;
-    const Slot& s = g_engine->entitySlots_[index];
-    return s.gen == gen ? s.ptr : nullptr;
-}
-void* resolveComponent(uint32_t index, uint32_t gen) {
-    if (!g_engine || index >= g_engine->componentSlots_.size()) return nullptr;
-    const Slot& s = g_engine->componentSlots_[index];
-    return s.gen == gen ? s.ptr : nullptr;
-}
-void throwMissing(const char* what) { throw MissingReference(std::string("missing reference to an ") + what); }
 }  // namespace detail
 
 std::string demangle(const char* mangled) {
@@ -67,8 +51,8 @@ Engine::Engine() : scheduler_(time_) {
     g_engine = this;
     detail::g_time = &time_;
     detail::g_scheduler = &scheduler_;
-    entitySlots_.emplace_back();  // index 0 is never used: a zero handle is empty
-    componentSlots_.emplace_back();
+    detail::g_entitySlots = &entitySlots_;
+    detail::g_componentSlots = &componentSlots_;
 }
 
 Engine::~Engine() {
@@ -80,6 +64,8 @@ Engine::~Engine() {
     looseRoots_.clear();
     systems_.clear();
     g_engine = nullptr;
+    detail::g_entitySlots = nullptr;
+    detail::g_componentSlots = nullptr;
     detail::g_time = nullptr;
     detail::g_scheduler = nullptr;
 }
@@ -116,37 +102,10 @@ void Engine::setApplicationPaused(bool paused) {
     for (auto& s : systems_) s->onApplicationPause(paused);
 }
 
-uint32_t Engine::allocEntitySlot(Entity* e) {
-    uint32_t i;
-    if (!freeEntitySlots_.empty()) {
-        i = freeEntitySlots_.back();
-        freeEntitySlots_.pop_back();
-    } else {
-        i = uint32_t(entitySlots_.size());
-        entitySlots_.emplace_back();
-    }
-    entitySlots_[i] = {e, detail::nextGeneration()};
-    return i;
-}
-
-uint32_t Engine::allocComponentSlot(Component* c) {
-    uint32_t i;
-    if (!freeComponentSlots_.empty()) {
-        i = freeComponentSlots_.back();
-        freeComponentSlots_.pop_back();
-    } else {
-        i = uint32_t(componentSlots_.size());
-        componentSlots_.emplace_back();
-    }
-    componentSlots_[i] = {c, detail::nextGeneration()};
-    return i;
-}
-
 Entity& Engine::createEntity(std::string name, Entity* parent) {
     auto owned = std::unique_ptr<Entity>(new Entity(*this, std::move(name)));
     Entity& e = *owned;
-    const uint32_t i = allocEntitySlot(&e);
-    e.id_ = {i, entitySlots_[i].gen};
+    e.id_ = entitySlots_.add(&e);
     ++liveEntities_;
     if (parent) {
         parent->attachChild(owned.release(), parent->children_.size());
@@ -157,8 +116,7 @@ Entity& Engine::createEntity(std::string name, Entity* parent) {
 }
 
 void Engine::registerComponent(Entity& e, Component& c) {
-    const uint32_t i = allocComponentSlot(&c);
-    c.id_ = {i, componentSlots_[i].gen};
+    c.id_ = componentSlots_.add(&c);
     c.entity_ = &e;
     if (!e.born_ || !e.activeInHierarchy_) return;
     // Added at run time to a live entity: it wakes now, as if its entity had just been activated.
@@ -378,8 +336,7 @@ void Engine::releaseComponent(Entity& e, size_t index) {
     }
     // Callbacks may have added components before this one; find it again.
     auto it = std::find_if(e.components_.begin(), e.components_.end(), [&](auto& p) { return p.get() == c; });
-    componentSlots_[c->id_.index] = {};
-    freeComponentSlots_.push_back(c->id_.index);
+    componentSlots_.remove(c->id_.index);
     std::unique_ptr<Component> owned = std::move(*it);
     e.components_.erase(it);
 }
@@ -441,11 +398,9 @@ void Engine::releaseTree(Entity& e) {
             }
             scheduler_.stopAll(*b);
         }
-        componentSlots_[c->id_.index] = {};
-        freeComponentSlots_.push_back(c->id_.index);
+        componentSlots_.remove(c->id_.index);
     }
-    entitySlots_[e.id_.index] = {};
-    freeEntitySlots_.push_back(e.id_.index);
+    entitySlots_.remove(e.id_.index);
     --liveEntities_;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/handle.h"
 #include "platform/log.h"
 #include "platform/sequence.h"
+#include "platform/slot_table.h"
 #include "platform/time.h"
 
 namespace cf {
@@ -201,15 +202,11 @@ private:
     void releaseTree(Entity& e);
     void releaseComponent(Entity& e, size_t index);
     void performSceneLoad(int buildIndex);
-    uint32_t allocEntitySlot(Entity* e);
-    uint32_t allocComponentSlot(Component* c);
 
     Time time_;
     Scheduler scheduler_;
-    std::vector<detail::Slot> entitySlots_;
-    std::vector<uint32_t> freeEntitySlots_;
-    std::vector<detail::Slot> componentSlots_;
-    std::vector<uint32_t> freeComponentSlots_;
+    SlotTable<Entity*> entitySlots_;  // what entity and component handles resolve against
+    SlotTable<Component*> componentSlots_;
     std::vector<std::unique_ptr<Entity>> sceneRoots_;  // loaded scene, in order
     std::vector<std::unique_ptr<Entity>> keptRoots_;   // surviving scene loads, in order
     std::vector<std::unique_ptr<Entity>> looseRoots_;  // created, not yet spawned or placed
@@ -231,8 +228,6 @@ private:
     bool shutDown_ = false;
 
     friend class Entity;
-    friend void* detail::resolveEntity(uint32_t, uint32_t);
-    friend void* detail::resolveComponent(uint32_t, uint32_t);
 };
 
 // The engine of this process (set while one exists).

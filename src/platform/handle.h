@@ -18,13 +18,7 @@ public:
 };
 
 namespace detail {
-struct Slot {
-    void* ptr = nullptr;
-    uint32_t gen = 0;
-};
-// Generations are unique for the life of the process, so a handle kept across an engine restart (tests
-// build many engines) can never alias a newer object.
-uint32_t nextGeneration();
+// Against the live engine's slot tables (slot_table.h); null without an engine.
 void* resolveEntity(uint32_t index, uint32_t gen);
 void* resolveComponent(uint32_t index, uint32_t gen);
 [[noreturn]] void throwMissing(const char* what);

@@ -18,9 +18,24 @@ void ComponentRegistry::add(const ComponentType& type, std::unique_ptr<Component
     if (!inserted && it->second.type != &type) logf("error: two component types are named {}", type.name);
 }
 
+void ComponentRegistry::addAlias(std::string_view alias, std::string_view dataName) {
+    if (alias == dataName) return;
+    auto [it, inserted] = aliases_.emplace(std::string(alias), std::string(dataName));
+    if (!inserted && it->second != dataName) {
+        logf("error: {} is an alias of both {} and {}", alias, it->second, dataName);
+    }
+}
+
 const ComponentFactory* ComponentRegistry::find(std::string_view name) const {
-    auto it = byName_.find(name);
+    auto it = byName_.find(dataName(name));
     return it == byName_.end() ? nullptr : &it->second;
+}
+
+std::string_view ComponentRegistry::dataName(std::string_view nameOrAlias) const {
+    // A data name wins over an alias of the same spelling: a new type may take an old name back.
+    if (byName_.find(nameOrAlias) != byName_.end()) return nameOrAlias;
+    auto it = aliases_.find(nameOrAlias);
+    return it == aliases_.end() ? nameOrAlias : std::string_view(it->second);
 }
 
 std::vector<std::string> ComponentRegistry::names() const {

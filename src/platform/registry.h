@@ -3,7 +3,12 @@
 //
 //   CF_REGISTER_COMPONENT(Gameplay_Script_Handler)
 //
-// and the class carries CF_COMPONENT(Gameplay_Script_Handler) so that its name is known everywhere.
+// and the class carries CF_COMPONENT(Gameplay_Script_Handler) so that its name is known everywhere. The
+// data name is the class name unless the class says otherwise with CF_COMPONENT_NAMED(Class, "DataName"),
+// so a class can be renamed in C++ while scene files keep the name they were written with; a data name
+// that changed keeps working as an alias of the new one:
+//
+//   CF_REGISTER_ALIAS(Gameplay_Script_Handler, "OldName")
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,11 +29,23 @@ class ComponentRegistry {
 public:
     static ComponentRegistry& instance();
     void add(const ComponentType& type, std::unique_ptr<Component> (*create)());
+    // `alias` names the type registered as `dataName` (in whatever order the two register).
+    void addAlias(std::string_view alias, std::string_view dataName);
+    // By data name or alias.
     const ComponentFactory* find(std::string_view name) const;
-    std::vector<std::string> names() const;
+    // The data name an alias stands for; any other name as it is.
+    std::string_view dataName(std::string_view nameOrAlias) const;
+    std::vector<std::string> names() const;  // data names, without aliases
 
 private:
     std::map<std::string, ComponentFactory, std::less<>> byName_;
+    std::map<std::string, std::string, std::less<>> aliases_;  // alias -> data name
+};
+
+struct AutoAlias {
+    AutoAlias(std::string_view alias, std::string_view dataName) {
+        ComponentRegistry::instance().addAlias(alias, dataName);
+    }
 };
 
 template <class T>
@@ -41,5 +58,11 @@ struct AutoRegister {
 
 #define CF_REGISTER_COMPONENT(Type) \
     static const ::cf::AutoRegister<Type> cf_registered_##Type {}
+
+// An older data name of a registered type, so scene files that use it still load.
+#define CF_REGISTER_ALIAS(Type, oldName) \
+    static const ::cf::AutoAlias CF_ALIAS_NAME(cf_alias_##Type##_, __LINE__) { oldName, Type::kTypeName }
+#define CF_ALIAS_NAME(prefix, line) CF_ALIAS_NAME_(prefix, line)
+#define CF_ALIAS_NAME_(prefix, line) prefix##line
 
 }  // namespace cf

@@ -476,9 +476,15 @@ void Loader::readFields(const Json& fields, Tree& tree, int node, ComponentDesc&
     if (!fields.is_object())
         fail(tree, node, label + ": fields: expected an object of fields, found " + shown(fields));
     Component& scratch = scratch_.of(*desc.factory);
+    const FieldTable& table = FieldTable::of(*desc.factory);
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         const std::string& name = it.key();
-        const std::optional<FieldRef> ref = findField(scratch, name);
+        std::optional<FieldRef> ref;
+        if (!table.byOffset) {
+            ref = findField(scratch, name);
+        } else if (const FieldTable::Entry* e = table.find(name)) {
+            ref = FieldTable::bind(*e, scratch);
+        }
         if (!ref) {
             std::string known;
             for (auto& [n, r] : listFields(scratch)) known += (known.empty() ? "" : ", ") + n;
@@ -718,7 +724,7 @@ void Loader::readOverrideList(const Json& list, Tree& tree, int instanceRoot, Ab
             fail(tree, target, where + ": type: expected a component type, found " + shown(*type));
         auto& comps = tree.nodes[size_t(target)].components;
         auto comp = std::find_if(comps.begin(), comps.end(), [&](const ComponentDesc& c) {
-            return c.typeName() == type->get_ref<const std::string&>();
+            return c.typeName() == ComponentRegistry::instance().dataName(type->get_ref<const std::string&>());
         });
         if (comp == comps.end()) {
             fail(tree, target,
@@ -848,7 +854,8 @@ namespace {
 std::pair<std::string_view, std::string_view> splitComponentPath(std::string_view path) {
     const size_t hash = path.rfind('#');
     if (hash == std::string_view::npos) return {path, {}};
-    return {path.substr(0, hash), path.substr(hash + 1)};
+    // A type may be named by an alias of its data name.
+    return {path.substr(0, hash), ComponentRegistry::instance().dataName(path.substr(hash + 1))};
 }
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/engine.h"
+#include "platform/entity.h"
 #include "platform/log.h"
 #include "platform/pool.h"
 
@@ -35,7 +35,7 @@ constexpr double kEpsilon = 1e-9;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 }  // namespace
 
-Scheduler::Scheduler(const Time& time) : time_(time) { slots_.emplace_back(); }
+Scheduler::Scheduler(const Time& time) : time_(time) {}
 
 Scheduler::~Scheduler() { clear(); }
 
@@ -46,8 +46,7 @@ void Scheduler::clear() {
             slots_[s].handle = {};
         }
     }
-    slots_.resize(1);
-    free_.clear();
+    slots_.clear();
     scaled_ = {};
     real_ = {};
     frameWaits_.clear();
@@ -56,19 +55,11 @@ void Scheduler::clear() {
 }
 
 uint32_t Scheduler::allocate(Behaviour& owner, SeqHandle h) {
-    uint32_t s;
-    if (!free_.empty()) {
-        s = free_.back();
-        free_.pop_back();
-    } else {
-        s = uint32_t(slots_.size());
-        slots_.emplace_back();
-    }
+    Slot fresh;
+    fresh.handle = h;
+    fresh.owner = &owner;
+    const uint32_t s = slots_.add(fresh).index;
     Slot& sl = slots_[s];
-    sl = Slot{};
-    sl.handle = h;
-    sl.owner = &owner;
-    sl.gen = detail::nextGeneration();
     // Link at the head of the owner's list.
     sl.nextInOwner = owner.firstSeq_;
     if (owner.firstSeq_) slots_[owner.firstSeq_].prevInOwner = s;
@@ -88,14 +79,14 @@ SeqRef Scheduler::start(Behaviour& owner, Seq seq) {
         return {};
     }
     const uint32_t s = allocate(owner, h);
-    const SeqRef ref(HandleId{s, slots_[s].gen});
+    const SeqRef ref(slots_.id(s));
     run(h);
     return ref;
 }
 
 bool Scheduler::running(SeqRef ref) const {
-    const HandleId id = ref.id_;
-    return id.index < slots_.size() && slots_[id.index].gen == id.gen && slots_[id.index].handle;
+    const Slot* sl = slots_.find(ref.id_);
+    return sl && sl->handle;
 }
 
 // A running frame is never destroyed (stopping it only marks it), so the promise outlives resume().
@@ -151,8 +142,7 @@ void Scheduler::finish(uint32_t s, bool completed) {
     if (sl.nextInOwner) slots_[sl.nextInOwner].prevInOwner = sl.prevInOwner;
     const uint32_t waiter = sl.waiter, waiterGen = sl.waiterGen;
     std::exception_ptr error = p.error;
-    sl = Slot{};
-    free_.push_back(s);
+    slots_.remove(s);
     --live_;
     h.destroy();  // locals' destructors run here, after the slot is gone, so they cannot re-enter it
     if (error) {
@@ -164,7 +154,7 @@ void Scheduler::finish(uint32_t s, bool completed) {
             logf("error: {}: {} sequence threw", owner->entity().path(), owner->typeName());
         }
     }
-    if (!waiter || slots_[waiter].gen != waiterGen) return;
+    if (!waiter || slots_.gen(waiter) != waiterGen) return;
     SeqHandle wh = slots_[waiter].handle;
     SeqPromise& wp = wh.promise();
     // A waiter that is itself running is mid-suspend in parkOnChild, which sees the child gone and goes on.
@@ -191,7 +181,7 @@ void Scheduler::stop(SeqRef ref) {
 void Scheduler::stopAll(Behaviour& owner) {
     if (!owner.firstSeq_) return;
     std::vector<SeqRef> refs;
-    for (uint32_t s = owner.firstSeq_; s; s = slots_[s].nextInOwner) refs.push_back(SeqRef({s, slots_[s].gen}));
+    for (uint32_t s = owner.firstSeq_; s; s = slots_[s].nextInOwner) refs.push_back(SeqRef(slots_.id(s)));
     for (const SeqRef& r : refs) stop(r);
 }
 
@@ -233,15 +223,15 @@ bool Scheduler::parkOnChild(SeqPromise& p, Seq child) {
     Behaviour& owner = *slots_[p.slot].owner;
     SeqHandle h = child.release();
     const uint32_t c = allocate(owner, h);
-    const uint32_t childGen = slots_[c].gen;
+    const uint32_t childGen = slots_.gen(c);
     vacate(p);
     p.parked = true;
     p.wait = SeqWait::Child;
     slots_[c].waiter = p.slot;
-    slots_[c].waiterGen = slots_[p.slot].gen;
+    slots_[c].waiterGen = slots_.gen(p.slot);
     run(h);
     // Still waiting unless the child ended synchronously (which resumed nobody: we are mid-suspend).
-    if (slots_[c].gen == childGen) return true;
+    if (slots_.gen(c) == childGen) return true;
     p.wait = SeqWait::None;
     return false;
 }
@@ -249,7 +239,7 @@ bool Scheduler::parkOnChild(SeqPromise& p, Seq child) {
 bool Scheduler::parkOnSequence(SeqPromise& p, SeqRef target) {
     if (!running(target) || target.id_.index == p.slot) return false;
     Slot& t = slots_[target.id_.index];
-    if (t.waiter && slots_[t.waiter].gen == t.waiterGen) {
+    if (t.waiter && slots_.gen(t.waiter) == t.waiterGen) {
         logf("{}: a sequence is already waiting for that one; waiting a frame instead",
              slots_[p.slot].owner->entity().path());
         parkFrame(p);
@@ -259,7 +249,7 @@ bool Scheduler::parkOnSequence(SeqPromise& p, SeqRef target) {
     p.parked = true;
     p.wait = SeqWait::Child;
     t.waiter = p.slot;
-    t.waiterGen = slots_[p.slot].gen;
+    t.waiterGen = slots_.gen(p.slot);
     return true;
 }
 

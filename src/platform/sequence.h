@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/handle.h"
+#include "platform/slot_table.h"
 #include "platform/time.h"
 
 namespace cf {
@@ -205,7 +206,6 @@ private:
     struct Slot {
         SeqHandle handle;
         Behaviour* owner = nullptr;
-        uint32_t gen = 0;
         uint32_t ticket = 0;                        // frame and condition entries carry it; stale = dead
         uint32_t prevInOwner = 0, nextInOwner = 0;  // slot indices; 0 ends the list (slot 0 is never used)
         uint32_t waiter = 0, waiterGen = 0;         // sequence waiting for this one to end
@@ -233,8 +233,7 @@ private:
     uint32_t newTicket() { return ++ticketCounter_ ? ticketCounter_ : ++ticketCounter_; }
 
     const Time& time_;
-    std::vector<Slot> slots_;
-    std::vector<uint32_t> free_;
+    SlotTable<Slot> slots_;  // backs SeqRef and each owner's list
     TimedList scaled_, real_;
     std::vector<Entry> frameWaits_, frameScratch_;
     std::vector<Entry> conditions_, conditionScratch_;

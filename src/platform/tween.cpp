@@ -39,7 +39,6 @@ struct Tweens::Entry {
 };
 
 struct Tweens::Node {
-    uint32_t gen = 0;
     uint32_t slot = 0;
     std::unique_ptr<TweenChannel> channel;  // none: a delay or a sequence
     bool isSequence = false;
@@ -101,31 +100,21 @@ bool Tweens::refuseInert() {
 }
 
 Tweens::Node* Tweens::find(HandleId id) const {
-    if (id.gen == 0 || id.index >= nodes_.size()) return nullptr;
-    Node* n = nodes_[id.index].get();
-    return n && n->gen == id.gen ? n : nullptr;
+    const std::unique_ptr<Node>* n = nodes_.find(id);
+    return n ? n->get() : nullptr;
 }
 
 Tweens::Node& Tweens::create(std::unique_ptr<TweenChannel> channel, double duration, Ease ease) {
-    uint32_t slot;
-    if (!free_.empty()) {
-        slot = free_.back();
-        free_.pop_back();
-    } else {
-        slot = uint32_t(nodes_.size());
-        nodes_.emplace_back();
-    }
-    auto node = std::make_unique<Node>();
-    node->gen = detail::nextGeneration();
-    node->slot = slot;
-    node->channel = std::move(channel);
-    node->duration = duration;
-    node->ease = ease;
-    node->playing = defaultAutoPlay_;
-    if (Engine* e = currentEngine(); e && e->inFrame()) node->skipFrame = e->time().frameCount;
-    nodes_[slot] = std::move(node);
+    const uint32_t slot = nodes_.add(std::make_unique<Node>()).index;
+    Node& node = *nodes_[slot];
+    node.slot = slot;
+    node.channel = std::move(channel);
+    node.duration = duration;
+    node.ease = ease;
+    node.playing = defaultAutoPlay_;
+    if (Engine* e = currentEngine(); e && e->inFrame()) node.skipFrame = e->time().frameCount;
     (animating_ ? pending_ : order_).push_back(slot);
-    return *nodes_[slot];
+    return node;
 }
 
 Tween Tweens::add(std::unique_ptr<TweenChannel> channel, float duration, Ease ease) {
@@ -135,7 +124,7 @@ Tween Tweens::add(std::unique_ptr<TweenChannel> channel, float duration, Ease ea
         duration = 0;
     }
     Node& n = create(std::move(channel), duration, ease);
-    return Tween(HandleId{n.slot, n.gen});
+    return Tween(nodes_.id(n.slot));
 }
 
 Tween Tweens::add(std::unique_ptr<TweenChannel> channel, float duration) {
@@ -150,12 +139,13 @@ TweenSequence Tweens::sequence() {
     if (refuseInert()) return {};
     Node& n = create(nullptr, 0, Ease::Linear);
     n.isSequence = true;
-    return TweenSequence(HandleId{n.slot, n.gen});
+    return TweenSequence(nodes_.id(n.slot));
 }
 
 size_t Tweens::activeCount() const {
     size_t count = 0;
-    for (const auto& n : nodes_) {
+    for (uint32_t i = 1; i < nodes_.size(); ++i) {
+        const Node* n = nodes_[i].get();
         if (n && !n->killed && !n->parent) ++count;
     }
     return count;
@@ -167,8 +157,7 @@ void Tweens::release(uint32_t slot) {
     for (const Entry& e : n->entries) {
         if (e.child) release(e.child - 1);
     }
-    nodes_[slot].reset();
-    free_.push_back(slot);
+    nodes_.remove(slot);
 }
 
 void Tweens::sweep() {
@@ -451,7 +440,8 @@ void Tweens::complete(Node& n) {
 
 int Tweens::killWhere(const std::function<bool(const TweenChannel&)>& match) {
     int count = 0;
-    for (auto& n : nodes_) {
+    for (uint32_t i = 1; i < nodes_.size(); ++i) {
+        Node* n = nodes_[i].get();
         if (!n || n->killed || n->muted || !n->channel || !match(*n->channel)) continue;
         (n->parent ? n->muted : n->killed) = true;
         ++count;
@@ -471,7 +461,8 @@ int Tweens::killTweensOf(const Component& target) {
 
 int Tweens::killAll() {
     int count = 0;
-    for (auto& n : nodes_) {
+    for (uint32_t i = 1; i < nodes_.size(); ++i) {
+        Node* n = nodes_[i].get();
         if (n && !n->killed && !n->parent) {
             n->killed = true;
             ++count;

@@ -53,6 +53,7 @@
 #include "platform/entity.h"
 #include "platform/handle.h"
 #include "platform/log.h"
+#include "platform/slot_table.h"
 
 namespace cf {
 
@@ -346,8 +347,7 @@ class Tweens : public System {
     void runAction(const std::function<void()>& action, const char* what);
     void addEntry(Node& seq, double at, Tween child, std::function<void()> action, bool moveCursor);
 
-    std::vector<std::unique_ptr<Node>> nodes_;  // by slot; nullptr: free
-    std::vector<uint32_t> free_;
+    SlotTable<std::unique_ptr<Node>> nodes_;  // by slot; nullptr: free
     std::vector<uint32_t> order_;    // slots of the tweens that play on their own, in creation order
     std::vector<uint32_t> pending_;  // created during the animation step; they join after it
     Ease defaultEase_ = Ease::OutQuad;

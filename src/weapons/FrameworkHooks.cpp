@@ -22,6 +22,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs_system.h"
+#include "scripting/BombPlantedScript.h"
 #include "weapons/LocationDamageModified.h"
 #include "weapons/PlayerWeapons.h"
 
@@ -131,14 +132,8 @@ class GameRules final : public Game {
     }
 
     void explosiveBlasted(ExplosiveObject& object) override {
-        cf::Entity& self = object.entity();
         // The bomb script reads the player's health after the blast has dealt its damage.
-        for (const auto& c : self.components()) {
-            if (c->typeName() == "BombPlantedScript") {
-                const std::string error = cf::callOperation(*c, "Blasted", {});
-                if (!error.empty()) cf::logf("{}: BombPlantedScript.Blasted: {}", self.path(), error);
-            }
-        }
+        if (auto* bomb = object.entity().get<BombPlantedScript>()) bomb->Blasted();
         // A destroyed turret counts as a killed enemy.
         if (object.isAntiAirTerrot) controller().callEnemyDeath_Handler();
     }

@@ -235,8 +235,13 @@ void PlayerWeapons::update() {
     const double now = t.time;
 
     // Weapon reset request from the framework: redraw the weapon in hand from a neutral pose.
+    if (cameraToggleState && (!CurrentWeaponBehaviorComponent || !CameraControlComponent)) {
+        cf::logf("{}: no {}; the weapon reset request is dropped", entity().path(),
+                 !CurrentWeaponBehaviorComponent ? "drawn weapon" : "camera rig (CameraControl)");
+        cameraToggleState = false;
+    }
     if (cameraToggleState) {
-        WeaponBehavior& drawn = *CurrentWeaponBehaviorComponent;
+        WeaponBehavior& drawn = *CurrentWeaponBehaviorComponent;  // both found above
         startSwitch(drawn.weaponNumber);
         fire(animatorOf(drawn.weaponNumber), "IdleForward");
         drawn.gunAnglesTarget = glm::vec3(0.0f);
@@ -385,6 +390,13 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
     if (!target) co_return;
     if (!target->haveWeapon && index != 0) co_return;
     if (!target->cycleSelect && !isOffhandThrow) co_return;
+    // Find the player's parts first: a switch stopped half way would leave the hands empty.
+    if (!FPSWalkerComponent || !FPSPlayerComponent || !IronsightsComponent) {
+        cf::logf("{}: no {} on the player; weapon {} is not drawn", entity().path(),
+                 !FPSWalkerComponent ? "FPSRigidBodyWalker" : !FPSPlayerComponent ? "FPSPlayer" : "Ironsights",
+                 index);
+        co_return;
+    }
     if (FPSWalkerComponent->hideWeapon || pullGrenadeState) co_return;
 
     // Drawing anything leaves empty hands behind.

@@ -111,6 +111,8 @@ void VideoForAmmoAndGrenade::onEnable() {
 void VideoForAmmoAndGrenade::onDisable() {
     cf::ads().rewardedVideoCompleted.unsubscribe(*this);
     cf::ads().rewardedVideoShown.unsubscribe(*this);
+    // A script on the dialog itself loses its count-down with the closing; the next one counts afresh.
+    count = 0;
 }
 
 void VideoForAmmoAndGrenade::assignHowMuchUserWillHaveAmmo() {

@@ -45,8 +45,6 @@ class VideoForAmmoAndGrenade : public cf::Behaviour {
     // The shown cash falls one coin a step from `total` to `final`, with the coin sound every third step.
     cf::Seq coinCountDown(int total, int final);
 
-    int countSteps() const { return count; }
-
   private:
     bool payFifty();
     void startCountDown(int from, int to);

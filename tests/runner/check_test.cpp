@@ -64,7 +64,14 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
     Json& four = level(levels, 4)["components"][0]["fields"];  // more targets than can fall
     four["totalEnemies"] = 40;
     four["RemainingNoEnemies"] = 40;
+    Json& waves = level(levels, 5)["children"][2]["components"][0]["fields"];  // would complete at once
+    waves["startedSpawning"] = false;
     writeJson(dir / "scenes/levels.json", levels);
+
+    Json survival = readJson(dir / "scenes/survival.json");
+    Json& starts = survival["entities"][2]["components"][0]["fields"]["randomPlayerSpawningArea"];
+    starts.erase(starts.begin() + 5, starts.end());  // no start point in the city arena
+    writeJson(dir / "scenes/survival.json", survival);
 
     Json missions = readJson(dir / "scenes/missions.json");
     Json& thirteen = level(missions, 13)["components"][0]["fields"];  // the allies' route index is past the list
@@ -89,6 +96,9 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
              "scenes/levels.json: /Levels/Level8: level 8 completes on a captain's death, but no NPC is named",
              "scenes/levels.json: /Levels/Level9: level 9 fails when a faction-1 character dies, but has none",
              "scenes/missions.json: /Levels/Level13: alliesWayPoints is set, so wayPoints needs an entry at index 2",
+             "scenes/levels.json: /Levels/Level5/Waves: the wave spawner must start with spawned_firstWave and "
+             "startedSpawning set",
+             "scenes/survival.json: /Survival: 5 start point(s)",
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
     }

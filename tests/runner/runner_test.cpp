@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,6 +262,10 @@ TEST(RunnerParse, MalformedLinesNameTheirLineAndWhatWasExpected) {
         {"axis Move fast", "axis: expected the axis value, found fast"},
         {"hold Fire", "hold: expected a duration"},
         {"back now", "back: unexpected now at the end of the line"},
+        // Every value the game holds is a 32-bit int or float.
+        {"save Speed float 1e39", "save: expected a number"},
+        {"set #A x -3.5e38", "set: expected a value"},
+        {"until scene 1 within 1e300s", "until: expected a duration in seconds (2.5s), found 1e300s"},
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -498,6 +503,19 @@ TEST_F(RunnerPlay, VectorsRotationsAndColoursCompareWithinATolerance) {
                  c.line + "\n");
         EXPECT_FALSE(f.ok) << c.line;
         EXPECT_NE(f.message.find(c.message), std::string::npos) << c.line << " -> " << f.message;
+    }
+}
+
+TEST_F(RunnerPlay, AnInfiniteOrNaNFieldEqualsNoFiniteNumber) {
+    ASSERT_TRUE(play("load 0\n").ok);
+    for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+        controller().speed = bad;
+        for (const char* finite : {"1", "123456", "3.4e38"}) {
+            SCOPED_TRACE(std::to_string(bad) + " == " + finite);
+            EXPECT_FALSE(play(std::string("expect field #RunnerProbe speed == ") + finite + "\n").ok);
+            EXPECT_TRUE(play(std::string("expect field #RunnerProbe speed != ") + finite + "\n").ok);
+        }
     }
 }
 
@@ -863,6 +881,11 @@ TEST_F(RunnerProgram, BadCommandLinesExitTwo) {
         {"--headless", "--scenario"},
         {"--headless", "--scenario", scn.string(), "--trace",
          (dir / "no" / "such" / "dir" / "t.jsonl").string()},
+        {"--headless", "--scenario", scn.string(), "--trace", dir.string()},
+        {"--headless", "--scenario", dir.string()},
+        {"--headless", "--scenario", "/dev/zero"},
+        {"--headless", "--scenario", scn.string(), "--save-dir", ""},
+        {"--headless", "--scenario", write("tiny_dt.scn", "until scene 0\n").string(), "--dt", "1e-300"},
     };
     for (const auto& args : cases) {
         std::string joined;

@@ -16,7 +16,8 @@ struct ContentSettings : ::testing::Test {
     std::filesystem::path dir;
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("cinder_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("cinder_settings_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -47,7 +48,8 @@ TEST_F(ContentSettings, AFileThatDoesNotSayWhatItShouldFailsWithTheReason) {
     const std::pair<const char*, const char*> cases[] = {
         {"{", "settings.json: expected a JSON object"},
         {R"({"add": {}})", "settings.json: unknown key \"add\" (keys: ads)"},
-        {R"({"ads": {"rateUs": "x"}})", "settings.json: ads: unknown key \"rateUs\" (keys: rateUsLink, moreAppsLink)"},
+        {R"({"ads": {"rateUs": "x"}})",
+         "settings.json: ads: unknown key \"rateUs\" (keys: rateUsLink, moreAppsLink)"},
         {R"({"ads": {"rateUsLink": 3}})", "settings.json: ads.rateUsLink: expected a string, found 3"},
         {R"({"ads": []})", "settings.json: ads: expected an object"},
     };

@@ -5,30 +5,11 @@
 #include "framework/ExplosiveObject.h"
 #include "framework_fixture.h"
 #include "platform/describe.h"
+#include "scripting/BombPlantedScript.h"
 
 using namespace fwtest;
 
 namespace {
-
-// Stands in for the planted bomb's script: records the player's health when the blast reports (into the
-// test's report, since the spent bomb is destroyed with its scripts).
-struct BlastReport {
-    int calls = 0;
-    float playerHealthSeen = -1;
-};
-class BombPlantedScript : public cf::Behaviour {
-  public:
-    CF_COMPONENT(BombPlantedScript);
-    BlastReport* report = nullptr;
-    void Blasted() {
-        ++report->calls;
-        if (FPSPlayer* p = FPSPlayer::fps_script.get()) report->playerHealthSeen = p->hitPoints;
-    }
-    void describe(cf::Describer& d) override {
-        Behaviour::describe(d);
-        d.op("Blasted", &BombPlantedScript::Blasted);
-    }
-};
 
 struct BlastWorld : World {
     void build() {
@@ -96,8 +77,7 @@ TEST(FrameworkExplosives, TheBlastHurtsByDistanceAndReportsToTheBombAfterwards) 
     w.build();
     w.player->hitPoints = w.player->maximumHitPoints = 1000;
     ExplosiveObject& bomb = w.explosive("Bomb", {0, 0, 4});
-    BlastReport report;
-    bomb.entity().add<BombPlantedScript>().report = &report;
+    bomb.entity().add<BombPlantedScript>();
     AI& near = w.bodyNpc("Soldier Near", {0, 0, 5});
     AI& far = w.bodyNpc("Soldier Far", {0, 0, 30});
     w.engine.spawn(bomb.entity());
@@ -107,8 +87,8 @@ TEST(FrameworkExplosives, TheBlastHurtsByDistanceAndReportsToTheBombAfterwards) 
     bomb.ApplyDamage(500);
     w.runSeconds(0.6);
 
-    EXPECT_EQ(report.calls, 1);
-    EXPECT_FLOAT_EQ(report.playerHealthSeen, w.player->hitPoints) << "the bomb sees health after the blast";
+    // The planted bomb's script completes the level: the player it reads after the blast is alive.
+    EXPECT_TRUE(w.handler(2)->onceUpdate);
     EXPECT_LT(w.player->hitPoints, 1000.0f);
     EXPECT_GT(w.player->hitPoints, 900.0f) << "4 m from the centre of a 10 m blast takes part of 100";
     EXPECT_LT(near.CharacterDamageComponent->hitPoints, w.player->hitPoints - 900.0f)
@@ -117,6 +97,20 @@ TEST(FrameworkExplosives, TheBlastHurtsByDistanceAndReportsToTheBombAfterwards) 
     EXPECT_EQ(w.handler(2)->totalEnemies, 10) << "only turrets count as kills";
     w.frame();
     EXPECT_FALSE(bombRef) << "a spent explosive is gone";
+}
+
+TEST(FrameworkExplosives, ABlastThatKillsThePlayerDoesNotCompleteTheLevel) {
+    BlastWorld w;
+    w.build();
+    w.player->hitPoints = 20;  // the blast's 75 at 1 m leaves nothing, and no revive offer
+    ExplosiveObject& bomb = w.explosive("Bomb", {0, 0, 1});
+    bomb.entity().add<BombPlantedScript>();
+    w.engine.spawn(bomb.entity());
+    w.frame();
+    bomb.ApplyDamage(500);
+    w.runSeconds(0.6);
+    EXPECT_LT(w.player->hitPoints, 1.0f);
+    EXPECT_FALSE(w.handler(2)->onceUpdate);
 }
 
 TEST(FrameworkExplosives, AFuseGoesOffByItselfAndABlastCanSetOffAnother) {
@@ -142,3 +136,44 @@ TEST(FrameworkExplosives, AFuseGoesOffByItselfAndABlastCanSetOffAnother) {
 }
 
 }  // namespace
+
+TEST(FrameworkExplosives, ABlastIntoTheReviveOfferCompletesOnlyAfterTheRevive) {
+    // The blast's damage 4 m from the bomb, measured on a player it cannot hurt badly.
+    float damage = 0;
+    {
+        BlastWorld w;
+        w.build();
+        w.player->hitPoints = w.player->maximumHitPoints = 1000;
+        ExplosiveObject& bomb = w.explosive("Bomb", {0, 0, 4});
+        w.engine.spawn(bomb.entity());
+        w.frame();
+        bomb.ApplyDamage(500);
+        w.runSeconds(0.6);
+        damage = 1000 - w.player->hitPoints;
+        ASSERT_GT(damage, 1.0f);
+    }
+    for (bool revived : {true, false}) {
+        SCOPED_TRACE(revived ? "revived" : "declined");
+        BlastWorld w;
+        w.build();
+        w.player->hitPoints = damage + 6;  // the blast leaves 6: the revive offer opens
+        ExplosiveObject& bomb = w.explosive("Bomb", {0, 0, 4});
+        bomb.entity().add<BombPlantedScript>();
+        w.engine.spawn(bomb.entity());
+        w.frame();
+        bomb.ApplyDamage(500);
+        w.runSeconds(0.6);
+        ASSERT_TRUE(w.reviveDialog->activeSelf());
+        EXPECT_FALSE(w.handler(2)->onceUpdate) << "nothing is decided while the offer is open";
+        w.runSeconds(1);
+        EXPECT_FALSE(w.handler(2)->onceUpdate);
+        if (revived) {
+            w.gsh->Revive_Player_Back();
+        } else {
+            w.gsh->close_revive_dialog();
+        }
+        w.runSeconds(2.5);
+        EXPECT_EQ(w.handler(2)->onceUpdate, revived);
+        EXPECT_EQ(w.levelFail->activeSelf(), !revived);
+    }
+}

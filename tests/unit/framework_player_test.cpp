@@ -174,6 +174,8 @@ TEST(FrameworkBoosts, SavedHealthAndDamageLevelsApplyOnceAtStart) {
         {2, 4, 200, 400, 40, "血量   2"},
         {4, 2, 400, 1600, 20, "血量   4"},
         {-3, -1, 100, 100, 10, "血量   1"},  // a damaged value boosts nothing rather than killing
+        // The largest level a store can hold stops the damage at the 32-bit limit instead of overflowing.
+        {1, 2147483647, 100, 100, 2147483647, "血量   1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.healthState);

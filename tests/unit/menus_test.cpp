@@ -29,8 +29,8 @@ namespace {
 constexpr double kDt = 1.0 / 60.0;
 
 const std::vector<std::string> kMenuKeys = {
-    MyGameConstants::isFirstTime,    MyGameConstants::unlockedLevels, MyGameConstants::goingToStore,
-    MyGameConstants::currentLevel,   SavedKeys::totalCoins,           SavedKeys::chartBoastPart,
+    MyGameConstants::isFirstTime,        MyGameConstants::unlockedLevels, MyGameConstants::goingToStore,
+    MyGameConstants::currentLevel,       SavedKeys::totalCoins,           SavedKeys::chartBoastPart,
     MyGameConstants::ComingFromGameplay,
 };
 
@@ -157,8 +157,12 @@ TEST_F(MenuFixture, QualityPresetsSetLevelSyncAndSamplesAndOtherArgumentsChangeN
     device->vSyncCount = 7;
     device->antiAliasing = 7;
     const int startLevel = device->qualityLevel();
-    for (const Case& c : std::vector<Case>{{0, startLevel, 7, 7}, {4, startLevel, 7, 7}, {1, 1, 0, 0},
-                                           {3, 5, 0, 1}, {2, 3, 0, 0}, {-1, 3, 0, 0}}) {
+    for (const Case& c : std::vector<Case>{{0, startLevel, 7, 7},
+                                           {4, startLevel, 7, 7},
+                                           {1, 1, 0, 0},
+                                           {3, 5, 0, 1},
+                                           {2, 3, 0, 0},
+                                           {-1, 3, 0, 0}}) {
         menu.changeQuality_Settings(c.argument);
         SCOPED_TRACE(c.argument);
         EXPECT_EQ(device->qualityLevel(), c.level);
@@ -186,7 +190,8 @@ TEST_F(MenuFixture, TheLevelListScrollsToTheNewestUnlockedLevelAndStopsAtTheLast
     });
     EXPECT_FLOAT_EQ(menu.ScrolViewInitPosX, 100);
     // unlockLevel -> buttons scrolled past; 7 is one past the end (the last level won), 0 a damaged value.
-    for (auto [unlocked, x] : std::vector<std::pair<int, float>>{{1, 100}, {3, -340}, {6, -1000}, {7, -1000}, {0, 100}}) {
+    for (auto [unlocked, x] :
+         std::vector<std::pair<int, float>>{{1, 100}, {3, -340}, {6, -1000}, {7, -1000}, {0, 100}}) {
         prefs().setInt(MyGameConstants::unlockedLevels, unlocked);
         menu.playButton();
         SCOPED_TRACE(unlocked);
@@ -301,9 +306,8 @@ struct SplashFixture : MenuFixture {
     SplashFixture() { deviceMode = Device::Mode::Desktop; }
     void SetUp() override {
         MenuFixture::SetUp();
-        engine.setScene(1, std::make_unique<CodeScene>("menu", [this](Engine&, std::vector<Entity*>&) {
-            menuLoaded = true;
-        }));
+        engine.setScene(1, std::make_unique<CodeScene>(
+                               "menu", [this](Engine&, std::vector<Entity*>&) { menuLoaded = true; }));
     }
     SplashVideo& makeSplash(bool SplashVideo::*flag) {
         Entity& e = engine.createEntity("Splash");

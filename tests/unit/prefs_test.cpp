@@ -412,7 +412,7 @@ TEST(PrefsDamaged, BadFileIsMovedAsideAndReplaced) {
              sqlite3* conn = nullptr;
              ASSERT_EQ(sqlite3_open(db.c_str(), &conn), SQLITE_OK);
              std::string table, root;
-             std::pair<std::string*, std::string*> out(&table, &root);
+             std::pair<std::string*, std::string*> found(&table, &root);
              sqlite3_exec(
                  conn, "SELECT (SELECT sql FROM sqlite_master WHERE name='prefs'), rootpage FROM sqlite_master "
                        "WHERE name='sqlite_autoindex_prefs_1'",
@@ -422,7 +422,7 @@ TEST(PrefsDamaged, BadFileIsMovedAsideAndReplaced) {
                      *o->second = values[1];
                      return 0;
                  },
-                 &out, nullptr);
+                 &found, nullptr);
              sqlite3_close(conn);
              ASSERT_FALSE(root.empty());
              makeSqliteFile(db,

@@ -1,0 +1,17 @@
+# The formatting check must fail on a misformatted file and pass on the same code formatted.
+# -DCHECK=<scripts/check-format> -DWORK=<scratch folder>
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/bad.cpp "int  main( ){return 0 ;}\n")
+file(WRITE ${WORK}/good.cpp "int main() {\n    return 0;\n}\n")
+execute_process(COMMAND ${CHECK} ${WORK}/bad.cpp RESULT_VARIABLE bad_rc ERROR_VARIABLE bad_err)
+execute_process(COMMAND ${CHECK} ${WORK}/good.cpp RESULT_VARIABLE good_rc ERROR_VARIABLE good_err)
+if(NOT bad_rc EQUAL 1)
+  message(FATAL_ERROR "a misformatted file passed the check (exit ${bad_rc}): ${bad_err}")
+endif()
+if(NOT bad_err MATCHES "bad.cpp")
+  message(FATAL_ERROR "the check did not name the misformatted file: ${bad_err}")
+endif()
+if(NOT good_rc EQUAL 0)
+  message(FATAL_ERROR "a formatted file failed the check (exit ${good_rc}): ${good_err}")
+endif()
