@@ -81,8 +81,9 @@ bool runCase(const char* name, const fs::path& content, int scene, bool boxes) {
         walk += front->lastSceneWalkSeconds();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-28s %6zu meshes  %7.1f fps  %6.3f ms/frame drawing  %6.3f ms/frame in the renderer's own code\n",
-                name, front->lastMeshCount(), kFrames / seconds, render / kFrames * 1000, walk / kFrames * 1000);
+    std::printf(
+        "%-28s %6zu meshes  %7.1f fps  %6.3f ms/frame drawing  %6.3f ms/frame in the renderer's own code\n",
+        name, front->lastMeshCount(), kFrames / seconds, render / kFrames * 1000, walk / kFrames * 1000);
     engine.shutdown();
     return true;
 }

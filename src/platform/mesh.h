@@ -22,7 +22,9 @@ enum class Primitive : uint8_t { Box, Sphere, Capsule, Cylinder, Plane };
 inline constexpr int kPrimitiveCount = int(Primitive::Plane) + 1;
 std::optional<Primitive> primitiveFromName(std::string_view name);
 std::string_view primitiveName(Primitive p);
-inline std::string acceptedPrimitives() { return "a primitive (box, sphere, capsule, cylinder or plane)"; }
+inline std::string acceptedPrimitives() {
+    return "a primitive (box, sphere, capsule, cylinder or plane)";
+}
 template <>
 struct ValueTraits<Primitive>
     : NamedValueTraits<Primitive, &primitiveName, &primitiveFromName, &acceptedPrimitives> {};
@@ -49,8 +51,8 @@ class MeshRenderer : public Behaviour {
 class ExplosionFlash : public Behaviour {
   public:
     CF_COMPONENT(ExplosionFlash);
-    float size = 6;          // diameter at the end, metres
-    float duration = 0.6f;   // seconds of scaled time
+    float size = 6;         // diameter at the end, metres
+    float duration = 0.6f;  // seconds of scaled time
 
     void start() override;
     void update() override;

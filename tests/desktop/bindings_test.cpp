@@ -27,7 +27,8 @@ TEST(BindingsFile, EntriesLayOverTheDefaults) {
     EXPECT_EQ(b.keys.at("Escape").kind, BindingTarget::Kind::BackKey);
     EXPECT_EQ(b.keys.at("S"), Bindings::defaults().keys.at("S"));  // untouched entries keep their default
     EXPECT_EQ(b.mouseButtons.at("Left").name, "Zoom");
-    EXPECT_EQ(b.gamepadButtons.at("dpleft"), (BindingTarget{BindingTarget::Kind::AxisPush, "Xbox Dpad X", -1}));
+    EXPECT_EQ(b.gamepadButtons.at("dpleft"),
+              (BindingTarget{BindingTarget::Kind::AxisPush, "Xbox Dpad X", -1}));
     EXPECT_EQ(b.gamepadAxes.at("righty"), (BindingTarget{BindingTarget::Kind::Axis, "Joystick Look Y", 1}));
     EXPECT_FLOAT_EQ(b.mouseSensitivity, 0.25f);
 }
@@ -59,14 +60,16 @@ TEST(BindingsFile, ABadFileSaysWhichLineAndTheDefaultsAreUsed) {
     };
     const Case cases[] = {
         {"{\n  \"keys\": {\n    \"K\": \"Fire\",\n  }\n}", "bindings.json:4: "},  // trailing comma
-        {"{\n  \"keys\": {\n    \"Kee\": \"Fire\"\n  }\n}", "bindings.json:3: \"keys\": unknown key name \"Kee\""},
+        {"{\n  \"keys\": {\n    \"Kee\": \"Fire\"\n  }\n}",
+         "bindings.json:3: \"keys\": unknown key name \"Kee\""},
         {"{\n  \"keys\": {\"K\": \"Fire\"},\n  \"mouseButtons\": {\"Left\": \"Fyre\"}\n}",
          "bindings.json:3: \"mouseButtons\": \"Left\": unknown button name \"Fyre\""},
         {"{\"gamepadAxes\": {\n\"leftx\": \"Joystick Walk X\"}}",
          "bindings.json:2: \"gamepadAxes\": \"leftx\": unknown axis name \"Joystick Walk X\""},
         {"{\"keys\": {\"K\": 3}}", "bindings.json:1: \"keys\": \"K\": expected a name as a string, found 3"},
         {"{\n\n\"buttons\": {}}", "bindings.json:3: unknown section \"buttons\""},
-        {"{\"mouseSensitivity\": -1}", "bindings.json:1: \"mouseSensitivity\": expected a number more than 0"},
+        {"{\"mouseSensitivity\": -1}",
+         "bindings.json:1: \"mouseSensitivity\": expected a number more than 0"},
         {"[]", "bindings.json:1: expected an object"},
     };
     for (const Case& c : cases) {
@@ -82,7 +85,8 @@ TEST(BindingsFile, ABadFileSaysWhichLineAndTheDefaultsAreUsed) {
 
 TEST(BindingsFile, NoFileIsNoError) {
     std::string error = "stale";
-    const Bindings b = loadBindings(std::filesystem::temp_directory_path() / "cf-no-such-dir" / "bindings.json", error);
+    const Bindings b =
+        loadBindings(std::filesystem::temp_directory_path() / "cf-no-such-dir" / "bindings.json", error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(b.keys, Bindings::defaults().keys);
 }

@@ -2,8 +2,8 @@
 // clicks at on-screen positions, keys through the binding table, focus loss, and the ad cards a person
 // answers. Pixels are checked by region and colour, never byte for byte.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <SDL_image.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,7 +36,8 @@ namespace {
 // reported by the leak checker as coming from nowhere. Kept loaded, its allocations are named (and
 // suppressed in lsan.supp).
 const bool kDriverKept = [] {
-    for (const char* lib : {"libgallium_dri.so", "swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    for (const char* lib :
+         {"libgallium_dri.so", "swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
         if (dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL)) return true;
     return false;
 }();
@@ -272,7 +273,8 @@ TEST_F(DesktopWindow, ABadBindingFileIsReportedWithItsLineAndTheDefaultsPlay) {
     std::ofstream(save / "bindings.json") << "{\n  \"keys\": {\"K\": \"Fyre\"}\n}\n";
     open(kSource / "tests/fixtures/desktop", 0);
     bool reported = false;
-    for (const auto& r : trace.records()) reported = reported || r.name.find("bindings.json:2: ") != std::string::npos;
+    for (const auto& r : trace.records())
+        reported = reported || r.name.find("bindings.json:2: ") != std::string::npos;
     EXPECT_TRUE(reported);
     key(SDLK_w, true);
     frames(1);
@@ -331,7 +333,7 @@ TEST_F(DesktopWindow, ARewardedCardPaysOnlyWhenWatchedToTheEnd) {
     ads().showRewardedVideo();
     frames(1);
     for (int i = 0; i < 18; ++i) engine->frame(1.0 / 3.0);  // more than five seconds of real time
-    click(bx, by);  // "Collect reward"
+    click(bx, by);                                          // "Collect reward"
     frames(2);
     EXPECT_EQ(probe.shown, 2);
     EXPECT_EQ(probe.completed, 1);
@@ -411,7 +413,8 @@ TEST_F(DesktopWindow, AMovieWithoutADecoderEndsAtOnce) {
     device().playFullScreenMovie("brand.mp4");
     EXPECT_FALSE(device().moviePlaying());
     int lines = 0;
-    for (const auto& r : trace.records()) lines += r.name.find("brand.mp4 cannot be played") != std::string::npos;
+    for (const auto& r : trace.records())
+        lines += r.name.find("brand.mp4 cannot be played") != std::string::npos;
     EXPECT_EQ(lines, 1);
 }
 

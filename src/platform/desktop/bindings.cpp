@@ -16,17 +16,54 @@ namespace {
 using json = nlohmann::json;
 
 // The control names of the touch-input layer that the game reads (and the touch controls write).
-constexpr std::array<std::string_view, 44> kButtons = {
-    "Fire", "Reload", "Fire Mode", "Jump", "Crouch", "Prone", "Zoom", "Lean Left", "Lean Right", "Use",
-    "Toggle Camera", "Throw Grenade", "Planting Bomb", "Toggle Deadzone Aiming", "Melee Attack",
-    "Toggle Flashlight", "Holster Weapon", "Drop Weapon", "Bullet Time", "Help", "Main Menu", "Pause",
-    "Select Next Weapon", "Select Previous Weapon", "Select Next Grenade", "Select Weapon 1",
-    "Select Weapon 2", "Select Weapon 3", "Select Weapon 4", "Select Weapon 5", "Select Weapon 6",
-    "Select Weapon 7", "Select Weapon 8", "Select Weapon 9", "Select Weapon 0", "Left", "Right", "Forward",
-    "Back", "Sprint", "Grenade", "Aim", "Switch Weapon", "Interact"};
-constexpr std::array<std::string_view, 11> kAxes = {
-    "Joystick Move X", "Joystick Move Y", "Joystick Look X", "Joystick Look Y", "Xbox R Trigger",
-    "Xbox L Trigger", "Xbox Dpad X", "Xbox Dpad Y", "Mouse X", "Mouse Y", "Mouse Scroll Wheel"};
+constexpr std::array<std::string_view, 44> kButtons = {"Fire",
+                                                       "Reload",
+                                                       "Fire Mode",
+                                                       "Jump",
+                                                       "Crouch",
+                                                       "Prone",
+                                                       "Zoom",
+                                                       "Lean Left",
+                                                       "Lean Right",
+                                                       "Use",
+                                                       "Toggle Camera",
+                                                       "Throw Grenade",
+                                                       "Planting Bomb",
+                                                       "Toggle Deadzone Aiming",
+                                                       "Melee Attack",
+                                                       "Toggle Flashlight",
+                                                       "Holster Weapon",
+                                                       "Drop Weapon",
+                                                       "Bullet Time",
+                                                       "Help",
+                                                       "Main Menu",
+                                                       "Pause",
+                                                       "Select Next Weapon",
+                                                       "Select Previous Weapon",
+                                                       "Select Next Grenade",
+                                                       "Select Weapon 1",
+                                                       "Select Weapon 2",
+                                                       "Select Weapon 3",
+                                                       "Select Weapon 4",
+                                                       "Select Weapon 5",
+                                                       "Select Weapon 6",
+                                                       "Select Weapon 7",
+                                                       "Select Weapon 8",
+                                                       "Select Weapon 9",
+                                                       "Select Weapon 0",
+                                                       "Left",
+                                                       "Right",
+                                                       "Forward",
+                                                       "Back",
+                                                       "Sprint",
+                                                       "Grenade",
+                                                       "Aim",
+                                                       "Switch Weapon",
+                                                       "Interact"};
+constexpr std::array<std::string_view, 11> kAxes = {"Joystick Move X", "Joystick Move Y",   "Joystick Look X",
+                                                    "Joystick Look Y", "Xbox R Trigger",    "Xbox L Trigger",
+                                                    "Xbox Dpad X",     "Xbox Dpad Y",       "Mouse X",
+                                                    "Mouse Y",         "Mouse Scroll Wheel"};
 constexpr std::array<std::string_view, 5> kMouseButtons = {"Left", "Middle", "Right", "X1", "X2"};
 constexpr std::string_view kBackKey = "Back Key";
 
@@ -79,9 +116,10 @@ bool parseButtonTarget(const std::string& s, BindingTarget& out, std::string& wh
         return true;
     }
     if (!isKnownButton(s)) {
-        why = fmt::format("unknown button name \"{}\" (a control name such as \"Fire\", \"+Joystick Move X\", "
-                          "\"Back Key\", or \"\" to unbind)",
-                          s);
+        why = fmt::format(
+            "unknown button name \"{}\" (a control name such as \"Fire\", \"+Joystick Move X\", "
+            "\"Back Key\", or \"\" to unbind)",
+            s);
         return false;
     }
     out = button(s);
@@ -93,8 +131,9 @@ bool parseAxisTarget(const std::string& s, BindingTarget& out, std::string& why)
     const bool inverted = s[0] == '-';
     const std::string_view name = inverted ? std::string_view(s).substr(1) : std::string_view(s);
     if (!isKnownAxis(name)) {
-        why = fmt::format("unknown axis name \"{}\" (an axis such as \"Joystick Move X\", \"-\" in front inverts it)",
-                          name);
+        why = fmt::format(
+            "unknown axis name \"{}\" (an axis such as \"Joystick Move X\", \"-\" in front inverts it)",
+            name);
         return false;
     }
     out = axis(name, inverted ? -1.0f : 1.0f);
@@ -120,15 +159,16 @@ void readSection(const json& doc, const char* section, const char* sourceWord, c
                  SourceCheck exists, bool axes, std::map<std::string, BindingTarget, std::less<>>& into) {
     auto it = doc.find(section);
     if (it == doc.end()) return;
-    if (!it->is_object()) throw Problem{fmt::format("\"{}\": expected an object of {} to names", section, sourceWord), section};
+    if (!it->is_object())
+        throw Problem{fmt::format("\"{}\": expected an object of {} to names", section, sourceWord), section};
     for (auto e = it->begin(); e != it->end(); ++e) {
         if (!exists(e.key()))
             throw Problem{fmt::format("\"{}\": unknown {} \"{}\" (such as {})", section, sourceWord, e.key(),
                                       sourceExample),
                           e.key()};
         if (!e->is_string())
-            throw Problem{fmt::format("\"{}\": \"{}\": expected a name as a string, found {}", section, e.key(),
-                                      e->dump()),
+            throw Problem{fmt::format("\"{}\": \"{}\": expected a name as a string, found {}", section,
+                                      e.key(), e->dump()),
                           e.key()};
         BindingTarget t;
         std::string why;
@@ -179,7 +219,8 @@ Bindings Bindings::defaults() {
               {"Escape", backKey()},
               {"AC Back", backKey()}};  // a phone's back button
     for (int n = 0; n <= 9; ++n) b.keys[std::to_string(n)] = button(fmt::format("Select Weapon {}", n));
-    b.mouseButtons = {{"Left", button("Fire")}, {"Right", button("Zoom")}, {"Middle", button("Melee Attack")}};
+    b.mouseButtons = {
+        {"Left", button("Fire")}, {"Right", button("Zoom")}, {"Middle", button("Melee Attack")}};
     b.gamepadButtons = {{"a", button("Jump")},
                         {"b", button("Crouch")},
                         {"x", button("Reload")},
@@ -194,12 +235,9 @@ Bindings Bindings::defaults() {
                         {"dpup", push("Xbox Dpad Y", 1)},
                         {"dpdown", push("Xbox Dpad Y", -1)}};
     // SDL's stick y grows downwards; the game's grows forwards and upwards.
-    b.gamepadAxes = {{"leftx", axis("Joystick Move X")},
-                     {"lefty", axis("Joystick Move Y", -1)},
-                     {"rightx", axis("Joystick Look X")},
-                     {"righty", axis("Joystick Look Y", -1)},
-                     {"righttrigger", axis("Xbox R Trigger")},
-                     {"lefttrigger", axis("Xbox L Trigger")}};
+    b.gamepadAxes = {{"leftx", axis("Joystick Move X")},       {"lefty", axis("Joystick Move Y", -1)},
+                     {"rightx", axis("Joystick Look X")},      {"righty", axis("Joystick Look Y", -1)},
+                     {"righttrigger", axis("Xbox R Trigger")}, {"lefttrigger", axis("Xbox L Trigger")}};
     return b;
 }
 
@@ -216,28 +254,35 @@ Bindings parseBindings(std::string_view text, std::string_view label, std::strin
             if (auto p = what.rfind(": "); p != std::string::npos) what = what.substr(p + 2);
             throw Problem{what, "", e.byte == 0 ? 0 : e.byte - 1};
         }
-        if (!doc.is_object()) throw Problem{"expected an object with \"keys\", \"mouseButtons\", \"gamepadButtons\", \"gamepadAxes\"", ""};
+        if (!doc.is_object())
+            throw Problem{
+                "expected an object with \"keys\", \"mouseButtons\", \"gamepadButtons\", \"gamepadAxes\"",
+                ""};
         for (auto it = doc.begin(); it != doc.end(); ++it) {
-            static constexpr std::array<std::string_view, 5> kSections = {"keys", "mouseButtons", "gamepadButtons",
-                                                                          "gamepadAxes", "mouseSensitivity"};
+            static constexpr std::array<std::string_view, 5> kSections = {
+                "keys", "mouseButtons", "gamepadButtons", "gamepadAxes", "mouseSensitivity"};
             if (std::find(kSections.begin(), kSections.end(), it.key()) == kSections.end())
-                throw Problem{fmt::format("unknown section \"{}\" (expected keys, mouseButtons, gamepadButtons, "
-                                          "gamepadAxes, mouseSensitivity)",
-                                          it.key()),
-                              it.key()};
+                throw Problem{
+                    fmt::format("unknown section \"{}\" (expected keys, mouseButtons, gamepadButtons, "
+                                "gamepadAxes, mouseSensitivity)",
+                                it.key()),
+                    it.key()};
         }
         readSection(doc, "keys", "key name", "W, Space, Left Shift", &keyExists, false, b.keys);
-        readSection(doc, "mouseButtons", "mouse button", "Left, Middle, Right, X1, X2", &mouseButtonExists, false,
-                    b.mouseButtons);
+        readSection(doc, "mouseButtons", "mouse button", "Left, Middle, Right, X1, X2", &mouseButtonExists,
+                    false, b.mouseButtons);
         readSection(doc, "gamepadButtons", "gamepad button", "a, b, x, y, leftshoulder, dpup, back, start",
                     &padButtonExists, false, b.gamepadButtons);
-        readSection(doc, "gamepadAxes", "gamepad axis", "leftx, lefty, rightx, righty, lefttrigger, righttrigger",
-                    &padAxisExists, true, b.gamepadAxes);
+        readSection(doc, "gamepadAxes", "gamepad axis",
+                    "leftx, lefty, rightx, righty, lefttrigger, righttrigger", &padAxisExists, true,
+                    b.gamepadAxes);
         if (auto it = doc.find("mouseSensitivity"); it != doc.end()) {
             if (!it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 100)
-                throw Problem{fmt::format("\"mouseSensitivity\": expected a number more than 0 and at most 100, found {}",
-                                          it->dump()),
-                              "mouseSensitivity"};
+                throw Problem{
+                    fmt::format(
+                        "\"mouseSensitivity\": expected a number more than 0 and at most 100, found {}",
+                        it->dump()),
+                    "mouseSensitivity"};
             b.mouseSensitivity = it->get<float>();
         }
     } catch (const Problem& p) {

@@ -38,12 +38,18 @@ using Clock = std::chrono::steady_clock;
 
 const char* mouseButtonName(uint8_t b) {
     switch (b) {
-        case SDL_BUTTON_LEFT: return "Left";
-        case SDL_BUTTON_MIDDLE: return "Middle";
-        case SDL_BUTTON_RIGHT: return "Right";
-        case SDL_BUTTON_X1: return "X1";
-        case SDL_BUTTON_X2: return "X2";
-        default: return "";
+        case SDL_BUTTON_LEFT:
+            return "Left";
+        case SDL_BUTTON_MIDDLE:
+            return "Middle";
+        case SDL_BUTTON_RIGHT:
+            return "Right";
+        case SDL_BUTTON_X1:
+            return "X1";
+        case SDL_BUTTON_X2:
+            return "X2";
+        default:
+            return "";
     }
 }
 
@@ -102,9 +108,9 @@ class Window final : public System, public DesktopFrontEnd {
 
     Bindings bindings_;
     std::map<std::string, BindingTarget> activeSources_;  // what each held key/button is doing
-    std::map<std::string, int> buttonHolds_;               // how many sources hold each button
-    std::map<std::string, float> axisPushes_;              // keys and buttons pushing axes
-    std::map<std::string, float> analogAxes_;              // sticks and triggers
+    std::map<std::string, int> buttonHolds_;              // how many sources hold each button
+    std::map<std::string, float> axisPushes_;             // keys and buttons pushing axes
+    std::map<std::string, float> analogAxes_;             // sticks and triggers
     std::set<std::string> writtenAxes_;
     glm::vec2 mouseDelta_{0.0f};
     float wheel_ = 0;
@@ -170,8 +176,8 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
         // The context does not allow those samples: play without.
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-        window_ = SDL_CreateWindow("Cinder Front", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
-                                   options_.height, flags);
+        window_ = SDL_CreateWindow("Cinder Front", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options_.width, options_.height, flags);
     }
     if (!window_) {
         error = fmt::format("cannot open a window: {}", SDL_GetError());
@@ -193,8 +199,10 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
 
     std::string bindingError;
-    if (!services.saveDir.empty()) bindings_ = loadBindings(services.saveDir / std::string(kBindingsFileName), bindingError);
-    else bindings_ = Bindings::defaults();
+    if (!services.saveDir.empty())
+        bindings_ = loadBindings(services.saveDir / std::string(kBindingsFileName), bindingError);
+    else
+        bindings_ = Bindings::defaults();
     if (!bindingError.empty()) logLine("error: " + bindingError);
     if (SDL_GetNumTouchDevices() > 0) options_.touchControls = true;
     overlays_->setTouchControls(options_.touchControls);
@@ -224,11 +232,19 @@ void Window::holdButton(const std::string& name, bool held) {
 void Window::bindingDown(const BindingTarget& t, const std::string& source) {
     if (activeSources_.count(source)) return;  // key repeat
     switch (t.kind) {
-        case BindingTarget::Kind::None: return;
-        case BindingTarget::Kind::Button: holdButton(t.name, true); break;
-        case BindingTarget::Kind::AxisPush: axisPushes_[t.name] += t.sign; break;
-        case BindingTarget::Kind::BackKey: touchInput().pressBack(); break;
-        case BindingTarget::Kind::Axis: return;
+        case BindingTarget::Kind::None:
+            return;
+        case BindingTarget::Kind::Button:
+            holdButton(t.name, true);
+            break;
+        case BindingTarget::Kind::AxisPush:
+            axisPushes_[t.name] += t.sign;
+            break;
+        case BindingTarget::Kind::BackKey:
+            touchInput().pressBack();
+            break;
+        case BindingTarget::Kind::Axis:
+            return;
     }
     activeSources_[source] = t;
 }
@@ -255,7 +271,8 @@ void Window::writeAxes() {
     for (auto& [name, v] : axisPushes_) values[name] += v;
     for (auto& [name, v] : analogAxes_) values[name] += v;
     for (auto& [name, v] : overlays_->touchAxes()) values[name] += v;
-    glm::vec2 look = mouseDelta_ * bindings_.mouseSensitivity + overlays_->takeTouchLook() * bindings_.mouseSensitivity;
+    glm::vec2 look =
+        mouseDelta_ * bindings_.mouseSensitivity + overlays_->takeTouchLook() * bindings_.mouseSensitivity;
     values["Mouse X"] += look.x;
     values["Mouse Y"] += look.y;
     values["Mouse Scroll Wheel"] += wheel_;
@@ -269,8 +286,10 @@ void Window::writeAxes() {
         // Only what changed, or is still non-zero, is written: a quiet frame writes little.
         if (value != 0 || writtenAxes_.count(name)) {
             touchInput().setAxis(name, value);
-            if (value != 0) writtenAxes_.insert(name);
-            else writtenAxes_.erase(name);
+            if (value != 0)
+                writtenAxes_.insert(name);
+            else
+                writtenAxes_.erase(name);
         }
     }
 }
@@ -313,16 +332,27 @@ void Window::handle(const SDL_Event& ev) {
             logLine("window closed: quitting");
             engine_.requestQuit();
             break;
-        case SDL_APP_WILLENTERBACKGROUND: lifecycle(true); break;
-        case SDL_APP_DIDENTERFOREGROUND: lifecycle(false); break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            lifecycle(true);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            lifecycle(false);
+            break;
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                 case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN: lifecycle(true); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: lifecycle(false); break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED: SDL_GL_GetDrawableSize(window_, &width_, &height_); break;
-                default: break;
+                case SDL_WINDOWEVENT_HIDDEN:
+                    lifecycle(true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    lifecycle(false);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    SDL_GL_GetDrawableSize(window_, &width_, &height_);
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_KEYDOWN: {
@@ -345,7 +375,9 @@ void Window::handle(const SDL_Event& ev) {
             if (it != bindings_.keys.end()) bindingDown(it->second, "key " + name);
             break;
         }
-        case SDL_KEYUP: bindingUp(std::string("key ") + SDL_GetKeyName(ev.key.keysym.sym)); break;
+        case SDL_KEYUP:
+            bindingUp(std::string("key ") + SDL_GetKeyName(ev.key.keysym.sym));
+            break;
         case SDL_MOUSEBUTTONDOWN: {
             if (ev.button.which == SDL_TOUCH_MOUSEID) break;
             const std::string name = mouseButtonName(ev.button.button);
@@ -376,7 +408,9 @@ void Window::handle(const SDL_Event& ev) {
                 interface_.pointerMove(toPixels(ev.motion.x, ev.motion.y));
             }
             break;
-        case SDL_MOUSEWHEEL: wheel_ += ev.wheel.preciseY; break;
+        case SDL_MOUSEWHEEL:
+            wheel_ += ev.wheel.preciseY;
+            break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
@@ -392,11 +426,15 @@ void Window::handle(const SDL_Event& ev) {
                     overlays_->touchDown(finger, p);
                 }
             } else if (ev.type == SDL_FINGERMOTION) {
-                if (overlays_->isInterfaceFinger(finger)) interface_.pointerMove(p);
-                else overlays_->touchMove(finger, p);
+                if (overlays_->isInterfaceFinger(finger))
+                    interface_.pointerMove(p);
+                else
+                    overlays_->touchMove(finger, p);
             } else {
-                if (overlays_->isClaimedFinger(finger)) overlays_->pointerUp(p);
-                else if (overlays_->isInterfaceFinger(finger)) interface_.pointerUp(p);
+                if (overlays_->isClaimedFinger(finger))
+                    overlays_->pointerUp(p);
+                else if (overlays_->isInterfaceFinger(finger))
+                    interface_.pointerUp(p);
                 overlays_->touchUp(finger);
             }
             break;
@@ -406,7 +444,8 @@ void Window::handle(const SDL_Event& ev) {
             if (pad) {
                 const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
                 pads_[id] = pad;
-                logf("desktop: gamepad connected: {}", SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
+                logf("desktop: gamepad connected: {}",
+                     SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
             }
             break;
         }
@@ -447,7 +486,8 @@ void Window::handle(const SDL_Event& ev) {
             analogAxes_[it->second.name] = v * it->second.sign;
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -523,8 +563,8 @@ bool desktopDisplayAvailable() {
     return (x && *x) || (w && *w);
 }
 
-DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& services, const DesktopOptions& options,
-                                        std::string& error) {
+DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& services,
+                                        const DesktopOptions& options, std::string& error) {
     // The window opens before anything is installed, so a failure leaves the engine as it was.
     auto window = std::make_unique<desktop::Window>(engine, options);
     if (!window->open(services, error)) return nullptr;

@@ -153,8 +153,8 @@ void Batch2D::setDepth(float ndcDepth, bool depthTested) {
     depthTested_ = depthTested;
 }
 
-void Batch2D::push(glm::vec2 min, glm::vec2 max, glm::vec4 c, GLuint texture, glm::vec2 uvMin, glm::vec2 uvMax,
-                   float round) {
+void Batch2D::push(glm::vec2 min, glm::vec2 max, glm::vec4 c, GLuint texture, glm::vec2 uvMin,
+                   glm::vec2 uvMax, float round) {
     if (!texture) texture = white_;
     if (texture != texture_) {
         flush();
@@ -168,7 +168,8 @@ void Batch2D::push(glm::vec2 min, glm::vec2 max, glm::vec4 c, GLuint texture, gl
     vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
 }
 
-void Batch2D::quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, GLuint texture, glm::vec2 uvMin, glm::vec2 uvMax) {
+void Batch2D::quad(glm::vec2 min, glm::vec2 max, glm::vec4 color, GLuint texture, glm::vec2 uvMin,
+                   glm::vec2 uvMax) {
     push(min, max, color, texture, uvMin, uvMax, 0);
 }
 
@@ -194,7 +195,8 @@ void Batch2D::flush() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(Vertex)), vertices_.data(),
+                 GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices_.size()));
     glBindVertexArray(0);
     vertices_.clear();

@@ -66,7 +66,8 @@ GLuint Interface::picture(const std::string& name) {
     std::vector<uint8_t> pixels(size_t(conv->w) * size_t(conv->h) * 4);
     for (int y = 0; y < conv->h; ++y) {
         std::memcpy(pixels.data() + size_t(y) * size_t(conv->w) * 4,
-                    static_cast<const uint8_t*>(conv->pixels) + size_t(y) * size_t(conv->pitch), size_t(conv->w) * 4);
+                    static_cast<const uint8_t*>(conv->pixels) + size_t(y) * size_t(conv->pitch),
+                    size_t(conv->w) * 4);
     }
     t = uploadTexture(pixels.data(), conv->w, conv->h);
     SDL_FreeSurface(conv);
@@ -138,12 +139,16 @@ void Interface::drawTree(const Entity& e, PixelRect parent, float scale, Batch2D
         const float midY = (rect.min.y + rect.max.y) * 0.5f;
         const float trackH = std::max(2.0f, h * 0.25f);
         const float x = rect.min.x + (rect.max.x - rect.min.x) * std::clamp(s->value, 0.0f, 1.0f);
-        batch.quad({rect.min.x, midY - trackH / 2}, {rect.max.x, midY + trackH / 2}, {0.2f, 0.2f, 0.2f, 0.8f});
+        batch.quad({rect.min.x, midY - trackH / 2}, {rect.max.x, midY + trackH / 2},
+                   {0.2f, 0.2f, 0.2f, 0.8f});
         batch.quad({rect.min.x, midY - trackH / 2}, {x, midY + trackH / 2}, {0.95f, 0.75f, 0.2f, 1});
         batch.disc({x, midY}, std::max(4.0f, h * 0.5f), {1, 1, 1, 1});
-        targets_.push_back({rect, {}, Ref<Slider>(const_cast<Slider*>(s)), EntityRef(const_cast<Entity*>(&e))});
+        targets_.push_back(
+            {rect, {}, Ref<Slider>(const_cast<Slider*>(s)), EntityRef(const_cast<Entity*>(&e))});
     }
-    if (button) targets_.push_back({rect, Ref<Button>(const_cast<Button*>(button)), {}, EntityRef(const_cast<Entity*>(&e))});
+    if (button)
+        targets_.push_back(
+            {rect, Ref<Button>(const_cast<Button*>(button)), {}, EntityRef(const_cast<Entity*>(&e))});
     if (const Text* text = e.get<Text>(); text && text->enabled() && !text->text.empty()) {
         const int px = std::max(4, int(std::lround(text->fontSize * scale)));
         const int wrap = std::max(0, int(rect.max.x - rect.min.x));
@@ -151,7 +156,8 @@ void Interface::drawTree(const Entity& e, PixelRect parent, float scale, Batch2D
         if (t.id) {
             const glm::vec2 c = rect.centre();
             const glm::vec2 half(float(t.width) / 2, float(t.height) / 2);
-            batch.quad(glm::floor(c - half), glm::floor(c - half) + glm::vec2(t.width, t.height), rgba(text->color), t.id);
+            batch.quad(glm::floor(c - half), glm::floor(c - half) + glm::vec2(t.width, t.height),
+                       rgba(text->color), t.id);
         }
     }
     for (const Entity* child : e.children()) drawTree(*child, rect, scale, batch);

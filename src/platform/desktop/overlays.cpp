@@ -22,10 +22,14 @@ struct TouchButton {
     float radius;
 };
 constexpr TouchButton kTouchButtons[] = {
-    {"Fire", "Fire", {150, 170}, 75},           {"Aim", "Zoom", {310, 110}, 48},
-    {"Reload", "Reload", {300, 260}, 44},       {"Jump", "Jump", {120, 340}, 48},
-    {"Crouch", "Crouch", {250, 400}, 42},       {"Sprint", "Forward", {380, 380}, 42},
-    {"Grenade", "Throw Grenade", {420, 220}, 42}, {"Switch", "Select Next Weapon", {110, 500}, 42},
+    {"Fire", "Fire", {150, 170}, 75},
+    {"Aim", "Zoom", {310, 110}, 48},
+    {"Reload", "Reload", {300, 260}, 44},
+    {"Jump", "Jump", {120, 340}, 48},
+    {"Crouch", "Crouch", {250, 400}, 42},
+    {"Sprint", "Forward", {380, 380}, 42},
+    {"Grenade", "Throw Grenade", {420, 220}, 42},
+    {"Switch", "Select Next Weapon", {110, 500}, 42},
 };
 constexpr float kStickRadius = 90;
 
@@ -79,13 +83,15 @@ void Overlays::draw(int width, int height, bool showTouchControls) {
 
     if (ads) {
         if (ads->bannerVisible()) {
-            batch_.quad({float(width) / 2 - 320 * s, 0}, {float(width) / 2 + 320 * s, 50 * s}, {0.15f, 0.35f, 0.75f, 0.95f});
+            batch_.quad({float(width) / 2 - 320 * s, 0}, {float(width) / 2 + 320 * s, 50 * s},
+                        {0.15f, 0.35f, 0.75f, 0.95f});
             text("Banner ad (simulated)", {float(width) / 2, 25 * s}, 22 * s, {1, 1, 1, 1});
         }
         if (ads->bigBannerVisible()) {
-            batch_.quad({float(width) - 300 * s, float(height) / 2 - 125 * s}, {float(width), float(height) / 2 + 125 * s},
-                        {0.15f, 0.35f, 0.75f, 0.95f});
-            text("Large banner (simulated)", {float(width) - 150 * s, float(height) / 2}, 20 * s, {1, 1, 1, 1}, 280 * s);
+            batch_.quad({float(width) - 300 * s, float(height) / 2 - 125 * s},
+                        {float(width), float(height) / 2 + 125 * s}, {0.15f, 0.35f, 0.75f, 0.95f});
+            text("Large banner (simulated)", {float(width) - 150 * s, float(height) / 2}, 20 * s,
+                 {1, 1, 1, 1}, 280 * s);
         }
         for (const auto& [placement, area] : ads->iconAds()) {
             // Icon areas are canvas units of the reference resolution, from the lower left.
@@ -109,7 +115,8 @@ void Overlays::draw(int width, int height, bool showTouchControls) {
             const double left = kRewardedSeconds - (now - rewardedStartedAt_);
             if (left > 0) {
                 card({760, 420}, {0.1f, 0.45f, 0.2f, 1}, "Rewarded video (simulated)",
-                     fmt::format("Reward in {} s. Closing now pays nothing.", int(std::ceil(left))), {"Close"});
+                     fmt::format("Reward in {} s. Closing now pays nothing.", int(std::ceil(left))),
+                     {"Close"});
             } else {
                 card({760, 420}, {0.1f, 0.45f, 0.2f, 1}, "Rewarded video (simulated)", "Watched to the end.",
                      {"Collect reward"});
@@ -117,7 +124,8 @@ void Overlays::draw(int width, int height, bool showTouchControls) {
         } else {
             rewardedStartedAt_ = -1;
             if (ads->interstitialsOnScreen() > 0) {
-                card({760, 420}, {0.35f, 0.2f, 0.55f, 1}, "Advertisement (simulated)", "An interstitial ad.", {"Close"});
+                card({760, 420}, {0.35f, 0.2f, 0.55f, 1}, "Advertisement (simulated)", "An interstitial ad.",
+                     {"Close"});
             } else if (ads->exitDialogOpen()) {
                 card({640, 340}, {0.25f, 0.25f, 0.3f, 1}, "Quit Cinder Front?", "", {"Quit", "Stay"});
             }
@@ -169,7 +177,8 @@ void Overlays::drawTouchControls() {
     for (const TouchButton& b : kTouchButtons) {
         const glm::vec2 c(float(width_) - b.fromRightBottom.x * s, b.fromRightBottom.y * s);
         bool held = false;
-        for (const auto& [id, f] : fingers_) held = held || (f.role == Finger::Role::Button && f.button == b.button);
+        for (const auto& [id, f] : fingers_)
+            held = held || (f.role == Finger::Role::Button && f.button == b.button);
         batch_.disc(c, b.radius * s, {1, 1, 1, held ? 0.5f : 0.25f});
         text(b.label, c, 20 * s, {1, 1, 1, 0.9f});
     }

@@ -9,8 +9,8 @@
 #include <cstddef>
 
 #include "platform/camera.h"
-#include "platform/device.h"
 #include "platform/desktop/gpu.h"
+#include "platform/device.h"
 #include "platform/entity.h"
 #include "platform/image_effects.h"
 #include "platform/ui.h"
@@ -212,8 +212,10 @@ void addCylinder(std::vector<Vtx>& v, std::vector<uint32_t>& idx, int slices) {
             v.push_back({{0.5f * std::cos(lon), y, 0.5f * std::sin(lon)}, {0, y, 0}});
         }
         for (uint32_t j = 0; j < uint32_t(slices); ++j) {
-            if (y > 0) idx.insert(idx.end(), {base, base + 2 + j, base + 1 + j});
-            else idx.insert(idx.end(), {base, base + 1 + j, base + 2 + j});
+            if (y > 0)
+                idx.insert(idx.end(), {base, base + 2 + j, base + 1 + j});
+            else
+                idx.insert(idx.end(), {base, base + 1 + j, base + 2 + j});
         }
     }
 }
@@ -278,11 +280,21 @@ void Renderer::buildMesh(Primitive p) {
     std::vector<Vtx> v;
     std::vector<uint32_t> idx;
     switch (p) {
-        case Primitive::Box: addBox(v, idx); break;
-        case Primitive::Sphere: addRoundShape(v, idx, 12, 18, 0); break;
-        case Primitive::Capsule: addRoundShape(v, idx, 12, 18, 0.5f); break;
-        case Primitive::Cylinder: addCylinder(v, idx, 20); break;
-        case Primitive::Plane: addPlane(v, idx); break;
+        case Primitive::Box:
+            addBox(v, idx);
+            break;
+        case Primitive::Sphere:
+            addRoundShape(v, idx, 12, 18, 0);
+            break;
+        case Primitive::Capsule:
+            addRoundShape(v, idx, 12, 18, 0.5f);
+            break;
+        case Primitive::Cylinder:
+            addCylinder(v, idx, 20);
+            break;
+        case Primitive::Plane:
+            addPlane(v, idx);
+            break;
     }
     Mesh& m = meshes_[size_t(p)];
     m.indexCount = GLsizei(idx.size());
@@ -297,20 +309,24 @@ void Renderer::buildMesh(Primitive p) {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vtx), reinterpret_cast<void*>(offsetof(Vtx, n)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(uint32_t)), idx.data(),
+                 GL_STATIC_DRAW);
     // Per-instance attributes come from the shared instance buffer, bound again before each draw.
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     for (int c = 0; c < 4; ++c) {
         glEnableVertexAttribArray(GLuint(2 + c));
-        glVertexAttribPointer(GLuint(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(offsetof(Instance, model) + sizeof(glm::vec4) * size_t(c)));
+        glVertexAttribPointer(
+            GLuint(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+            reinterpret_cast<void*>(offsetof(Instance, model) + sizeof(glm::vec4) * size_t(c)));
         glVertexAttribDivisor(GLuint(2 + c), 1);
     }
     glEnableVertexAttribArray(6);
-    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(offsetof(Instance, color)));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(offsetof(Instance, color)));
     glVertexAttribDivisor(6, 1);
     glEnableVertexAttribArray(7);
-    glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(offsetof(Instance, unlit)));
+    glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(offsetof(Instance, unlit)));
     glVertexAttribDivisor(7, 1);
     glBindVertexArray(0);
 }
@@ -340,30 +356,38 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
                 if (!m.enabled()) continue;
                 const Color& col = m.color;
                 auto& list = col.a < 0.999f ? blended_ : opaque_;
-                list[size_t(m.primitive)].push_back({world, {col.r, col.g, col.b, col.a}, m.unlit ? 1.0f : 0.0f});
+                list[size_t(m.primitive)].push_back(
+                    {world, {col.r, col.g, col.b, col.a}, m.unlit ? 1.0f : 0.0f});
             } else if (type == kCameraType) {
                 const auto& cam = static_cast<const Camera&>(*c);
                 if (!view.camera && cam.enabled()) {
                     view.camera = &cam;
                     // The camera's own scale does not stretch the view.
-                    cameraWorld = glm::translate(glm::mat4(1.0f), glm::vec3(world[3])) * glm::mat4_cast(e.rotation());
+                    cameraWorld =
+                        glm::translate(glm::mat4(1.0f), glm::vec3(world[3])) * glm::mat4_cast(e.rotation());
                 }
             } else if (type == kLightType) {
                 const auto& light = static_cast<const Light&>(*c);
                 if (!hasLight_ && light.enabled() && light.directional) {
                     hasLight_ = true;
                     lightDir_ = glm::normalize(e.forward());
-                    lightColor_ = glm::vec3(light.color.r, light.color.g, light.color.b) * std::max(0.0f, light.intensity);
+                    lightColor_ = glm::vec3(light.color.r, light.color.g, light.color.b) *
+                                  std::max(0.0f, light.intensity);
                 }
             } else if (type == kCanvasType) {
                 const auto& canvas = static_cast<const Canvas&>(*c);
                 if (canvas.enabled()) view.canvases.push_back(&canvas);
             } else if (auto* b = dynamic_cast<const Behaviour*>(c.get()); b && b->enabled()) {
-                if (auto* r = dynamic_cast<const RainEffect*>(b)) view.rain = r;
-                else if (auto* g = dynamic_cast<const CrackedGlassEffect*>(b)) view.crackedGlass = g;
-                else if (auto* h = dynamic_cast<const BloodHitEffect*>(b)) view.bloodHit = h;
-                else if (auto* o = dynamic_cast<const BloodOverlayEffect*>(b)) view.bloodOverlay = o;
-                else if (auto* bh = dynamic_cast<const BulletHoleGlassEffect*>(b)) view.bulletHoles = bh;
+                if (auto* r = dynamic_cast<const RainEffect*>(b))
+                    view.rain = r;
+                else if (auto* g = dynamic_cast<const CrackedGlassEffect*>(b))
+                    view.crackedGlass = g;
+                else if (auto* h = dynamic_cast<const BloodHitEffect*>(b))
+                    view.bloodHit = h;
+                else if (auto* o = dynamic_cast<const BloodOverlayEffect*>(b))
+                    view.bloodOverlay = o;
+                else if (auto* bh = dynamic_cast<const BulletHoleGlassEffect*>(b))
+                    view.bulletHoles = bh;
             }
         }
         const auto& kids = e.children();
@@ -381,7 +405,8 @@ void Renderer::drawInstances(const std::array<std::vector<Instance>, kPrimitiveC
         const auto& list = lists[size_t(p)];
         if (list.empty()) continue;
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(Instance)), list.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(Instance)), list.data(),
+                     GL_STREAM_DRAW);
         // Closed shapes show only their outside: their back faces are culled (half the pixels to shade on a
         // software renderer). The flip to GL's eye space mirrors the winding, so the front is clockwise.
         if (Primitive(p) == Primitive::Plane) {
@@ -416,7 +441,8 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const float aspect = float(width) / float(std::max(1, height));
     const float nearClip = std::max(0.01f, cam.nearClip);
     const float farClip = std::max(nearClip + 0.01f, cam.farClip);
-    view.projection = glm::perspective(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)), aspect, nearClip, farClip);
+    view.projection =
+        glm::perspective(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)), aspect, nearClip, farClip);
     const glm::mat4 viewProj = view.projection * view.view;
 
     glUseProgram(meshProgram_);
@@ -442,7 +468,8 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     glDepthMask(GL_FALSE);
     drawInstances(blended_);
     glDepthMask(GL_TRUE);
-    for (int p = 0; p < kPrimitiveCount; ++p) view.meshes += opaque_[size_t(p)].size() + blended_[size_t(p)].size();
+    for (int p = 0; p < kPrimitiveCount; ++p)
+        view.meshes += opaque_[size_t(p)].size() + blended_[size_t(p)].size();
 }
 
 void Renderer::drawEffects(const SceneView& view, int width, int height, double realTime) {
@@ -463,8 +490,8 @@ void Renderer::drawEffects(const SceneView& view, int width, int height, double 
     if (view.crackedGlass) run(2, {std::clamp(view.crackedGlass->strength, 0.0f, 1.0f), 0, 0, 0});
     if (view.bloodOverlay) run(4, {std::clamp(view.bloodOverlay->strength, 0.0f, 1.0f), 0, 0, 0});
     if (view.bloodHit) {
-        run(3, {std::clamp(view.bloodHit->strength, 0.0f, 1.0f), std::clamp(view.bloodHit->lightReflect, 0.0f, 1.0f),
-                0, 0});
+        run(3, {std::clamp(view.bloodHit->strength, 0.0f, 1.0f),
+                std::clamp(view.bloodHit->lightReflect, 0.0f, 1.0f), 0, 0});
     }
     if (view.bulletHoles) {
         float holes[BulletHoleGlassEffect::kHoles];

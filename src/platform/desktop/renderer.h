@@ -37,7 +37,7 @@ struct SceneView {
     const BloodHitEffect* bloodHit = nullptr;
     const BloodOverlayEffect* bloodOverlay = nullptr;
     const BulletHoleGlassEffect* bulletHoles = nullptr;
-    size_t meshes = 0;  // drawn this frame
+    size_t meshes = 0;       // drawn this frame
     double walkSeconds = 0;  // the walk and the instance lists: the renderer's own work before GL
 };
 

@@ -81,7 +81,8 @@ Mix_Chunk* Sound::chunk(const std::string& name) {
         if (!c) logf("desktop: clip {} cannot be read from {}: {}", name, f.string(), Mix_GetError());
         break;
     }
-    if (!c && missing_.insert(name).second) logf("desktop: clip {} not found in {}; silent", name, (dir_ / "sounds").string());
+    if (!c && missing_.insert(name).second)
+        logf("desktop: clip {} not found in {}; silent", name, (dir_ / "sounds").string());
     if (c) {
         int freq = 44100, channels = 2;
         Uint16 format = AUDIO_S16;
@@ -150,8 +151,10 @@ void Sound::pause(AudioSource& source, bool paused) {
     if (!open_) return;
     for (size_t i = 0; i < channels_.size(); ++i) {
         if (channels_[i].source.get() != &source) continue;
-        if (paused) Mix_Pause(int(i));
-        else Mix_Resume(int(i));
+        if (paused)
+            Mix_Pause(int(i));
+        else
+            Mix_Resume(int(i));
     }
 }
 

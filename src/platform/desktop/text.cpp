@@ -54,8 +54,9 @@ std::filesystem::path findChineseFont() {
 bool TextCache::init(std::string& error) {
     file_ = findChineseFont();
     if (file_.empty()) {
-        error = "no font covering Chinese text was found through fontconfig (on Debian: apt-get install "
-                "fonts-wqy-microhei, listed in scripts/packages.txt)";
+        error =
+            "no font covering Chinese text was found through fontconfig (on Debian: apt-get install "
+            "fonts-wqy-microhei, listed in scripts/packages.txt)";
         return false;
     }
     if (!TTF_WasInit() && TTF_Init() != 0) {
@@ -99,8 +100,9 @@ const Texture& TextCache::get(const std::string& text, int pixelSize, int wrapWi
     TTF_Font* font = fontAt(pixelSize);
     if (!font) return e.texture;
     const SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* s = wrapWidth > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, Uint32(wrapWidth))
-                                   : TTF_RenderUTF8_Blended(font, text.c_str(), white);
+    SDL_Surface* s = wrapWidth > 0
+                         ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, Uint32(wrapWidth))
+                         : TTF_RenderUTF8_Blended(font, text.c_str(), white);
     if (!s) return e.texture;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(s);
@@ -108,7 +110,8 @@ const Texture& TextCache::get(const std::string& text, int pixelSize, int wrapWi
     std::vector<uint8_t> pixels(size_t(rgba->w) * size_t(rgba->h) * 4);
     for (int y = 0; y < rgba->h; ++y) {
         std::memcpy(pixels.data() + size_t(y) * size_t(rgba->w) * 4,
-                    static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch), size_t(rgba->w) * 4);
+                    static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch),
+                    size_t(rgba->w) * 4);
     }
     e.texture = uploadTexture(pixels.data(), rgba->w, rgba->h);
     SDL_FreeSurface(rgba);
