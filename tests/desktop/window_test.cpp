@@ -407,6 +407,35 @@ TEST_F(DesktopWindow, SoundReadsItsClipsAndAMissingOneIsSilentWithOneLine) {
     EXPECT_EQ(lines, 1);
 }
 
+// An interstitial stays until closed, and the exit dialog's Quit quits; both answered at their buttons.
+TEST_F(DesktopWindow, AnInterstitialWaitsForItsCloseAndTheExitDialogQuitsOnQuit) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    AdNetwork* network = engine->system<AdNetwork>();
+    ads().showInterstitial(2);
+    frames(3);
+    EXPECT_EQ(network->interstitialsOnScreen(), 1);
+    click(kW / 2, kH - 91);  // its Close button
+    frames(1);
+    EXPECT_EQ(network->interstitialsOnScreen(), 0);
+
+    ads().exitDialog();
+    frames(1);
+    ASSERT_TRUE(network->exitDialogOpen());
+    // Quit and Stay sit side by side at the card's foot; Quit is the left one.
+    click(kW / 2 - 72, kH - 126);
+    frames(1);
+    EXPECT_TRUE(engine->quitRequested());
+}
+
+TEST_F(DesktopWindow, F12WritesAScreenshotIntoTheSaveFolder) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    key(SDLK_F12, true);
+    frames(2);
+    int pictures = 0;
+    for (const auto& f : fs::directory_iterator(save)) pictures += f.path().extension() == ".png";
+    EXPECT_EQ(pictures, 1);
+}
+
 // No movie decoder is linked: a movie ends at once with one line, and the game never waits on it.
 TEST_F(DesktopWindow, AMovieWithoutADecoderEndsAtOnce) {
     open(kSource / "tests/fixtures/desktop", 0);

@@ -198,6 +198,7 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
                                            [this](const std::string& b, bool held) { holdButton(b, held); });
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
 
+    if (options_.screenshotDir.empty()) options_.screenshotDir = services.saveDir;
     std::string bindingError;
     if (!services.saveDir.empty())
         bindings_ = loadBindings(services.saveDir / std::string(kBindingsFileName), bindingError);
