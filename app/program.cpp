@@ -24,6 +24,9 @@
 #include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "platform/trace.h"
+#ifdef CINDER_HAS_DESKTOP
+#include "platform/desktop/desktop.h"
+#endif
 
 #ifndef CINDER_CONTENT_DIR
 #define CINDER_CONTENT_DIR "content"
@@ -73,6 +76,12 @@ struct Options {
     uint64_t seed = kDefaultSeed;
     double dt = kDefaultDt;
     uint64_t frames = 0;
+    bool dtGiven = false;
+    std::string window = "1280x720";
+    bool fullscreen = false;
+    bool touchControls = false;
+    std::string screenshot;
+    int scene = 0;
     int level = 0;    // --level N: straight into level N of levels mode
     int mission = 0;  // --mission N
     bool survival = false;
@@ -85,6 +94,17 @@ struct Options {
     int to = 0;
     double budget = 300;
 };
+
+// "WxH" with both from 320 to 16384.
+bool parseWindowSize(const std::string& s, int& w, int& h) {
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    auto num = [](std::string_view t, int& out) {
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return !t.empty() && ec == std::errc() && end == t.data() + t.size() && out >= 320 && out <= 16384;
+    };
+    return num(std::string_view(s).substr(0, x), w) && num(std::string_view(s).substr(x + 1), h);
+}
 
 // A jump goes the way the menu would send the player, minus the screens: the menu scene first (it leaves
 // the wallet and the sound manager behind), then the number saved where the gameplay scene reads it.
@@ -125,10 +145,20 @@ fs::path contentDirFor(const Options& o) {
 int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options o;
     CLI::App app{
-        "Cinder Front, a first-person shooter. This build runs headless only: fixed-step frames as fast "
-        "as the machine allows, with no window and no sound device.",
+        "Cinder Front, a first-person shooter. With a display it plays in a window, with sound; with "
+        "--headless (or without a display) it runs fixed-step frames as fast as the machine allows, with no "
+        "window and no sound device.",
         "cinderfront"};
-    app.add_flag("--headless", o.headless, "Run without a window or sound device (required in this build)");
+    app.add_flag("--headless", o.headless,
+                 "Run without a window or sound device; scenarios always run headless");
+    app.add_option("--window", o.window, "Window size in pixels (default: 1280x720)")->type_name("WxH");
+    app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
+    app.add_flag("--touch-controls", o.touchControls,
+                 "Show the on-screen touch controls (they appear by themselves on a touch screen)");
+    app.add_option("--screenshot", o.screenshot,
+                   "Write the frame on screen to FILE as a PNG: the last frame with --frames N, otherwise "
+                   "when F12 is pressed (F12 alone writes into the save folder)")
+        ->type_name("FILE");
     auto* checkOpt = app.add_flag(
         "--check", o.check,
         "Check the content folder instead of playing: load every scene and template and verify what the "
@@ -160,63 +190,59 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                                kDefaultSeed))
         ->type_name("N")
         ->check(wholeNumber);
-    app.add_option("--dt", o.dt, "Real time of one frame, in seconds (more than 0, at most 1; default: 1/60)")
-        ->type_name("SECONDS");
+    auto* dtOpt = app.add_option("--dt", o.dt,
+                                 "Real time of one frame, in seconds (more than 0, at most 1; default: 1/60 "
+                                 "headless; in a window the real time between frames unless given)")
+                      ->type_name("SECONDS");
     app.add_option("--frames", o.frames, "Run N frames and quit (default: 0, until the game quits)")
         ->type_name("N")
         ->check(wholeNumber)
         ->excludes(scenarioOpt);
-    auto* levelOpt =
-        app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
-            ->type_name("N")
-            ->check(CLI::Range(1, 1000))
-            ->excludes(scenarioOpt)
-            ->excludes(checkOpt);
+    auto* levelOpt = app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
+                         ->type_name("N")
+                         ->check(CLI::Range(1, 1000))
+                         ->excludes(scenarioOpt)
+                         ->excludes(checkOpt);
     auto* missionOpt = app.add_option("--mission", o.mission, "Start in mission N (scene 5), past the menus")
                            ->type_name("N")
                            ->check(CLI::Range(1, 1000))
                            ->excludes(scenarioOpt)
                            ->excludes(checkOpt)
                            ->excludes(levelOpt);
-    auto* survivalOpt =
-        app.add_option(
-               "--survival", o.waves,
-               "Start in survival mode (scene 3), past the menus; with --bot, WAVES is how many waves it "
-               "must survive (default 10)")
-            ->type_name("[WAVES]")
-            ->expected(0, 1)
-            ->default_str("10")
-            ->check(CLI::Range(1, 100000))
-            ->excludes(scenarioOpt)
-            ->excludes(checkOpt)
-            ->excludes(levelOpt)
-            ->excludes(missionOpt);
-    auto* campaignOpt =
-        app.add_flag("--campaign", o.campaign, "With --bot: play levels 1 to 25, then missions 1 to 25")
-            ->excludes(scenarioOpt)
-            ->excludes(checkOpt)
-            ->excludes(levelOpt)
-            ->excludes(missionOpt)
-            ->excludes(survivalOpt);
-    auto* botOpt =
-        app.add_flag("--bot", o.bot,
-                     "The playtest bot plays the start given (--level, --mission, --survival or "
-                     "--campaign) through the touch controls and the buttons on screen; prints one "
-                     "JSON line per level and a summary table; exit 1 when a level is not cleared")
-            ->excludes(scenarioOpt)
-            ->excludes(checkOpt);
-    auto* recordOpt =
-        app.add_option("--record", o.record,
-                       "Record everything that reaches the game from outside (seed, step, content "
-                       "hash, per frame the input changes, clicks, ad outcomes, real delta) and a "
-                       "state hash every --hash-every frames and at every scene load, to FILE")
-            ->type_name("FILE")
-            ->excludes(scenarioOpt)
-            ->excludes(checkOpt);
-    app.add_option(
-           "--replay", o.replay,
-           "Replay a recording: its seed, step and inputs, from a fresh save folder; stops at the first "
-           "frame whose state hash differs and names what differs (exit 1)")
+    auto* survivalOpt = app.add_option("--survival", o.waves,
+                                       "Start in survival mode (scene 3), past the menus; with --bot, WAVES is how "
+                                       "many waves it must survive (default 10)")
+                            ->type_name("[WAVES]")
+                            ->expected(0, 1)
+                            ->default_str("10")
+                            ->check(CLI::Range(1, 100000));
+    survivalOpt->excludes(scenarioOpt)
+        ->excludes(checkOpt)
+        ->excludes(levelOpt)
+        ->excludes(missionOpt);
+    auto* campaignOpt = app.add_flag("--campaign", o.campaign, "With --bot: play levels 1 to 25, then missions 1 to 25")
+                            ->excludes(scenarioOpt)
+                            ->excludes(checkOpt)
+                            ->excludes(levelOpt)
+                            ->excludes(missionOpt)
+                            ->excludes(survivalOpt);
+    auto* botOpt = app.add_flag("--bot", o.bot,
+                                "The playtest bot plays the start given (--level, --mission, --survival or "
+                                "--campaign) through the touch controls and the buttons on screen, headless; prints "
+                                "one JSON line per level and a summary table; exit 1 when a level is not cleared")
+                       ->excludes(scenarioOpt)
+                       ->excludes(checkOpt);
+    auto* recordOpt = app.add_option("--record", o.record,
+                                     "Record everything that reaches the game from outside (seed, step, content "
+                                     "hash, per frame the input changes, clicks, ad outcomes, real delta) and a "
+                                     "state hash every --hash-every frames and at every scene load, to FILE "
+                                     "(headless runs)")
+                          ->type_name("FILE")
+                          ->excludes(scenarioOpt)
+                          ->excludes(checkOpt);
+    app.add_option("--replay", o.replay,
+                   "Replay a recording: its seed, step and inputs, from a fresh save folder; stops at the first "
+                   "frame whose state hash differs and names what differs (exit 1)")
         ->type_name("FILE")
         ->excludes(scenarioOpt)
         ->excludes(checkOpt)
@@ -227,8 +253,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->excludes(survivalOpt)
         ->excludes(campaignOpt);
     app.add_option("--to", o.to,
-                   "With --bot and --level N or --mission N: play on to number TO, through the "
-                   "next buttons")
+                   "With --bot and --level N or --mission N: play on to number TO, through the next buttons")
         ->type_name("TO")
         ->check(CLI::Range(1, 1000));
     app.add_option("--hash-every", o.hashEvery, "Frames between two state hashes of a recording (default 60)")
@@ -237,6 +262,14 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     app.add_option("--budget", o.budget, "Game seconds the bot may take per level (default 300)")
         ->type_name("SECONDS")
         ->check(CLI::Range(1.0, 1e6));
+    app.add_option("--scene", o.scene, "Start at the scene of build index N instead of 0 (0 to 5), as it is")
+        ->type_name("N")
+        ->check(CLI::Range(0, kSceneCount - 1))
+        ->excludes(scenarioOpt)
+        ->excludes(checkOpt)
+        ->excludes(levelOpt)
+        ->excludes(missionOpt)
+        ->excludes(survivalOpt);
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
         "expectation failed (FILE:LINE: expected ..., found ...) or a scene could not be loaded; 2 for a bad "
@@ -255,26 +288,51 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return 2;
     }
     if (o.check) return runContentCheck(contentDirFor(o), out);
-    if (!o.headless) {
-        err << "cinderfront: this build has no desktop front end yet; run it with --headless\n";
+    o.dtGiven = dtOpt->count() > 0;
+    int windowW = 0, windowH = 0;
+    if (!parseWindowSize(o.window, windowW, windowH)) {
+        err << fmt::format("cinderfront: --window expects WIDTHxHEIGHT, each from 320 to 16384, found {}\n", o.window);
+        return 2;
+    }
+    o.survival = app.count("--survival") > 0;
+    // A bot run, a recording and a replay are headless: their frames are fixed steps.
+    const bool session = o.bot || !o.record.empty() || !o.replay.empty();
+    if (o.campaign && !o.bot) {
+        err << "cinderfront: --campaign is for the bot: give --bot too\n";
+        return 2;
+    }
+    // A replay plays as it was recorded: its seed and step override the command line's.
+    bot::Journal journal;
+    if (!o.replay.empty()) {
+        std::string journalError;
+        if (!bot::readJournal(o.replay, journal, journalError)) {
+            err << "cinderfront: " << journalError << '\n';
+            return 2;
+        }
+        o.seed = journal.header.seed;
+        o.dt = journal.header.dt;
+    }
+    // A scenario is a headless run by definition; so is a machine without a display.
+    bool windowed = !o.headless && o.scenario.empty() && !session;
+#ifdef CINDER_HAS_DESKTOP
+    if (windowed && !desktopDisplayAvailable()) {
+        err << "cinderfront: no display (DISPLAY and WAYLAND_DISPLAY are unset): playing headless\n";
+        windowed = false;
+    }
+#else
+    if (windowed) {
+        err << "cinderfront: this build has no desktop front end (configured with CINDER_DESKTOP=OFF): "
+               "playing headless\n";
+        windowed = false;
+    }
+#endif
+    if (!o.screenshot.empty() && !windowed) {
+        err << "cinderfront: --screenshot needs a window (there is nothing rendered headless)\n";
         return 2;
     }
     if (!std::isfinite(o.dt) || o.dt <= 0 || o.dt > 1) {
         err << fmt::format("cinderfront: --dt must be more than 0 and at most 1 second, found {}\n", o.dt);
         return 2;
-    }
-
-    o.survival = app.count("--survival") > 0;
-    // A replay plays as it was recorded: its seed, step and start override the command line's.
-    bot::Journal journal;
-    if (!o.replay.empty()) {
-        std::string error;
-        if (!bot::readJournal(o.replay, journal, error)) {
-            err << "cinderfront: " << error << '\n';
-            return 2;
-        }
-        o.seed = journal.header.seed;
-        o.dt = journal.header.dt;
     }
 
     // The whole scenario is checked before anything is created: a malformed line runs nothing.
@@ -303,19 +361,37 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
-    if (o.campaign && !o.bot) {
-        err << "cinderfront: --campaign is for the bot: give --bot too\n";
-        return 2;
-    }
-    ServiceOptions services{.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)};
+    const fs::path saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir);
+    ServiceOptions services{.saveDir = saveDir};
     if (!readContentSettings(contentDir, services, error)) {
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
+#ifdef CINDER_HAS_DESKTOP
+    DesktopFrontEnd* front = nullptr;
+    if (windowed) {
+        DesktopOptions d;
+        d.width = windowW;
+        d.height = windowH;
+        d.fullscreen = o.fullscreen;
+        d.touchControls = o.touchControls;
+        d.contentDir = contentDir;
+        d.screenshotDir = saveDir;
+        d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();
+        front = installDesktopServices(engine, services, d, error);
+        if (!front) {
+            err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);
+            return 2;
+        }
+    } else {
+        installHeadlessServices(engine, services);
+    }
+#else
     installHeadlessServices(engine, services);
+#endif
 
     int status = 0;
-    if (o.bot || !o.record.empty() || !o.replay.empty()) {
+    if (session) {
         bot::SessionOptions s;
         s.bot = o.bot;
         s.record = o.record;
@@ -337,10 +413,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             s.header = journal.header;
             s.replay = &journal;
             if (bot::hashFolder(contentDir, hashError) != journal.header.contentHash) {
-                err << fmt::format(
-                    "cinderfront: the recording was made on other content than {} (its hash "
-                    "differs); it cannot replay\n",
-                    contentDir.string());
+                err << fmt::format("cinderfront: the recording was made on other content than {} (its hash "
+                                   "differs); it cannot replay\n",
+                                   contentDir.string());
                 status = 2;
             }
         } else if (o.bot && s.header.start.mode == "menu") {
@@ -358,8 +433,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             out << result.message << '\n';
             status = 1;
         }
-    } else if (const int first = jumpScene(o);
-               (first != 0 && !engine.loadSceneNow(1)) || !engine.loadSceneNow(first)) {
+    } else if (const int first = o.scene != 0 ? o.scene : jumpScene(o);
+               (o.scene == 0 && first != 0 && !engine.loadSceneNow(1)) || !engine.loadSceneNow(first)) {
         err << fmt::format("cinderfront: scene {} could not be loaded (the log says why)\n", first);
         status = 1;
     } else {
@@ -370,8 +445,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                 engine.requestQuit();
                 break;
             }
+#ifdef CINDER_HAS_DESKTOP
+            if (front) {
+                if (!o.screenshot.empty() && o.frames != 0 && n + 1 == o.frames) front->requestScreenshot(o.screenshot);
+                const double realDt = front->realDelta();
+                engine.frame(o.dtGiven ? o.dt : realDt);
+                continue;
+            }
+#endif
             engine.frame(o.dt);
         }
+#ifdef CINDER_HAS_DESKTOP
+        if (front && !front->screenshotError().empty()) status = 1;
+#endif
     }
     engine.shutdown();
     return status;

@@ -2,6 +2,7 @@
 #include "platform/scene_loader.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -88,14 +89,23 @@ std::string ContentCatalog::displayName(const std::filesystem::path& file) const
 namespace {
 
 class JsonScene final : public SceneSource {
-  public:
+public:
     JsonScene(std::filesystem::path file, std::shared_ptr<const ContentCatalog> content)
         : file_(std::move(file)), content_(std::move(content)), label_(content_->displayName(file_)) {}
 
     std::string describeSource() const override { return label_; }
 
+    // A file unchanged since it was last checked (same file, size and modification time) is built from the
+    // tree kept then; any change reads and checks it again. Templates are the catalog's, kept as they are.
     bool prepare(std::string& error) override {
+        ready_ = false;
+        const std::optional<Stamp> now = stampOf(file_);
+        if (prepared_ && now && stamp_ && *now == *stamp_) {
+            ready_ = true;
+            return true;
+        }
         prepared_.reset();
+        stamp_.reset();
         try {
             scene::Scratch scratch;
             scene::Loader loader(*content_, scratch, label_);
@@ -103,6 +113,8 @@ class JsonScene final : public SceneSource {
             loader.readScene(scene::readJsonFile(file_, label_), tree);
             loader.resolve(tree);
             prepared_ = std::move(tree);
+            stamp_ = now;
+            ready_ = true;
             return true;
         } catch (const LoadError& e) {
             error = e.message;
@@ -111,24 +123,42 @@ class JsonScene final : public SceneSource {
     }
 
     void instantiate(Engine& engine, std::vector<Entity*>& roots) override {
-        if (!prepared_) {
+        if (!prepared_ || !ready_) {
             logf("error: {}: asked to build before a successful prepare", label_);
             return;
         }
+        ready_ = false;
         scene::buildTree(engine, *prepared_, nullptr, roots);
-        prepared_.reset();
     }
 
-  private:
+private:
+    struct Stamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        bool operator==(const Stamp& o) const {
+            return device == o.device && inode == o.inode && size == o.size &&
+                   modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+        }
+    };
+    static std::optional<Stamp> stampOf(const std::filesystem::path& file) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+        return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
+
     std::filesystem::path file_;
     std::shared_ptr<const ContentCatalog> content_;
     std::string label_;
     std::optional<scene::Tree> prepared_;
+    std::optional<Stamp> stamp_;  // of the file prepared_ was read from
+    bool ready_ = false;          // prepare() succeeded and instantiate() has not run since
 };
 
 // Keeps the loaded content with the engine, so that game code can reach it without a global.
 class ContentSystem final : public System {
-  public:
+public:
     explicit ContentSystem(std::shared_ptr<const ContentCatalog> c) : catalog(std::move(c)) {}
     std::shared_ptr<const ContentCatalog> catalog;
 };
@@ -164,8 +194,7 @@ TemplateRef loadTemplate(const ContentCatalog& content, std::string_view name, s
     }
 }
 
-bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sceneCount,
-                 std::string& error) {
+bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sceneCount, std::string& error) {
     auto catalog = ContentCatalog::open(contentDir, error);
     if (!catalog) return false;
     const std::filesystem::path tableFile = contentDir / "scenes.json";
@@ -177,8 +206,8 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sc
         for (auto it = table.begin(); it != table.end(); ++it) {
             const std::string& key = it.key();
             if (key.size() != 1 || key[0] < '0' || key[0] >= char('0' + sceneCount)) {
-                throw LoadError{
-                    fmt::format("{}: \"{}\": expected a build index 0 to {}", label, key, sceneCount - 1)};
+                throw LoadError{fmt::format("{}: \"{}\": expected a build index 0 to {}", label, key,
+                                            sceneCount - 1)};
             }
             if (it->is_null()) continue;
             if (!it->is_string() || !safeRelative(it->get<std::string>())) {
@@ -188,8 +217,7 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sc
             }
             const std::filesystem::path file = contentDir / it->get<std::string>();
             if (const std::string why = whyNotAFile(file); !why.empty()) {
-                throw LoadError{
-                    fmt::format("{}: \"{}\": {} {}", label, key, catalog->displayName(file), why)};
+                throw LoadError{fmt::format("{}: \"{}\": {} {}", label, key, catalog->displayName(file), why)};
             }
             files[size_t(key[0] - '0')] = file;
         }

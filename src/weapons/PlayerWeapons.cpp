@@ -186,6 +186,16 @@ bool PlayerWeapons::setUp() {
         FPSPlayerComponent = player->get<FPSPlayer>();
         IronsightsComponent = player->get<Ironsights>();
     }
+    // The per-frame step and every switch read these: without one the inventory stays inert.
+    if (!InputComponent || !FPSWalkerComponent || !FPSPlayerComponent || !IronsightsComponent) {
+        return refuse(
+            fmt::format("the player ({}) has no {}",
+                        playerObj ? playerObj->path(true) : std::string("none: no camera rig names one"),
+                        !InputComponent       ? "InputControl"
+                        : !FPSWalkerComponent ? "FPSRigidBodyWalker"
+                        : !FPSPlayerComponent ? "FPSPlayer"
+                                              : "Ironsights"));
+    }
     // The weapon drawn first and the sidearm.
     CurrentWeaponBehaviorComponent = weaponAt(firstWeapon);
     backupBehavior_ = weaponAt(backupWeapon);
