@@ -19,8 +19,8 @@ void BM_BehaviourFrame(benchmark::State& state) {
     engine.frame(kDt);
     for (auto _ : state) engine.frame(kDt);
     // Seconds per behaviour step, shown with an SI prefix (n = nanoseconds).
-    state.counters["per_behaviour"] = benchmark::Counter(
-        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_behaviour"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BehaviourFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -38,8 +38,7 @@ void BM_SequenceFrame(benchmark::State& state) {
     for (auto* l : loopers) after += l->a;
     const double resumes = double(after - before);
     state.counters["resumes_per_frame"] = resumes / double(state.iterations());
-    state.counters["per_resume"] =
-        benchmark::Counter(resumes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_resume"] = benchmark::Counter(resumes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SequenceFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

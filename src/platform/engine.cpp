@@ -38,12 +38,8 @@ Engine& engine() {
     }
     return *g_engine;
 }
-Engine* currentEngine() {
-    return g_engine;
-}
-Scheduler& detail::schedulerOrAbort() {
-    return engine().scheduler();
-}
+Engine* currentEngine() { return g_engine; }
+Scheduler& detail::schedulerOrAbort() { return engine().scheduler(); }
 
 // ---- construction ----------------------------------------------------------------------------------------
 
@@ -138,8 +134,7 @@ void Engine::spawn(Entity& root) {
     // A loose root moves into the loaded scene.
     if (!root.parent_) {
         // From the back: the root spawned is nearly always the one created last.
-        auto it =
-            std::find_if(looseRoots_.rbegin(), looseRoots_.rend(), [&](auto& p) { return p.get() == &root; });
+        auto it = std::find_if(looseRoots_.rbegin(), looseRoots_.rend(), [&](auto& p) { return p.get() == &root; });
         if (it != looseRoots_.rend()) {
             (root.keepAcrossLoads_ ? keptRoots_ : sceneRoots_).push_back(std::move(*it));
             looseRoots_.erase(std::next(it).base());
@@ -510,9 +505,7 @@ Entity* Engine::instantiate(const Template& tmpl, const glm::vec3& position, con
 
 // ---- time, random ----------------------------------------------------------------------------------------
 
-void Engine::setTimeScale(double scale) {
-    time_.timeScale = scale < 0 ? 0 : scale;
-}
+void Engine::setTimeScale(double scale) { time_.timeScale = scale < 0 ? 0 : scale; }
 
 int Engine::randomRange(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
@@ -668,8 +661,8 @@ void Engine::frame(double realDelta) {
     time_.deltaTime = std::min(realDelta, time_.maxDelta) * time_.timeScale;
     time_.time += time_.deltaTime;
     time_.timeSinceSceneLoad += time_.deltaTime;
-    time_.smoothDelta =
-        time_.frameCount == 1 ? time_.deltaTime : time_.smoothDelta * 0.8 + time_.deltaTime * 0.2;
+    time_.smoothDelta = time_.frameCount == 1 ? time_.deltaTime
+                                                   : time_.smoothDelta * 0.8 + time_.deltaTime * 0.2;
 
     for (auto& s : systems_) s->onInput();
     runStarts();
@@ -705,8 +698,7 @@ void Engine::dispatchTriggerEnter(Entity& e, Collider& other) {
     if (!e.activeInHierarchy_) return;
     for (size_t i = 0; i < e.components_.size(); ++i) {
         auto* b = dynamic_cast<Behaviour*>(e.components_[i].get());
-        if (b && b->awoken_ && !b->destroyed_)
-            guarded(*b, "onTriggerEnter", [&] { b->onTriggerEnter(other); });
+        if (b && b->awoken_ && !b->destroyed_) guarded(*b, "onTriggerEnter", [&] { b->onTriggerEnter(other); });
     }
 }
 
@@ -722,8 +714,7 @@ void Engine::dispatchCollisionEnter(Entity& e, const Collision& c) {
     if (!e.activeInHierarchy_) return;
     for (size_t i = 0; i < e.components_.size(); ++i) {
         auto* b = dynamic_cast<Behaviour*>(e.components_[i].get());
-        if (b && b->awoken_ && !b->destroyed_)
-            guarded(*b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });
+        if (b && b->awoken_ && !b->destroyed_) guarded(*b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });
     }
 }
 
@@ -736,8 +727,6 @@ void Behaviour::setEnabled(bool on) {
     if (Engine* e = currentEngine(); e && attached()) e->onSetEnabled(*this);
 }
 
-void Behaviour::stopAllSequences() {
-    currentScheduler().stopAll(*this);
-}
+void Behaviour::stopAllSequences() { currentScheduler().stopAll(*this); }
 
 }  // namespace cf

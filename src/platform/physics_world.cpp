@@ -501,8 +501,7 @@ void WorldImpl::wakeAround(const btCollisionObject& o) {
 }
 
 std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
-                                             uint32_t mask, bool triggers,
-                                             std::span<const Entity* const> ignore) {
+                                             uint32_t mask, bool triggers, std::span<const Entity* const> ignore) {
     if (!finite(origin) || !finite(direction) || !(maxDistance > 0)) return std::nullopt;
     const float len = glm::length(direction);
     if (!(len > 1e-12f)) return std::nullopt;

@@ -70,21 +70,14 @@ struct OpenResult {
 // A failure's sort, by SQLite's primary code: a full disk and a locked file are different news.
 std::string kindOf(int rc) {
     switch (rc & 0xff) {
-        case SQLITE_FULL:
-            return "full";
-        case SQLITE_READONLY:
-            return "read-only";
+        case SQLITE_FULL: return "full";
+        case SQLITE_READONLY: return "read-only";
         case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return "busy";
-        case SQLITE_CANTOPEN:
-            return "cannot-open";
-        case SQLITE_PERM:
-            return "permission";
-        case SQLITE_IOERR:
-            return "io";
-        default:
-            return "sqlite-" + std::to_string(rc & 0xff);
+        case SQLITE_LOCKED: return "busy";
+        case SQLITE_CANTOPEN: return "cannot-open";
+        case SQLITE_PERM: return "permission";
+        case SQLITE_IOERR: return "io";
+        default: return "sqlite-" + std::to_string(rc & 0xff);
     }
 }
 
@@ -512,9 +505,8 @@ std::string pathProblem(const fs::path& file, std::string& kind) {
         kind = "dangling-link";
         std::error_code ec;
         const fs::path target = fs::read_symlink(file, ec);
-        return fmt::format(
-            "{} is a link to {}, which does not exist; no store is made outside the save folder",
-            file.string(), target.string());
+        return fmt::format("{} is a link to {}, which does not exist; no store is made outside the save folder",
+                           file.string(), target.string());
     }
     if (S_ISDIR(st.st_mode)) {
         kind = "folder";
@@ -553,8 +545,7 @@ bool PrefsStore::open() {
         }
         fs::create_directories(dir, ec);
         if (ec) {
-            noteFailure("cannot-create-folder",
-                        fmt::format("cannot create {}: {}", dir.string(), ec.message()));
+            noteFailure("cannot-create-folder", fmt::format("cannot create {}: {}", dir.string(), ec.message()));
             return false;
         }
         for (const fs::path& p : created) dirsToSync_.push_back(directoryOf(p));
@@ -622,8 +613,7 @@ bool PrefsStore::open() {
             if (!dirty_.count(key)) values_.insert_or_assign(std::move(key), std::move(value));
         }
         if (!writable) {
-            noteFailure(result.kind,
-                        loaded ? result.why + "; playing on with the values it holds" : result.why);
+            noteFailure(result.kind, loaded ? result.why + "; playing on with the values it holds" : result.why);
             return false;
         }
         if (!existed) dirsToSync_.push_back(directoryOf(file_));
@@ -640,10 +630,9 @@ bool PrefsStore::fileStillOurs() {
     lastIdentityCheck_ = std::chrono::steady_clock::now();
     struct stat st {};
     const int found = ::stat(file_.c_str(), &st);
-    if (found == 0 && S_ISREG(st.st_mode) && st.st_dev == fileIdentity_.device &&
-        st.st_ino == fileIdentity_.inode)
+    if (found == 0 && S_ISREG(st.st_mode) && st.st_dev == fileIdentity_.device && st.st_ino == fileIdentity_.inode)
         return true;
-    const char* what = found != 0            ? "was deleted"
+    const char* what = found != 0        ? "was deleted"
                        : S_ISDIR(st.st_mode) ? "was turned into a folder"
                                              : "was replaced by another file";
     if (reportedKinds_.insert(std::string("lost:") + what).second) {
@@ -671,8 +660,8 @@ bool PrefsStore::setAside(const std::string& reason) {
         target = withSuffix(base, fmt::format("-{}", n));
     fs::rename(file_, target, ec);
     if (ec) {
-        noteFailure("damaged-kept", fmt::format("{} is damaged ({}) and cannot be moved aside: {}",
-                                                file_.string(), reason, ec.message()));
+        noteFailure("damaged-kept", fmt::format("{} is damaged ({}) and cannot be moved aside: {}", file_.string(), reason,
+                                ec.message()));
         return false;
     }
     // A leftover log or journal belongs to the damaged file; SQLite would replay it into the fresh one.
@@ -694,8 +683,7 @@ void PrefsStore::commit() {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (db_ && now - lastIdentityCheck_ >= std::chrono::duration<double>(kIdentityCheckSeconds))
-        fileStillOurs();
+    if (db_ && now - lastIdentityCheck_ >= std::chrono::duration<double>(kIdentityCheckSeconds)) fileStillOurs();
     if (!db_) {
         if (now < nextRetry_) return;
         if (!open()) {
@@ -748,8 +736,7 @@ bool PrefsStore::writeDirty() {
         rc = writeOnce();
     }
     if (rc == SQLITE_OK) return true;
-    noteFailure(kindOf(rc),
-                (rc & 0xff) == SQLITE_FULL ? std::string("the disk is full") : sqlite3_errmsg(db_->conn));
+    noteFailure(kindOf(rc), (rc & 0xff) == SQLITE_FULL ? std::string("the disk is full") : sqlite3_errmsg(db_->conn));
     // A connection that failed may never work again (it went read-only, its file vanished or was damaged).
     // The next attempt opens afresh, which also checks the file and moves it aside if it is damaged.
     db_.reset();

@@ -123,10 +123,10 @@ struct Replay : ::testing::Test {
 TEST_F(Replay, ABotRunOfTwoLevelsReplaysWithEqualHashes) {
     const std::string journal = save("two.jnl");
     const ProgramRun rec =
-        program({"--bot", "--level", "2", "--to", "3", "--save-dir", save("a"), "--record", journal});
+        program({"--bot", "--level", "4", "--to", "5", "--save-dir", save("a"), "--record", journal});
     ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
-    EXPECT_NE(rec.out.find("\"number\": 2, \"outcome\": \"complete\""), std::string::npos) << rec.out;
-    EXPECT_NE(rec.out.find("\"number\": 3, \"outcome\": \"complete\""), std::string::npos) << rec.out;
+    EXPECT_NE(rec.out.find("\"number\": 4, \"outcome\": \"complete\""), std::string::npos) << rec.out;
+    EXPECT_NE(rec.out.find("\"number\": 5, \"outcome\": \"complete\""), std::string::npos) << rec.out;
     Journal j;
     std::string error;
     ASSERT_TRUE(readJournal(journal, j, error)) << error;
