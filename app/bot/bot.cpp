@@ -58,6 +58,26 @@ bool within(const Entity* e, const Entity* ancestor) {
     return false;
 }
 
+// What the bot knows is on the level, gathered (active or not) at each scene load and whenever the count
+// of entities changes, since templates add groups and bombs; held by handle, so what is destroyed
+// meanwhile drops out.
+template <class T>
+void gather(const Engine& engine, std::vector<Ref<T>>& out) {
+    std::vector<T*> found;
+    for (Entity* root : engine.roots()) root->getAllInChildren(found, true);
+    out.assign(found.begin(), found.end());
+}
+
+template <class T>
+std::vector<T*> live(const std::vector<Ref<T>>& refs) {
+    std::vector<T*> out;
+    out.reserve(refs.size());
+    for (const Ref<T>& r : refs) {
+        if (T* t = r.get()) out.push_back(t);
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- aiming
@@ -208,7 +228,56 @@ std::string LevelReport::json() const {
 // ---- the player
 // ---------------------------------------------------------------------------------------------------
 
+struct Census {
+    uint64_t sceneLoads = ~0ull;
+    size_t entities = 0;
+    double takenAt = -1;
+    std::vector<Ref<Button>> buttons;
+    std::vector<Ref<CharacterDamage>> people;   // foes
+    std::vector<Ref<CharacterDamage>> friends;  // faction 1, the player's side
+    std::vector<Ref<ExplosiveObject>> things;   // turrets and the explosive parts of patrol vehicles
+    std::vector<Ref<WeaponPickup>> guns;
+    std::vector<Ref<AmmoPickup>> boxes;
+    std::vector<Ref<PlantingTrigger>> sites;
+    std::vector<Ref<LevelCompleteTriggerHandler>> exits;
+    std::vector<Ref<BombPlantedScript>> bombs;
+    std::vector<Ref<PlayCutScene>> rescues;
+    Ref<CameraControl> camera;  // the player's view
+    Ref<Survival_Script_Handler> waves;
+
+    void refresh(const Engine& engine) {
+        const double now = engine.time().realTime;
+        // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second.
+        const bool same = sceneLoads == engine.sceneLoadCount() && entities == engine.entityCount();
+        if (same || (sceneLoads == engine.sceneLoadCount() && now - takenAt < 0.5)) return;
+        sceneLoads = engine.sceneLoadCount();
+        entities = engine.entityCount();
+        takenAt = now;
+        gather(engine, buttons);
+        gather(engine, people);
+        friends.clear();
+        std::erase_if(people, [this](const Ref<CharacterDamage>& c) {
+            const AI* ai = c.get()->entity().get<AI>();
+            if (ai && ai->factionNum == 1) friends.push_back(c);
+            return ai && ai->factionNum == 1;
+        });
+        gather(engine, things);
+        std::erase_if(things, [](const Ref<ExplosiveObject>& x) {
+            return !x.get()->isAntiAirTerrot && !x.get()->entity().getInParent<VehicleController>();
+        });
+        gather(engine, guns);
+        gather(engine, boxes);
+        gather(engine, sites);
+        gather(engine, exits);
+        gather(engine, bombs);
+        gather(engine, rescues);
+        camera = engine.findComponent<CameraControl>();
+        waves = engine.findComponent<Survival_Script_Handler>();
+    }
+};
+
 struct Bot::State {
+    Census census;
     uint64_t sceneLoads = 0;
     double levelStart = 0;  // scaled time at the entry's start
     double lastClick = -1;
@@ -263,9 +332,8 @@ void Bot::finish(const std::string& outcome) {
         const FPSPlayer* me = FPSPlayer::fps_script.get();
         if (me) r.stuckAt = me->entity().position();
         std::string dialogs;
-        std::vector<Button*> buttons;
-        for (Entity* root : engine_.roots()) root->getAllInChildren(buttons);
-        for (Button* b : buttons) {
+        s_->census.refresh(engine_);
+        for (Button* b : live(s_->census.buttons)) {
             if (b->clickable()) dialogs += (dialogs.empty() ? "" : ", ") + b->entity().path();
         }
         r.saw = fmt::format("health {:.0f}; buttons on screen: [{}]; target in sight: {}",
@@ -307,8 +375,8 @@ std::optional<PlanEntry> Bot::step() {
 
 bool Bot::answerDialogs() {
     // What is on screen: the buttons a player could press now.
-    std::vector<Button*> all;
-    for (Entity* root : engine_.roots()) root->getAllInChildren(all);
+    s_->census.refresh(engine_);
+    const std::vector<Button*> all = live(s_->census.buttons);
     auto find = [&](std::string_view suffix) -> Button* {
         for (Button* b : all) {
             if (!b->clickable()) continue;
@@ -357,7 +425,8 @@ void Bot::play() {
     if (answerDialogs() || !current_) return;
     const PlanEntry& e = current_->entry;
     if (e.mode == "survival") {
-        const auto* ssh = engine_.findComponent<Survival_Script_Handler>();
+        s_->census.refresh(engine_);
+        const Survival_Script_Handler* ssh = s_->census.waves.get();
         if (ssh && ssh->currentWave > e.number) {
             finish("survived");
             return;
@@ -372,7 +441,8 @@ void Bot::play() {
 
 void Bot::fight() {
     FPSPlayer* me = FPSPlayer::fps_script.get();
-    const auto* cam = me ? engine_.findComponent<CameraControl>() : nullptr;
+    s_->census.refresh(engine_);
+    const CameraControl* cam = me ? s_->census.camera.get() : nullptr;
     PhysicsWorld* world = physicsWorld();
     if (!me || !cam || !world || !me->entity().activeInHierarchy() || me->hitPoints <= 0) {
         release();
@@ -411,12 +481,9 @@ void Bot::fight() {
 
     // Who is in sight: hostile characters and turrets whose body a ray from the eye reaches first.
     const Entity* ignore[] = {&body};
-    std::vector<CharacterDamage*> people;
-    std::vector<ExplosiveObject*> things;
-    for (Entity* root : engine_.roots()) {
-        root->getAllInChildren(people);
-        root->getAllInChildren(things);
-    }
+    s_->census.refresh(engine_);
+    const std::vector<CharacterDamage*> people = live(s_->census.people);
+    const std::vector<ExplosiveObject*> things = live(s_->census.things);
     const Entity* best = nullptr;
     glm::vec3 bestAim{0};
     float bestHp = 0;
@@ -443,24 +510,23 @@ void Bot::fight() {
         bestDist = rank;
     };
     std::vector<glm::vec3> allies;
+    for (const CharacterDamage* c : live(s_->census.friends)) {
+        // On the player's side: kept out of the line of fire.
+        const Entity& e = c->entity();
+        if (e.activeInHierarchy() && !c->dead()) allies.push_back(e.position() + glm::vec3(0, 1.0f, 0));
+    }
     for (CharacterDamage* c : people) {
         const Entity& e = c->entity();
         if (!e.activeInHierarchy() || c->dead() || c->hitPoints <= 0) continue;
-        const AI* ai = e.get<AI>();
-        if (ai && ai->factionNum == 1) {  // on the player's side: to be kept out of the line of fire
-            allies.push_back(e.position() + glm::vec3(0, 1.0f, 0));
-            continue;
-        }
         consider(e, e.position() + glm::vec3(0, 1.2f, 0), c->hitPoints);
     }
     for (ExplosiveObject* x : things) {
         const Entity& e = x->entity();
-        // Turrets, and the explosive part of a patrol vehicle: what a player would shoot at.
-        if (!x->isAntiAirTerrot && !e.getInParent<VehicleController>()) continue;
         if (!e.activeInHierarchy() || x->detonated || x->hitPoints <= 0) continue;
         consider(e, e.position() + glm::vec3(0, 0.8f, 0), x->hitPoints);
     }
-    if (std::getenv("CF_BOT_DEBUG") && engine_.time().frameCount % 30 == 0) {
+    static const bool debug = std::getenv("CF_BOT_DEBUG") != nullptr;
+    if (debug && engine_.time().frameCount % 30 == 0) {
         const glm::vec3 a = cam->entity().eulerAngles();
         fmt::print(stderr,
                    "bot f{} pos ({:.1f},{:.1f},{:.1f}) view ({:.1f},{:.1f}) target {} hp {:.0f} dist {:.1f} "
@@ -478,12 +544,8 @@ void Bot::fight() {
         ++s_->switches;
     }
     if (empty) {
-        std::vector<WeaponPickup*> guns;
-        std::vector<AmmoPickup*> boxes;
-        for (Entity* root : engine_.roots()) {
-            root->getAllInChildren(guns);
-            root->getAllInChildren(boxes);
-        }
+        const std::vector<WeaponPickup*> guns = live(s_->census.guns);
+        const std::vector<AmmoPickup*> boxes = live(s_->census.boxes);
         float nearest = 1e30f;
         auto take = [&](const Entity& e) {
             const float d = glm::length(e.position() - pos);
@@ -502,16 +564,10 @@ void Bot::fight() {
     bool holdStill = false;
     bool plant = false;
     if (!nearestAny && !empty) {
-        std::vector<PlantingTrigger*> sites;
-        std::vector<LevelCompleteTriggerHandler*> exits;
-        std::vector<BombPlantedScript*> bombs;
-        std::vector<PlayCutScene*> rescues;
-        for (Entity* root : engine_.roots()) {
-            root->getAllInChildren(rescues);
-            root->getAllInChildren(sites);
-            root->getAllInChildren(exits);
-            root->getAllInChildren(bombs);
-        }
+        const std::vector<PlantingTrigger*> sites = live(s_->census.sites);
+        const std::vector<LevelCompleteTriggerHandler*> exits = live(s_->census.exits);
+        const std::vector<BombPlantedScript*> bombs = live(s_->census.bombs);
+        const std::vector<PlayCutScene*> rescues = live(s_->census.rescues);
         const bool planted = std::any_of(bombs.begin(), bombs.end(),
                                          [](const BombPlantedScript* b) { return b->isActiveAndEnabled(); });
         const PlantingTrigger* site = nullptr;
@@ -580,7 +636,8 @@ void Bot::fight() {
                          glm::length(nearestAnyPos - pos) > 0.3f;
     if (advance) {
         if (!s_->grid) s_->grid = std::make_unique<NavGrid>(*world, pos, 200.0f, 1.0f);
-        if (s_->route.empty() || now - s_->routePlanned > 2.0 ||
+        // No way found is not asked again every frame: the walk goes straight at the goal meanwhile.
+        if (s_->routePlanned < 0 || now - s_->routePlanned > 2.0 ||
             glm::length(nearestAnyPos - s_->routeGoal) > 3.0f) {
             s_->route = s_->grid->path(pos, nearestAnyPos);
             s_->routeAt = 0;
