@@ -400,6 +400,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         s.header.seed = o.seed;
         s.header.dt = o.dt;
         s.header.hashEvery = o.hashEvery;
+        s.header.start = {"scene", o.scene, 0};
         if (o.level > 0) s.header.start = {"level", o.level, o.to};
         if (o.mission > 0) s.header.start = {"mission", o.mission, o.to};
         if (o.survival) s.header.start = {"survival", o.waves, 0};
@@ -418,7 +419,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                                    contentDir.string());
                 status = 2;
             }
-        } else if (o.bot && s.header.start.mode == "menu") {
+        } else if (o.bot && s.header.start.mode == "scene") {
             err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES] or --campaign\n";
             status = 2;
         }
