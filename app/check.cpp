@@ -43,7 +43,7 @@ constexpr size_t kSurvivalWaves = 8;
 const std::set<std::string, std::less<>> kCompletingOps = {"levelComplete_FailStatus", "level_complete_dailoug",
                                                            "CompletedAllTargets"};
 // Scripted objects that complete a level by themselves once reached or run.
-const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "PlayCutScene", "BombPlantingSite"};
+const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "PlayCutScene", "PlantingTrigger"};
 
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;

@@ -263,7 +263,8 @@ def weapon_entity(name, slot, stats, owned, kind="gun"):
                  projectileObj="templates/props/GrenadeShell")
     elif kind == "bomb":
         f.update(ammo=1, bulletsLeft=1, bulletsPerClip=1, bulletsToReload=1, maxAmmo=1, damage=0,
-                 cycleSelect=False, droppable=False, addsToTotalWeaps=False)
+                 cycleSelect=False, droppable=False, addsToTotalWeaps=False,
+                 projectileObj="templates/props/PlantedBomb")
     return ent(name, active=False, components=[comp("WeaponBehavior", **f), comp("AnimationController")])
 
 
@@ -279,6 +280,46 @@ def grenade_shell():
              detonateOnStart=True, explosionSnd="explosion"),
         comp("AudioSource", playOnAwake=False, spatialBlend=1),
         mesh("sphere", "#3d4a2a")))
+
+
+def shop_dialog():
+    """The in-level shop the empty weapon opens: ammunition or grenades for coins or a video."""
+    def b(name, op, label, picture="button", pos=None):
+        return ent(name, components=[comp("UITransform", anchoredPosition=list(pos), size=[160, 56]),
+                                     comp("Image", picture=picture),
+                                     comp("Button", onClick=[call("..#VideoForAmmoAndGrenade", op)])],
+                   children=[ent("Label", components=[comp("Text", text=label)])])
+    return ent("BuyAmmo", active=False, components=[comp("Image", picture="dialog"), comp(
+        "VideoForAmmoAndGrenade", rewardedAmmoButton="VideoAmmo#Button", rewardedGrenadeButton="VideoGrenade#Button",
+        userWillhaveAmmoText_Buy="AmountBuy#Text", userWillhaveAmmoText_vid="AmountVideo#Text", cashText="Cash#Text",
+        notEnoughCoins="NotEnoughCoins", BuyAmmoDialogue=".", buyAmmoBtn="BuyAmmo#Button")], children=[
+        ent("Title", components=[comp("Text", text="弹药不足")]),
+        ent("Cash", components=[comp("Text", text="")]),
+        ent("AmountBuy", components=[comp("Text", text="-")]),
+        ent("AmountVideo", components=[comp("Text", text="-")]),
+        b("Amounts", "assignHowMuchUserWillHaveAmmo", "查看", pos=(0, 60)),
+        b("BuyAmmo", "buyAmmoButton", "购买弹药 50 金币", pos=(-90, 0)),
+        b("BuyGrenade", "buyGrenadeButton", "购买手雷 50 金币", pos=(90, 0)),
+        b("VideoAmmo", "rewardedAmmoClick", "看视频得弹药", "buttonVideo", (-90, -70)),
+        b("VideoGrenade", "rewardedGrenadeClick", "看视频得手雷", "buttonVideo", (90, -70)),
+        ent("NotEnoughCoins", active=False, children=[ent("Text", components=[comp("Text", text="金币不足！")])]),
+    ])
+
+
+def planted_bomb():
+    """The bomb the player plants: a 6 s fuse, then a 5 m blast; its timeline plays the bomb's sounds."""
+    return ent("PlantedBomb", components=some(
+        comp("BoxCollider", size=[0.4, 0.3, 0.4], center=[0, 0.15, 0]),
+        comp("ExplosiveObject", detonateOnStart=True, damageDelay=6, blastRadius=5, explosionDamage=300,
+             blastForce=8),
+        comp("BombPlantedScript"),
+        comp("BombDetonating", _bombPlanted="bombPlanted", _bombCountDown="bombBeep", _bombTicking="bombBeep",
+             _bombDetonated="bombBlast"),
+        comp("KeyframeAnimation", clip="bombArmed", length=6, playAutomatically=True,
+             events=[call(".#BombDetonating", op) for op in
+                     ("PlayBombPlanted", "PlayBombCountDown", "PlayBombticking", "PlayBombDetonation")],
+             eventTimes=[0, 1, 2, 6]),
+        mesh("box", "#8a2a20")))
 
 
 def shell_template(weapons):
@@ -342,6 +383,7 @@ def shell_template(weapons):
             ent("Grenade", components=[comp("Image", picture="iconGrenade")], children=[
                 ent("Count", components=[comp("Text", text="0")])]),
             ent("Fire", components=[comp("Image", picture="iconFire")]),
+            ent("PlantBomb", active=False, components=[comp("Image", picture="iconBomb")]),
             ent("Ammo", components=[comp("Text")])]),
         ent("GP3", active=False, children=[
             ent("PauseButton", components=[comp("Image", picture="iconPause"), comp("Button", onClick=[
@@ -375,8 +417,9 @@ def shell_template(weapons):
                                           ("NotNow", "not_now_rate", None, "button", "以后再说")]),
         dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", None, "buttonVideo", "观看视频复活"),
                                    ("Close", "close_revive_dialog", None, "button", "放弃")]),
-        ent("BuyAmmo", active=False, components=[comp("Image", picture="dialog")], children=[
-            ent("Title", components=[comp("Text", text="弹药不足")])]),
+        shop_dialog(),
+        ent("BombTimer", active=False, components=[comp("Image", picture="panel")], children=[
+            ent("Text", components=[comp("Text")])]),
         ent("Fade", active=False, components=[comp("Image", picture="fade")]),
         ent("HitMarker", active=False, components=[comp("Image", picture="hitMarker")]),
     ])
@@ -452,6 +495,11 @@ LANE_RADIUS = 70.0
 RING_INNER = 77.0
 
 
+def nav_graph():
+    """The set's navigation graph: NPCs find their way round its buildings and the level's cover."""
+    return comp("NavGraph", size=[2 * SET_HALF, 2 * SET_HALF], cellSize=1.5, clearance=0.45)
+
+
 def winter_set():
     """A snowy outpost: huts and pines in a ring round an open snowfield, snow banks as its wall, and a
     supply dump in the middle."""
@@ -487,7 +535,7 @@ def winter_set():
     for k in range(5):  # the dump in the middle
         kids.append(inst("templates/props/Crate", f"DumpCrate{k}",
                          position=(ox + r.uniform(-4, 4), 0, oz + r.uniform(-4, 4)), scale=(1.5, 1.5, 1.5)))
-    return ent("WinterIsComing", children=kids)
+    return ent("WinterIsComing", components=[nav_graph()], children=kids)
 
 
 def city_set():
@@ -521,7 +569,7 @@ def city_set():
         a = math.radians(k * 30)
         kids.append(inst("templates/props/Lamp", f"Lamp{k}",
                          position=(ox + math.sin(a) * (RING_INNER - 2), 0, oz + math.cos(a) * (RING_INNER - 2))))
-    return ent("DestructiveCity", children=kids)
+    return ent("DestructiveCity", components=[nav_graph()], children=kids)
 
 
 # ---------------------------------------------------------------------------------------------- levels
@@ -762,18 +810,24 @@ def level_entity(d, missions, secondary):
             comp("KeyframeAnimation", clip="closingEvacuation", length=6, playAutomatically=True,
                  events=[call("/Gameplay#Gameplay_Script_Handler", "level_complete_dailoug")], eventTimes=[6])]))
         handler["cutScene"] = f"{path}/CutScene"
+    if "destruction" in extra or "bomb" in extra:
+        # The planting site, shown when the guards are down; the planted bomb starts the countdown and its
+        # blast completes the level.
+        children.append(ent("FinalDestination", active=False, position=end_point, components=some(
+            comp("BoxCollider", isTrigger=True, size=[4, 3, 4], center=[0, 1.5, 0]),
+            comp("PlantingTrigger", bombPlantingBtn="/Gameplay/Canvas/GP2/PlantBomb"),
+            mesh("cylinder", "#e0c020"))))
+        children.append(ent("BombCountdown", active=False, components=[
+            comp("TimeScript", TimerText="/Gameplay/Canvas/BombTimer/Text#Text", TimerVal=30, mm_ss=True)]))
+        handler.update(hasEndDestruction=True, finalDestination=f"{path}/FinalDestination",
+                       TimeHandler=f"{path}/BombCountdown")
     if "destruction" in extra:
         # The target building: intact until the charge goes off, then in ruins.
-        children.append(ent("FinalDestination", active=False, position=end_point, components=[
-            comp("BoxCollider", isTrigger=True, size=[6, 3, 6], center=[0, 1.5, 0]),
-            comp("KeyframeAnimation", clip="bombCountdown", length=10, playAutomatically=True,
-                 events=[call(path + "#Level_EventHandler", "CompletedAllTargets")], eventTimes=[10])]))
         children.append(ent("Original", children=[
             inst("templates/props/Building", "Depot", position=ahead(66, 0), scale=(10, 8, 10))]))
         children.append(ent("Destroyed", active=False, children=[
             inst("templates/props/Ruin", "DepotRuin", position=ahead(66, 0), scale=(11, 2.5, 11))]))
-        handler.update(hasEndDestruction=True, finalDestination=f"{path}/FinalDestination",
-                       _originalStuff=[f"{path}/Original"], _destructiveStuff=[f"{path}/Destroyed"])
+        handler.update(_originalStuff=[f"{path}/Original"], _destructiveStuff=[f"{path}/Destroyed"])
     return ent(f"Level{n}", active=False, components=[comp("Level_EventHandler", **handler)], children=children)
 
 
@@ -1252,6 +1306,7 @@ def generate():
     for name, t in prop_templates().items():
         files[name] = t
     files["templates/props/GrenadeShell"] = grenade_shell()
+    files["templates/props/PlantedBomb"] = planted_bomb()
     files["templates/actors/Soldier"] = soldier_template()
     files["templates/actors/Ally"] = ally_template()
     files["templates/actors/Turret"] = turret_template()

@@ -105,6 +105,7 @@ class RunnerProbe : public Behaviour {
     }
 };
 CF_REGISTER_COMPONENT(RunnerProbe);
+CF_REGISTER_ALIAS(RunnerProbe, "OldRunnerProbe");  // a data name it had before
 
 // What the touch-input layer showed it, frame by frame.
 class RunnerInputProbe : public Behaviour {
@@ -326,6 +327,16 @@ TEST_F(RunnerPlay, PathsNameEntitiesComponentsAndFollowReferences) {
         }
     }
     EXPECT_EQ(resolvePath(*engine, "/Keeper").entity, keeper);
+}
+
+TEST_F(RunnerPlay, PathsNameATypeByItsDataNameOrAnAlias) {
+    ASSERT_TRUE(engine->loadSceneNow(0));
+    for (const char* path : {"#OldRunnerProbe", "/Keeper#OldRunnerProbe", "#RunnerProbe"}) {
+        PathTarget t = resolvePath(*engine, path);
+        ASSERT_TRUE(t) << path << ": " << t.error;
+        EXPECT_EQ(t.component ? std::string(t.component->typeName()) : "", "RunnerProbe") << path;
+    }
+    EXPECT_EQ(resolvePath(*engine, "/Keeper#OldRunnerProbe").entity, engine->find("/Keeper"));
 }
 
 // ---- commands and conditions
@@ -572,8 +583,9 @@ TEST_F(RunnerPlay, TraceConditionsLookAfterTheMark) {
 TEST_F(RunnerPlay, ALongScenarioWithMarksKeepsItsTraceFlat) {
     std::string text = "load 0\n";
     for (int i = 0; i < 200; ++i) {
-        text += "mark\ncall #RunnerProbe say \"a\"\ncall #RunnerProbe say \"b\"\nrun 2f\n"
-                "expect count probe \"a\" == 1\nexpect event probe \"b\"\n";
+        text +=
+            "mark\ncall #RunnerProbe say \"a\"\ncall #RunnerProbe say \"b\"\nrun 2f\n"
+            "expect count probe \"a\" == 1\nexpect event probe \"b\"\n";
     }
     const ScenarioResult r = play(text);
     EXPECT_TRUE(r.ok) << r.message;
