@@ -208,7 +208,7 @@ Collider::ShapeDesc CapsuleCollider::shapeDesc() const {
 RigidBody::RigidBody() = default;
 
 RigidBody::~RigidBody() {
-    if (world_) world_->remove(*this);
+    if (world_) world_->remove(*this, false);  // its entity may be half torn down: no walk of its tree
 }
 
 void RigidBody::describe(Describer& d) {
@@ -235,7 +235,7 @@ void RigidBody::onEnable() {
 }
 
 void RigidBody::onDisable() {
-    if (world_) world_->remove(*this);
+    if (world_) world_->remove(*this, true);
 }
 
 bool RigidBody::isSleeping() const {

@@ -62,7 +62,7 @@ template <class T>
 class Watched {
   public:
     Watched() = default;
-    Watched(const T& v) : v_(v) {}  // NOLINT: a field initialised like the T it holds
+    Watched(const T& v) : v_(v) {}  // implicit: a field is initialised like the T it holds
     Watched(const Watched&) = default;
     Watched& operator=(const T& v) {
         v_ = v;
@@ -70,7 +70,7 @@ class Watched {
         return *this;
     }
     Watched& operator=(const Watched& other) { return *this = other.v_; }
-    operator const T&() const { return v_; }  // NOLINT: reads as the value
+    operator const T&() const { return v_; }  // implicit: reads as the value
     const T& get() const { return v_; }
 
   private:

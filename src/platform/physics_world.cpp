@@ -235,7 +235,7 @@ WorldImpl::WorldImpl(Engine* engine)
 
 WorldImpl::~WorldImpl() {
     // Bodies first: their compounds point at the colliders' shapes.
-    while (!bodies_.empty()) remove(*bodies_.back());
+    while (!bodies_.empty()) remove(*bodies_.back(), false);
     while (!colliders_.empty()) remove(*colliders_.back(), false);
 }
 
@@ -246,7 +246,18 @@ void unlist(std::vector<T*>& list, T* item, bool& listed) {
     list.erase(std::find(list.begin(), list.end(), item));
     listed = false;
 }
+
 }  // namespace
+
+// Removes entry `index` in constant time: the last entry takes its place and learns its new index.
+template <class T>
+void WorldImpl::unlistAt(std::vector<T*>& list, size_t index) {
+    if (index + 1 < list.size()) {
+        list[index] = list.back();
+        list[index]->state_->index = index;
+    }
+    list.pop_back();
+}
 
 void WorldImpl::markDirty(Collider& c) {
     ColliderState& s = *c.state_;
@@ -273,6 +284,7 @@ void WorldImpl::add(Collider& c) {
     if (c.world_) return;
     c.world_ = this;
     c.state_ = std::make_unique<ColliderState>();
+    c.state_->index = colliders_.size();
     colliders_.push_back(&c);
     ++c.entity().physicsParts_;
     markDirty(c);
@@ -300,10 +312,11 @@ void WorldImpl::remove(Collider& c, bool events) {
     }
     unlist(dirty_, &c, c.state_->dirty);
     unlist(movedColliders_, &c, c.state_->moved);
+    const size_t index = c.state_->index;
     c.state_.reset();
     c.world_ = nullptr;
     --c.entity().physicsParts_;
-    colliders_.erase(std::find(colliders_.begin(), colliders_.end(), &c));
+    unlistAt(colliders_, index);
     for (const PendingExit& e : exits) sendExit(e);
 }
 
@@ -311,6 +324,7 @@ void WorldImpl::add(RigidBody& rb) {
     if (rb.world_) return;
     rb.world_ = this;
     rb.state_ = std::make_unique<BodyState>();
+    rb.state_->index = bodies_.size();
     bodies_.push_back(&rb);
     ++rb.entity().physicsParts_;
     pullOut(rb);  // lists it to be built
@@ -324,11 +338,19 @@ void WorldImpl::add(RigidBody& rb) {
     }
 }
 
-void WorldImpl::remove(RigidBody& rb) {
+void WorldImpl::remove(RigidBody& rb, bool treeIntact) {
     if (rb.world_ != this) return;
     pullOut(rb);
-    // Its colliders become static or join an outer body at the next sync.
-    for (Collider* c : colliders_) {
+    // Its colliders become static or join an outer body at the next sync. They sit on its entity or below
+    // it, unless something was reparented since the last sync.
+    std::vector<Collider*> below;
+    if (treeIntact && hierarchyEpoch_ == MoveLog::hierarchyEpoch()) {
+        rb.entity().getAllInChildren(below, true);
+    } else {
+        below = colliders_;
+    }
+    for (Collider* c : below) {
+        if (c->world_ != this) continue;
         ColliderState& s = *c->state_;
         if (s.body == &rb) s.body = nullptr;
         if (s.attachedBody == &rb) s.attachedBody = nullptr;
@@ -340,10 +362,11 @@ void WorldImpl::remove(RigidBody& rb) {
     }
     unlist(movedBodies_, &rb, rb.state_->moved);
     unlist(rebuild_, &rb, rb.state_->rebuildListed);
+    const size_t index = rb.state_->index;
     rb.state_.reset();
     rb.world_ = nullptr;
     --rb.entity().physicsParts_;
-    bodies_.erase(std::find(bodies_.begin(), bodies_.end(), &rb));
+    unlistAt(bodies_, index);
 }
 
 void WorldImpl::forget(const Collider& c) {
@@ -713,8 +736,11 @@ void WorldImpl::build(RigidBody& rb) {
     if (!entityPose(rb.entity(), pos, rot, s.badTransformWarned)) return;  // retried at the next sync
     s.dirty = false;
     s.children.clear();
-    for (Collider* c : colliders_) {
-        if (c->state_->body == &rb) s.children.push_back(c);
+    // Its parts are on its entity or below it, in the order of the tree.
+    std::vector<Collider*> below;
+    rb.entity().getAllInChildren(below, true);
+    for (Collider* c : below) {
+        if (c->world_ == this && c->state_->body == &rb) s.children.push_back(c);
     }
     s.compound = std::make_unique<btCompoundShape>();
     for (Collider* c : s.children) {
@@ -760,6 +786,7 @@ void WorldImpl::build(RigidBody& rb) {
     s.builtMass = rb.mass;
     s.builtKinematic = rb.isKinematic;
     s.writtenPos = pos;
+    s.readValid = false;
     s.writtenRot = rot;
     s.syncedVelocity = rb.velocity;
     s.syncedAngular = rb.angularVelocity;
@@ -927,11 +954,21 @@ void WorldImpl::writeBack(RigidBody& rb) {
     if (!rb.isKinematic) {
         b->clearForces();
         const btTransform& t = b->getWorldTransform();
+        const glm::vec3 pos = toGlm(t.getOrigin());
+        const glm::quat rot = toGlm(t.getRotation());
         Entity& e = rb.entity();
-        e.setPosition(toGlm(t.getOrigin()));
-        e.setRotation(toGlm(t.getRotation()));
-        s.writtenPos = e.position();
-        s.writtenRot = e.rotation();
+        // A body that did not move (asleep, say) leaves its entity alone, so it is not listed as moved.
+        const bool unchanged = s.readValid && pos == s.readPos && rot == s.readRot &&
+                               e.position() == s.writtenPos && e.rotation() == s.writtenRot;
+        if (!unchanged) {
+            e.setPosition(pos);
+            e.setRotation(rot);
+            s.writtenPos = e.position();
+            s.writtenRot = e.rotation();
+            s.readPos = pos;
+            s.readRot = rot;
+            s.readValid = true;
+        }
     }
     rb.velocity = s.syncedVelocity = toGlm(b->getLinearVelocity());
     rb.angularVelocity = s.syncedAngular = toGlm(b->getAngularVelocity());

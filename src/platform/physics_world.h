@@ -51,6 +51,7 @@ struct ColliderState {
     glm::vec3 placedPos{0.0f};
     glm::quat placedRot{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 builtCenter{0.0f};
+    size_t index = 0;  // in the world's list of colliders
     RigidBody* foundBody = nullptr;  // the live body it moves with, as last looked up
     bool bodyStale = true;           // look it up again: bodies or the hierarchy changed
     bool dirty = false;              // listed to be placed again at the next sync
@@ -66,11 +67,15 @@ struct BodyState {
     std::vector<Collider*> children;      // by compound child index
     bool dirty = true;                    // to be built at the next sync
     bool rebuildListed = false;
+    size_t index = 0;  // in the world's list of bodies
     bool moved = false;  // listed to follow its entity at the next sync
     float builtMass = 0;
     bool builtKinematic = false;
-    glm::vec3 writtenPos{0.0f};
+    glm::vec3 writtenPos{0.0f};  // the entity's place as the world last wrote or followed it
     glm::quat writtenRot{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 readPos{0.0f};  // Bullet's place as last written back
+    glm::quat readRot{1.0f, 0.0f, 0.0f, 0.0f};
+    bool readValid = false;
     glm::vec3 syncedVelocity{0.0f};
     glm::vec3 syncedAngular{0.0f};
     glm::vec3 stepVelocity{0.0f};  // before the last step: contact velocities
@@ -108,7 +113,8 @@ class WorldImpl {
     void add(Collider& c);
     void remove(Collider& c, bool events);
     void add(RigidBody& rb);
-    void remove(RigidBody& rb);
+    // treeIntact: its entity's tree may be walked (not while it is being destroyed).
+    void remove(RigidBody& rb, bool treeIntact);
     void forget(const Collider& c);
 
     // ---- the step
@@ -168,6 +174,8 @@ class WorldImpl {
     btCollisionObject* objectOf(Collider& c);
     static RigidBody* findBody(const Collider& c);
     RigidBody* bodyOf(Collider& c);
+    template <class T>
+    static void unlistAt(std::vector<T*>& list, size_t index);
     void markDirty(Collider& c);
     void markMoved(Collider& c);
     void markMoved(RigidBody& rb);
