@@ -563,7 +563,13 @@ void WorldImpl::ignore(Collider& a, Collider& b, bool on) {
     if (&a == &b) return;
     const PairKey key = pairKey(a, b);
     if (!on) {
-        ignored_.erase(key);
+        // The two meet again: a sleeper among them must notice.
+        if (ignored_.erase(key) != 0) {
+            for (Collider* c : {&a, &b}) {
+                btCollisionObject* o = objectOf(*c);
+                if (o && o->getUserIndex() == kBodyObject) o->activate(true);
+            }
+        }
         return;
     }
     if (!ignored_.insert(key).second) return;
