@@ -43,7 +43,7 @@ constexpr size_t kSurvivalWaves = 8;
 const std::set<std::string, std::less<>> kCompletingOps = {"levelComplete_FailStatus", "level_complete_dailoug",
                                                            "CompletedAllTargets"};
 // Scripted objects that complete a level by themselves once reached or run.
-const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "BombPlantingSite"};
+const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "PlayCutScene", "PlantingTrigger"};
 
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
@@ -96,7 +96,11 @@ class Checker {
         for (const auto& [index, file] : scenes) {
             file_ = scenes[index];
             if (!engine.loadSceneNow(index)) {
-                fault(file_, "", "the scene does not load (the log says why)");
+                // The loader's own reason, with its place in the file.
+                std::string why = "the scene does not load";
+                auto source = jsonScene(dir_ / file, loadedContent(engine));
+                if (std::string reason; !source->prepare(reason)) why = reason;
+                fault("", "", why);
                 continue;
             }
             engine.frame(1.0 / 60.0);

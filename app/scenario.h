@@ -74,11 +74,11 @@ struct ScenarioCondition {
     std::string name;  // field, saved key or trace kind
     std::string text;  // expected text, or the trace record's name
     Compare op = Compare::Eq;
-    ScenarioValue value;    // field, saved, timescale, volume, count
+    ScenarioValue value;              // field, saved, timescale, volume, count
     std::vector<ScenarioValue> args;  // returns: the operation's arguments
-    int number = 0;         // scene index
-    double tolerance = -1;  // "tolerance T" after the value; below 0: the default of the comparison
-    std::string written;    // the condition as written, for messages
+    int number = 0;                   // scene index
+    double tolerance = -1;            // "tolerance T" after the value; below 0: the default of the comparison
+    std::string written;              // the condition as written, for messages
 };
 
 struct ScenarioCommand {

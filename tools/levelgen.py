@@ -263,7 +263,8 @@ def weapon_entity(name, slot, stats, owned, kind="gun"):
                  projectileObj="templates/props/GrenadeShell")
     elif kind == "bomb":
         f.update(ammo=1, bulletsLeft=1, bulletsPerClip=1, bulletsToReload=1, maxAmmo=1, damage=0,
-                 cycleSelect=False, droppable=False, addsToTotalWeaps=False)
+                 cycleSelect=False, droppable=False, addsToTotalWeaps=False,
+                 projectileObj="templates/props/PlantedBomb")
     return ent(name, active=False, components=[comp("WeaponBehavior", **f), comp("AnimationController")])
 
 
@@ -279,6 +280,46 @@ def grenade_shell():
              detonateOnStart=True, explosionSnd="explosion"),
         comp("AudioSource", playOnAwake=False, spatialBlend=1),
         mesh("sphere", "#3d4a2a")))
+
+
+def shop_dialog():
+    """The in-level shop the empty weapon opens: ammunition or grenades for coins or a video."""
+    def b(name, op, label, picture="button", pos=None):
+        return ent(name, components=[comp("UITransform", anchoredPosition=list(pos), size=[160, 56]),
+                                     comp("Image", picture=picture),
+                                     comp("Button", onClick=[call("..#VideoForAmmoAndGrenade", op)])],
+                   children=[ent("Label", components=[comp("Text", text=label)])])
+    return ent("BuyAmmo", active=False, components=[comp("Image", picture="dialog"), comp(
+        "VideoForAmmoAndGrenade", rewardedAmmoButton="VideoAmmo#Button", rewardedGrenadeButton="VideoGrenade#Button",
+        userWillhaveAmmoText_Buy="AmountBuy#Text", userWillhaveAmmoText_vid="AmountVideo#Text", cashText="Cash#Text",
+        notEnoughCoins="NotEnoughCoins", BuyAmmoDialogue=".", buyAmmoBtn="BuyAmmo#Button")], children=[
+        ent("Title", components=[comp("Text", text="弹药不足")]),
+        ent("Cash", components=[comp("Text", text="")]),
+        ent("AmountBuy", components=[comp("Text", text="-")]),
+        ent("AmountVideo", components=[comp("Text", text="-")]),
+        b("Amounts", "assignHowMuchUserWillHaveAmmo", "查看", pos=(0, 60)),
+        b("BuyAmmo", "buyAmmoButton", "购买弹药 50 金币", pos=(-90, 0)),
+        b("BuyGrenade", "buyGrenadeButton", "购买手雷 50 金币", pos=(90, 0)),
+        b("VideoAmmo", "rewardedAmmoClick", "看视频得弹药", "buttonVideo", (-90, -70)),
+        b("VideoGrenade", "rewardedGrenadeClick", "看视频得手雷", "buttonVideo", (90, -70)),
+        ent("NotEnoughCoins", active=False, children=[ent("Text", components=[comp("Text", text="金币不足！")])]),
+    ])
+
+
+def planted_bomb():
+    """The bomb the player plants: a 6 s fuse, then a 5 m blast; its timeline plays the bomb's sounds."""
+    return ent("PlantedBomb", components=some(
+        comp("BoxCollider", size=[0.4, 0.3, 0.4], center=[0, 0.15, 0]),
+        comp("ExplosiveObject", detonateOnStart=True, damageDelay=6, blastRadius=5, explosionDamage=300,
+             blastForce=8),
+        comp("BombPlantedScript"),
+        comp("BombDetonating", _bombPlanted="bombPlanted", _bombCountDown="bombBeep", _bombTicking="bombBeep",
+             _bombDetonated="bombBlast"),
+        comp("KeyframeAnimation", clip="bombArmed", length=6, playAutomatically=True,
+             events=[call(".#BombDetonating", op) for op in
+                     ("PlayBombPlanted", "PlayBombCountDown", "PlayBombticking", "PlayBombDetonation")],
+             eventTimes=[0, 1, 2, 6]),
+        mesh("box", "#8a2a20")))
 
 
 def shell_template(weapons):
@@ -342,6 +383,7 @@ def shell_template(weapons):
             ent("Grenade", components=[comp("Image", picture="iconGrenade")], children=[
                 ent("Count", components=[comp("Text", text="0")])]),
             ent("Fire", components=[comp("Image", picture="iconFire")]),
+            ent("PlantBomb", active=False, components=[comp("Image", picture="iconBomb")]),
             ent("Ammo", components=[comp("Text")])]),
         ent("GP3", active=False, children=[
             ent("PauseButton", components=[comp("Image", picture="iconPause"), comp("Button", onClick=[
@@ -375,8 +417,9 @@ def shell_template(weapons):
                                           ("NotNow", "not_now_rate", None, "button", "以后再说")]),
         dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", None, "buttonVideo", "观看视频复活"),
                                    ("Close", "close_revive_dialog", None, "button", "放弃")]),
-        ent("BuyAmmo", active=False, components=[comp("Image", picture="dialog")], children=[
-            ent("Title", components=[comp("Text", text="弹药不足")])]),
+        shop_dialog(),
+        ent("BombTimer", active=False, components=[comp("Image", picture="panel")], children=[
+            ent("Text", components=[comp("Text")])]),
         ent("Fade", active=False, components=[comp("Image", picture="fade")]),
         ent("HitMarker", active=False, components=[comp("Image", picture="hitMarker")]),
     ])
@@ -389,7 +432,9 @@ def shell_template(weapons):
         comp("FPSRigidBodyWalker", grounded=True, walkSpeed=4, sprintSpeed=7),
         comp("InputControl"),
         comp("Ironsights"),
+        # A simulated body: walls stop him, trigger volumes see him, blasts push him.
         comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.4, height=1.8),
+        comp("RigidBody", mass=80, freezeRotation=True),
         comp("AudioSource", clip="footsteps", playOnAwake=False, loop=True),
     ])
     camera = ent("CameraRig", children=[ent("MainCamera", position=(0, 1.6, 0), components=[
@@ -444,8 +489,20 @@ def shell_template(weapons):
 
 # ---------------------------------------------------------------------------------------------- scenery
 
+# Each level fights along a lane from its spawn, 70 m out, towards the middle of its set. The sets keep
+# that disc open (their buildings stand in a ring beyond it) and the levels bring their own cover.
+LANE_RADIUS = 70.0
+RING_INNER = 77.0
+
+
+def nav_graph():
+    """The set's navigation graph: NPCs find their way round its buildings and the level's cover."""
+    return comp("NavGraph", size=[2 * SET_HALF, 2 * SET_HALF], cellSize=1.5, clearance=0.45)
+
+
 def winter_set():
-    """A snowy outpost: open fields, huts, snow banks and trees, a fenced depot in the middle."""
+    """A snowy outpost: huts and pines in a ring round an open snowfield, snow banks as its wall, and a
+    supply dump in the middle."""
     ox, oz = WINTER_ORIGIN
     r = random.Random("winterIsComing")
     kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
@@ -458,32 +515,31 @@ def winter_set():
             sx, sz = (30, 3) if side < 2 else (3, 30)
             kids.append(inst("templates/props/SnowBank", f"Bank{side}_{k}", position=(ox + x, 0, oz + z),
                              scale=(sx, 3, sz)))
-    # Huts on a loose grid, leaving lanes between them.
     n = 0
-    for gx in range(-3, 4):
-        for gz in range(-3, 4):
-            if (gx, gz) == (0, 0) or r.random() < 0.45:
-                continue
-            x = ox + gx * 22 + r.uniform(-4, 4)
-            z = oz + gz * 22 + r.uniform(-4, 4)
-            kids.append(inst("templates/props/Hut", f"Hut{n}", position=(x, 0, z), rotation=(0, r.choice([0, 90]), 0),
-                             scale=(r.uniform(5, 8), r.uniform(3, 4.5), r.uniform(4, 7))))
-            n += 1
-    for k in range(30):
-        x = ox + r.uniform(-SET_HALF + 6, SET_HALF - 6)
-        z = oz + r.uniform(-SET_HALF + 6, SET_HALF - 6)
-        kids.append(inst("templates/props/Tree", f"Tree{k}", position=(x, 0, z)))
-    # The depot: a fenced yard of crates in the middle.
-    for k, (x, z, sx, sz) in enumerate([(0, 10, 20, 0.6), (0, -10, 20, 0.6), (10, 0, 0.6, 20), (-10, 4, 0.6, 12)]):
-        kids.append(inst("templates/props/Wall", f"DepotFence{k}", position=(ox + x, 0, oz + z), scale=(sx, 2, sz)))
-    for k in range(6):
-        kids.append(inst("templates/props/Crate", f"DepotCrate{k}",
-                         position=(ox + r.uniform(-7, 7), 0, oz + r.uniform(-7, 7)), scale=(1.5, 1.5, 1.5)))
-    return ent("WinterIsComing", children=kids)
+    for k in range(28):  # huts round the ring
+        a = math.radians(k * 360 / 28 + r.uniform(-3, 3))
+        d = r.uniform(RING_INNER + 3, SET_HALF - 6)
+        x, z = math.sin(a) * d, math.cos(a) * d
+        if max(abs(x), abs(z)) > SET_HALF - 5:
+            continue
+        kids.append(inst("templates/props/Hut", f"Hut{n}", position=(ox + x, 0, oz + z),
+                         rotation=(0, math.degrees(a), 0), scale=(r.uniform(5, 8), r.uniform(3, 4.5), r.uniform(4, 6))))
+        n += 1
+    for k in range(36):
+        a = math.radians(r.uniform(0, 360))
+        d = r.uniform(RING_INNER, SET_HALF * 1.3)
+        x, z = math.sin(a) * d, math.cos(a) * d
+        if max(abs(x), abs(z)) > SET_HALF - 4:
+            continue
+        kids.append(inst("templates/props/Tree", f"Tree{k}", position=(ox + x, 0, oz + z)))
+    for k in range(5):  # the dump in the middle
+        kids.append(inst("templates/props/Crate", f"DumpCrate{k}",
+                         position=(ox + r.uniform(-4, 4), 0, oz + r.uniform(-4, 4)), scale=(1.5, 1.5, 1.5)))
+    return ent("WinterIsComing", components=[nav_graph()], children=kids)
 
 
 def city_set():
-    """A ruined city: blocks of buildings along a street grid, rubble and lamps to hide behind."""
+    """A ruined city: blocks of buildings and ruins round a wide square of rubble, lamps along it."""
     ox, oz = CITY_ORIGIN
     r = random.Random("destructiveCity")
     kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
@@ -491,29 +547,29 @@ def city_set():
         x, z, sx, sz = [(0, SET_HALF, 2 * SET_HALF, 2), (0, -SET_HALF, 2 * SET_HALF, 2),
                         (SET_HALF, 0, 2, 2 * SET_HALF), (-SET_HALF, 0, 2, 2 * SET_HALF)][side]
         kids.append(inst("templates/props/Wall", f"CityEdge{side}", position=(ox + x, 0, oz + z), scale=(sx, 8, sz)))
-    # Blocks 24 m apart with 10 m streets; a square in the middle.
+    # Blocks on a 24 m grid with 10 m streets, where they stand outside the square.
     n = 0
     for gx in range(-3, 4):
         for gz in range(-3, 4):
-            if abs(gx) <= 0 and abs(gz) <= 0:
+            cx, cz = gx * 24, gz * 24
+            if math.hypot(cx, cz) < RING_INNER + 7:
                 continue
-            cx, cz = ox + gx * 24, oz + gz * 24
             ruined = r.random() < 0.3
             kind = "templates/props/Ruin" if ruined else "templates/props/Building"
             h = r.uniform(3, 6) if ruined else r.uniform(8, 22)
-            kids.append(inst(kind, f"Block{n}", position=(cx, 0, cz), scale=(r.uniform(10, 14), h, r.uniform(10, 14))))
+            kids.append(inst(kind, f"Block{n}", position=(ox + cx, 0, oz + cz),
+                             scale=(r.uniform(10, 14), h, r.uniform(10, 14))))
             n += 1
-    for k in range(24):
-        x = ox + r.choice([-1, 1]) * r.choice([12, 36, 60]) + r.uniform(-2, 2)
-        z = oz + r.uniform(-SET_HALF + 8, SET_HALF - 8)
-        if r.random() < 0.5:
-            x, z = ox + (z - oz), oz + (x - ox)
-        kids.append(inst("templates/props/Crate", f"Rubble{k}", position=(x, 0, z),
+    for k in range(16):  # rubble heaps round the square's edge
+        a = math.radians(k * 22.5 + r.uniform(-5, 5))
+        d = r.uniform(RING_INNER, RING_INNER + 6)
+        kids.append(inst("templates/props/Crate", f"Rubble{k}", position=(ox + math.sin(a) * d, 0, oz + math.cos(a) * d),
                          rotation=(0, r.uniform(0, 90), 0), scale=(r.uniform(1.5, 3), r.uniform(0.8, 1.6), r.uniform(1, 2))))
     for k in range(12):
+        a = math.radians(k * 30)
         kids.append(inst("templates/props/Lamp", f"Lamp{k}",
-                         position=(ox + (k % 6 - 2.5) * 24, 0, oz + (12 if k < 6 else -12))))
-    return ent("DestructiveCity", children=kids)
+                         position=(ox + math.sin(a) * (RING_INNER - 2), 0, oz + math.cos(a) * (RING_INNER - 2))))
+    return ent("DestructiveCity", components=[nav_graph()], children=kids)
 
 
 # ---------------------------------------------------------------------------------------------- levels
@@ -557,7 +613,7 @@ def level_entity(d, missions, secondary):
     # Each level has its own corner of the set: the player starts at the edge and fights inwards.
     angle = (n * 137.5) % 360
     a = math.radians(angle)
-    sx, sz = ox + math.sin(a) * 70, oz + math.cos(a) * 70
+    sx, sz = ox + math.sin(a) * LANE_RADIUS, oz + math.cos(a) * LANE_RADIUS
     face = (angle + 180) % 360  # towards the middle of the set
     fa = math.radians(face)
     fwd = (math.sin(fa), math.cos(fa))
@@ -594,6 +650,8 @@ def level_entity(d, missions, secondary):
     for k in range(foes):
         dist = 22 + (k % 4) * 9 + r.uniform(-2, 2)
         side = ((k // 4) - 1.5) * 10 + r.uniform(-3, 3)
+        if abs(side) < 4:  # the lane down the middle stays open: exits and prisoners lie at its end
+            side = 4 if side >= 0 else -4
         posts.append(ahead(dist, side))
     cover = []
     for k, p in enumerate(posts):
@@ -601,7 +659,7 @@ def level_entity(d, missions, secondary):
         cover.append(inst("templates/props/Sandbags", f"Cover{k}", position=cpos, rotation=(0, face, 0),
                           scale=(2.4, 1.1, 0.8)))
     for k in range(3):  # cover for the player on the way in
-        cover.append(inst("templates/props/Crate", f"PlayerCover{k}", position=ahead(10 + 4 * k, (k - 1) * 6),
+        cover.append(inst("templates/props/Crate", f"PlayerCover{k}", position=ahead(10 + 4 * k, (-6, 6, -10)[k]),
                           scale=(1.6, 1.3, 1.6)))
 
     routes = []
@@ -646,7 +704,7 @@ def level_entity(d, missions, secondary):
 
     turret_count = d.get("turrets", 0)
     for k in range(turret_count):
-        tp = ahead(48 + 6 * k, (k - (turret_count - 1) / 2) * 14)
+        tp = ahead(48 + 6 * k, (k - (turret_count - 1) / 2) * 14 + (10 if turret_count == 1 else 0))
         enemies.append(inst("templates/actors/Turret", f"Turret{k}", position=tp,
                             overrides=[override(type_="ExplosiveObject", hitPoints=diff["turretHitPoints"])]))
 
@@ -678,6 +736,8 @@ def level_entity(d, missions, secondary):
         handler["waveSystem"] = True
     targets = foes + turret_count  # with waves the count only feeds the kill counter
     handler.update(enemies=[f"{path}/Enemies"], totalEnemies=targets, RemainingNoEnemies=targets)
+    if "vehicle" in extra and not missions:
+        enemies.append(convoy(path, ahead, face, diff))  # it drives in when the enemies wake
     children[1] = ent("Enemies", active=False, children=enemies)
     children[2] = wave_entity
     children.append(ent("Cover", children=cover))
@@ -718,14 +778,23 @@ def level_entity(d, missions, secondary):
         handler["removeHouse"] = f"{path}/House"
 
     end_point = ahead(60, 0)
-    if n in POW:
-        # The prisoner: shown when the guards are down; freeing him ends the level.
-        children.append(ent("Pow", active=False, position=end_point, components=[
-            comp("KeyframeAnimation", clip="powFreed", length=6, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "levelComplete_FailStatus", True)],
-                 eventTimes=[6])], children=[
-            inst("templates/actors/Ally", "Prisoner", overrides=[override(type_="AI", enabled=False)])]))
+
+    if n in POW and not missions:
+        # The prisoner: shown when the guards are down; reaching him plays the rescue and ends the level.
+        children.append(ent("Pow", active=False, position=end_point, rotation=(0, face, 0), children=[
+            ent("RescueZone", position=(0, 1.5, -2), components=[
+                comp("BoxCollider", isTrigger=True, size=[10, 3, 2]),
+                comp("PlayCutScene", cutScene=f"{path}/Pow/Rescue", pow=f"{path}/Pow/Prisoner")]),
+            ent("Rescue", active=False, position=(4, 2.5, -6), components=[comp("Camera", enabled=False)]),
+            ent("Prisoner", components=some(comp("AnimationController", parameters=["standUp"]),
+                                           mesh("capsule", "#3a5b7a"))),
+        ]))
         handler["pow"] = f"{path}/Pow"
+    if "trigger" in extra and n not in POW or ("trigger" in extra and missions):
+        # The way out: walking into it completes the level.
+        children.append(ent("ExitZone", position=(end_point[0], 1.5, end_point[2]), rotation=(0, face, 0), components=some(
+            comp("BoxCollider", isTrigger=True, size=[12, 3, 3]), comp("LevelCompleteTriggerHandler"),
+            mesh("box", "#40c040"))))
     if "cutscene" in extra:
         children.append(ent("CutScene", active=False, position=ahead(-6, 0), components=[
             comp("Camera", enabled=False),
@@ -741,19 +810,85 @@ def level_entity(d, missions, secondary):
             comp("KeyframeAnimation", clip="closingEvacuation", length=6, playAutomatically=True,
                  events=[call("/Gameplay#Gameplay_Script_Handler", "level_complete_dailoug")], eventTimes=[6])]))
         handler["cutScene"] = f"{path}/CutScene"
+    if "destruction" in extra or "bomb" in extra:
+        # The planting site, shown when the guards are down; the planted bomb starts the countdown and its
+        # blast completes the level.
+        children.append(ent("FinalDestination", active=False, position=end_point, components=some(
+            comp("BoxCollider", isTrigger=True, size=[4, 3, 4], center=[0, 1.5, 0]),
+            comp("PlantingTrigger", bombPlantingBtn="/Gameplay/Canvas/GP2/PlantBomb"),
+            mesh("cylinder", "#e0c020"))))
+        children.append(ent("BombCountdown", active=False, components=[
+            comp("TimeScript", TimerText="/Gameplay/Canvas/BombTimer/Text#Text", TimerVal=30, mm_ss=True)]))
+        handler.update(hasEndDestruction=True, finalDestination=f"{path}/FinalDestination",
+                       TimeHandler=f"{path}/BombCountdown")
     if "destruction" in extra:
         # The target building: intact until the charge goes off, then in ruins.
-        children.append(ent("FinalDestination", active=False, position=end_point, components=[
-            comp("BoxCollider", isTrigger=True, size=[6, 3, 6], center=[0, 1.5, 0]),
-            comp("KeyframeAnimation", clip="bombCountdown", length=10, playAutomatically=True,
-                 events=[call(path + "#Level_EventHandler", "CompletedAllTargets")], eventTimes=[10])]))
         children.append(ent("Original", children=[
             inst("templates/props/Building", "Depot", position=ahead(66, 0), scale=(10, 8, 10))]))
         children.append(ent("Destroyed", active=False, children=[
             inst("templates/props/Ruin", "DepotRuin", position=ahead(66, 0), scale=(11, 2.5, 11))]))
-        handler.update(hasEndDestruction=True, finalDestination=f"{path}/FinalDestination",
-                       _originalStuff=[f"{path}/Original"], _destructiveStuff=[f"{path}/Destroyed"])
+        handler.update(_originalStuff=[f"{path}/Original"], _destructiveStuff=[f"{path}/Destroyed"])
     return ent(f"Level{n}", active=False, components=[comp("Level_EventHandler", **handler)], children=children)
+
+
+def convoy(path, ahead, face, diff):
+    """A patrol jeep that drives in from the far side with three soldiers, who get out and take positions;
+    the backup group comes on when it arrives. Neither counts towards the level's targets (a jeep destroyed
+    on the way counts as one kill, so the level then ends one enemy early)."""
+    start, stop = ahead(90, -20), ahead(45, -20)
+    base = f"{path}/Enemies/Convoy"
+    soldiers = []
+    for k in range(3):
+        sp = (start[0], 1, start[2])
+        out = [(stop[0] + k * 0.6, 1, stop[2]), (stop[0] + k * 0.6 + 1.5, 1, stop[2]),
+               (stop[0] + k * 0.6 + 1.5, 0, stop[2] + 1), (stop[0] + k * 1.5 + 4, 0, stop[2] - 6)]
+        soldiers.append(ent(f"Soldier{k + 1}", tag="NPC", position=(k * 0.6 - 0.6, 1, 0), components=some(
+            comp("CharacterDamage", hitPoints=diff["hitPoints"], bodyRemovalTime=8,
+                 onDie=[call(base + "/Jeep#VehicleController", "EnemyInVehicleKilled")]),
+            comp("AI", factionNum=2, CharacterDamageComponent=f"{base}/Jeep/Soldier{k + 1}#CharacterDamage",
+                 sightRange=diff["sightRange"],
+                 attackRange=diff["attackRange"], shotDamage=diff["shotDamage"], accuracy=diff["accuracy"],
+                 fireRate=diff["fireRate"], fireSnd="enemyShot"),
+            comp("AnimationController", parameters=["walk", "jump", "idle"]),
+            comp("PathMover", points=[list(map(rnd, q)) for q in out], speed=2, playOnStart=False),
+            comp("WaypointEvent", waypoint=1, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnEdge")]),
+            comp("WaypointEvent", waypoint=2, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnGround")]),
+            comp("WaypointEvent", waypoint=3, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnLastPoint")]),
+            comp("CapsuleCollider", radius=0.35, height=1.8, center=[0, 0.9, 0]),
+            comp("AudioSource", playOnAwake=False, spatialBlend=1))))
+    jeep = ent("Jeep", position=start, rotation=(0, face + 180, 0), components=[
+        comp("VehicleController", _vehicleEnemy=base + "/Backup/Group", _soldiers=[f"{base}/Jeep/Soldier{k + 1}" for k in range(3)],
+             _enemiesInside=3),
+        comp("PathMover", points=[list(map(rnd, start)), list(map(rnd, stop))], speed=6, playOnStart=False),
+        comp("WaypointEvent", waypoint=1, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnDestination")])],
+        children=some(
+            ent("Body", position=(0, 0.9, 0), scale=(2, 1.2, 4), components=some(
+                comp("BoxCollider", size=[1, 1, 1]), mesh("box", "#4d5a3a"),
+                comp("KeyframeAnimation", clip="jeepDrive", length=1, loop=True, playAutomatically=True))),
+            ent("WheelL", position=(-1.1, 0.4, 1.2), components=some(comp("Rotate", rot=[360, 0, 0]), mesh("cylinder", "#202020"))),
+            ent("WheelR", position=(1.1, 0.4, 1.2), components=some(comp("Rotate", rot=[360, 0, 0]), mesh("cylinder", "#202020"))),
+            ent("FuelTank", position=(0, 0.6, -1.8), components=[
+                comp("SphereCollider", radius=0.4),
+                comp("ExplosiveObject", hitPoints=60, damageDelay=0.1, blastRadius=3, explosionDamage=150, blastForce=4,
+                     explosionSnd="explosion", onDetonate=[call(base + "/Jeep#VehicleController", "JeepDestroyed")]),
+                comp("AudioSource", playOnAwake=False, spatialBlend=1)]),
+            *soldiers))
+    backup = ent("Backup", children=[ent("Group", active=False, children=[
+        inst("templates/actors/Soldier", "Soldier", position=ahead(48, -14 + 3 * k), overrides=[
+            override(type_="AI", huntPlayer=True, shotDamage=diff["shotDamage"], accuracy=diff["accuracy"])])
+        for k in range(2)])])
+    return ent("Convoy", children=[jeep, backup])
+
+
+def environment():
+    """Both sets (switched on by the controller) over one floor that is always there: the player rig waits
+    at the origin, between the sets, until the level start moves it to its spawn."""
+    return ent("Environment", children=[
+        inst("templates/props/Ground", "Floor", position=(0, 0, 0), scale=(500, 1, 300)),
+        inst("templates/env/WinterIsComing", "WinterIsComing", active=False),
+        inst("templates/env/DestructiveCity", "DestructiveCity", active=False),
+        ent("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1, directional=True)]),
+    ])
 
 
 def gameplay_scene(descriptions, missions, secondary):
@@ -770,11 +905,7 @@ def gameplay_scene(descriptions, missions, secondary):
         "isInStoryMode": missions,
         "isInSurvivalMode": False,
     }
-    env = ent("Environment", children=[
-        inst("templates/env/WinterIsComing", "WinterIsComing", active=False),
-        inst("templates/env/DestructiveCity", "DestructiveCity", active=False),
-        ent("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1, directional=True)]),
-    ])
+    env = environment()
     # Scenery and levels come first: the controller's creation step activates a level, which must exist.
     return {"entities": [env, ent("Levels", children=levels),
                          inst("templates/gameplay/Shell", "Gameplay",
@@ -833,11 +964,7 @@ def survival_scene():
         ent("Hut", position=(hut[0], 0, hut[1]), children=[ent("Enemies", children=waves["Hut"])]),
         ent("City", position=(city[0], 0, city[1]), children=[ent("Enemies", children=waves["City"])]),
     ])
-    env = ent("Environment", children=[
-        inst("templates/env/WinterIsComing", "WinterIsComing", active=False),
-        inst("templates/env/DestructiveCity", "DestructiveCity", active=False),
-        ent("Sun", rotation=(50, -30, 0), components=[comp("Light", intensity=1, directional=True)]),
-    ])
+    env = environment()
     fields = {"isInSurvivalMode": True, "isInStoryMode": False, "selectedLevel_Prefs": 0,
               "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
               "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
@@ -1125,20 +1252,35 @@ def splash_scene():
 
 
 def opening_cutscene_scene():
-    """The opening cutscene before level 1 is first played: a 12 s flyover over the winter outpost, then
-    levels mode; the skip button goes there at once."""
+    """The opening cutscene before level 1 is first played: a recruit walks across the winter outpost to
+    the camp under a slowly moving camera; when he reaches it the title comes up and levels mode loads.
+    The skip button goes there at once."""
+    ox, oz = WINTER_ORIGIN
+    walk = [(ox - 10, 0, oz - 60), (ox - 4, 0, oz - 30), (ox, 0, oz - 12)]
     return {"entities": [
         ent("Environment", children=[
+            inst("templates/props/Ground", "Floor", position=(0, 0, 0), scale=(500, 1, 300)),
             inst("templates/env/WinterIsComing", "WinterIsComing"),
             ent("Sun", rotation=(30, 60, 0), components=[comp("Light", intensity=0.8, directional=True)])]),
-        ent("Cutscene", position=(WINTER_ORIGIN[0], 25, -80), rotation=(15, 0, 0), components=[
-            comp("Camera"), comp("AudioListener"), comp("HUB"),
-            comp("AudioSource", clip="gameplayMusic", loop=True),
-            comp("KeyframeAnimation", clip="openingFlyover", length=12, playAutomatically=True,
-                 events=[call("/Cutscene#HUB", "LoadScene", 2)], eventTimes=[12])]),
+        ent("CameraRig", position=(ox - 30, 12, oz - 75), components=[
+            comp("PathMover", points=[[ox - 30, 12, oz - 75], [ox - 20, 8, oz - 30]], speed=3),
+            comp("SimpleLookAtScript", newTarget="/Recruit"),
+            comp("Camera"), comp("AudioListener"),
+            comp("AudioSource", clip="gameplayMusic", loop=True)]),
+        ent("Recruit", tag="NPC", position=walk[0], components=some(
+            comp("PathMover", points=[list(map(rnd, q)) for q in walk], speed=1.6, orientToPath=True),
+            comp("RigidBody", isKinematic=True, useGravity=False),
+            comp("CapsuleCollider", center=[0, 0.9, 0], radius=0.35, height=1.8),
+            comp("AnimationController", parameters=["walk", "idle"]),
+            mesh("capsule", "#3a5b7a"))),
+        ent("Camp", position=(ox, 1.5, oz - 14), components=[
+            comp("BoxCollider", isTrigger=True, size=[8, 3, 2]), comp("PreGameCutScene", canvas="/Canvas/Title"),
+            comp("HUB")]),
         ent("Canvas", components=[comp("Canvas")], children=[
             ent("Caption", components=[comp("Text", text="第一章：寒冬将至")]),
-            btn("Skip", [call("/Cutscene#HUB", "LoadScene", 2)], "跳过", "buttonSkip", (520, -320), (120, 44))]),
+            ent("Title", active=False, components=[comp("Image", picture="splashBackground")], children=[
+                ent("Text", components=[comp("Text", text="余烬前线")])]),
+            btn("Skip", [call("/Camp#HUB", "LoadScene", 2)], "跳过", "buttonSkip", (520, -320), (120, 44))]),
     ]}
 
 
@@ -1164,6 +1306,7 @@ def generate():
     for name, t in prop_templates().items():
         files[name] = t
     files["templates/props/GrenadeShell"] = grenade_shell()
+    files["templates/props/PlantedBomb"] = planted_bomb()
     files["templates/actors/Soldier"] = soldier_template()
     files["templates/actors/Ally"] = ally_template()
     files["templates/actors/Turret"] = turret_template()

@@ -150,6 +150,7 @@ def sounds():
     s["bonus"] = seq([3, 7, 10, 15], 0.12, "square", 0.18, 0.8)
     s["levelComplete"] = seq([0, 4, 7, 12, None, 7, 12], 0.16, "triangle", 0.3, 1.2)
     s["levelFail"] = seq([7, 6, 5, 4, None, -5], 0.22, "saw", 0.2, 1.1)
+    s["bombPlanted"] = mix(clicks("bombPlanted", [0.0, 0.12], 0.3), tone(900, 0.2, "square", 0.2), at=[0, 0.1])
     s["bombBeep"] = tone(2400, 0.12, "square", 0.25, 0.002, 0.02)
     s["bombBlast"] = mix(noise(1.8, "bombBlast", 0.9, decay=2.5, smooth=0.9), sweep(90, 25, 0.8, 0.7))
     s["explosion"] = mix(noise(1.2, "explosion", 0.8, decay=3.5, smooth=0.85), sweep(110, 30, 0.5, 0.6))

@@ -3,6 +3,7 @@
 // and the two saved volumes. Survives scene loads; the newest one replaces an older one. Its child entities
 // are the channels, each with one audio source: 0 music, 2 interface, 3 outcome jingles, 4 wind, 5 thunder,
 // 6 passed-in effects (1 is not used by code).
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <cstddef>
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include "framework/CharacterDamage.h"
 #include "framework/FPSPlayer.h"
 #include "framework/NPCRegistry.h"
+#include "framework/NavGraph.h"
 #include "framework/WaypointGroup.h"
 #include "framework/combat.h"
 #include "platform/describe.h"
@@ -26,6 +27,9 @@ constexpr int kThinkSlots = 15;
 // one frame.
 constexpr double kSightHold = 0.1;
 constexpr float kArrive = 0.5f;          // metres from a point that count as there
+// A path is planned again when its goal has moved this far, or after this long (scenery may have changed).
+constexpr float kRepathDistance = 2.0f;
+constexpr double kRepathSeconds = 1.5;
 constexpr float kAimHeight = 1.2f;       // where on a body shots and sight lines go
 
 glm::vec3 aimPoint(const cf::Entity& e) {
@@ -189,9 +193,38 @@ void AI::moveTowards(glm::vec3 goal, float speed, float stopDistance) {
     to.y = 0;
     const float dist = glm::length(to);
     if (dist <= stopDistance || dist < 1e-4f) return;
-    face(goal);
-    const float step = std::min(dist - stopDistance, std::max(0.0f, speed) * float(cf::time().deltaTime));
-    e.translate(to / dist * step);
+    glm::vec3 toVia = steer(goal) - e.position();
+    toVia.y = 0;
+    const float viaDist = glm::length(toVia);
+    if (viaDist < 1e-4f) return;
+    face(e.position() + toVia);
+    const float step =
+        std::min({dist - stopDistance, viaDist, std::max(0.0f, speed) * float(cf::time().deltaTime)});
+    e.translate(toVia / viaDist * step);
+}
+
+glm::vec3 AI::steer(glm::vec3 goal) {
+    const glm::vec3 at = entity().position();
+    NavGraph* graph = NavGraph::containing(at);
+    if (!graph || graph->lineOpen(at, goal)) {
+        path_.clear();
+        return goal;
+    }
+    const double now = cf::time().time;
+    const glm::vec3 moved = goal - pathGoal_;
+    if (pathAt_ < 0 || glm::length(glm::vec2(moved.x, moved.z)) > kRepathDistance || now - pathAt_ > kRepathSeconds) {
+        path_ = graph->findPath(at, goal);
+        pathGoal_ = goal;
+        pathAt_ = now;
+        noWay_ = path_.empty();
+    }
+    if (noWay_) return at;  // no way known: wait, and look again later
+    while (!path_.empty()) {
+        const glm::vec3 d = path_.front() - at;
+        if (glm::length(glm::vec2(d.x, d.z)) > kArrive) break;
+        path_.erase(path_.begin());
+    }
+    return path_.empty() ? goal : path_.front();
 }
 
 void AI::patrol(float /*dt*/) {

@@ -6,6 +6,7 @@
 // shot it): characters of another faction are hostile, and the player belongs to faction 1. It closes in
 // until the target is in range and in sight, then shoots at it. With no target it follows the player
 // (followPlayer), walks its route (a loop while walkOnPatrol, else once to the end) or stands.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include <cstdint>
@@ -77,6 +78,15 @@ class AI : public cf::Behaviour {
     void face(glm::vec3 point);
     void patrol(float dt);
 
+    // Where to walk next on the way to `goal`: the goal itself when the way is open or no navigation graph
+    // covers the NPC, else the next point of a path around the scenery; the NPC's own place when no way is
+    // known (it waits rather than walk through a wall).
+    glm::vec3 steer(glm::vec3 goal);
+
+    std::vector<glm::vec3> path_;
+    glm::vec3 pathGoal_{0.0f};
+    double pathAt_ = -1;
+    bool noWay_ = false;
     cf::EntityRef alertTarget_;
     double alertUntil_ = -1;
     double nextShot_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // Ammunition lying in the level; the player takes it by entering its trigger volume.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 
 class AmmoPickup : public cf::Behaviour {

@@ -1,6 +1,7 @@
 #pragma once
 // The camera rig on the main camera: first- and third-person view, look, and the camera's animation
 // offsets. The look turns the player body about the vertical axis and tilts the camera.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include "platform/component.h"

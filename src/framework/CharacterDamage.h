@@ -2,6 +2,7 @@
 // NPC hit points. Reaching 0 kills the NPC: the framework's clean-up, the death event `onDie`, the death
 // rules of the game, then the fall (AI off, sequences stopped, the hit's push) and, later, the body's
 // removal.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include "platform/component.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A destructible object that explodes once at 0 hit points; turrets show a health bar, leave a wreck and
 // count as a killed enemy. Thrown grenades and planted bombs are explosive objects with a fuse.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <vector>
 
 #include "platform/component.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The player body: health, damage, death and the health readouts. One per level scene, on the player
 // entity (tag "Player"). Its damage and death report to the game through the hooks.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/ui.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Player locomotion: walking, sprinting, crouching, jumping, and the forward input the drop reads.
 // Moves the player's rigid body on the physics engine; without a body (or a world) it moves the entity.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include "platform/component.h"

@@ -1,5 +1,6 @@
 #pragma once
 // Every live NPC of the level. NPCs join when they spawn and leave when they die or are destroyed.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <cstdint>
 #include <vector>
 

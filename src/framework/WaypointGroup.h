@@ -1,5 +1,6 @@
 #pragma once
 // An authored patrol route. Game scripts only hold references to it and hand them to AI::waypointGroup.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include <vector>

@@ -3,6 +3,7 @@
 // PlayerWeapons::weaponOrder (grenade and bomb entries included). A weapon with a projectile template
 // (grenade, bomb) throws or places it instead of casting rays; drawn as an offhand weapon it releases
 // one by itself once ready and reports that to PlayerWeapons.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include "platform/animation.h"

@@ -16,10 +16,15 @@ void WeaponPickup::describe(cf::Describer& d) {
     Behaviour::describe(d);
     d("weaponNumber", weaponNumber);
     d("removeOnUse", removeOnUse);
+    d("ignoreFor", ignoreFor);
+}
+
+void WeaponPickup::awake() {
+    createdAt_ = cf::time().time;
 }
 
 void WeaponPickup::onTriggerEnter(cf::Collider& other) {
-    if (used_) return;
+    if (used_ || cf::time().time < createdAt_ + ignoreFor) return;
     FPSPlayer* player = framework::playerOf(other.entity());
     if (!player || player->hitPoints < 1) return;
     PlayerWeapons* pw = player->weapons();

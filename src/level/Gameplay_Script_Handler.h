@@ -2,6 +2,7 @@
 // The gameplay controller: one per gameplay scene (levels, missions, survival). It owns the scene's HUD,
 // dialogs and screen effects, starts the saved level, and ends it in exactly one outcome dialog. Scripts
 // reach it only through `gsh`.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ class Gameplay_Script_Handler : public cf::Behaviour {
     void awake() override;
     void start() override;
     void lateUpdate() override;
+    // The player looked away (focus lost, minimised, backgrounded): the level pauses as the back key
+    // would pause it, unless the pause dialog is already open; coming back leaves it paused.
+    void onApplicationPause(bool paused) override;
 
     // Level entry, objective, HUD, kill counter, damage effects, enemy deaths.
     void loadNextLevel(int n);

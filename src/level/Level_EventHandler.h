@@ -2,6 +2,7 @@
 // The level handler: one on each level entity. It holds the level's own data, starts the level when its
 // entity is activated (player placement, chosen weapon, saved ammunition and grenades, per-number rules),
 // keeps the saved counts current, wakes enemies, creates allies, counts targets and ends the level.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <string>
 #include <vector>
 

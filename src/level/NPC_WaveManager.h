@@ -2,6 +2,7 @@
 // The three-wave spawner of a wave level: on the level entity's child 2. It activates authored enemy
 // groups one after another, each when the one before is dead, and completes the level after the third.
 // Counted deaths reach it through the gameplay controller's callEnemyDeathWaveHandler.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Icon ads: a placement asks the ad service for an icon ad in its own screen area, and the two handlers
 // switch groups of placements on and off with the screens of the menu and of a gameplay scene.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <vector>
 
 #include "platform/component.h"

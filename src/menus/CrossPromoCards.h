@@ -1,6 +1,7 @@
 #pragma once
 // Three cards advertising the publisher's sibling games, arranged by a draw each time the panel opens; a
 // tap opens the tapped game's store page.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <string>
 #include <vector>
 

@@ -4,6 +4,7 @@
 // the quality presets, the pages opened outside the game, the menu's ads and the coin texts; and it carries
 // the road into a level: the selection screen, the level, mission and survival launches, and the unlock of
 // one more level for a rewarded video. Other scripts reach it only through `msh`.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // The coin wallet: the coin total in the saved store, the level reward and product price tables, the
 // affordability test, and the boost store's rewarded-video pay. Survives scene loads; the newest wallet
 // replaces an older one.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <vector>
 
 #include "platform/component.h"

@@ -1,6 +1,7 @@
 #pragma once
 // An in-scene chooser of the starting gun, for a scene where the player rig and the chooser stand side by
 // side: its pages, and the gun the rig starts with.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 

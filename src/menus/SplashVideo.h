@@ -1,5 +1,6 @@
 #pragma once
 // Scene 0: plays the brand movie of this build, if it has one, then opens the main menu.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/sequence.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The boost store screen: four permanent boosts bought with coins and a rewarded video paid in coins.
 // Survives scene loads; the newest store replaces an older one.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/ui.h"

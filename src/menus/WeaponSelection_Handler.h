@@ -1,6 +1,7 @@
 #pragma once
 // The weapon selection screen of the menu: the eight weapons shown one at a time in front of their own
 // camera, browsing, unlocking with coins, grenades bought with coins, and the choice that starts the level.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <string>
 #include <vector>
 

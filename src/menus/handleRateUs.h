@@ -1,6 +1,7 @@
 #pragma once
 // The star-rating dialog: one to five stars; four or five open the game's own store page. Any answer shows
 // the thank-you note and marks the dialog as done, so the gameplay never offers it again.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <string>
 #include <vector>
 

@@ -48,10 +48,10 @@ constexpr ColumnShape kColumns[] = {{"key", "TEXT", true},
                                     {"fvalue", "REAL", false},
                                     {"svalue", "TEXT", false}};
 
-// The log becomes a checkpoint's work once it holds this many pages (about 1 MB), and SQLite trims the file
-// back to this size when it starts the log over, so a small volume never fills with an old log.
-constexpr int kCheckpointPages = 256;
-constexpr sqlite3_int64 kWalSizeLimit = 1 << 20;
+// The log becomes the checkpointer's work once it holds this many pages (about 256 KB, so that the log and
+// the file fit a 1 MB volume); SQLite trims the file to kWalSizeLimit when it starts the log over.
+constexpr int kCheckpointPages = 64;
+constexpr sqlite3_int64 kWalSizeLimit = 4 << 20;
 constexpr int kHardCheckpointPages = 4096;  // about 16 MB
 // A store that cannot be written is tried again after growing waits (and at every scene load): reopening
 // and checking a large file every frame would cost the frame.
@@ -141,8 +141,11 @@ bool sameValue(const std::variant<int32_t, float, std::string>& a,
 }  // namespace
 
 // Copies the log into the file on a connection and thread of its own, so that no frame's commit waits for
-// a checkpoint (SQLite's automatic one, run inside a commit, cost a frame milliseconds). Woken when a commit
-// leaves the log longer than kCheckpointPages; a passive checkpoint never blocks the writer.
+// a checkpoint or a sync (SQLite's automatic checkpoint, run inside a commit, cost a frame milliseconds).
+// Woken when a commit leaves the log longer than kCheckpointPages; a passive checkpoint never blocks the
+// writer. The log starts over at the first commit after a checkpoint that copied all of it, which needs a
+// gap between commits; frames back to back leave none, so past kHardCheckpointPages the thread holds the
+// commits back for one last short pass.
 class Checkpointer {
   public:
     explicit Checkpointer(const std::string& name) {
@@ -152,6 +155,10 @@ class Checkpointer {
             return;
         }
         sqlite3_db_config(conn_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        // NORMAL: the log is synced before it is copied and the file after, before the copy counts as done.
+        sqlite3_exec(conn_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        // A connection finds the log only once it has read the file; a checkpoint before that does nothing.
+        sqlite3_exec(conn_, "PRAGMA schema_version", nullptr, nullptr, nullptr);
         thread_ = std::thread([this] { run(); });
     }
     ~Checkpointer() {
@@ -175,6 +182,10 @@ class Checkpointer {
         }
         wake_.notify_one();
     }
+    // Held by the writer around each commit.
+    std::mutex& commits() { return commits_; }
+    // Held while the thread checkpoints; a full sync takes it so that its own checkpoint is not refused.
+    std::mutex& passes() { return passes_; }
 
   private:
     void run() {
@@ -184,8 +195,16 @@ class Checkpointer {
             if (stop_) return;
             requested_ = false;
             lock.unlock();
-            // Busy (a full sync or another program) or a full disk: the next request tries again.
-            sqlite3_wal_checkpoint_v2(conn_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            {
+                std::lock_guard pass(passes_);
+                int logPages = 0;
+                // Busy (another program) or a full disk: the next request tries again.
+                sqlite3_wal_checkpoint_v2(conn_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, nullptr);
+                if (logPages >= kHardCheckpointPages) {
+                    std::lock_guard held(commits_);
+                    sqlite3_wal_checkpoint_v2(conn_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                }
+            }
             lock.lock();
         }
     }
@@ -193,6 +212,8 @@ class Checkpointer {
     sqlite3* conn_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
+    std::mutex commits_;
+    std::mutex passes_;
     std::condition_variable wake_;
     bool requested_ = false;
     bool stop_ = false;
@@ -212,6 +233,8 @@ struct PrefsStore::Db {
     Db& operator=(const Db&) = delete;
     ~Db() {
         checkpointer.reset();
+        // The last connection to close checkpoints: that one must sync like any other checkpoint.
+        if (conn) sqlite3_exec(conn, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         sqlite3_finalize(upsert);
         sqlite3_finalize(erase);
         sqlite3_close_v2(conn);
@@ -227,14 +250,9 @@ struct PrefsStore::Db {
         return {};
     }
 
-    static int onWalCommit(void* self, sqlite3* conn, const char*, int pages) {
+    static int onWalCommit(void* self, sqlite3*, const char*, int pages) {
         auto* db = static_cast<Db*>(self);
-        if (pages >= kCheckpointPages && db->checkpointer) db->checkpointer->request();
-        // Frames back to back (a headless run flat out) leave the checkpointer no gap to finish in, and the
-        // log can only start over once a checkpoint finishes between two commits: past the hard bound this
-        // commit does it, copying only what the checkpointer has not.
-        if (pages >= kHardCheckpointPages || (!db->checkpointer && pages >= kCheckpointPages))
-            sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (pages >= kCheckpointPages) db->checkpointer->request();
         return SQLITE_OK;
     }
 
@@ -330,8 +348,6 @@ struct PrefsStore::Db {
         }
         // NORMAL in WAL mode: a commit survives a crash of the process; only checkpoints wait for the disk.
         if ((rc = exec(conn, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failed(rc, conn);
-        // No checkpoint inside a commit: the checkpointer's thread, full syncs and a full disk do them.
-        if ((rc = exec(conn, "PRAGMA wal_autocheckpoint=0")) != SQLITE_OK) return failed(rc, conn);
         sqlite3_exec(conn, ("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit)).c_str(), nullptr,
                      nullptr, nullptr);
         if ((rc = exec(conn, kCreateTable)) != SQLITE_OK) return failed(rc, conn);
@@ -347,15 +363,29 @@ struct PrefsStore::Db {
         rc = sqlite3_prepare_v2(conn, "DELETE FROM prefs WHERE key = ?1", -1, &erase, nullptr);
         if (rc != SQLITE_OK) return failed(rc, conn);
         checkpointer = std::make_unique<Checkpointer>(name);
-        if (!checkpointer->running()) checkpointer.reset();  // full syncs still checkpoint
+        if (!checkpointer->running()) {
+            checkpointer.reset();  // SQLite's own checkpoints inside commits, as without the thread
+            return {};
+        }
+        // Commits then never sync: nothing in them waits for the disk. Only the checkpointer's copies and
+        // full syncs do, and the log starts over only once a synced copy of all of it is in the file; a
+        // kill loses nothing either way, since what a commit wrote is with the system.
+        if ((rc = exec(conn, "PRAGMA synchronous=OFF")) != SQLITE_OK) return failed(rc, conn);
+        if ((rc = exec(conn, "PRAGMA wal_autocheckpoint=0")) != SQLITE_OK) return failed(rc, conn);
         sqlite3_wal_hook(conn, &Db::onWalCommit, this);
         return {};
     }
 
-    // Copies the whole log into the file and starts it over, freeing its space (a full disk, a full sync).
-    int checkpoint(int mode, int* busy) {
+    // Copies the whole log into the file and starts it over empty (a full sync, a full disk). FULL for the
+    // checkpoint alone: the log is synced before it is copied, the file after. The thread pauses meanwhile,
+    // or SQLite would refuse a second checkpointer.
+    int fullCheckpoint(int* busy) {
+        std::unique_lock<std::mutex> paused;
+        if (checkpointer) paused = std::unique_lock(checkpointer->passes());
+        exec(conn, "PRAGMA synchronous=FULL");
         int logPages = 0, copied = 0;
-        int rc = sqlite3_wal_checkpoint_v2(conn, nullptr, mode, &logPages, &copied);
+        const int rc = sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logPages, &copied);
+        exec(conn, checkpointer ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL");
         if (busy) *busy = rc == SQLITE_BUSY || (rc == SQLITE_OK && copied < logPages);
         return rc == SQLITE_BUSY ? SQLITE_OK : rc;
     }
@@ -653,8 +683,16 @@ void PrefsStore::retryLater(std::chrono::steady_clock::time_point now) {
 }
 
 int PrefsStore::writeOnce() {
+    std::unique_lock<std::mutex> held;
+    if (db_->checkpointer) held = std::unique_lock(db_->checkpointer->commits());
     sqlite3* conn = db_->conn;
     int rc = exec(conn, "BEGIN IMMEDIATE");
+    // The checkpointer's thread holds parts of the log's index for moments; a lock that stays is another
+    // program's, and a failure.
+    for (int tries = 0; (rc & 0xff) == SQLITE_BUSY && db_->checkpointer && tries < 20; ++tries) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        rc = exec(conn, "BEGIN IMMEDIATE");
+    }
     if (rc == SQLITE_OK) {
         for (const std::string& key : dirty_) {
             auto it = values_.find(key);
@@ -671,7 +709,7 @@ bool PrefsStore::writeDirty() {
     int rc = writeOnce();
     if ((rc & 0xff) == SQLITE_FULL) {
         // The log may be what fills the volume: copy it into the file, start it over, and try once more.
-        db_->checkpoint(SQLITE_CHECKPOINT_TRUNCATE, nullptr);
+        db_->fullCheckpoint(nullptr);
         rc = writeOnce();
     }
     if (rc == SQLITE_OK) return true;
@@ -695,14 +733,8 @@ void PrefsStore::syncFully() {
     }
     if (!dirty_.empty()) return;
     sqlite3* conn = db_->conn;
-    // FULL for the checkpoint alone: the log is synced before it is copied, the file after. The log starts
-    // over empty, so it never outgrows what one stretch between scene loads writes.
-    exec(conn, "PRAGMA synchronous=FULL");
-    sqlite3_busy_timeout(conn, 2000);  // the checkpointer's thread may be mid-copy
     int busy = 0;
-    const int rc = db_->checkpoint(SQLITE_CHECKPOINT_TRUNCATE, &busy);
-    sqlite3_busy_timeout(conn, 0);
-    exec(conn, "PRAGMA synchronous=NORMAL");
+    const int rc = db_->fullCheckpoint(&busy);
     if (rc != SQLITE_OK || busy) {
         noteFailure(rc != SQLITE_OK ? kindOf(rc) : "busy",
                     rc != SQLITE_OK ? sqlite3_errmsg(conn) : "checkpoint blocked by another connection");

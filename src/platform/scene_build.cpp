@@ -1,5 +1,6 @@
 // Building a checked tree: nothing here can fail on data, since the loader checked it all first.
 #include <algorithm>
+#include <optional>
 
 #include "platform/log.h"
 #include "platform/scene_internal.h"
@@ -111,6 +112,37 @@ std::string Tree::path(int node) const {
     return out;
 }
 
+const FieldTable::Entry* FieldTable::find(std::string_view name) const {
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : &fields[it->second];
+}
+
+const FieldTable& FieldTable::of(const ComponentFactory& factory) {
+    static std::unordered_map<const ComponentType*, std::unique_ptr<FieldTable>> tables;
+    auto& slot = tables[factory.type];
+    if (slot) return *slot;
+    slot = std::make_unique<FieldTable>();
+    FieldTable& t = *slot;
+    // Two instances apart in memory: a field at the same offset in both lies inside the component.
+    const std::unique_ptr<Component> a = factory.create(), b = factory.create();
+    auto fa = listFields(*a), fb = listFields(*b);
+    t.byOffset = fa.size() == fb.size();
+    for (size_t i = 0; i < fa.size(); ++i) {
+        const std::ptrdiff_t offset = static_cast<char*>(fa[i].second.target) - reinterpret_cast<char*>(a.get());
+        if (!t.byOffset || fb[i].first != fa[i].first ||
+            static_cast<char*>(fb[i].second.target) - reinterpret_cast<char*>(b.get()) != offset) {
+            t.byOffset = false;
+        }
+        FieldRef ref = fa[i].second;
+        ref.target = nullptr;
+        t.fields.push_back({fa[i].first, ref, offset});
+    }
+    // Names after the vector is complete: the index points into its strings. The first of a repeated name
+    // wins, as a search of the description would have it.
+    for (size_t i = 0; i < t.fields.size(); ++i) t.byName.emplace(t.fields[i].name, i);
+    return t;
+}
+
 Component& Scratch::of(const ComponentFactory& factory) {
     auto& slot = byType_[factory.type];
     if (!slot) slot = factory.create();
@@ -141,23 +173,29 @@ void buildTree(Engine& engine, const Tree& tree, Entity* parent, std::vector<Ent
 
     // Plain values on every component first, then references and bindings, so that the order in which
     // fields are set never depends on where their targets sit in the file.
-    std::vector<std::vector<std::vector<std::pair<std::string, FieldRef>>>> described(n);
-    for (size_t i = 0; i < n; ++i) {
-        for (Component* c : components[i]) described[i].push_back(listFields(*c));
-    }
     for (const bool referencePass : {false, true}) {
         for (size_t i = 0; i < n; ++i) {
             const NodeDesc& desc = tree.nodes[i];
             for (size_t k = 0; k < desc.components.size(); ++k) {
-                const auto& fields = described[i][k];
+                Component& component = *components[i][k];
+                const FieldTable& table = FieldTable::of(*desc.components[k].factory);
+                std::vector<std::pair<std::string, FieldRef>> described;  // types not tabled only
                 for (const FieldDesc& f : desc.components[k].fields) {
                     const bool isReference = f.kind == Kind::Bindings || f.value.hasReferences();
                     if (isReference != referencePass) continue;
-                    auto ref = std::find_if(fields.begin(), fields.end(),
-                                            [&](auto& p) { return p.first == f.name; });
-                    if (ref == fields.end()) continue;  // checked by the loader on the same type
+                    std::optional<FieldRef> found;
+                    if (table.byOffset) {
+                        if (const FieldTable::Entry* e = table.find(f.name)) found = FieldTable::bind(*e, component);
+                    } else {
+                        if (described.empty()) described = listFields(component);
+                        auto it = std::find_if(described.begin(), described.end(),
+                                               [&](auto& p) { return p.first == f.name; });
+                        if (it != described.end()) found = it->second;
+                    }
+                    if (!found) continue;  // checked by the loader on the same type
+                    const FieldRef* ref = &*found;
                     if (f.kind == Kind::Bindings) {
-                        auto& bindings = *static_cast<Bindings*>(ref->second.target);
+                        auto& bindings = *static_cast<Bindings*>(ref->target);
                         bindings.list.clear();
                         for (const BindingDesc& b : f.bindings) {
                             Binding out;
@@ -167,8 +205,7 @@ void buildTree(Engine& engine, const Tree& tree, Entity* parent, std::vector<Ent
                             if (b.arg) out.argument = materialize(*b.arg, entities, components);
                             bindings.list.push_back(std::move(out));
                         }
-                    } else if (!ref->second.set(ref->second.target,
-                                                materialize(f.value, entities, components))) {
+                    } else if (!ref->set(ref->target, materialize(f.value, entities, components))) {
                         logf("error: {}: {}.{}: value refused while building", entities[i]->path(true),
                              desc.components[k].typeName(), f.name);
                     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/describe.h"
@@ -99,6 +100,31 @@ struct Tree {
     int splice(const Tree& other, int parent);
     // "/Root/Child", with "[k]" for a k-th sibling of the same name.
     std::string path(int node) const;
+};
+
+// A component type's fields, learnt once from its description: each field's kind and converters with its
+// place as an offset into the component, and a name index. Loading then sets a field of an instance by a
+// hash lookup instead of describing every instance again and searching a list. A type whose description
+// reaches outside the component (so that the offset differs between instances) is not tabled: its
+// instances are described one by one, as before.
+struct FieldTable {
+    struct Entry {
+        std::string name;
+        FieldRef ref;  // target: null
+        std::ptrdiff_t offset = 0;
+    };
+    std::vector<Entry> fields;  // in describe order
+    std::unordered_map<std::string_view, size_t> byName;
+    bool byOffset = true;
+
+    const Entry* find(std::string_view name) const;
+    static FieldRef bind(const Entry& e, Component& c) {
+        FieldRef r = e.ref;
+        r.target = reinterpret_cast<char*>(&c) + e.offset;
+        return r;
+    }
+    // The table of a factory's type, built on first use and kept for the process.
+    static const FieldTable& of(const ComponentFactory& factory);
 };
 
 // One scratch instance per component type, never attached: what a type's fields and operations are, and

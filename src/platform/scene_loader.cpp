@@ -2,6 +2,7 @@
 #include "platform/scene_loader.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -94,8 +95,17 @@ public:
 
     std::string describeSource() const override { return label_; }
 
+    // A file unchanged since it was last checked (same file, size and modification time) is built from the
+    // tree kept then; any change reads and checks it again. Templates are the catalog's, kept as they are.
     bool prepare(std::string& error) override {
+        ready_ = false;
+        const std::optional<Stamp> now = stampOf(file_);
+        if (prepared_ && now && stamp_ && *now == *stamp_) {
+            ready_ = true;
+            return true;
+        }
         prepared_.reset();
+        stamp_.reset();
         try {
             scene::Scratch scratch;
             scene::Loader loader(*content_, scratch, label_);
@@ -103,6 +113,8 @@ public:
             loader.readScene(scene::readJsonFile(file_, label_), tree);
             loader.resolve(tree);
             prepared_ = std::move(tree);
+            stamp_ = now;
+            ready_ = true;
             return true;
         } catch (const LoadError& e) {
             error = e.message;
@@ -111,19 +123,37 @@ public:
     }
 
     void instantiate(Engine& engine, std::vector<Entity*>& roots) override {
-        if (!prepared_) {
+        if (!prepared_ || !ready_) {
             logf("error: {}: asked to build before a successful prepare", label_);
             return;
         }
+        ready_ = false;
         scene::buildTree(engine, *prepared_, nullptr, roots);
-        prepared_.reset();
     }
 
 private:
+    struct Stamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        bool operator==(const Stamp& o) const {
+            return device == o.device && inode == o.inode && size == o.size &&
+                   modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+        }
+    };
+    static std::optional<Stamp> stampOf(const std::filesystem::path& file) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+        return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
+
     std::filesystem::path file_;
     std::shared_ptr<const ContentCatalog> content_;
     std::string label_;
     std::optional<scene::Tree> prepared_;
+    std::optional<Stamp> stamp_;  // of the file prepared_ was read from
+    bool ready_ = false;          // prepare() succeeded and instantiate() has not run since
 };
 
 // Keeps the loaded content with the engine, so that game code can reach it without a global.

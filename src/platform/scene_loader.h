@@ -58,8 +58,9 @@ private:
     mutable std::vector<std::string> loadJournal_;  // names first loaded during the load in progress
 };
 
-// A scene file as a scene source for Engine::setScene. The file is read again at every load, so an edited
-// file is picked up by the next load.
+// A scene file as a scene source for Engine::setScene. The file is read and checked at a load only when it
+// changed since the last one (its size, modification time or identity), so an edited file is picked up by
+// the next load and an unchanged one costs no reading.
 std::unique_ptr<SceneSource> jsonScene(const std::filesystem::path& file,
                                        std::shared_ptr<const ContentCatalog> content);
 

@@ -476,9 +476,15 @@ void Loader::readFields(const Json& fields, Tree& tree, int node, ComponentDesc&
     if (!fields.is_object())
         fail(tree, node, label + ": fields: expected an object of fields, found " + shown(fields));
     Component& scratch = scratch_.of(*desc.factory);
+    const FieldTable& table = FieldTable::of(*desc.factory);
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         const std::string& name = it.key();
-        const std::optional<FieldRef> ref = findField(scratch, name);
+        std::optional<FieldRef> ref;
+        if (!table.byOffset) {
+            ref = findField(scratch, name);
+        } else if (const FieldTable::Entry* e = table.find(name)) {
+            ref = FieldTable::bind(*e, scratch);
+        }
         if (!ref) {
             std::string known;
             for (auto& [n, r] : listFields(scratch)) known += (known.empty() ? "" : ", ") + n;

@@ -2,6 +2,7 @@
 // Ends a cutscene when the body a path mover carries (its camera rig, a walking character) reaches this
 // volume: either play resumes at once, or, at the end of the last cutscene, the screen fades while the
 // next group is switched on.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/sequence.h"

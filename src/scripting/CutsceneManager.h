@@ -1,6 +1,7 @@
 #pragma once
 // The camera release of a cutscene: some seconds after DoTheMagic() the camera leaves the rig it rode on
 // and drifts down while zooming in.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/sequence.h"

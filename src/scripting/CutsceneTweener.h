@@ -2,6 +2,7 @@
 // A camera tour: the camera runs through its shots in order and again from the first, for ever, with a
 // fader covering the screen between shots. Shots and fades run on scaled time; the hold between shots is
 // real time.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <vector>
 
 #include "platform/component.h"

@@ -1,6 +1,7 @@
 #pragma once
 // On a dialog entity: while the dialog is up the player cannot be hurt, and from its first frame the game
 // is silent, until crossed() (or the dialog going away) ends the guard.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 // Arms a disabled edge-climb volume when any body enters this one.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/physics.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Fires once when a character tagged "Player" enters: the entering body jumps, `npc` appears, and the
 // script's own box volume is switched off.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 

@@ -2,6 +2,7 @@
 // A marker of a cutscene: the body a path mover carries stops here while an ally plays his next animation,
 // then goes on and arms the next marker. On the first cutscene's marker the player's weapon is drawn once
 // the body has moved on.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/path.h"

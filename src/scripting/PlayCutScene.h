@@ -2,6 +2,7 @@
 // A rescue cutscene started by the player walking into this trigger volume: the cutscene group plays, the
 // prisoner stands up, and the level-complete dialog opens. Every entry starts the sequence again; the
 // dialog itself opens once per level.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/sequence.h"

@@ -1,5 +1,6 @@
 #pragma once
 // A part that spins about its own axes on every physics step (so on scaled time) until told to stop.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include "platform/component.h"

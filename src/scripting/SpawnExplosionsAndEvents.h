@@ -1,6 +1,7 @@
 #pragma once
 // A marker that sets off explosions and fire as a carried body passes, then hands the shot over to the
 // next camera rig.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/sequence.h"

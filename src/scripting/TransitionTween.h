@@ -1,6 +1,7 @@
 #pragma once
 // One shot of a camera tour: where the camera starts, where it ends, and how long it takes. A plain
 // record; scene data puts one TransitionTweenEntry per shot on an entity and the tour lists the entries.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 

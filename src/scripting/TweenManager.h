@@ -2,6 +2,7 @@
 // The general interface animation: each time its element is enabled it slides in along its anchored
 // position, pops from one scale to another (optionally shaking once the pop is over), and fades in or out
 // with its child images and texts. Interface tweens run on real time; the shake runs on scaled time.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/ease.h"
 #include "platform/handle.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A body in the world that, each time it is enabled, moves along its local position and scales in to its
 // normal size, on scaled time.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/ease.h"
 #include "platform/handle.h"

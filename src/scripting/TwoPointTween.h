@@ -1,6 +1,7 @@
 #pragma once
 // What ScaleTween and btnShine share: a value driven from a start to an end on up to two axes, on real
 // time, repeating from the start for ever unless told otherwise.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "scripting/TweenSet.h"
 

@@ -3,6 +3,7 @@
 // grandparent is active it drives; at its destination the wheels stop, the soldiers get out and walk their
 // own paths and the enemy group comes on. Destroyed on the way it counts as one kill; once every enemy of it
 // is dead it goes, and the last vehicle of a level can start a closing cutscene.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <vector>
 
 #include "platform/component.h"

@@ -7,6 +7,7 @@
 //   std::vector<cf::Ref<MultiDimensionalIntEntry>> waves;   // waves[i]->record
 // A record holding lists of its own could not be flattened into parallel lists, so every record takes the
 // same one form.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include "platform/component.h"

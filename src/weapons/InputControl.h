@@ -1,6 +1,7 @@
 #pragma once
 // Turns the touch-input layer's named axes and buttons into the player's plain input fields, every frame
 // after the ordinary per-frame updates (consumers see a frame's input in the next frame).
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include "platform/component.h"

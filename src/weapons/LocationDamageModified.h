@@ -1,6 +1,7 @@
 #pragma once
 // On each collider of an NPC's body: relays a weapon hit on that part to the NPC's hit points (every part
 // counts the same), and stops living NPCs from bumping into the parts of dead ones.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include "platform/component.h"

@@ -2,6 +2,7 @@
 // One survival wave of the framework's wave manager (its list of waves): how many NPCs of each type, how
 // many at a time, the delay between them, and the NPC templates. Set in scene data through its component
 // form (see CamAndWeapAnims.h).
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <vector>
 
 #include "platform/component.h"

@@ -2,6 +2,7 @@
 // One third-person weapon model of the framework's third-person weapon list. Set in scene data through its
 // component form (see CamAndWeapAnims.h). Renderers are reached through their entities: hiding one is
 // deactivating its entity.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 

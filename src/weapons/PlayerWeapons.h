@@ -2,6 +2,7 @@
 // The player's weapon inventory, on the weapon root: the ordered weapon list, which one is drawn, the
 // timed switch, weapon input, dropping, and the offhand grenade and bomb actions. A weapon's index in
 // weaponOrder is its weapon number (its slot); index 0 is empty-handed.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <vector>
 
 #include "platform/animation.h"

@@ -1,5 +1,6 @@
 #pragma once
 // On a weapon model: briefly shows one of four authored parts, from the model's animation events.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/sequence.h"

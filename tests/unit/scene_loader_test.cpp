@@ -565,6 +565,44 @@ TEST_F(SceneLoaderErrors, ContentTablesThatAreNotFilesOrOverflowSaySo) {
     }
 }
 
+// A scene is read and checked only when its file changed since the last load: an edit is picked up, an
+// unchanged file (same size, time and identity) is built from the tree kept the first time.
+TEST_F(SceneLoaderLoad, APreparedSceneIsReadAgainOnlyWhenItsFileChanged) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::path(::testing::TempDir()) / "scene_loader_cached.json";
+    const std::string first = R"({"entities": [{"name": "First"}]})";
+    const std::string other = R"({"entities": [{"name": "Other"}]})";  // the same size
+    std::ofstream(file, std::ios::trunc) << first;
+    engine.setScene(1, jsonScene(file, content));
+    ASSERT_TRUE(engine.loadSceneNow(1));
+    EXPECT_NE(engine.find("/First"), nullptr);
+
+    // Edited: read again.
+    std::ofstream(file, std::ios::trunc) << R"({"entities": [{"name": "Second"}, {"name": "Third"}]})";
+    ASSERT_TRUE(engine.loadSceneNow(1));
+    EXPECT_NE(engine.find("/Second"), nullptr);
+    EXPECT_EQ(engine.find("/First"), nullptr);
+
+    // Rewritten in place, same size, its time put back: unchanged as far as a load can tell, so not read.
+    std::ofstream(file, std::ios::trunc) << first;
+    ASSERT_TRUE(engine.loadSceneNow(1));
+    const auto stamp = fs::last_write_time(file);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f << other;
+    }
+    fs::last_write_time(file, stamp);
+    ASSERT_TRUE(engine.loadSceneNow(1));
+    EXPECT_NE(engine.find("/First"), nullptr) << "built from the kept tree";
+
+    // A broken edit is refused like any bad file, and the next good one loads.
+    std::ofstream(file, std::ios::trunc) << "{";
+    EXPECT_FALSE(engine.loadSceneNow(1));
+    std::ofstream(file, std::ios::trunc) << other;
+    ASSERT_TRUE(engine.loadSceneNow(1));
+    EXPECT_NE(engine.find("/Other"), nullptr);
+}
+
 // Many roots and many children of one root load in time linear in their number (a search and erase per
 // root made 80,000 roots take seconds); this checks they all arrive in order.
 TEST_F(SceneLoaderLoad, ManyRootsAndManyChildrenArriveInOrder) {

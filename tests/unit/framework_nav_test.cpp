@@ -1,0 +1,97 @@
+// The navigation graph and NPCs walking it: the way round a wall instead of through it, waiting when the
+// goal is walled in, and the straight walk when nothing is in the way.
+#include <gtest/gtest.h>
+
+#include "framework/NavGraph.h"
+#include "framework_fixture.h"
+
+using namespace fwtest;
+
+namespace {
+
+// A 40 m square graph at the origin, a wall across the way from (0, 0, 0) to (0, 0, 12), and a walker
+// whose route has that one point. No player: the walker only walks.
+struct NavWorld : World {
+    NavGraph* graph = nullptr;
+    AI* walker = nullptr;
+
+    cf::Entity& box(const char* name, glm::vec3 centre, glm::vec3 size) {
+        cf::Entity& e = engine.createEntity(name);
+        e.setPosition(centre);
+        e.add<cf::BoxCollider>().size = size;
+        engine.spawn(e);
+        return e;
+    }
+    void build(glm::vec3 goal) {
+        buildController(Mode::Levels, 3);
+        start();
+        cf::Entity& g = engine.createEntity("Nav");
+        graph = &g.add<NavGraph>();
+        graph->size = {40, 40};
+        graph->cellSize = 1;
+        engine.spawn(g);
+        cf::Entity& route = engine.createEntity("Route");
+        auto& group = route.add<WaypointGroup>();
+        cf::Entity& point = engine.createEntity("P0", &route);
+        point.setPosition(goal);
+        group.wayPoints = {&point};
+        engine.spawn(route);
+        walker = &npc("Walker", 2, {0, 0, 0});
+        walker->waypointGroup = &group;
+        walker->walkSpeed = 4;
+    }
+    // Runs the seconds, calling `each` with the walker's place every frame.
+    template <class F>
+    void walk(double seconds, F each) {
+        for (int i = 0; i < int(seconds / kDt); ++i) {
+            frame();
+            each(walker->entity().position());
+        }
+    }
+};
+
+TEST(FrameworkNavigation, AWallIsWalkedRoundNotThrough) {
+    NavWorld w;
+    w.build({0, 0, 12});
+    w.box("Wall", {0, 1.5f, 6}, {12, 3, 1});  // x -6..6, z 5.5..6.5
+    bool crossedWall = false;
+    w.walk(12, [&](glm::vec3 p) {
+        crossedWall = crossedWall || (std::abs(p.x) < 6.3f && p.z > 5.2f && p.z < 6.8f);
+    });
+    const glm::vec3 end = w.walker->entity().position();
+    EXPECT_FALSE(crossedWall);
+    EXPECT_NEAR(end.x, 0, 0.6f);
+    EXPECT_NEAR(end.z, 12, 0.6f);
+
+    EXPECT_TRUE(w.graph->blockedAt({0, 0, 6}));
+    EXPECT_FALSE(w.graph->blockedAt({0, 0, 2}));
+    EXPECT_FALSE(w.graph->lineOpen({0, 0, 0}, {0, 0, 12}));
+    EXPECT_TRUE(w.graph->lineOpen({0, 0, 0}, {0, 0, 4}));
+    const auto straight = w.graph->findPath({0, 0, 0}, {3, 0, 3});
+    ASSERT_EQ(straight.size(), 1u);
+    EXPECT_EQ(straight[0], glm::vec3(3, 0, 3));
+}
+
+TEST(FrameworkNavigation, AWalledInGoalIsWaitedForNotWalkedThrough) {
+    NavWorld w;
+    w.build({0, 0, 12});
+    // A closed pen round the goal, 8 m across.
+    w.box("North", {0, 1.5f, 16}, {9, 3, 1});
+    w.box("South", {0, 1.5f, 8}, {9, 3, 1});
+    w.box("East", {4, 1.5f, 12}, {1, 3, 9});
+    w.box("West", {-4, 1.5f, 12}, {1, 3, 9});
+    bool entered = false;
+    w.walk(8, [&](glm::vec3 p) { entered = entered || (std::abs(p.x) < 4 && p.z > 7.5f && p.z < 16.5f); });
+    EXPECT_FALSE(entered);
+    EXPECT_TRUE(w.graph->findPath({0, 0, 0}, {0, 0, 12}).empty());
+}
+
+TEST(FrameworkNavigation, WithoutAGraphTheWalkIsStraight) {
+    NavWorld w;
+    w.build({0, 0, 8});
+    w.graph->setEnabled(false);
+    w.walk(3, [](glm::vec3) {});
+    EXPECT_NEAR(w.walker->entity().position().z, 8, 0.6f);
+}
+
+}  // namespace
