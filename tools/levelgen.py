@@ -163,8 +163,9 @@ def prop_templates():
     out["templates/props/Hut"] = box("Hut", "#6d5a45")
     out["templates/props/SnowBank"] = box("SnowBank", "#e8eef2")
     out["templates/props/Wall"] = box("Wall", "#7c7468")
-    out["templates/props/Crate"] = box("Crate", "#8b6b3e")
-    out["templates/props/Sandbags"] = box("Sandbags", "#a89870")
+    # Low cover: an NPC under fire gets behind the nearest one.
+    out["templates/props/Crate"] = box("Crate", "#8b6b3e", tag="Cover")
+    out["templates/props/Sandbags"] = box("Sandbags", "#a89870", tag="Cover")
     out["templates/props/Tree"] = ent("Tree", components=[
         comp("CapsuleCollider", center=[0, 2, 0], radius=0.35, height=4)], children=some(
         visual("Trunk", "cylinder", "#5b4630", (0, 2, 0), (0.7, 2, 0.7)),
