@@ -22,6 +22,9 @@
 #include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "platform/trace.h"
+#ifdef CINDER_HAS_DESKTOP
+#include "platform/desktop/desktop.h"
+#endif
 
 #ifndef CINDER_CONTENT_DIR
 #define CINDER_CONTENT_DIR "content"
@@ -71,10 +74,27 @@ struct Options {
     uint64_t seed = kDefaultSeed;
     double dt = kDefaultDt;
     uint64_t frames = 0;
+    bool dtGiven = false;
+    std::string window = "1280x720";
+    bool fullscreen = false;
+    bool touchControls = false;
+    std::string screenshot;
+    int scene = 0;
     int level = 0;    // --level N: straight into level N of levels mode
     int mission = 0;  // --mission N
     bool survival = false;
 };
+
+// "WxH" with both from 320 to 16384.
+bool parseWindowSize(const std::string& s, int& w, int& h) {
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    auto num = [](std::string_view t, int& out) {
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return !t.empty() && ec == std::errc() && end == t.data() + t.size() && out >= 320 && out <= 16384;
+    };
+    return num(std::string_view(s).substr(0, x), w) && num(std::string_view(s).substr(x + 1), h);
+}
 
 // A jump goes the way the menu would send the player, minus the screens: the menu scene first (it leaves
 // the wallet and the sound manager behind), then the number saved where the gameplay scene reads it.
@@ -115,10 +135,20 @@ fs::path contentDirFor(const Options& o) {
 int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options o;
     CLI::App app{
-        "Cinder Front, a first-person shooter. This build runs headless only: fixed-step frames as fast "
-        "as the machine allows, with no window and no sound device.",
+        "Cinder Front, a first-person shooter. With a display it plays in a window, with sound; with "
+        "--headless (or without a display) it runs fixed-step frames as fast as the machine allows, with no "
+        "window and no sound device.",
         "cinderfront"};
-    app.add_flag("--headless", o.headless, "Run without a window or sound device (required in this build)");
+    app.add_flag("--headless", o.headless,
+                 "Run without a window or sound device; scenarios always run headless");
+    app.add_option("--window", o.window, "Window size in pixels (default: 1280x720)")->type_name("WxH");
+    app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
+    app.add_flag("--touch-controls", o.touchControls,
+                 "Show the on-screen touch controls (they appear by themselves on a touch screen)");
+    app.add_option("--screenshot", o.screenshot,
+                   "Write the frame on screen to FILE as a PNG: the last frame with --frames N, otherwise "
+                   "when F12 is pressed (F12 alone writes into the save folder)")
+        ->type_name("FILE");
     auto* checkOpt = app.add_flag(
         "--check", o.check,
         "Check the content folder instead of playing: load every scene and template and verify what the "
@@ -150,8 +180,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                                kDefaultSeed))
         ->type_name("N")
         ->check(wholeNumber);
-    app.add_option("--dt", o.dt, "Real time of one frame, in seconds (more than 0, at most 1; default: 1/60)")
-        ->type_name("SECONDS");
+    auto* dtOpt = app.add_option("--dt", o.dt,
+                                 "Real time of one frame, in seconds (more than 0, at most 1; default: 1/60 "
+                                 "headless; in a window the real time between frames unless given)")
+                      ->type_name("SECONDS");
     app.add_option("--frames", o.frames, "Run N frames and quit (default: 0, until the game quits)")
         ->type_name("N")
         ->check(wholeNumber)
@@ -167,11 +199,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                            ->excludes(scenarioOpt)
                            ->excludes(checkOpt)
                            ->excludes(levelOpt);
-    app.add_flag("--survival", o.survival, "Start in survival mode (scene 3), past the menus")
-        ->excludes(scenarioOpt)
+    auto* survivalOpt = app.add_flag("--survival", o.survival, "Start in survival mode (scene 3), past the menus");
+    survivalOpt->excludes(scenarioOpt)
         ->excludes(checkOpt)
         ->excludes(levelOpt)
         ->excludes(missionOpt);
+    app.add_option("--scene", o.scene, "Start at the scene of build index N instead of 0 (0 to 5), as it is")
+        ->type_name("N")
+        ->check(CLI::Range(0, kSceneCount - 1))
+        ->excludes(scenarioOpt)
+        ->excludes(checkOpt)
+        ->excludes(levelOpt)
+        ->excludes(missionOpt)
+        ->excludes(survivalOpt);
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
         "expectation failed (FILE:LINE: expected ..., found ...) or a scene could not be loaded; 2 for a bad "
@@ -190,8 +230,28 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return 2;
     }
     if (o.check) return runContentCheck(contentDirFor(o), out);
-    if (!o.headless) {
-        err << "cinderfront: this build has no desktop front end yet; run it with --headless\n";
+    o.dtGiven = dtOpt->count() > 0;
+    int windowW = 0, windowH = 0;
+    if (!parseWindowSize(o.window, windowW, windowH)) {
+        err << fmt::format("cinderfront: --window expects WIDTHxHEIGHT, each from 320 to 16384, found {}\n", o.window);
+        return 2;
+    }
+    // A scenario is a headless run by definition; so is a machine without a display.
+    bool windowed = !o.headless && o.scenario.empty();
+#ifdef CINDER_HAS_DESKTOP
+    if (windowed && !desktopDisplayAvailable()) {
+        err << "cinderfront: no display (DISPLAY and WAYLAND_DISPLAY are unset): playing headless\n";
+        windowed = false;
+    }
+#else
+    if (windowed) {
+        err << "cinderfront: this build has no desktop front end (configured with CINDER_DESKTOP=OFF): "
+               "playing headless\n";
+        windowed = false;
+    }
+#endif
+    if (!o.screenshot.empty() && !windowed) {
+        err << "cinderfront: --screenshot needs a window (there is nothing rendered headless)\n";
         return 2;
     }
     if (!std::isfinite(o.dt) || o.dt <= 0 || o.dt > 1) {
@@ -225,12 +285,34 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
-    ServiceOptions services{.saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir)};
+    const fs::path saveDir = o.saveDir.empty() ? defaultSaveDir() : fs::path(o.saveDir);
+    ServiceOptions services{.saveDir = saveDir};
     if (!readContentSettings(contentDir, services, error)) {
         err << fmt::format("cinderfront: content {}: {}\n", contentDir.string(), error);
         return 2;
     }
+#ifdef CINDER_HAS_DESKTOP
+    DesktopFrontEnd* front = nullptr;
+    if (windowed) {
+        DesktopOptions d;
+        d.width = windowW;
+        d.height = windowH;
+        d.fullscreen = o.fullscreen;
+        d.touchControls = o.touchControls;
+        d.contentDir = contentDir;
+        d.screenshotDir = saveDir;
+        d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();
+        front = installDesktopServices(engine, services, d, error);
+        if (!front) {
+            err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);
+            return 2;
+        }
+    } else {
+        installHeadlessServices(engine, services);
+    }
+#else
     installHeadlessServices(engine, services);
+#endif
 
     int status = 0;
     if (scenario) {
@@ -243,8 +325,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             out << result.message << '\n';
             status = 1;
         }
-    } else if (const int first = jumpScene(o);
-               (first != 0 && !engine.loadSceneNow(1)) || !engine.loadSceneNow(first)) {
+    } else if (const int first = o.scene != 0 ? o.scene : jumpScene(o);
+               (o.scene == 0 && first != 0 && !engine.loadSceneNow(1)) || !engine.loadSceneNow(first)) {
         err << fmt::format("cinderfront: scene {} could not be loaded (the log says why)\n", first);
         status = 1;
     } else {
@@ -255,8 +337,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                 engine.requestQuit();
                 break;
             }
+#ifdef CINDER_HAS_DESKTOP
+            if (front) {
+                if (!o.screenshot.empty() && o.frames != 0 && n + 1 == o.frames) front->requestScreenshot(o.screenshot);
+                const double realDt = front->realDelta();
+                engine.frame(o.dtGiven ? o.dt : realDt);
+                continue;
+            }
+#endif
             engine.frame(o.dt);
         }
+#ifdef CINDER_HAS_DESKTOP
+        if (front && !front->screenshotError().empty()) status = 1;
+#endif
     }
     engine.shutdown();
     return status;

@@ -17,9 +17,8 @@ namespace cf {
 
 namespace {
 
-// By data name or alias, as scene data names the type.
+// By data name (resolvePath turns an alias into the data name first).
 Component* componentNamed(const Entity& e, std::string_view type) {
-    type = ComponentRegistry::instance().dataName(type);
     for (const auto& c : e.components()) {
         if (c->typeName() == type) return c.get();
     }
@@ -108,7 +107,7 @@ PathTarget resolvePath(Engine& engine, std::string_view path) {
                 break;
             case PathStep::Kind::Global:
                 for (Entity* root : engine.roots()) {
-                    if ((c = firstInTree(*root, s.name))) break;
+                    if ((c = firstInTree(*root, ComponentRegistry::instance().dataName(s.name)))) break;
                 }
                 if (!c) {
                     t.error = fmt::format("no {} in the scene", s.name);
@@ -117,7 +116,7 @@ PathTarget resolvePath(Engine& engine, std::string_view path) {
                 e = &c->entity();
                 break;
             case PathStep::Kind::Component:
-                c = componentNamed(*e, s.name);
+                c = componentNamed(*e, ComponentRegistry::instance().dataName(s.name));
                 if (!c) {
                     t.error = fmt::format("no {} on {}", s.name, e->path(true));
                     return t;

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 10000;
     const double gapMs = argc > 2 ? std::atof(argv[2]) : 2.0;
     // The working folder by default, not /tmp: the figures mean something only on a real disk.
-    const fs::path dir = argc > 3 ? fs::path(argv[3]) : fs::current_path() / ("commit-bench-" + std::to_string(::getpid()));
+    const fs::path dir =
+        argc > 3 ? fs::path(argv[3]) : fs::current_path() / ("commit-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     cf::setLogToStderr(true);
     std::vector<double> us;
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
             const auto t1 = std::chrono::steady_clock::now();
             us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
             std::error_code ec;
-            largestLog = std::max(largestLog, fs::file_size(fs::path(dir / cf::kPrefsFileName) += "-wal", ec));
+            largestLog =
+                std::max(largestLog, fs::file_size(fs::path(dir / cf::kPrefsFileName) += "-wal", ec));
             if (gapMs > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(gapMs));
         }
         if (!store.persistent()) std::fprintf(stderr, "the store was not saving\n");
@@ -50,13 +52,16 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     std::vector<double> sorted = us;
     std::sort(sorted.begin(), sorted.end());
-    auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
+    auto at = [&](double q) {
+        return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))];
+    };
     double sum = 0;
     for (double u : us) sum += u;
     const auto over = std::count_if(us.begin(), us.end(), [](double u) { return u > 500.0; });
-    std::printf("RESULT frames=%d gap_ms=%.1f mean_us=%.1f p50_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f "
-                "over_500us=%ld largest_log_kb=%ju\n",
-                frames, gapMs, sum / double(us.size()), at(0.5), at(0.99), at(0.999), sorted.back(), long(over),
-                largestLog / 1024);
+    std::printf(
+        "RESULT frames=%d gap_ms=%.1f mean_us=%.1f p50_us=%.1f p99_us=%.1f p999_us=%.1f max_us=%.1f "
+        "over_500us=%ld largest_log_kb=%ju\n",
+        frames, gapMs, sum / double(us.size()), at(0.5), at(0.99), at(0.999), sorted.back(), long(over),
+        largestLog / 1024);
     return over == 0 ? 0 : 1;
 }

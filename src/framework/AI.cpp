@@ -21,8 +21,10 @@ constexpr double kThinkInterval = 0.25;  // seconds between target searches
 // The searches of NPCs enabled together are spread over this many slots of the interval, so that a crowd
 // does not search in one frame.
 constexpr int kThinkSlots = 15;
-// A sight test holds this long for the same target: less than the time between two shots and a
-// fraction of the search interval, so the AI's choices keep its own timing.
+// A sight test holds about this long for the same target: less than the time between two shots and
+// half the search interval, so the AI's choices keep its own timing. Each NPC's hold is a little longer
+// or shorter by its search slot (75 % to 125 %), so a crowd that looked together does not look again in
+// one frame.
 constexpr double kSightHold = 0.1;
 constexpr float kArrive = 0.5f;          // metres from a point that count as there
 // A path is planned again when its goal has moved this far, or after this long (scenery may have changed).
@@ -208,7 +210,7 @@ bool AI::canSeeTarget(cf::Entity& who) {
 void AI::rememberSight(cf::Entity& who, bool seen) {
     sightOf_ = &who;
     sightSeen_ = seen;
-    sightUntil_ = cf::time().time + kSightHold;
+    sightUntil_ = cf::time().time + kSightHold * (0.75 + 0.5 * double(searchSlot_) / kThinkSlots);
 }
 
 void AI::face(glm::vec3 point) {
@@ -310,10 +312,11 @@ void AI::update() {
         if (firstThink_) {
             // Later searches take a slot of the interval of their own: NPCs enabled in one frame (a
             // level's whole crowd) would otherwise all search in the same frames.
-            // The slot comes from the entity's handle, so a run is the same every time.
+            // Slots are handed out in turn by the scene's registry, so a run is the same every time.
             firstThink_ = false;
-            const uint32_t slot = entity().handleId().index % kThinkSlots;
-            nextThink_ = now + kThinkInterval * double(slot + 1) / kThinkSlots;
+            NPCRegistry* reg = NPCRegistry::npcReg.get();
+            searchSlot_ = (reg ? reg->nextSearchSlot() : entity().handleId().index) % kThinkSlots;
+            nextThink_ = now + kThinkInterval * double(searchSlot_ + 1) / kThinkSlots;
         }
         target = chooseTarget();
     }

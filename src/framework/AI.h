@@ -9,6 +9,7 @@
 // Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/component.h"
@@ -96,6 +97,7 @@ class AI : public cf::Behaviour {
     double nextShot_ = 0;
     double nextThink_ = 0;
     bool firstThink_ = true;  // the first search after enabling spreads the later ones
+    uint32_t searchSlot_ = 0;
     cf::EntityRef sightOf_;   // the last sight test and until when it holds
     bool sightSeen_ = false;
     double sightUntil_ = -1;

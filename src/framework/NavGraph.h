@@ -7,6 +7,7 @@
 // blocked when a solid collider that no rigid body carries (scenery, not characters) reaches into a sphere
 // of `clearance` at knee and chest height over its centre. Scenery that appears later (a level's cover,
 // ruins after a blast) is seen after `Rebuild`.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
 #include <cstdint>

@@ -75,6 +75,9 @@ class Gameplay_Script_Handler : public cf::Behaviour {
     void awake() override;
     void start() override;
     void lateUpdate() override;
+    // The player looked away (focus lost, minimised, backgrounded): the level pauses as the back key
+    // would pause it, unless the pause dialog is already open; coming back leaves it paused.
+    void onApplicationPause(bool paused) override;
 
     // Level entry, objective, HUD, kill counter, damage effects, enemy deaths.
     void loadNextLevel(int n);

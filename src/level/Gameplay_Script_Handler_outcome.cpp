@@ -100,8 +100,8 @@ void Gameplay_Script_Handler::level_complete_dailoug() {
             unlockKey, isInStoryMode ? SavedDefaults::unlockMissions : SavedDefaults::unlockLevel);
         // Only the highest unlocked number opens the next one; replaying an older one unlocks nothing.
         if (played == unlocked) {
-            cf::prefs().setInt(unlockKey, unlocked + 1);
-            unlockedLevel_Prefs = unlocked + 1;
+            unlockedLevel_Prefs = cf::satAdd(unlocked, 1);
+            cf::prefs().setInt(unlockKey, unlockedLevel_Prefs);
         }
     }
 

@@ -46,6 +46,13 @@ void Gameplay_Script_Handler::pause_game_play() {
     if (FPSPlayer* player = pausedPlayer(*this)) player->invulnerable = true;
 }
 
+void Gameplay_Script_Handler::onApplicationPause(bool paused) {
+    if (!paused) return;
+    const cf::Entity* dialog = pause_dailoug.get();
+    if (dialog && dialog->activeSelf()) return;
+    pause_game_play();
+}
+
 cf::Seq Gameplay_Script_Handler::delayedTimeScaler_Pause() {
     co_await cf::waitSeconds(kPauseAdDelay);
     cf::logLine("Interstitial Call Sent Now Show Ad = Pause Interstitial");

@@ -10,6 +10,7 @@
 #include "level/Level_EventHandler.h"
 #include "level/NPC_WaveManager.h"
 #include "level/TimeScript.h"
+#include "level/controller_lookup.h"
 #include "level/level_common.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -127,18 +128,12 @@ cf::Seq Level_EventHandler::delayedAI_Renabler() {
     setNpcsEnabled(npcReg, true);
 }
 
-namespace {
-// The controller a delayed end step needs, or null with one line saying what was not done.
-Gameplay_Script_Handler* controllerFor(const cf::Entity& self, const char* what) {
-    Gameplay_Script_Handler* g = Gameplay_Script_Handler::gsh.get();
-    if (!g) cf::logf("{}: no gameplay controller; {}", self.path(), what);
-    return g;
-}
-}  // namespace
+using level::controllerFor;
 
 cf::Seq Level_EventHandler::delayedShowDialoug() {
     co_await cf::waitSeconds(kDialogDelay);
-    if (auto* g = controllerFor(entity(), "the secondary objective is not shown")) g->openSecondaryObjective(0);
+    if (auto* g = controllerFor(entity(), "the secondary objective is not shown"))
+        g->openSecondaryObjective(0);
 }
 
 cf::Seq Level_EventHandler::delayedLevelComlete() {

@@ -219,7 +219,8 @@ void Survival_Script_Handler::restartCycle() {
             lost += restoreAuthoredEnemies(i);
             continue;
         }
-        cf::Entity* parent = old ? old->parent() : (hutEnemies ? enemies_InHut_Parent : enemies_InCity_Parent).get();
+        cf::Entity* parent =
+            old ? old->parent() : (hutEnemies ? enemies_InHut_Parent : enemies_InCity_Parent).get();
         cf::Entity* fresh = tmpl->build(cf::engine(), parent);
         if (!fresh) continue;
         // Built inactive, where the old group stood: it wakes when its wave comes.
@@ -235,7 +236,8 @@ void Survival_Script_Handler::restartCycle() {
         ++rebuilt;
     }
     // The others were put back as authored; enemies whose bodies were already removed cannot come back.
-    cf::logf("{}: wave {} starts the cycle again from the first group ({} of {} groups built afresh, {} "
-             "enemies lost)",
-             entity().path(), currentWave, rebuilt, groups.size(), lost);
+    cf::logf(
+        "{}: wave {} starts the cycle again from the first group ({} of {} groups built afresh, {} "
+        "enemies lost)",
+        entity().path(), currentWave, rebuilt, groups.size(), lost);
 }

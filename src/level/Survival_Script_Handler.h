@@ -3,6 +3,7 @@
 // two arenas, then alternates the warm-up countdown with waves taken in order from the arena's authored
 // groups. A wave is over when all of its enemies are dead. After the last group the waves start again
 // from the first with fresh enemies, so a run ends only with the player's death.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 

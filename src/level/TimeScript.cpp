@@ -94,16 +94,16 @@ void TimeScript::startCountdown(bool withZeroWatch) {
     if (!std::isfinite(TimerVal) || TimerVal < 0) {
         if (!reportedBadStart_) {
             reportedBadStart_ = true;
-            cf::logf("{}#TimeScript: start value {} is not a number of seconds of at least 0; counting from 0",
-                     entity().path(), TimerVal);
+            cf::logf(
+                "{}#TimeScript: start value {} is not a number of seconds of at least 0; counting from 0",
+                entity().path(), TimerVal);
         }
         TimerVal = 0;
     }
     defaultTimer = TimerVal;
     showPlain();
     if (!counter_.running()) counter_ = cf::startSequence(*this, TimeCounter());
-    if (withZeroWatch && !zeroWatch_.running())
-        zeroWatch_ = cf::startSequence(*this, delayedLevelFail());
+    if (withZeroWatch && !zeroWatch_.running()) zeroWatch_ = cf::startSequence(*this, delayedLevelFail());
 }
 
 void TimeScript::showPlain() {

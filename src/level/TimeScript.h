@@ -2,6 +2,7 @@
 // The on-screen countdown: survival's warm-up before each wave, and a bomb level's fuse. Driven only by
 // its entity's active state: every enabling is a fresh countdown from the start value, disabling puts the
 // start value back. In survival the timer itself watches for zero and starts the wave.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/sequence.h"

@@ -165,6 +165,7 @@ bool AdNetwork::scenarioCommand(std::string_view word) {
 
 void AdNetwork::showInterstitial(int placement) {
     traceAd(withPlacement("interstitial", placement));
+    if (onScreen_) ++interstitialCards_;
 }
 
 bool AdNetwork::rewardedVideoAvailable(int) const {
@@ -181,9 +182,29 @@ bool AdNetwork::showRewardedVideo(int placement) {
     const Engine* e = currentEngine();
     const uint64_t frame = e ? e->time().frameCount : 0;
     pending_.push_back({EventKind::Shown, frame});
-    if (mode_ == RewardedMode::Complete) pending_.push_back({EventKind::Completed, frame});
+    if (onScreen_) {
+        rewardedCard_ = true;  // the person decides: watched to the end, or closed early
+    } else if (mode_ == RewardedMode::Complete) {
+        pending_.push_back({EventKind::Completed, frame});
+    }
     showing_ = true;
     return true;
+}
+
+void AdNetwork::finishRewardedVideo(bool watchedToEnd) {
+    if (!rewardedCard_) return;
+    rewardedCard_ = false;
+    if (watchedToEnd) {
+        const Engine* e = currentEngine();
+        pending_.push_back({EventKind::Completed, e ? e->time().frameCount : 0});
+    } else {
+        logLine("ads: rewarded video closed early; no reward");
+    }
+    showing_ = !pending_.empty();
+}
+
+void AdNetwork::closeInterstitial() {
+    if (interstitialCards_ > 0) --interstitialCards_;
 }
 
 void AdNetwork::loadRewardedVideo(int placement) {
@@ -192,6 +213,8 @@ void AdNetwork::loadRewardedVideo(int placement) {
 
 void AdNetwork::showNotice(std::string_view text) {
     traceAd("notice " + std::string(text));
+    notice_ = std::string(text);
+    ++noticeSerial_;
 }
 
 void AdNetwork::showBanner() {
@@ -258,7 +281,7 @@ void AdNetwork::onInput() {
     if (due.empty()) return;
     pending_ = std::move(later);
     // The video is over once its events arrive; a handler may ask for the next one.
-    showing_ = !pending_.empty();
+    showing_ = !pending_.empty() || rewardedCard_;
     for (const Pending& p : due) {
         if (p.kind == EventKind::Shown) {
             layer_.rewardedVideoShown.raise("rewardedVideoShown");
@@ -274,6 +297,7 @@ void AdNetwork::onSceneUnloading() {
         logf("ads: {} pending rewarded-video event(s) dropped at scene unload", pending_.size());
     pending_.clear();
     showing_ = false;
+    rewardedCard_ = false;
 }
 
 }  // namespace cf

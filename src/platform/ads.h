@@ -165,6 +165,20 @@ class AdNetwork : public System {
     // The player's answer to the exit dialog; yes asks the engine to quit.
     void answerExitDialog(bool quit);
 
+    // On screen (the desktop): a person watches. A rewarded video raises "shown" when it starts and
+    // "completed" only once the person watched it to the end (finishRewardedVideo(true)); closed early
+    // (false), nothing more is raised. Interstitials stay until closed; notices stay a moment. The
+    // scenario words still decide availability.
+    void setOnScreen(bool on) { onScreen_ = on; }
+    bool onScreen() const { return onScreen_; }
+    bool rewardedVideoOnScreen() const { return rewardedCard_; }
+    void finishRewardedVideo(bool watchedToEnd);
+    int interstitialsOnScreen() const { return interstitialCards_; }
+    void closeInterstitial();
+    const std::string& lastNotice() const { return notice_; }
+    uint64_t noticeSerial() const { return noticeSerial_; }  // grows with every notice
+    const std::map<int, IconArea>& iconAds() const { return icons_; }
+
     // What is on screen.
     bool bannerVisible() const { return banner_; }
     bool bigBannerVisible() const { return bigBanner_; }
@@ -188,6 +202,11 @@ class AdNetwork : public System {
     std::vector<Pending> pending_;
     std::map<int, IconArea> icons_;
     bool showing_ = false;
+    bool onScreen_ = false;
+    bool rewardedCard_ = false;
+    int interstitialCards_ = 0;
+    std::string notice_;
+    uint64_t noticeSerial_ = 0;
     bool banner_ = false;
     bool bigBanner_ = false;
     bool exitDialog_ = false;

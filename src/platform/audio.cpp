@@ -22,6 +22,8 @@ std::map<std::string, double, std::less<>>& clipLengths() {
     return lengths;
 }
 
+AudioOutput* g_output = nullptr;
+
 double now() {
     const Engine* e = currentEngine();
     return e ? e->time().realTime : 0.0;
@@ -32,6 +34,13 @@ float clamp01(float v) {
 }
 
 }  // namespace
+
+void setAudioOutput(AudioOutput* output) {
+    g_output = output;
+}
+AudioOutput* audioOutput() {
+    return g_output;
+}
 
 void setClipLength(std::string_view clip, double seconds) {
     if (!(seconds >= 0) || !std::isfinite(seconds)) {
@@ -68,28 +77,33 @@ void AudioSource::play() {
     paused_ = false;
     if (clip.empty()) {
         playing_ = false;
+        if (g_output) g_output->stop(*this);
         return;
     }
     playing_ = true;
     endsAt_ = now() + clipLength(clip.name);
     trace(clip, clamp01(volume));
+    if (g_output) g_output->play(*this);
 }
 
 void AudioSource::stop() {
     playing_ = false;
     paused_ = false;
     oneShotEndsAt_ = 0;
+    if (g_output) g_output->stop(*this);
 }
 
 void AudioSource::pause() {
     if (paused_ || !isPlaying()) return;
     paused_ = true;
     pausedAt_ = now();
+    if (g_output) g_output->pause(*this, true);
 }
 
 void AudioSource::unPause() {
     if (!paused_) return;
     paused_ = false;
+    if (g_output) g_output->pause(*this, false);
     // The clock stood still while paused: what was left of each sound is left still.
     const double pausedFor = now() - pausedAt_;
     endsAt_ += pausedFor;
@@ -107,6 +121,7 @@ void AudioSource::playOneShot(Asset oneShot, float volumeScale) {
     if (oneShot.empty() || !canPlay("playOneShot")) return;
     oneShotEndsAt_ = std::max(oneShotEndsAt_, now() + clipLength(oneShot.name));
     trace(oneShot, clamp01(volume) * clamp01(volumeScale));
+    if (g_output) g_output->playOneShot(*this, oneShot, clamp01(volumeScale));
 }
 
 float AudioSource::effectiveVolume() const {

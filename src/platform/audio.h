@@ -83,6 +83,19 @@ class AudioListener : public Behaviour {
     CF_COMPONENT(AudioListener);
 };
 
+// Where sources are heard: the desktop's sound device (platform/desktop). Headless runs have none, and a
+// source behaves the same with or without one: what it traces and how long it counts as playing.
+class AudioOutput {
+  public:
+    virtual ~AudioOutput() = default;
+    virtual void play(AudioSource& source) = 0;  // its clip from the start, looping if it loops
+    virtual void playOneShot(AudioSource& source, const Asset& clip, float volumeScale) = 0;
+    virtual void stop(AudioSource& source) = 0;
+    virtual void pause(AudioSource& source, bool paused) = 0;
+};
+void setAudioOutput(AudioOutput* output);  // null: none
+AudioOutput* audioOutput();
+
 // Clip lengths by name, seconds of real time. One table for the process: clips are content.
 void setClipLength(std::string_view clip, double seconds);
 double clipLength(std::string_view clip);  // kDefaultClipLength when unknown

@@ -12,6 +12,7 @@
 //   disabled           -> onDisable()      each time it stops being enabled and active
 //   destroyed          -> onDestroy()      once, if awake() ran
 //   trigger / contact  -> onTriggerEnter(), onTriggerExit(), onCollisionEnter()
+//   attention lost/back-> onApplicationPause(true / false), between frames
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -93,6 +94,9 @@ public:
     virtual void onTriggerEnter(Collider&) {}
     virtual void onTriggerExit(Collider&) {}
     virtual void onCollisionEnter(const Collision&) {}
+    // The program lost the player's attention (focus lost, minimised, sent to the background) or got it
+    // back. Only live behaviours hear it.
+    virtual void onApplicationPause(bool /*paused*/) {}
 
     void describe(Describer& d) override;
 

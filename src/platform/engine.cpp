@@ -76,6 +76,32 @@ void Engine::shutdown() {
     for (auto& s : systems_) s->onQuit();
 }
 
+void Engine::setApplicationPaused(bool paused) {
+    if (paused == applicationPaused_) return;
+    applicationPaused_ = paused;
+    // Handlers may change the tree (a pause dialog opens): collect first, then call whoever is still live.
+    std::vector<Ref<Behaviour>> listeners;
+    std::vector<const Entity*> stack;
+    for (Entity* root : roots()) {
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const Entity* e = stack.back();
+            stack.pop_back();
+            for (const auto& c : e->components()) {
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->isActiveAndEnabled()) listeners.emplace_back(b);
+            }
+            const auto& kids = e->children();
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+        }
+    }
+    for (auto& ref : listeners) {
+        Behaviour* b = ref.get();
+        if (!b || !b->isActiveAndEnabled()) continue;
+        guarded(*b, "onApplicationPause", [&] { b->onApplicationPause(paused); });
+    }
+    for (auto& s : systems_) s->onApplicationPause(paused);
+}
+
 Entity& Engine::createEntity(std::string name, Entity* parent) {
     auto owned = std::unique_ptr<Entity>(new Entity(*this, std::move(name)));
     Entity& e = *owned;

@@ -40,6 +40,8 @@ public:
     virtual void onSceneUnloading() {}  // before the old scene's entities go
     virtual void onSceneLoaded(int /*buildIndex*/) {}
     virtual void onQuit() {}
+    // After every live behaviour heard it (Engine::setApplicationPaused).
+    virtual void onApplicationPause(bool /*paused*/) {}
 };
 
 // A scene or template as something that can be built. prepare() checks everything that can fail and
@@ -127,10 +129,22 @@ public:
     // Runs frames at a fixed real delta until `frames` have run (0: no limit) or quit is requested.
     uint64_t run(double realDelta, uint64_t frames);
     void shutdown();  // onQuit of every system; called once
+    // The front end lost the player's attention (or got it back): every live behaviour hears
+    // onApplicationPause in scene order, then every system (the saved store commits in full). Repeats of
+    // the same state are ignored, so a window that reports both focus loss and minimising pauses once.
+    void setApplicationPaused(bool paused);
+    bool applicationPaused() const { return applicationPaused_; }
 
     // ---- systems
     template <class T, class... Args>
     T& addSystem(Args&&... args);
+    // Takes a system that was made (and could fail) before it joined the engine.
+    template <class T>
+    T& adoptSystem(std::unique_ptr<T> system) {
+        T& ref = *system;
+        systems_.push_back(std::move(system));
+        return ref;
+    }
     template <class T>
     T* system() const;
 
@@ -209,6 +223,7 @@ private:
     int activeScene_ = -1;
     int pendingScene_ = -1;
     bool quitRequested_ = false;
+    bool applicationPaused_ = false;
     bool inFrame_ = false;
     bool shutDown_ = false;
 

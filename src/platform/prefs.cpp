@@ -48,9 +48,9 @@ constexpr ColumnShape kColumns[] = {{"key", "TEXT", true},
                                     {"fvalue", "REAL", false},
                                     {"svalue", "TEXT", false}};
 
-// The log becomes a checkpoint's work once it holds this many pages (about 1 MB), and SQLite trims the file
-// back to kWalSizeLimit when it starts the log over, so a small volume never fills with an old log.
-constexpr int kCheckpointPages = 256;
+// The log becomes the checkpointer's work once it holds this many pages (about 256 KB, so that the log and
+// the file fit a 1 MB volume); SQLite trims the file to kWalSizeLimit when it starts the log over.
+constexpr int kCheckpointPages = 64;
 constexpr sqlite3_int64 kWalSizeLimit = 4 << 20;
 constexpr int kHardCheckpointPages = 4096;  // about 16 MB
 // A store that cannot be written is tried again after growing waits (and at every scene load): reopening

@@ -16,6 +16,10 @@ public:
     void onEndOfFrame() override { store_.commit(); }
     void onSceneLoaded(int) override { store_.syncFully(); }
     void onQuit() override { store_.syncFully(); }
+    // A program sent to the background may be killed without another frame.
+    void onApplicationPause(bool paused) override {
+        if (paused) store_.syncFully();
+    }
 
 private:
     PrefsStore store_;

@@ -18,7 +18,7 @@ void installHeadlessServices(Engine& engine, const ServiceOptions& options) {
     // the events of a video shown last frame, so both are settled before any behaviour step.
     engine.addSystem<TouchInput>();
     engine.addSystem<AdNetwork>(options.ads);
-    Device& device = engine.addSystem<Device>();
+    Device& device = engine.addSystem<Device>(options.device);
     if (!options.movieFolder.empty()) device.setMovieFolder(options.movieFolder.string());
     engine.addSystem<PhysicsWorld>();
     engine.addSystem<Tweens>();

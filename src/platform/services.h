@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/ads.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 
 namespace cf {
@@ -19,6 +20,8 @@ struct ServiceOptions {
     std::filesystem::path saveDir;
     // Links the simulated ad network hands out; they belong to the build, not to the code.
     AdSettings ads;
+    // The desktop set (platform/desktop/desktop.h) installs the same services with a desktop device.
+    Device::Mode device = Device::Mode::Headless;
     // Where full-screen movies are looked for; empty: any plain file name plays.
     std::filesystem::path movieFolder;
 };

@@ -54,6 +54,7 @@ void Canvas::describe(Describer& d) {
     d.field("renderMode", mode);
     d("planeDistance", planeDistance);
     d("camera", camera);
+    d("referenceResolution", referenceResolution);
 }
 
 // ---- image -----------------------------------------------------------------------------------------------

@@ -32,6 +32,9 @@ class Canvas : public Behaviour {
     RenderMode renderMode = RenderMode::Overlay;
     float planeDistance = 100;
     EntityRef camera;
+    // The screen size the layout was authored for: positions and sizes scale with the window from it,
+    // by the smaller of the two ratios, so nothing authored for the reference leaves the screen.
+    glm::vec2 referenceResolution{1280.0f, 720.0f};
 
     void setRenderMode(RenderMode mode) { renderMode = mode; }
     void setRenderMode(RenderMode mode, float distance) {
@@ -48,15 +51,22 @@ class Canvas : public Behaviour {
 };
 
 // Where an interface element sits: its position relative to its anchors, and its size, in canvas units.
+// The anchor is a point of the parent's rectangle ((0, 0) its lower left corner, (1, 1) its upper right);
+// the pivot is the point of this rectangle that sits at the anchor plus anchoredPosition. An element
+// without a UITransform parent is laid out in its canvas's rectangle.
 class UITransform : public Component {
   public:
     CF_COMPONENT(UITransform);
     glm::vec2 anchoredPosition{0.0f};
     glm::vec2 size{100.0f, 100.0f};
+    glm::vec2 anchor{0.5f, 0.5f};
+    glm::vec2 pivot{0.5f, 0.5f};
 
     void describe(Describer& d) override {
         d("anchoredPosition", anchoredPosition);
         d("size", size);
+        d("anchor", anchor);
+        d("pivot", pivot);
     }
 };
 
@@ -65,11 +75,13 @@ class Text : public Behaviour {
     CF_COMPONENT(Text);
     std::string text;
     Color color{0, 0, 0, 1};
+    float fontSize = 24;  // canvas units, centred in the element's rectangle
 
     void describe(Describer& d) override {
         Behaviour::describe(d);
         d("text", text);
         d("color", color);
+        d("fontSize", fontSize);
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // The planted bomb's sounds and the step that takes the joystick away, called by the bomb's animations.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/value.h"
 

@@ -46,7 +46,8 @@ void BombPlantedScript::onEnable() {
     // The controller's own lookup, which says once when the played number has no level.
     _currentLevelModel = g ? g->currentLevelHandler() : nullptr;
     if (g) g->CharacterMovement(true);
-    if (Level_EventHandler* level = _currentLevelModel.get()) level::setActive(level->finalDestination, false);
+    if (Level_EventHandler* level = _currentLevelModel.get())
+        level::setActive(level->finalDestination, false);
 }
 
 void BombPlantedScript::start() {

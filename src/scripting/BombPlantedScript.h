@@ -2,6 +2,7 @@
 // On the planted bomb: when it is enabled the player gets the joystick back and the destination marker
 // goes; on its first frame the level's countdown shows and starts; its blast completes the level when
 // the player has lived through it.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/sequence.h"

@@ -1,6 +1,7 @@
 #include "scripting/CutSceneDisableTrigger.h"
 
 #include "level/Gameplay_Script_Handler.h"
+#include "level/controller_lookup.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/registry.h"
@@ -26,15 +27,18 @@ void CutSceneDisableTrigger::onTriggerEnter(cf::Collider& other) {
         cf::startSequence(*this, lastCutSceneEnd());
         return;
     }
+    Gameplay_Script_Handler* gsh = level::controllerFor(entity(), "the cutscene is not ended");
+    if (!gsh) return;
     // An empty prevCutScene is skipped here too, not only at the end of the last cutscene.
     scripting::setActive(prevCutScene, false);
-    Gameplay_Script_Handler& gsh = *Gameplay_Script_Handler::gsh;
-    gsh.show_all_game_play_buttons();
-    gsh.initializeObjective_Text();
+    gsh->show_all_game_play_buttons();
+    gsh->initializeObjective_Text();
 }
 
 cf::Seq CutSceneDisableTrigger::lastCutSceneEnd() {
-    const cf::EntityRef fade = Gameplay_Script_Handler::gsh->fadeImage;
+    const Gameplay_Script_Handler* gsh = level::controllerFor(entity(), "the last cutscene is not ended");
+    if (!gsh) co_return;
+    const cf::EntityRef fade = gsh->fadeImage;
     scripting::setActive(fade, true);
     fading_ = true;
     co_await cf::waitSeconds(0.5);
@@ -51,13 +55,16 @@ void CutSceneDisableTrigger::CutSceneCompleted() {
 }
 
 cf::Seq CutSceneDisableTrigger::cutSceneComplete() {
-    const cf::EntityRef fade = Gameplay_Script_Handler::gsh->fadeImage;
+    const char* undone = "the level does not complete";
+    const Gameplay_Script_Handler* gsh = level::controllerFor(entity(), undone);
+    if (!gsh) co_return;
+    const cf::EntityRef fade = gsh->fadeImage;
     scripting::setActive(fade, true);
     fading_ = true;
     co_await cf::waitSeconds(1.0);
     fading_ = false;
     scripting::setActive(fade, false);
-    Gameplay_Script_Handler::gsh->level_complete_dailoug();
+    if (auto* g = level::controllerFor(entity(), undone)) g->level_complete_dailoug();
 }
 
 void CutSceneDisableTrigger::onDisable() {

@@ -1,6 +1,7 @@
 #include "scripting/LevelCompleteTriggerHandler.h"
 
 #include "level/Gameplay_Script_Handler.h"
+#include "level/controller_lookup.h"
 #include "platform/describe.h"
 #include "platform/registry.h"
 #include "scripting/scripting_common.h"
@@ -13,5 +14,6 @@ void LevelCompleteTriggerHandler::describe(cf::Describer& d) {
 
 void LevelCompleteTriggerHandler::onTriggerEnter(cf::Collider& other) {
     if (!scripting::playerBody(other)) return;
-    Gameplay_Script_Handler::gsh->levelComplete_FailStatus(true);
+    if (auto* gsh = level::controllerFor(entity(), "the level does not complete"))
+        gsh->levelComplete_FailStatus(true);
 }

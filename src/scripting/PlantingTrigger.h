@@ -1,5 +1,6 @@
 #pragma once
 // The bomb's planting site: while the player stands in its trigger volume the planting button shows.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 

@@ -1,6 +1,7 @@
 #include "scripting/PlayCutScene.h"
 
 #include "level/Gameplay_Script_Handler.h"
+#include "level/controller_lookup.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/registry.h"
@@ -21,11 +22,18 @@ void PlayCutScene::onTriggerEnter(cf::Collider& other) {
 }
 
 cf::Seq PlayCutScene::rescue() {
+    // Each stretch finds the controller before it changes anything.
+    const char* undone = "the rescue does not go on";
+    if (!level::controllerFor(entity(), undone)) co_return;
     scripting::setActive(cutScene, true);
     co_await cf::waitSeconds(1.0);
+    Gameplay_Script_Handler* gsh = level::controllerFor(entity(), undone);
+    if (!gsh) co_return;
     scripting::setAnimBool(pow.get(), "standUp", true, entity().path());
-    Gameplay_Script_Handler::gsh->hide_all_game_play_buttons();
+    gsh->hide_all_game_play_buttons();
     co_await cf::waitSeconds(2.0);
+    gsh = level::controllerFor(entity(), undone);
+    if (!gsh) co_return;
     scripting::setActive(cutScene, false);
-    Gameplay_Script_Handler::gsh->level_complete_dailoug();
+    gsh->level_complete_dailoug();
 }

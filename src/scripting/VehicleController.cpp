@@ -3,6 +3,7 @@
 #include "core/MyGameConstants.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
+#include "level/controller_lookup.h"
 #include "platform/animation.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
@@ -99,10 +100,12 @@ void VehicleController::ReachedOnDestination() {
 
 cf::Seq VehicleController::endOfCutScene() {
     co_await cf::waitSeconds(kCutSceneEndDelay);
+    Gameplay_Script_Handler* gsh = level::controllerFor(entity(), "the vehicle's cutscene is not ended");
+    if (!gsh) co_return;
     cf::Entity* parent = entity().parent();
-    auto* level = parent ? parent->getInParent<Level_EventHandler>() : nullptr;
-    if (level) scripting::setActive(level->cutScene, false);
-    Gameplay_Script_Handler::gsh->initializeObjective_Text();
+    auto* handler = parent ? parent->getInParent<Level_EventHandler>() : nullptr;
+    if (handler) scripting::setActive(handler->cutScene, false);
+    gsh->initializeObjective_Text();
 }
 
 void VehicleController::ReachedOnEdge(cf::Entity* obj) {
@@ -124,6 +127,10 @@ void VehicleController::ReachedOnLastPoint(cf::Entity* obj) {
 }
 
 void VehicleController::JeepDestroyed() {
+    // A destroyed jeep that was still driving counts as a kill: that needs the controller first.
+    Gameplay_Script_Handler* gsh =
+        _reached ? nullptr : level::controllerFor(entity(), "the jeep is not destroyed");
+    if (!_reached && !gsh) return;
     if (cf::PathMover* mover = entity().get<cf::PathMover>()) mover->stop();
     std::vector<Rotate*> wheels;
     entity().getAllInChildren(wheels, true);
@@ -132,7 +139,7 @@ void VehicleController::JeepDestroyed() {
         w->StopRotation();
         w->entity().setActive(false);  // the wheel's mesh is its entity
     }
-    if (!_reached) Gameplay_Script_Handler::gsh->callEnemyDeath_Handler();
+    if (gsh) gsh->callEnemyDeath_Handler();
 }
 
 void VehicleController::EnemyInVehicleKilled() {

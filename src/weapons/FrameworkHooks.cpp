@@ -17,7 +17,6 @@
 #include "framework/WeaponBehavior.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
-#include "platform/describe.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/log.h"

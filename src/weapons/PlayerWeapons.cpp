@@ -186,6 +186,16 @@ bool PlayerWeapons::setUp() {
         FPSPlayerComponent = player->get<FPSPlayer>();
         IronsightsComponent = player->get<Ironsights>();
     }
+    // The per-frame step and every switch read these: without one the inventory stays inert.
+    if (!InputComponent || !FPSWalkerComponent || !FPSPlayerComponent || !IronsightsComponent) {
+        return refuse(
+            fmt::format("the player ({}) has no {}",
+                        playerObj ? playerObj->path(true) : std::string("none: no camera rig names one"),
+                        !InputComponent       ? "InputControl"
+                        : !FPSWalkerComponent ? "FPSRigidBodyWalker"
+                        : !FPSPlayerComponent ? "FPSPlayer"
+                                              : "Ironsights"));
+    }
     // The weapon drawn first and the sidearm.
     CurrentWeaponBehaviorComponent = weaponAt(firstWeapon);
     backupBehavior_ = weaponAt(backupWeapon);
@@ -393,7 +403,9 @@ cf::Seq PlayerWeapons::SelectWeapon(int index, bool isOffhandThrow, bool endOffh
     // Find the player's parts first: a switch stopped half way would leave the hands empty.
     if (!FPSWalkerComponent || !FPSPlayerComponent || !IronsightsComponent) {
         cf::logf("{}: no {} on the player; weapon {} is not drawn", entity().path(),
-                 !FPSWalkerComponent ? "FPSRigidBodyWalker" : !FPSPlayerComponent ? "FPSPlayer" : "Ironsights",
+                 !FPSWalkerComponent   ? "FPSRigidBodyWalker"
+                 : !FPSPlayerComponent ? "FPSPlayer"
+                                       : "Ironsights",
                  index);
         co_return;
     }

@@ -3,6 +3,7 @@
 // or a video buy reserve ammunition for the weapon chosen in the menus and grenades; the revive and
 // double-cash videos are relayed to the gameplay controller. One instance per dialog; each acts only on
 // its own buttons' clicks and on the videos it asked for.
+// Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/sequence.h"

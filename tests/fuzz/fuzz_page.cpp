@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cf::fuzz::quietLog();
     const std::string_view address(reinterpret_cast<const char*>(data), size);
     if (!cf::Device::refusalReason(address).empty()) return 0;
-    if (address.size() > 2048 || address.front() == '-') cf::fuzz::broken("a long or option-like address passed");
+    if (address.size() > 2048 || address.front() == '-')
+        cf::fuzz::broken("a long or option-like address passed");
     for (char ch : address) {
         const auto c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c == 0x7f) cf::fuzz::broken("a space or control character passed");

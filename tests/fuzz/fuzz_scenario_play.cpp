@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int64_t kMostFrames = 3000;
     cf::Scenario s;
     std::string error;
-    if (!cf::parseScenario(std::string_view(reinterpret_cast<const char*>(data), size), "f.scn", kDt, s, error))
+    if (!cf::parseScenario(std::string_view(reinterpret_cast<const char*>(data), size), "f.scn", kDt, s,
+                           error))
         return 0;
     int64_t frames = 0;
     for (const auto& c : s.commands) frames += c.frames + 1;

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cf::fuzz::quietLog();
     static std::shared_ptr<cf::ContentCatalog> content = [] {
         std::string error;
-        auto c = cf::ContentCatalog::open(std::filesystem::path(CINDER_FUZZ_SOURCE_DIR) / "tests/fixtures/gameplay",
-                                          error);
+        auto c = cf::ContentCatalog::open(
+            std::filesystem::path(CINDER_FUZZ_SOURCE_DIR) / "tests/fixtures/gameplay", error);
         if (!c) cf::fuzz::broken("the gameplay fixture does not load");
         return c;
     }();

@@ -105,6 +105,7 @@ class RunnerProbe : public Behaviour {
     }
 };
 CF_REGISTER_COMPONENT(RunnerProbe);
+CF_REGISTER_ALIAS(RunnerProbe, "OldRunnerProbe");  // a data name it had before
 
 // What the touch-input layer showed it, frame by frame.
 class RunnerInputProbe : public Behaviour {
@@ -326,6 +327,16 @@ TEST_F(RunnerPlay, PathsNameEntitiesComponentsAndFollowReferences) {
         }
     }
     EXPECT_EQ(resolvePath(*engine, "/Keeper").entity, keeper);
+}
+
+TEST_F(RunnerPlay, PathsNameATypeByItsDataNameOrAnAlias) {
+    ASSERT_TRUE(engine->loadSceneNow(0));
+    for (const char* path : {"#OldRunnerProbe", "/Keeper#OldRunnerProbe", "#RunnerProbe"}) {
+        PathTarget t = resolvePath(*engine, path);
+        ASSERT_TRUE(t) << path << ": " << t.error;
+        EXPECT_EQ(t.component ? std::string(t.component->typeName()) : "", "RunnerProbe") << path;
+    }
+    EXPECT_EQ(resolvePath(*engine, "/Keeper#OldRunnerProbe").entity, engine->find("/Keeper"));
 }
 
 // ---- commands and conditions
@@ -572,8 +583,9 @@ TEST_F(RunnerPlay, TraceConditionsLookAfterTheMark) {
 TEST_F(RunnerPlay, ALongScenarioWithMarksKeepsItsTraceFlat) {
     std::string text = "load 0\n";
     for (int i = 0; i < 200; ++i) {
-        text += "mark\ncall #RunnerProbe say \"a\"\ncall #RunnerProbe say \"b\"\nrun 2f\n"
-                "expect count probe \"a\" == 1\nexpect event probe \"b\"\n";
+        text +=
+            "mark\ncall #RunnerProbe say \"a\"\ncall #RunnerProbe say \"b\"\nrun 2f\n"
+            "expect count probe \"a\" == 1\nexpect event probe \"b\"\n";
     }
     const ScenarioResult r = play(text);
     EXPECT_TRUE(r.ok) << r.message;
@@ -866,7 +878,9 @@ TEST_F(RunnerProgram, BadCommandLinesExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--headless", "--bogus"},
         {"--headless", "stray"},
-        {"--frames", "3"},  // no desktop front end yet
+        {"--window", "12x"},
+        {"--window", "100x100"},
+        {"--headless", "--screenshot", "shot.png", "--frames", "1"},  // nothing is rendered headless
         {"--headless", "--dt", "0"},
         {"--headless", "--dt", "-0.5"},
         {"--headless", "--dt", "2"},
@@ -891,14 +905,32 @@ TEST_F(RunnerProgram, BadCommandLinesExitTwo) {
         EXPECT_EQ(run(args), 2) << joined;
         EXPECT_FALSE(err.empty()) << "a bad command line says what is wrong: " << joined;
     }
-    run({"--frames", "3"});
-    EXPECT_NE(err.find("no desktop front end yet; run it with --headless"), std::string::npos) << err;
+}
+
+// Without a display the game still plays: headless, and it says so.
+TEST_F(RunnerProgram, WithoutADisplayAPlainRunPlaysHeadlessAndSaysSo) {
+    std::string saved[2];
+    const char* names[2] = {"DISPLAY", "WAYLAND_DISPLAY"};
+    bool had[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        if (const char* v = std::getenv(names[i])) {
+            had[i] = true;
+            saved[i] = v;
+        }
+        unsetenv(names[i]);
+    }
+    EXPECT_EQ(run({"--frames", "3", "--content", kContent.string(), "--save-dir", (dir / "save").string()}), 0);
+    EXPECT_NE(err.find("playing headless"), std::string::npos) << err;
+    for (int i = 0; i < 2; ++i) {
+        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+    }
 }
 
 TEST_F(RunnerProgram, HelpListsEveryOption) {
     EXPECT_EQ(run({"--help"}), 0);
     for (const char* option : {"--headless", "--scenario", "--content", "--save-dir", "--trace", "--seed",
-                               "--dt", "--frames", "--help", "Exit status"}) {
+                               "--dt", "--frames", "--window", "--fullscreen", "--touch-controls", "--screenshot",
+                               "--help", "Exit status"}) {
         EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
     }
 }

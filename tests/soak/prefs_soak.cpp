@@ -83,7 +83,8 @@ int wholeFrame(const cf::PrefsStore& s, std::string& why) {
         why = what;
         return -1;
     };
-    if (s.getInt("score", -1) != g * 7 || s.getInt("negated", 1) != -g) return bad("ints of different frames");
+    if (s.getInt("score", -1) != g * 7 || s.getInt("negated", 1) != -g)
+        return bad("ints of different frames");
     if (std::bit_cast<uint32_t>(s.getFloat("ratio", -1.0f)) != std::bit_cast<uint32_t>(float(g) * 0.25f))
         return bad("a float of another frame");
     if (s.getString("label") != label(g)) return bad("a string of another frame");
@@ -121,7 +122,8 @@ class Child {
     bool waitFor(int want, int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (last_ < want) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !readSome(int(left.count()))) return false;
         }
         return true;
@@ -162,7 +164,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") return runChild(argv[2], std::atoi(argv[3]));
     const int kills = argc > 1 ? std::atoi(argv[1]) : 30;
     const bool ownDir = argc <= 2;
-    const fs::path dir = ownDir ? fs::temp_directory_path() / ("cinder-soak-" + std::to_string(::getpid())) : fs::path(argv[2]);
+    const fs::path dir = ownDir ? fs::temp_directory_path() / ("cinder-soak-" + std::to_string(::getpid()))
+                                : fs::path(argv[2]);
     fs::create_directories(dir);
     cf::setLogToStderr(false);
     const std::string self = fs::read_symlink("/proc/self/exe").string();

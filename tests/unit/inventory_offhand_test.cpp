@@ -70,7 +70,8 @@ TEST(InventoryDrop, TheThrowFollowsTheForwardInputAndSpins) {
         bool dead;
         float strength;
     };
-    const Case cases[] = {{1, false, 8}, {0, false, 4}, {-1, false, 2}, {1, true, 4}, {0, true, 2}, {-1, true, 2}};
+    const Case cases[] = {{1, false, 8}, {0, false, 4}, {-1, false, 2},
+                          {1, true, 4},  {0, true, 2},  {-1, true, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "forward " << c.forward << (c.dead ? ", dead" : ""));
         OffhandWorld w;
@@ -244,7 +245,12 @@ TEST(InventoryOffhand, NoActionStartsThatCannotFinish) {
         bool starts;  // the action begins, and is abandoned when its draw does not happen
     };
     const Case cases[] = {
-        {"owned but no grenades", [](OffhandWorld& w) { w.own(8); w.weapon(8).ammo = 0; }, false},
+        {"owned but no grenades",
+         [](OffhandWorld& w) {
+             w.own(8);
+             w.weapon(8).ammo = 0;
+         },
+         false},
         {"grenades but not owned", [](OffhandWorld&) {}, false},
         {"the draw gives up (weapon hidden)",
          [](OffhandWorld& w) {

@@ -96,4 +96,23 @@ TEST(ServicesInstalled, TheHeadlessSetInstallsEveryServiceOnTheEngine) {
     EXPECT_FALSE(ads().inert());
 }
 
+// A program sent to the background can be killed before its next frame ends: what was set is on disk
+// the moment the engine hears of it, before any end-of-frame commit.
+TEST(ServicesInstalled, LosingAttentionCommitsTheSavedStoreAtOnce) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("cf-attention-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        Engine engine;
+        installHeadlessServices(engine, {.saveDir = dir});
+        prefs().setInt("between", 7);
+        engine.setApplicationPaused(true);
+        PrefsStore reader(dir / kPrefsFileName);
+        EXPECT_EQ(reader.getInt("between", 0), 7);
+        engine.shutdown();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -32,7 +32,7 @@ struct Options {
     bool survival = true;    // the controller's survival flag
     bool survivalController = true;
     int startPoints = 6;
-    int groups = 2;            // wave groups of each arena, one enemy each
+    int groups = 2;  // wave groups of each arena, one enemy each
     float timerStart = 3;
     bool controllerLast = false;  // the gameplay controller comes after the survival one in scene order
 };
@@ -183,7 +183,8 @@ TEST(SurvivalStart, NoStartPointsLeaveThePlayerWhereHeIsInTheHut) {
     EXPECT_TRUE(r.ssh->waveRunning()) << "the waves run as usual";
 }
 
-// ---- wave counting ------------------------------------------------------------------------------------------
+// ---- wave counting
+// ------------------------------------------------------------------------------------------
 
 TEST(SurvivalWaves, ExtraDeathsAfterTheLastOneEndTheWaveOnce) {
     Options o;
@@ -366,10 +367,10 @@ TEST(Countdown, EnabledBeforeTheControllerExists) {
         none.startPoints = 5;
         WavesRig n(none);
         n.run(1.05);
-    EXPECT_EQ(n.label->text, "2");
-    n.run(4);
-    EXPECT_EQ(n.time->TimerVal, 0);
-    EXPECT_FALSE(n.ssh->waveRunning());
+        EXPECT_EQ(n.label->text, "2");
+        n.run(4);
+        EXPECT_EQ(n.time->TimerVal, 0);
+        EXPECT_FALSE(n.ssh->waveRunning());
         EXPECT_EQ(n.ssh->currentWave, 0);
     }
     // Disabled before it ever ran: the start value kept from creation comes back, not 0.

@@ -1,0 +1,318 @@
+#include "platform/desktop/bindings.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+
+namespace cf::desktop {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The control names of the touch-input layer that the game reads (and the touch controls write).
+constexpr std::array<std::string_view, 44> kButtons = {"Fire",
+                                                       "Reload",
+                                                       "Fire Mode",
+                                                       "Jump",
+                                                       "Crouch",
+                                                       "Prone",
+                                                       "Zoom",
+                                                       "Lean Left",
+                                                       "Lean Right",
+                                                       "Use",
+                                                       "Toggle Camera",
+                                                       "Throw Grenade",
+                                                       "Planting Bomb",
+                                                       "Toggle Deadzone Aiming",
+                                                       "Melee Attack",
+                                                       "Toggle Flashlight",
+                                                       "Holster Weapon",
+                                                       "Drop Weapon",
+                                                       "Bullet Time",
+                                                       "Help",
+                                                       "Main Menu",
+                                                       "Pause",
+                                                       "Select Next Weapon",
+                                                       "Select Previous Weapon",
+                                                       "Select Next Grenade",
+                                                       "Select Weapon 1",
+                                                       "Select Weapon 2",
+                                                       "Select Weapon 3",
+                                                       "Select Weapon 4",
+                                                       "Select Weapon 5",
+                                                       "Select Weapon 6",
+                                                       "Select Weapon 7",
+                                                       "Select Weapon 8",
+                                                       "Select Weapon 9",
+                                                       "Select Weapon 0",
+                                                       "Left",
+                                                       "Right",
+                                                       "Forward",
+                                                       "Back",
+                                                       "Sprint",
+                                                       "Grenade",
+                                                       "Aim",
+                                                       "Switch Weapon",
+                                                       "Interact"};
+constexpr std::array<std::string_view, 11> kAxes = {"Joystick Move X", "Joystick Move Y",   "Joystick Look X",
+                                                    "Joystick Look Y", "Xbox R Trigger",    "Xbox L Trigger",
+                                                    "Xbox Dpad X",     "Xbox Dpad Y",       "Mouse X",
+                                                    "Mouse Y",         "Mouse Scroll Wheel"};
+constexpr std::array<std::string_view, 5> kMouseButtons = {"Left", "Middle", "Right", "X1", "X2"};
+constexpr std::string_view kBackKey = "Back Key";
+
+BindingTarget button(std::string_view name) {
+    return {BindingTarget::Kind::Button, std::string(name), 1};
+}
+BindingTarget push(std::string_view axis, float sign) {
+    return {BindingTarget::Kind::AxisPush, std::string(axis), sign};
+}
+BindingTarget axis(std::string_view name, float sign = 1) {
+    return {BindingTarget::Kind::Axis, std::string(name), sign};
+}
+BindingTarget backKey() {
+    return {BindingTarget::Kind::BackKey, std::string(kBackKey), 1};
+}
+
+struct Problem {
+    std::string what;
+    std::string near;  // a quoted name to find the line by, or empty
+    size_t byte = 0;   // for syntax errors
+};
+
+size_t lineAt(std::string_view text, size_t byte) {
+    byte = std::min(byte, text.size());
+    return 1 + size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(byte), '\n'));
+}
+
+// The line of the first `"name"` after the section's own key, so that the same name in two sections is
+// found where the problem is.
+size_t lineOf(std::string_view text, std::string_view section, std::string_view name) {
+    const std::string sectionKey = json(std::string(section)).dump();
+    const std::string quoted = json(std::string(name)).dump();
+    size_t from = section.empty() ? 0 : text.find(sectionKey);
+    if (from == std::string_view::npos) from = 0;
+    const size_t at = text.find(quoted, from);
+    return lineAt(text, at == std::string_view::npos ? from : at);
+}
+
+// A button target: a button name, "+Axis"/"-Axis", "Back Key" or "".
+bool parseButtonTarget(const std::string& s, BindingTarget& out, std::string& why) {
+    if (s.empty()) return out = {}, true;
+    if (s == kBackKey) return out = backKey(), true;
+    if (s[0] == '+' || s[0] == '-') {
+        const std::string_view name = std::string_view(s).substr(1);
+        if (!isKnownAxis(name)) {
+            why = fmt::format("unknown axis name \"{}\"", name);
+            return false;
+        }
+        out = push(name, s[0] == '-' ? -1.0f : 1.0f);
+        return true;
+    }
+    if (!isKnownButton(s)) {
+        why = fmt::format(
+            "unknown button name \"{}\" (a control name such as \"Fire\", \"+Joystick Move X\", "
+            "\"Back Key\", or \"\" to unbind)",
+            s);
+        return false;
+    }
+    out = button(s);
+    return true;
+}
+
+bool parseAxisTarget(const std::string& s, BindingTarget& out, std::string& why) {
+    if (s.empty()) return out = {}, true;
+    const bool inverted = s[0] == '-';
+    const std::string_view name = inverted ? std::string_view(s).substr(1) : std::string_view(s);
+    if (!isKnownAxis(name)) {
+        why = fmt::format(
+            "unknown axis name \"{}\" (an axis such as \"Joystick Move X\", \"-\" in front inverts it)",
+            name);
+        return false;
+    }
+    out = axis(name, inverted ? -1.0f : 1.0f);
+    return true;
+}
+
+using SourceCheck = bool (*)(const std::string&);
+
+bool keyExists(const std::string& name) {
+    return SDL_GetKeyFromName(name.c_str()) != SDLK_UNKNOWN;
+}
+bool mouseButtonExists(const std::string& name) {
+    return std::find(kMouseButtons.begin(), kMouseButtons.end(), name) != kMouseButtons.end();
+}
+bool padButtonExists(const std::string& name) {
+    return SDL_GameControllerGetButtonFromString(name.c_str()) != SDL_CONTROLLER_BUTTON_INVALID;
+}
+bool padAxisExists(const std::string& name) {
+    return SDL_GameControllerGetAxisFromString(name.c_str()) != SDL_CONTROLLER_AXIS_INVALID;
+}
+
+void readSection(const json& doc, const char* section, const char* sourceWord, const char* sourceExample,
+                 SourceCheck exists, bool axes, std::map<std::string, BindingTarget, std::less<>>& into) {
+    auto it = doc.find(section);
+    if (it == doc.end()) return;
+    if (!it->is_object())
+        throw Problem{fmt::format("\"{}\": expected an object of {} to names", section, sourceWord), section};
+    for (auto e = it->begin(); e != it->end(); ++e) {
+        if (!exists(e.key()))
+            throw Problem{fmt::format("\"{}\": unknown {} \"{}\" (such as {})", section, sourceWord, e.key(),
+                                      sourceExample),
+                          e.key()};
+        if (!e->is_string())
+            throw Problem{fmt::format("\"{}\": \"{}\": expected a name as a string, found {}", section,
+                                      e.key(), e->dump()),
+                          e.key()};
+        BindingTarget t;
+        std::string why;
+        const bool ok = axes ? parseAxisTarget(e->get<std::string>(), t, why)
+                             : parseButtonTarget(e->get<std::string>(), t, why);
+        if (!ok) throw Problem{fmt::format("\"{}\": \"{}\": {}", section, e.key(), why), e.key()};
+        into[e.key()] = t;
+    }
+}
+
+}  // namespace
+
+bool isKnownButton(std::string_view name) {
+    return std::find(kButtons.begin(), kButtons.end(), name) != kButtons.end();
+}
+bool isKnownAxis(std::string_view name) {
+    return std::find(kAxes.begin(), kAxes.end(), name) != kAxes.end();
+}
+
+Bindings Bindings::defaults() {
+    Bindings b;
+    b.keys = {{"W", button("Forward")},
+              {"S", button("Back")},
+              {"A", button("Left")},
+              {"D", button("Right")},
+              {"Up", button("Forward")},
+              {"Down", button("Back")},
+              {"Left", button("Left")},
+              {"Right", button("Right")},
+              {"Space", button("Jump")},
+              {"C", button("Crouch")},
+              {"Left Ctrl", button("Crouch")},
+              {"Z", button("Prone")},
+              {"R", button("Reload")},
+              {"V", button("Fire Mode")},
+              {"F", button("Use")},
+              {"G", button("Throw Grenade")},
+              {"B", button("Planting Bomb")},
+              {"X", button("Drop Weapon")},
+              {"Q", button("Select Previous Weapon")},
+              {"E", button("Select Next Weapon")},
+              {"T", button("Select Next Grenade")},
+              {"H", button("Holster Weapon")},
+              {"L", button("Toggle Flashlight")},
+              {"Tab", button("Toggle Camera")},
+              {"P", button("Pause")},
+              {"F1", button("Help")},
+              {"Escape", backKey()},
+              {"AC Back", backKey()}};  // a phone's back button
+    for (int n = 0; n <= 9; ++n) b.keys[std::to_string(n)] = button(fmt::format("Select Weapon {}", n));
+    b.mouseButtons = {
+        {"Left", button("Fire")}, {"Right", button("Zoom")}, {"Middle", button("Melee Attack")}};
+    b.gamepadButtons = {{"a", button("Jump")},
+                        {"b", button("Crouch")},
+                        {"x", button("Reload")},
+                        {"y", button("Select Next Weapon")},
+                        {"leftshoulder", button("Throw Grenade")},
+                        {"rightshoulder", button("Use")},
+                        {"rightstick", button("Melee Attack")},
+                        {"start", button("Pause")},
+                        {"back", backKey()},
+                        {"dpleft", push("Xbox Dpad X", -1)},
+                        {"dpright", push("Xbox Dpad X", 1)},
+                        {"dpup", push("Xbox Dpad Y", 1)},
+                        {"dpdown", push("Xbox Dpad Y", -1)}};
+    // SDL's stick y grows downwards; the game's grows forwards and upwards.
+    b.gamepadAxes = {{"leftx", axis("Joystick Move X")},       {"lefty", axis("Joystick Move Y", -1)},
+                     {"rightx", axis("Joystick Look X")},      {"righty", axis("Joystick Look Y", -1)},
+                     {"righttrigger", axis("Xbox R Trigger")}, {"lefttrigger", axis("Xbox L Trigger")}};
+    return b;
+}
+
+Bindings parseBindings(std::string_view text, std::string_view label, std::string& error) {
+    error.clear();
+    Bindings b = Bindings::defaults();
+    try {
+        json doc;
+        try {
+            doc = json::parse(text.begin(), text.end());
+        } catch (const json::parse_error& e) {
+            std::string what = e.what();
+            // nlohmann's own message starts with its error id; the part after the last ": " says what.
+            if (auto p = what.rfind(": "); p != std::string::npos) what = what.substr(p + 2);
+            throw Problem{what, "", e.byte == 0 ? 0 : e.byte - 1};
+        }
+        if (!doc.is_object())
+            throw Problem{
+                "expected an object with \"keys\", \"mouseButtons\", \"gamepadButtons\", \"gamepadAxes\"",
+                ""};
+        for (auto it = doc.begin(); it != doc.end(); ++it) {
+            static constexpr std::array<std::string_view, 5> kSections = {
+                "keys", "mouseButtons", "gamepadButtons", "gamepadAxes", "mouseSensitivity"};
+            if (std::find(kSections.begin(), kSections.end(), it.key()) == kSections.end())
+                throw Problem{
+                    fmt::format("unknown section \"{}\" (expected keys, mouseButtons, gamepadButtons, "
+                                "gamepadAxes, mouseSensitivity)",
+                                it.key()),
+                    it.key()};
+        }
+        readSection(doc, "keys", "key name", "W, Space, Left Shift", &keyExists, false, b.keys);
+        readSection(doc, "mouseButtons", "mouse button", "Left, Middle, Right, X1, X2", &mouseButtonExists,
+                    false, b.mouseButtons);
+        readSection(doc, "gamepadButtons", "gamepad button", "a, b, x, y, leftshoulder, dpup, back, start",
+                    &padButtonExists, false, b.gamepadButtons);
+        readSection(doc, "gamepadAxes", "gamepad axis",
+                    "leftx, lefty, rightx, righty, lefttrigger, righttrigger", &padAxisExists, true,
+                    b.gamepadAxes);
+        if (auto it = doc.find("mouseSensitivity"); it != doc.end()) {
+            if (!it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 100)
+                throw Problem{
+                    fmt::format(
+                        "\"mouseSensitivity\": expected a number more than 0 and at most 100, found {}",
+                        it->dump()),
+                    "mouseSensitivity"};
+            b.mouseSensitivity = it->get<float>();
+        }
+    } catch (const Problem& p) {
+        size_t line = 1;
+        if (!p.near.empty()) {
+            // The section named first in the message is where to look for the name.
+            std::string section;
+            if (p.what.size() > 1 && p.what[0] == '"') section = p.what.substr(1, p.what.find('"', 1) - 1);
+            line = lineOf(text, section == p.near ? "" : section, p.near);
+        } else {
+            line = lineAt(text, p.byte);
+        }
+        error = fmt::format("{}:{}: {}; the default bindings are used", label, line, p.what);
+        return Bindings::defaults();
+    }
+    return b;
+}
+
+Bindings loadBindings(const std::filesystem::path& file, std::string& error) {
+    error.clear();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return Bindings::defaults();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = fmt::format("{}: cannot be read; the default bindings are used", file.string());
+        return Bindings::defaults();
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseBindings(text.str(), file.string(), error);
+}
+
+}  // namespace cf::desktop

@@ -1,0 +1,56 @@
+#pragma once
+// The one binding table of the desktop: which key, mouse button, gamepad button and gamepad axis writes
+// which name of the touch-input layer. Players change it in bindings.json in the save folder:
+//
+//   {
+//     "keys": {"W": "Forward", "Up": "+Joystick Look Y", "Escape": "Back Key"},
+//     "mouseButtons": {"Left": "Fire", "Right": "Zoom"},
+//     "gamepadButtons": {"a": "Jump", "dpleft": "-Xbox Dpad X"},
+//     "gamepadAxes": {"leftx": "Joystick Move X", "lefty": "-Joystick Move Y"},
+//     "mouseSensitivity": 0.1
+//   }
+//
+// A target is a button name ("Fire"), an axis pushed to +1 or -1 while held ("+Joystick Move X"), the
+// device back key ("Back Key"), or "" to unbind. A gamepad axis targets an axis name, "-" in front
+// inverting it. Entries of the file are laid over the defaults. A file that cannot be used is reported
+// with its line, and the defaults are used whole.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace cf::desktop {
+
+struct BindingTarget {
+    enum class Kind { None, Button, AxisPush, Axis, BackKey };
+    Kind kind = Kind::None;
+    std::string name;  // button or axis name of the touch-input layer
+    float sign = 1;    // AxisPush: the value written while held; Axis: +1 or -1 (inverted)
+    friend bool operator==(const BindingTarget&, const BindingTarget&) = default;
+};
+
+struct Bindings {
+    // Keys by SDL key name ("W", "Space", "Left Shift"), mouse buttons ("Left", "Middle", "Right", "X1",
+    // "X2"), gamepad buttons and axes by SDL game-controller name ("a", "leftshoulder", "righttrigger").
+    std::map<std::string, BindingTarget, std::less<>> keys;
+    std::map<std::string, BindingTarget, std::less<>> mouseButtons;
+    std::map<std::string, BindingTarget, std::less<>> gamepadButtons;
+    std::map<std::string, BindingTarget, std::less<>> gamepadAxes;
+    float mouseSensitivity = 0.1f;  // look units per pixel of mouse motion
+
+    static Bindings defaults();
+};
+
+inline constexpr std::string_view kBindingsFileName = "bindings.json";
+
+// Reads `text` (the contents of a bindings file named `label` in messages) over the defaults. On any
+// problem: the defaults, and `error` = "LABEL:LINE: what is wrong".
+Bindings parseBindings(std::string_view text, std::string_view label, std::string& error);
+// The file in the save folder; a missing file is no error (the defaults, error empty).
+Bindings loadBindings(const std::filesystem::path& file, std::string& error);
+
+// The names a binding may write: the touch-input vocabulary of the game's controls.
+bool isKnownButton(std::string_view name);
+bool isKnownAxis(std::string_view name);
+
+}  // namespace cf::desktop

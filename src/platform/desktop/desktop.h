@@ -1,0 +1,69 @@
+#pragma once
+// The desktop platform: an SDL2 window with an OpenGL ES 3.0 context, the renderer, the interface, input
+// from keyboard, mouse, gamepads and touch, sound, and the simulated ad network on screen. Installed
+// beside the headless set, through one function; game code cannot tell which set runs.
+//
+//   Engine engine;
+//   std::string error;
+//   DesktopFrontEnd* front = installDesktopServices(engine, services, {.contentDir = dir}, error);
+//   if (!front) { report(error); ... }
+//   while (!engine.quitRequested()) engine.frame(front->realDelta());
+//
+// This header includes no SDL or GL header: the program includes it as it is.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/services.h"
+
+namespace cf {
+
+struct DesktopOptions {
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    // The on-screen touch controls; they also appear by themselves when the machine has a touch screen.
+    bool touchControls = false;
+    // Where the scene's pictures (pictures/NAME.png) and sound clips (sounds/NAME.ogg or .wav) are.
+    std::filesystem::path contentDir;
+    // Where F12 writes its screenshots: screenshotFile when given, else a time-stamped file here.
+    std::filesystem::path screenshotDir;
+    std::filesystem::path screenshotFile;
+    // No sound device even if one is there (tests, benchmarks).
+    bool mute = false;
+};
+
+class DesktopFrontEnd {
+  public:
+    virtual ~DesktopFrontEnd() = default;
+    // Seconds of real time since the last call (the engine caps what it uses); paces with vertical sync.
+    virtual double realDelta() = 0;
+    // The frame rendered next is also written to `file` as a PNG.
+    virtual void requestScreenshot(std::filesystem::path file) = 0;
+    // The last screenshot that could not be written says why here (empty when all went well).
+    virtual const std::string& screenshotError() const = 0;
+    // Window size in pixels.
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Seconds the last frame spent drawing (scene, effects, interface, overlays: our code and the GL calls
+    // it makes, not the wait for the screen), and the part of it in the renderer's own code before any GL
+    // call (the scene walk and the instance lists).
+    virtual double lastRenderSeconds() const = 0;
+    virtual double lastSceneWalkSeconds() const = 0;
+    virtual size_t lastMeshCount() const = 0;
+};
+
+// Opens the window and installs the desktop services on the engine: the window's input first (so what it
+// writes is read in the same frame), then every headless service with the desktop device, then sound and
+// the renderer. Null with the reason (no display, no OpenGL ES 3.0, no font covering Chinese) when the
+// window cannot be had; the engine is then left as it was.
+DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& services,
+                                        const DesktopOptions& options, std::string& error);
+
+// A display the window could open on (DISPLAY or WAYLAND_DISPLAY set): the program plays headless
+// without one.
+bool desktopDisplayAvailable();
+
+}  // namespace cf

@@ -1,0 +1,582 @@
+// The desktop front end: the window and its GL context, the events of keyboard, mouse, gamepads and touch
+// written into the touch-input layer through the binding table, the lifecycle, and the frame on screen.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/ads.h"
+#include "platform/camera.h"
+#include "platform/desktop/bindings.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/gl.h"
+#include "platform/desktop/gpu.h"
+#include "platform/desktop/interface.h"
+#include "platform/desktop/overlays.h"
+#include "platform/desktop/renderer.h"
+#include "platform/desktop/sound.h"
+#include "platform/device.h"
+#include "platform/entity.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/services.h"
+
+namespace cf {
+
+namespace desktop {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* mouseButtonName(uint8_t b) {
+    switch (b) {
+        case SDL_BUTTON_LEFT:
+            return "Left";
+        case SDL_BUTTON_MIDDLE:
+            return "Middle";
+        case SDL_BUTTON_RIGHT:
+            return "Right";
+        case SDL_BUTTON_X1:
+            return "X1";
+        case SDL_BUTTON_X2:
+            return "X2";
+        default:
+            return "";
+    }
+}
+
+class Window final : public System, public DesktopFrontEnd {
+  public:
+    Window(Engine& engine, const DesktopOptions& options) : engine_(engine), options_(options) {}
+    ~Window() override;
+
+    bool open(const ServiceOptions& services, std::string& error);
+
+    // ---- DesktopFrontEnd
+    double realDelta() override {
+        const auto now = Clock::now();
+        const double dt = std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+        return std::max(dt, 1e-6);
+    }
+    void requestScreenshot(std::filesystem::path file) override { screenshot_ = std::move(file); }
+    const std::string& screenshotError() const override { return screenshotError_; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    double lastRenderSeconds() const override { return renderCpu_; }
+    double lastSceneWalkSeconds() const override { return lastView_.walkSeconds; }
+    size_t lastMeshCount() const override { return lastView_.meshes; }
+
+    // ---- System
+    void onInput() override;
+    void onRender() override;
+    void onSceneUnloading() override { releaseAllControls(); }
+
+    Interface& interface() { return interface_; }
+
+  private:
+    // ---- input
+    void handle(const SDL_Event& ev);
+    void bindingDown(const BindingTarget& t, const std::string& source);
+    void bindingUp(const std::string& source);
+    void holdButton(const std::string& name, bool held);
+    void releaseAllControls();
+    void writeAxes();
+    void pointerDown(glm::vec2 p);
+    void capture(bool on);
+    bool viewingWorld() const { return lastView_.camera != nullptr; }
+    void lifecycle(bool paused);
+    void toggleFullscreen();
+    void takeScreenshot(const std::filesystem::path& file);
+    glm::vec2 toPixels(int x, int y) const;  // window coordinates (top-left origin) to drawable pixels
+
+    Engine& engine_;
+    DesktopOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    bool sdlStarted_ = false;
+    int width_ = 0, height_ = 0;
+    Clock::time_point last_ = Clock::now();
+
+    Bindings bindings_;
+    std::map<std::string, BindingTarget> activeSources_;  // what each held key/button is doing
+    std::map<std::string, int> buttonHolds_;              // how many sources hold each button
+    std::map<std::string, float> axisPushes_;             // keys and buttons pushing axes
+    std::map<std::string, float> analogAxes_;             // sticks and triggers
+    std::set<std::string> writtenAxes_;
+    glm::vec2 mouseDelta_{0.0f};
+    float wheel_ = 0;
+    std::map<SDL_JoystickID, SDL_GameController*> pads_;
+
+    bool captured_ = false;
+    std::set<uint64_t> buttonsAtCapture_;
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<Batch2D> batch_;
+    Interface interface_;
+    std::unique_ptr<Overlays> overlays_;
+    SceneView lastView_;
+    double renderCpu_ = 0;
+    int swapInterval_ = -1;
+    int antiAliasing_ = 0;
+    bool aaNoted_ = false;
+
+    std::filesystem::path screenshot_;
+    std::string screenshotError_;
+};
+
+Window::~Window() {
+    overlays_.reset();
+    renderer_.reset();
+    batch_.reset();
+    for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (sdlStarted_) {
+        IMG_Quit();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+    }
+}
+
+bool Window::open(const ServiceOptions& services, std::string& error) {
+    // Touches are the touch controls' and the interface's own; SDL's mouse made from them would click twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // Ctrl+C reaches the game as a quit event and leaves through the engine's quit path.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        error = fmt::format("cannot start SDL video: {}", SDL_GetError());
+        return false;
+    }
+    sdlStarted_ = true;
+    IMG_Init(IMG_INIT_PNG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    antiAliasing_ = std::clamp(device().antiAliasing, 0, 8);
+    if (antiAliasing_ > 1) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, antiAliasing_);
+    }
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Cinder Front", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                               options_.height, flags);
+    if (!window_ && antiAliasing_ > 1) {
+        // The context does not allow those samples: play without.
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        window_ = SDL_CreateWindow("Cinder Front", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options_.width, options_.height, flags);
+    }
+    if (!window_) {
+        error = fmt::format("cannot open a window: {}", SDL_GetError());
+        return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        error = fmt::format("cannot create an OpenGL ES 3.0 context: {}", SDL_GetError());
+        return false;
+    }
+    logf("desktop: {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+         reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    renderer_ = std::make_unique<Renderer>();
+    batch_ = std::make_unique<Batch2D>();
+    if (!renderer_->init(error) || !batch_->init(error)) return false;
+    if (!interface_.init(options_.contentDir, error)) return false;
+    overlays_ = std::make_unique<Overlays>(engine_, interface_, *batch_,
+                                           [this](const std::string& b, bool held) { holdButton(b, held); });
+    SDL_GL_GetDrawableSize(window_, &width_, &height_);
+
+    if (options_.screenshotDir.empty()) options_.screenshotDir = services.saveDir;
+    std::string bindingError;
+    if (!services.saveDir.empty())
+        bindings_ = loadBindings(services.saveDir / std::string(kBindingsFileName), bindingError);
+    else
+        bindings_ = Bindings::defaults();
+    if (!bindingError.empty()) logLine("error: " + bindingError);
+    if (SDL_GetNumTouchDevices() > 0) options_.touchControls = true;
+    overlays_->setTouchControls(options_.touchControls);
+    last_ = Clock::now();
+    return true;
+}
+
+glm::vec2 Window::toPixels(int x, int y) const {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    const float sx = float(width_) / float(std::max(1, ww));
+    const float sy = float(height_) / float(std::max(1, wh));
+    return {float(x) * sx, float(height_) - float(y) * sy};
+}
+
+// ---- input -----------------------------------------------------------------------------------------------
+
+void Window::holdButton(const std::string& name, bool held) {
+    int& n = buttonHolds_[name];
+    if (held) {
+        if (n++ == 0) touchInput().setButtonHeld(name, true);
+    } else if (n > 0) {
+        if (--n == 0) touchInput().setButtonHeld(name, false);
+    }
+}
+
+void Window::bindingDown(const BindingTarget& t, const std::string& source) {
+    if (activeSources_.count(source)) return;  // key repeat
+    switch (t.kind) {
+        case BindingTarget::Kind::None:
+            return;
+        case BindingTarget::Kind::Button:
+            holdButton(t.name, true);
+            break;
+        case BindingTarget::Kind::AxisPush:
+            axisPushes_[t.name] += t.sign;
+            break;
+        case BindingTarget::Kind::BackKey:
+            touchInput().pressBack();
+            break;
+        case BindingTarget::Kind::Axis:
+            return;
+    }
+    activeSources_[source] = t;
+}
+
+void Window::bindingUp(const std::string& source) {
+    auto it = activeSources_.find(source);
+    if (it == activeSources_.end()) return;
+    const BindingTarget t = it->second;
+    activeSources_.erase(it);
+    if (t.kind == BindingTarget::Kind::Button) holdButton(t.name, false);
+    if (t.kind == BindingTarget::Kind::AxisPush) axisPushes_[t.name] -= t.sign;
+}
+
+void Window::releaseAllControls() {
+    std::vector<std::string> sources;
+    for (auto& [s, t] : activeSources_) sources.push_back(s);
+    for (const std::string& s : sources) bindingUp(s);
+    for (auto& [name, v] : analogAxes_) v = 0;
+    overlays_->releaseTouches();
+}
+
+void Window::writeAxes() {
+    std::map<std::string, float> values;
+    for (auto& [name, v] : axisPushes_) values[name] += v;
+    for (auto& [name, v] : analogAxes_) values[name] += v;
+    for (auto& [name, v] : overlays_->touchAxes()) values[name] += v;
+    glm::vec2 look =
+        mouseDelta_ * bindings_.mouseSensitivity + overlays_->takeTouchLook() * bindings_.mouseSensitivity;
+    values["Mouse X"] += look.x;
+    values["Mouse Y"] += look.y;
+    values["Mouse Scroll Wheel"] += wheel_;
+    mouseDelta_ = {0, 0};
+    wheel_ = 0;
+    // An axis that no source drives any more goes back to 0 once.
+    for (const std::string& name : writtenAxes_) values.try_emplace(name, 0.0f);
+    for (auto& [name, v] : values) {
+        const bool mouse = name.rfind("Mouse", 0) == 0;
+        const float value = mouse ? v : std::clamp(v, -1.0f, 1.0f);
+        // Only what changed, or is still non-zero, is written: a quiet frame writes little.
+        if (value != 0 || writtenAxes_.count(name)) {
+            touchInput().setAxis(name, value);
+            if (value != 0)
+                writtenAxes_.insert(name);
+            else
+                writtenAxes_.erase(name);
+        }
+    }
+}
+
+void Window::capture(bool on) {
+    if (on == captured_) return;
+    captured_ = on;
+    SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+    if (on) {
+        buttonsAtCapture_ = interface_.clickableButtons();
+    } else {
+        // Let go of whatever the mouse held for the game.
+        for (const char* b : {"Left", "Middle", "Right", "X1", "X2"}) bindingUp(std::string("mouse ") + b);
+    }
+}
+
+void Window::pointerDown(glm::vec2 p) {
+    if (overlays_->pointerDown(p)) return;  // an ad card is on top of everything
+    if (interface_.pointerDown(p)) return;
+    // A click on the world, not on the interface, hands the mouse to the game's look.
+    if (viewingWorld()) capture(true);
+}
+
+void Window::lifecycle(bool paused) {
+    if (paused) {
+        capture(false);
+        releaseAllControls();
+    }
+    engine_.setApplicationPaused(paused);
+}
+
+void Window::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void Window::handle(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_QUIT:
+            logLine("window closed: quitting");
+            engine_.requestQuit();
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            lifecycle(true);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            lifecycle(false);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    lifecycle(true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    lifecycle(false);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    SDL_GL_GetDrawableSize(window_, &width_, &height_);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            if (ev.key.repeat) break;
+            const SDL_Keycode key = ev.key.keysym.sym;
+            if (key == SDLK_F11) {
+                toggleFullscreen();
+                break;
+            }
+            if (key == SDLK_F12) {
+                const std::string stamp = fmt::format("{:%Y%m%d-%H%M%S}", fmt::localtime(std::time(nullptr)));
+                requestScreenshot(!options_.screenshotFile.empty()
+                                      ? options_.screenshotFile
+                                      : options_.screenshotDir / fmt::format("cinderfront-{}.png", stamp));
+                break;
+            }
+            if (key == SDLK_ESCAPE && captured_) capture(false);
+            const std::string name = SDL_GetKeyName(key);
+            auto it = bindings_.keys.find(name);
+            if (it != bindings_.keys.end()) bindingDown(it->second, "key " + name);
+            break;
+        }
+        case SDL_KEYUP:
+            bindingUp(std::string("key ") + SDL_GetKeyName(ev.key.keysym.sym));
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            if (ev.button.which == SDL_TOUCH_MOUSEID) break;
+            const std::string name = mouseButtonName(ev.button.button);
+            if (captured_) {
+                auto it = bindings_.mouseButtons.find(name);
+                if (it != bindings_.mouseButtons.end()) bindingDown(it->second, "mouse " + name);
+            } else if (ev.button.button == SDL_BUTTON_LEFT) {
+                pointerDown(toPixels(ev.button.x, ev.button.y));
+            }
+            break;
+        }
+        case SDL_MOUSEBUTTONUP: {
+            if (ev.button.which == SDL_TOUCH_MOUSEID) break;
+            const std::string name = mouseButtonName(ev.button.button);
+            bindingUp("mouse " + name);
+            if (!captured_ && ev.button.button == SDL_BUTTON_LEFT) {
+                const glm::vec2 p = toPixels(ev.button.x, ev.button.y);
+                if (!overlays_->pointerUp(p)) interface_.pointerUp(p);
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+            if (captured_) {
+                // The game's look grows to the right and upwards; the window's y grows downwards.
+                mouseDelta_ += glm::vec2(float(ev.motion.xrel), float(-ev.motion.yrel));
+            } else {
+                interface_.pointerMove(toPixels(ev.motion.x, ev.motion.y));
+            }
+            break;
+        case SDL_MOUSEWHEEL:
+            wheel_ += ev.wheel.preciseY;
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            overlays_->setTouchControls(true);
+            const glm::vec2 p{ev.tfinger.x * float(width_), (1.0f - ev.tfinger.y) * float(height_)};
+            const auto finger = uint64_t(ev.tfinger.fingerId);
+            if (ev.type == SDL_FINGERDOWN) {
+                if (overlays_->pointerDown(p)) {
+                    overlays_->claimFinger(finger);
+                } else if (interface_.pointerDown(p)) {
+                    overlays_->fingerOnInterface(finger);
+                } else if (viewingWorld()) {
+                    overlays_->touchDown(finger, p);
+                }
+            } else if (ev.type == SDL_FINGERMOTION) {
+                if (overlays_->isInterfaceFinger(finger))
+                    interface_.pointerMove(p);
+                else
+                    overlays_->touchMove(finger, p);
+            } else {
+                if (overlays_->isClaimedFinger(finger))
+                    overlays_->pointerUp(p);
+                else if (overlays_->isInterfaceFinger(finger))
+                    interface_.pointerUp(p);
+                overlays_->touchUp(finger);
+            }
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED: {
+            SDL_GameController* pad = SDL_GameControllerOpen(ev.cdevice.which);
+            if (pad) {
+                const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+                pads_[id] = pad;
+                logf("desktop: gamepad connected: {}",
+                     SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
+            }
+            break;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            auto it = pads_.find(ev.cdevice.which);
+            if (it == pads_.end()) break;
+            SDL_GameControllerClose(it->second);
+            pads_.erase(it);
+            // What the pad held is let go, so nothing stays pressed after it is unplugged.
+            std::vector<std::string> mine;
+            for (auto& [s, t] : activeSources_) {
+                if (s.rfind(fmt::format("pad{} ", ev.cdevice.which), 0) == 0) mine.push_back(s);
+            }
+            for (const std::string& s : mine) bindingUp(s);
+            for (auto& [name, v] : analogAxes_) v = 0;
+            logLine("desktop: gamepad disconnected");
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(ev.cbutton.button));
+            if (!n) break;
+            const std::string source = fmt::format("pad{} {}", ev.cbutton.which, n);
+            if (ev.type == SDL_CONTROLLERBUTTONUP) {
+                bindingUp(source);
+                break;
+            }
+            auto it = bindings_.gamepadButtons.find(n);
+            if (it != bindings_.gamepadButtons.end()) bindingDown(it->second, source);
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            const char* n = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(ev.caxis.axis));
+            if (!n) break;
+            auto it = bindings_.gamepadAxes.find(n);
+            if (it == bindings_.gamepadAxes.end() || it->second.kind != BindingTarget::Kind::Axis) break;
+            const float v = std::clamp(float(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
+            analogAxes_[it->second.name] = v * it->second.sign;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Window::onInput() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) handle(ev);
+    writeAxes();
+}
+
+// ---- the frame on screen ---------------------------------------------------------------------------------
+
+void Window::onRender() {
+    const auto start = Clock::now();
+    SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    const int wanted = device().vSyncCount > 0 ? 1 : 0;
+    if (wanted != swapInterval_) {
+        swapInterval_ = wanted;
+        SDL_GL_SetSwapInterval(wanted);
+    }
+    if (device().antiAliasing != antiAliasing_ && !aaNoted_) {
+        aaNoted_ = true;
+        logf("desktop: anti-aliasing {} takes effect when the game starts again", device().antiAliasing);
+    }
+    renderer_->draw(engine_, width_, height_, lastView_);
+    renderer_->drawEffects(lastView_, width_, height_, engine_.time().realTime);
+    interface_.draw(lastView_, width_, height_, *batch_);
+    overlays_->draw(width_, height_, viewingWorld() && !captured_);
+    renderCpu_ = std::chrono::duration<double>(Clock::now() - start).count();
+
+    // A dialog that opened while the mouse looked around gets the pointer back.
+    if (captured_) {
+        bool opened = overlays_->cardOpen();
+        for (uint64_t b : interface_.clickableButtons()) opened = opened || !buttonsAtCapture_.count(b);
+        if (opened) capture(false);
+    }
+    if (!screenshot_.empty()) {
+        takeScreenshot(screenshot_);
+        screenshot_.clear();
+    }
+    SDL_GL_SwapWindow(window_);
+}
+
+void Window::takeScreenshot(const std::filesystem::path& file) {
+    screenshotError_.clear();
+    std::vector<uint8_t> pixels(size_t(width_) * size_t(height_) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL's rows start at the bottom; a picture's at the top.
+    std::vector<uint8_t> flipped(pixels.size());
+    const size_t row = size_t(width_) * 4;
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(flipped.data() + size_t(y) * row, pixels.data() + size_t(height_ - 1 - y) * row, row);
+    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(flipped.data(), width_, height_, 32, int(row),
+                                                        SDL_PIXELFORMAT_ABGR8888);
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    if (!s || IMG_SavePNG(s, file.c_str()) != 0) {
+        screenshotError_ = fmt::format("screenshot {} not written: {}", file.string(), SDL_GetError());
+        logLine("error: " + screenshotError_);
+    } else {
+        logf("desktop: screenshot written to {}", file.string());
+    }
+    if (s) SDL_FreeSurface(s);
+}
+
+}  // namespace
+}  // namespace desktop
+
+bool desktopDisplayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& services,
+                                        const DesktopOptions& options, std::string& error) {
+    // The window opens before anything is installed, so a failure leaves the engine as it was.
+    auto window = std::make_unique<desktop::Window>(engine, options);
+    if (!window->open(services, error)) return nullptr;
+    // First, so what the window's events write is applied by the touch-input layer in the same frame.
+    desktop::Window& w = engine.adoptSystem(std::move(window));
+    ServiceOptions withDevice = services;
+    withDevice.device = Device::Mode::Desktop;
+    installHeadlessServices(engine, withDevice);
+    if (auto* ads = engine.system<AdNetwork>()) ads->setOnScreen(true);
+    if (!options.mute) engine.addSystem<desktop::Sound>(options.contentDir);
+    return &w;
+}
+
+}  // namespace cf

@@ -1,0 +1,226 @@
+#include "platform/desktop/interface.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/camera.h"
+#include "platform/entity.h"
+#include "platform/log.h"
+
+namespace cf::desktop {
+
+namespace {
+
+uint64_t keyOf(const Entity& e) {
+    const HandleId id = e.handleId();
+    return (uint64_t(id.index) << 32) | id.gen;
+}
+
+glm::vec4 rgba(const Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+// How a button shows its state on its own picture: dimmed when it cannot be pressed, darker while held.
+glm::vec4 buttonTint(const Button& b, bool pressed) {
+    if (!b.interactable) return {0.55f, 0.55f, 0.55f, 0.7f};
+    if (pressed) return {0.7f, 0.7f, 0.7f, 1.0f};
+    return {1, 1, 1, 1};
+}
+
+bool hasCanvasAbove(const Entity& e) {
+    for (const Entity* p = e.parent(); p; p = p->parent()) {
+        if (p->get<Canvas>()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Interface::init(const std::filesystem::path& contentDir, std::string& error) {
+    contentDir_ = contentDir;
+    return texts_.init(error);
+}
+
+Interface::~Interface() {
+    for (auto& [name, t] : pictures_) freeTexture(t);
+}
+
+GLuint Interface::picture(const std::string& name) {
+    auto it = pictures_.find(name);
+    if (it != pictures_.end()) return it->second.id;
+    Texture& t = pictures_[name];
+    const std::filesystem::path file = contentDir_ / "pictures" / (name + ".png");
+    SDL_Surface* s = IMG_Load(file.c_str());
+    if (!s) {
+        logf("desktop: picture {} cannot be read from {} ({}); drawn as its colour", name, file.string(),
+             IMG_GetError());
+        return 0;
+    }
+    SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_FreeSurface(s);
+    if (!conv) return 0;
+    std::vector<uint8_t> pixels(size_t(conv->w) * size_t(conv->h) * 4);
+    for (int y = 0; y < conv->h; ++y) {
+        std::memcpy(pixels.data() + size_t(y) * size_t(conv->w) * 4,
+                    static_cast<const uint8_t*>(conv->pixels) + size_t(y) * size_t(conv->pitch),
+                    size_t(conv->w) * 4);
+    }
+    t = uploadTexture(pixels.data(), conv->w, conv->h);
+    SDL_FreeSurface(conv);
+    return t.id;
+}
+
+void Interface::draw(const SceneView& view, int width, int height, Batch2D& batch) {
+    targets_.clear();
+    rects_.clear();
+    clickable_.clear();
+    batch.begin(width, height);
+    // Camera-mode canvases stand in the world at their plane distance, so they go first and near things
+    // cover them; overlays follow, over everything.
+    std::vector<const Canvas*> order;
+    for (const Canvas* c : view.canvases) {
+        if (!hasCanvasAbove(c->entity()) && c->drawsThroughCamera()) order.push_back(c);
+    }
+    for (const Canvas* c : view.canvases) {
+        if (!hasCanvasAbove(c->entity()) && !c->drawsThroughCamera()) order.push_back(c);
+    }
+    for (const Canvas* c : order) {
+        const glm::vec2 ref = glm::max(c->referenceResolution, glm::vec2(1.0f));
+        const float scale = std::min(float(width) / ref.x, float(height) / ref.y);
+        const Camera* cam = nullptr;
+        if (c->drawsThroughCamera()) {
+            if (const Entity* ce = c->camera.get()) cam = ce->get<Camera>();
+        }
+        if (cam && view.camera) {
+            const float n = std::max(0.01f, cam->nearClip);
+            const float f = std::max(n + 0.01f, cam->farClip);
+            const float d = std::clamp(c->planeDistance, n, f);
+            batch.setDepth((f + n) / (f - n) - 2 * f * n / ((f - n) * d), true);
+        } else {
+            batch.setDepth(0, false);
+        }
+        drawTree(c->entity(), {{0, 0}, {float(width), float(height)}}, scale, batch);
+    }
+    batch.flush();
+    texts_.endFrame();
+}
+
+void Interface::drawTree(const Entity& e, PixelRect parent, float scale, Batch2D& batch) {
+    if (!e.activeSelf()) return;
+    PixelRect rect = parent;
+    if (const auto* t = e.get<UITransform>()) {
+        const glm::vec2 size = t->size * scale;
+        const glm::vec2 anchorAt = parent.min + (parent.max - parent.min) * t->anchor;
+        const glm::vec2 pivotAt = anchorAt + t->anchoredPosition * scale;
+        rect.min = pivotAt - size * t->pivot;
+        rect.max = rect.min + size;
+        rects_[keyOf(e)] = rect;
+    }
+    const Button* button = e.get<Button>();
+    const bool isPressed = button && pressed_.get() == button;
+    if (button && button->clickable()) clickable_.insert(keyOf(e));
+    if (const Image* img = e.get<Image>(); img && img->enabled()) {
+        glm::vec4 c = rgba(img->color);
+        if (button && button->enabled()) c *= buttonTint(*button, isPressed);
+        const GLuint tex = img->picture.empty() ? 0 : picture(img->picture.name);
+        batch.quad(rect.min, rect.max, c, tex);
+        targets_.push_back({rect, {}, {}, EntityRef(const_cast<Entity*>(&e))});
+    } else if (button && button->enabled() && e.get<UITransform>()) {
+        // A button with no picture of its own still shows where it is and what state it is in (one without
+        // a rectangle of its own is a stand-in that fills its parent: only its texts show).
+        batch.quad(rect.min, rect.max, glm::vec4(0.85f, 0.85f, 0.85f, 0.9f) * buttonTint(*button, isPressed));
+    }
+    if (const Slider* s = e.get<Slider>(); s && s->enabled()) {
+        const float h = rect.max.y - rect.min.y;
+        const float midY = (rect.min.y + rect.max.y) * 0.5f;
+        const float trackH = std::max(2.0f, h * 0.25f);
+        const float x = rect.min.x + (rect.max.x - rect.min.x) * std::clamp(s->value, 0.0f, 1.0f);
+        batch.quad({rect.min.x, midY - trackH / 2}, {rect.max.x, midY + trackH / 2},
+                   {0.2f, 0.2f, 0.2f, 0.8f});
+        batch.quad({rect.min.x, midY - trackH / 2}, {x, midY + trackH / 2}, {0.95f, 0.75f, 0.2f, 1});
+        batch.disc({x, midY}, std::max(4.0f, h * 0.5f), {1, 1, 1, 1});
+        targets_.push_back(
+            {rect, {}, Ref<Slider>(const_cast<Slider*>(s)), EntityRef(const_cast<Entity*>(&e))});
+    }
+    if (button)
+        targets_.push_back(
+            {rect, Ref<Button>(const_cast<Button*>(button)), {}, EntityRef(const_cast<Entity*>(&e))});
+    if (const Text* text = e.get<Text>(); text && text->enabled() && !text->text.empty()) {
+        const int px = std::max(4, int(std::lround(text->fontSize * scale)));
+        const int wrap = std::max(0, int(rect.max.x - rect.min.x));
+        const Texture& t = texts_.get(text->text, px, wrap);
+        if (t.id) {
+            const glm::vec2 c = rect.centre();
+            const glm::vec2 half(float(t.width) / 2, float(t.height) / 2);
+            batch.quad(glm::floor(c - half), glm::floor(c - half) + glm::vec2(t.width, t.height),
+                       rgba(text->color), t.id);
+        }
+    }
+    for (const Entity* child : e.children()) drawTree(*child, rect, scale, batch);
+}
+
+const Interface::Target* Interface::hit(glm::vec2 p) const {
+    for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
+        if (!it->rect.contains(p)) continue;
+        return &*it;
+    }
+    return nullptr;
+}
+
+bool Interface::pointerDown(glm::vec2 p) {
+    const Target* t = hit(p);
+    if (!t) return false;
+    if (Slider* s = t->slider.get()) {
+        if (s->isActiveAndEnabled()) {
+            dragging_ = s;
+            dragRect_ = t->rect;
+            dragSlider(p);
+        }
+        return true;
+    }
+    Button* b = t->button.get();
+    // A picture inside a button presses the button.
+    if (!b) {
+        for (Entity* e = t->entity.get(); e && !b; e = e->parent()) b = e->get<Button>();
+    }
+    if (b && b->clickable()) pressed_ = b;
+    return true;
+}
+
+void Interface::dragSlider(glm::vec2 p) {
+    Slider* s = dragging_.get();
+    if (!s) return;
+    const float w = dragRect_.max.x - dragRect_.min.x;
+    if (w <= 0) return;
+    s->setValue(std::clamp((p.x - dragRect_.min.x) / w, 0.0f, 1.0f));
+}
+
+void Interface::pointerMove(glm::vec2 p) {
+    if (dragging_) dragSlider(p);
+}
+
+void Interface::pointerUp(glm::vec2 p) {
+    dragging_.reset();
+    Button* b = pressed_.get();
+    pressed_.reset();
+    if (!b) return;
+    // Released over the button it went down on: that is a click (sliding off cancels it).
+    const Target* t = hit(p);
+    Button* over = t ? t->button.get() : nullptr;
+    if (!over && t) {
+        for (Entity* e = t->entity.get(); e && !over; e = e->parent()) over = e->get<Button>();
+    }
+    if (over == b) b->click();
+}
+
+std::optional<PixelRect> Interface::rectOf(const Entity& e) const {
+    auto it = rects_.find(keyOf(e));
+    if (it == rects_.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace cf::desktop

@@ -1,0 +1,73 @@
+#pragma once
+// The interface on screen: canvases laid out from their reference resolution, images, texts, buttons and
+// sliders, drawn after the scene; and the pointer (mouse or touch) on them. Clicks go through
+// Button::click, the same path the scenario runner's clicks take.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/desktop/gpu.h"
+#include "platform/desktop/renderer.h"
+#include "platform/desktop/text.h"
+#include "platform/handle.h"
+#include "platform/ui.h"
+
+namespace cf::desktop {
+
+// A rectangle in window pixels, origin at the lower left.
+struct PixelRect {
+    glm::vec2 min{0.0f};
+    glm::vec2 max{0.0f};
+    bool contains(glm::vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+    glm::vec2 centre() const { return (min + max) * 0.5f; }
+};
+
+class Interface {
+  public:
+    bool init(const std::filesystem::path& contentDir, std::string& error);
+    ~Interface();
+    void draw(const SceneView& view, int width, int height, Batch2D& batch);
+    TextCache& texts() { return texts_; }
+    // A picture of content/pictures/NAME.png as a texture; none (a log line, once) when it cannot be read.
+    GLuint picture(const std::string& name);
+
+    // The pointer, in window pixels with the origin at the lower left. Down reports whether the interface
+    // took it (a button, a slider, or an image that covers what is behind it).
+    bool pointerDown(glm::vec2 p);
+    void pointerMove(glm::vec2 p);
+    void pointerUp(glm::vec2 p);
+    bool pointerHeld() const { return pressed_ || dragging_; }
+
+    // Buttons that could be clicked in the last frame drawn.
+    const std::set<uint64_t>& clickableButtons() const { return clickable_; }
+    // Where an entity's element was drawn in the last frame.
+    std::optional<PixelRect> rectOf(const Entity& e) const;
+
+  private:
+    struct Target {
+        PixelRect rect;
+        Ref<Button> button;
+        Ref<Slider> slider;
+        EntityRef entity;
+    };
+    void drawTree(const Entity& e, PixelRect parent, float scale, Batch2D& batch);
+    const Target* hit(glm::vec2 p) const;
+    void dragSlider(glm::vec2 p);
+
+    std::filesystem::path contentDir_;
+    TextCache texts_;
+    std::map<std::string, Texture> pictures_;
+    std::vector<Target> targets_;  // in drawing order: the last is on top
+    std::map<uint64_t, PixelRect> rects_;
+    Ref<Button> pressed_;
+    Ref<Slider> dragging_;
+    PixelRect dragRect_;
+    std::set<uint64_t> clickable_;
+};
+
+}  // namespace cf::desktop

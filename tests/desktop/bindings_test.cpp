@@ -1,0 +1,94 @@
+// The binding file: what a player writes in bindings.json, and what a bad file tells them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/desktop/bindings.h"
+
+using namespace cf::desktop;
+
+namespace {
+
+TEST(BindingsFile, EntriesLayOverTheDefaults) {
+    std::string error;
+    const Bindings b = parseBindings(R"({
+  "keys": {"K": "Fire", "W": "", "Up": "+Joystick Look Y", "Escape": "Back Key"},
+  "mouseButtons": {"Left": "Zoom"},
+  "gamepadButtons": {"dpleft": "-Xbox Dpad X"},
+  "gamepadAxes": {"righty": "Joystick Look Y"},
+  "mouseSensitivity": 0.25
+})",
+                                     "bindings.json", error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(b.keys.at("K"), (BindingTarget{BindingTarget::Kind::Button, "Fire", 1}));
+    EXPECT_EQ(b.keys.at("W").kind, BindingTarget::Kind::None);  // unbound
+    EXPECT_EQ(b.keys.at("Up"), (BindingTarget{BindingTarget::Kind::AxisPush, "Joystick Look Y", 1}));
+    EXPECT_EQ(b.keys.at("Escape").kind, BindingTarget::Kind::BackKey);
+    EXPECT_EQ(b.keys.at("S"), Bindings::defaults().keys.at("S"));  // untouched entries keep their default
+    EXPECT_EQ(b.mouseButtons.at("Left").name, "Zoom");
+    EXPECT_EQ(b.gamepadButtons.at("dpleft"),
+              (BindingTarget{BindingTarget::Kind::AxisPush, "Xbox Dpad X", -1}));
+    EXPECT_EQ(b.gamepadAxes.at("righty"), (BindingTarget{BindingTarget::Kind::Axis, "Joystick Look Y", 1}));
+    EXPECT_FLOAT_EQ(b.mouseSensitivity, 0.25f);
+}
+
+TEST(BindingsFile, ADefaultTableCoversTheControlsAPlayerNeeds) {
+    const Bindings b = Bindings::defaults();
+    EXPECT_EQ(b.mouseButtons.at("Left").name, "Fire");
+    EXPECT_EQ(b.keys.at("W").name, "Forward");
+    EXPECT_EQ(b.keys.at("Escape").kind, BindingTarget::Kind::BackKey);
+    EXPECT_EQ(b.gamepadButtons.at("back").kind, BindingTarget::Kind::BackKey);
+    EXPECT_EQ(b.gamepadAxes.at("lefty"), (BindingTarget{BindingTarget::Kind::Axis, "Joystick Move Y", -1}));
+    for (const auto* table : {&b.keys, &b.mouseButtons, &b.gamepadButtons}) {
+        for (const auto& [source, t] : *table) {
+            if (t.kind == BindingTarget::Kind::Button) {
+                EXPECT_TRUE(isKnownButton(t.name)) << source;
+            }
+            if (t.kind == BindingTarget::Kind::AxisPush) {
+                EXPECT_TRUE(isKnownAxis(t.name)) << source;
+            }
+        }
+    }
+}
+
+// Each bad file names its line and what is wrong, and the defaults are used whole.
+TEST(BindingsFile, ABadFileSaysWhichLineAndTheDefaultsAreUsed) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{\n  \"keys\": {\n    \"K\": \"Fire\",\n  }\n}", "bindings.json:4: "},  // trailing comma
+        {"{\n  \"keys\": {\n    \"Kee\": \"Fire\"\n  }\n}",
+         "bindings.json:3: \"keys\": unknown key name \"Kee\""},
+        {"{\n  \"keys\": {\"K\": \"Fire\"},\n  \"mouseButtons\": {\"Left\": \"Fyre\"}\n}",
+         "bindings.json:3: \"mouseButtons\": \"Left\": unknown button name \"Fyre\""},
+        {"{\"gamepadAxes\": {\n\"leftx\": \"Joystick Walk X\"}}",
+         "bindings.json:2: \"gamepadAxes\": \"leftx\": unknown axis name \"Joystick Walk X\""},
+        {"{\"keys\": {\"K\": 3}}", "bindings.json:1: \"keys\": \"K\": expected a name as a string, found 3"},
+        {"{\n\n\"buttons\": {}}", "bindings.json:3: unknown section \"buttons\""},
+        {"{\"mouseSensitivity\": -1}",
+         "bindings.json:1: \"mouseSensitivity\": expected a number more than 0"},
+        {"[]", "bindings.json:1: expected an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const Bindings b = parseBindings(c.text, "bindings.json", error);
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+        EXPECT_NE(error.find("the default bindings are used"), std::string::npos) << error;
+        EXPECT_EQ(b.keys, Bindings::defaults().keys);
+        EXPECT_EQ(b.mouseButtons, Bindings::defaults().mouseButtons);
+    }
+}
+
+TEST(BindingsFile, NoFileIsNoError) {
+    std::string error = "stale";
+    const Bindings b =
+        loadBindings(std::filesystem::temp_directory_path() / "cf-no-such-dir" / "bindings.json", error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(b.keys, Bindings::defaults().keys);
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// The desktop game in a real window (an Xvfb display of the test's own, drawn by Mesa): what is on screen,
+// clicks at on-screen positions, keys through the binding table, focus loss, and the ad cards a person
+// answers. Pixels are checked by region and colour, never byte for byte.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Scenes.h"
+#include "platform/ads.h"
+#include "platform/audio.h"
+#include "platform/desktop/desktop.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/entity.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+#include "platform/prefs_system.h"
+#include "platform/registry.h"
+#include "platform/scene_loader.h"
+#include "platform/trace.h"
+#include "platform/ui.h"
+
+using namespace cf;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Mesa unloads its driver when the last context goes; what the driver keeps for the process would then be
+// reported by the leak checker as coming from nowhere. Kept loaded, its allocations are named (and
+// suppressed in lsan.supp).
+const bool kDriverKept = [] {
+    for (const char* lib :
+         {"libgallium_dri.so", "swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        if (dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL)) return true;
+    return false;
+}();
+
+constexpr double kDt = 1.0 / 60.0;
+constexpr int kW = 640, kH = 360;  // half the reference resolution: every layout size halves
+const fs::path kSource = CINDER_SOURCE_DIR;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class Shot {
+  public:
+    explicit Shot(const fs::path& file) {
+        SDL_Surface* s = IMG_Load(file.c_str());
+        if (!s) return;
+        SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(s);
+        if (!c) return;
+        w_ = c->w;
+        h_ = c->h;
+        pixels_.resize(size_t(w_) * size_t(h_) * 4);
+        for (int y = 0; y < h_; ++y)
+            std::memcpy(pixels_.data() + size_t(y) * size_t(w_) * 4,
+                        static_cast<uint8_t*>(c->pixels) + size_t(y) * size_t(c->pitch), size_t(w_) * 4);
+        SDL_FreeSurface(c);
+    }
+    bool ok() const { return w_ > 0; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    // x from the left, y from the top, as on screen.
+    Rgb at(int x, int y) const {
+        const uint8_t* p = pixels_.data() + (size_t(y) * size_t(w_) + size_t(x)) * 4;
+        return {p[0], p[1], p[2]};
+    }
+    template <class F>
+    int count(int x0, int y0, int x1, int y1, F&& f) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += f(at(x, y)) ? 1 : 0;
+        return n;
+    }
+
+  private:
+    int w_ = 0, h_ = 0;
+    std::vector<uint8_t> pixels_;
+};
+
+bool near(Rgb c, Rgb want, int tolerance = 14) {
+    return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
+           std::abs(c.b - want.b) <= tolerance;
+}
+const Rgb kSky{140, 179, 224};  // the renderer's clear colour
+
+// Counts the rewarded-video events a listener of the game would get.
+class RewardProbe : public Behaviour {
+  public:
+    CF_COMPONENT(RewardProbe);
+    int shown = 0, completed = 0;
+    void onEnable() override {
+        ads().rewardedVideoShown.subscribe(*this, [this] { ++shown; });
+        ads().rewardedVideoCompleted.subscribe(*this, [this] { ++completed; });
+    }
+};
+CF_REGISTER_COMPONENT(RewardProbe);
+
+struct DesktopWindow : ::testing::Test {
+    Trace trace{"", true};
+    fs::path save;
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    DesktopFrontEnd* front = nullptr;
+
+    void SetUp() override {
+        save = fs::temp_directory_path() /
+               ("cf-desktop-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(save);
+        fs::create_directories(save);
+    }
+    void TearDown() override {
+        if (engine) engine->shutdown();
+        engine.reset();
+        fs::remove_all(save);
+    }
+    void open(const fs::path& content, int scene, bool mute = true) {
+        std::string error;
+        ASSERT_TRUE(loadContent(*engine, content, kSceneCount, error)) << error;
+        DesktopOptions d;
+        d.width = kW;
+        d.height = kH;
+        d.contentDir = content;
+        d.mute = mute;
+        front = installDesktopServices(*engine, {.saveDir = save}, d, error);
+        ASSERT_NE(front, nullptr) << error;
+        ASSERT_TRUE(engine->loadSceneNow(scene));
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine->frame(kDt);
+    }
+    Shot shot() {
+        const fs::path file = save / "shot.png";
+        front->requestScreenshot(file);
+        frames(1);
+        EXPECT_EQ(front->screenshotError(), "");
+        return Shot(file);
+    }
+    // A press and release of the left button at a window position (from the top left).
+    void click(int x, int y) {
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event ev{};
+            ev.type = type;
+            ev.button.button = SDL_BUTTON_LEFT;
+            ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            ev.button.x = x;
+            ev.button.y = y;
+            SDL_PushEvent(&ev);
+        }
+    }
+    void key(SDL_Keycode k, bool down) {
+        SDL_Event ev{};
+        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.keysym.sym = k;
+        ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&ev);
+    }
+    void windowEvent(Uint8 what) {
+        SDL_Event ev{};
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.event = what;
+        SDL_PushEvent(&ev);
+    }
+    Slider& volume() { return *engine->find("/Canvas/Volume")->get<Slider>(); }
+};
+
+TEST_F(DesktopWindow, TheWorldFixtureShowsSkyLitShapesPicturesAndText) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    frames(1);
+    const Shot s = shot();
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s.width(), kW);
+    EXPECT_EQ(s.height(), kH);
+    EXPECT_TRUE(near(s.at(5, 100), kSky)) << s.at(5, 100).r << "," << s.at(5, 100).g << "," << s.at(5, 100).b;
+    // The red box in the middle: its sunlit face is much brighter than its face in shadow.
+    const Rgb lit = s.at(290, 175), shade = s.at(350, 170);
+    EXPECT_GT(lit.r, 180);
+    EXPECT_LT(lit.g, 90);
+    EXPECT_LT(shade.r, lit.r - 60) << "the box is not lit from one side";
+    EXPECT_GT(shade.r, shade.g + 30) << "the shaded face is still the box's red";
+    // The ground below the horizon is the plane's green.
+    const Rgb ground = s.at(320, 300);
+    EXPECT_GT(ground.g, ground.r + 30);
+    EXPECT_GT(ground.g, ground.b + 30);
+    // The title, white on the sky, across the top (with its Chinese half on the right).
+    auto white = [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; };
+    EXPECT_GT(s.count(150, 15, 320, 50, white), 60);
+    EXPECT_GT(s.count(320, 15, 490, 50, white), 60) << "the Chinese text did not render";
+    // The picture in the upper right corner: its yellow and dark squares.
+    auto yellow = [](Rgb c) { return c.r > 200 && c.g > 150 && c.b < 90; };
+    auto dark = [](Rgb c) { return c.r < 60 && c.g < 60 && c.b < 60; };
+    EXPECT_GT(s.count(598, 10, 630, 42, yellow), 150);
+    EXPECT_GT(s.count(598, 10, 630, 42, dark), 150);
+    // The button's blue panel in the lower left, anchored there from the reference layout.
+    EXPECT_TRUE(near(s.at(30, 330), {51, 102, 242}, 20));
+}
+
+TEST_F(DesktopWindow, AGameplayFixtureLevelRendersItsSkyAndItsObjective) {
+    open(kSource / "tests/fixtures/gameplay", 2);
+    for (int i = 0; i < 200 && !engine->find("/Gameplay/Canvas/Objective")->activeSelf(); ++i) frames(1);
+    ASSERT_TRUE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
+    const Shot s = shot();
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(near(s.at(10, 10), kSky));
+    auto black = [](Rgb c) { return c.r < 50 && c.g < 50 && c.b < 50; };
+    EXPECT_GT(s.count(260, 165, 380, 195, black), 20) << "the objective's text is not on screen";
+}
+
+TEST_F(DesktopWindow, AClickAtAButtonsPlaceRunsItsBindingAndADisabledOneShowsItAndDoesNot) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    frames(1);
+    ASSERT_FLOAT_EQ(volume().value, 0.25f);
+    // The button sits 40 reference pixels in from the lower left, 240 x 100: at half size, 20..140 across
+    // and 20..70 up from the bottom.
+    click(130, kH - 25);
+    frames(1);
+    EXPECT_FLOAT_EQ(volume().value, 0.75f);
+
+    volume().setValue(0.25f);
+    engine->find("/Canvas/Button")->get<Button>()->interactable = false;
+    frames(1);
+    click(130, kH - 25);
+    frames(1);
+    EXPECT_FLOAT_EQ(volume().value, 0.25f);
+    const Shot s = shot();
+    const Rgb dimmed = s.at(30, 330);
+    EXPECT_LT(dimmed.b, 180) << "a button that cannot be pressed looks the same as one that can";
+
+    // Dragging the slider's track sets its value where the pointer is.
+    engine->find("/Canvas/Button")->get<Button>()->interactable = true;
+    const int trackLeft = kW - 20 - 150, trackY = kH - 30;
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.x = trackLeft + 15;
+    ev.button.y = trackY;
+    SDL_PushEvent(&ev);
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.x = trackLeft + 120;
+    ev.motion.y = trackY;
+    SDL_PushEvent(&ev);
+    frames(1);
+    EXPECT_NEAR(volume().value, 0.8f, 0.02f);
+}
+
+TEST_F(DesktopWindow, AKeyBoundToFireInTheBindingFileReachesTheInputLayer) {
+    std::ofstream(save / "bindings.json") << "{\"keys\": {\"K\": \"Fire\"}}\n";
+    open(kSource / "tests/fixtures/desktop", 0);
+    key(SDLK_k, true);
+    key(SDLK_w, true);
+    frames(1);
+    EXPECT_TRUE(touchInput().getButtonDown("Fire"));
+    EXPECT_TRUE(touchInput().getButton("Fire"));
+    EXPECT_TRUE(touchInput().getButton("Forward"));  // the defaults still stand beside the file's entry
+    key(SDLK_k, false);
+    frames(1);
+    EXPECT_FALSE(touchInput().getButton("Fire"));
+    EXPECT_TRUE(touchInput().getButtonUp("Fire"));
+    key(SDLK_ESCAPE, true);
+    frames(1);
+    EXPECT_TRUE(touchInput().backKeyDown());
+}
+
+TEST_F(DesktopWindow, ABadBindingFileIsReportedWithItsLineAndTheDefaultsPlay) {
+    std::ofstream(save / "bindings.json") << "{\n  \"keys\": {\"K\": \"Fyre\"}\n}\n";
+    open(kSource / "tests/fixtures/desktop", 0);
+    bool reported = false;
+    for (const auto& r : trace.records())
+        reported = reported || r.name.find("bindings.json:2: ") != std::string::npos;
+    EXPECT_TRUE(reported);
+    key(SDLK_w, true);
+    frames(1);
+    EXPECT_TRUE(touchInput().getButton("Forward"));
+}
+
+TEST_F(DesktopWindow, LosingFocusPausesTheLevelAndCommitsTheStoreAndComingBackStaysPaused) {
+    open(kSource / "tests/fixtures/gameplay", 2);
+    Entity* objective = engine->find("/Gameplay/Canvas/Objective");
+    for (int i = 0; i < 200 && !objective->activeSelf(); ++i) frames(1);
+    ASSERT_TRUE(objective->activeSelf());
+    Entity* pause = engine->find("/Gameplay/Canvas/Pause");
+    ASSERT_FALSE(pause->activeSelf());
+    prefs().setInt("desktopProbe", 5);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    frames(1);
+    EXPECT_TRUE(engine->applicationPaused());
+    EXPECT_TRUE(pause->activeSelf());
+    {
+        PrefsStore reader(save / kPrefsFileName);
+        EXPECT_EQ(reader.getInt("desktopProbe", 0), 5);
+    }
+    windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    frames(2);
+    EXPECT_FALSE(engine->applicationPaused());
+    EXPECT_TRUE(pause->activeSelf()) << "coming back resumed by itself";
+}
+
+TEST_F(DesktopWindow, ClosingTheWindowQuitsThroughTheEngine) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    SDL_Event ev{};
+    ev.type = SDL_QUIT;
+    SDL_PushEvent(&ev);
+    frames(1);
+    EXPECT_TRUE(engine->quitRequested());
+}
+
+// A person plays both rewarded paths: watching to the end pays, closing early does not.
+TEST_F(DesktopWindow, ARewardedCardPaysOnlyWhenWatchedToTheEnd) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    Entity& e = engine->createEntity("Probe");
+    auto& probe = e.add<RewardProbe>();
+    engine->spawn(e);
+    // The card's one button sits centred near its foot: (320, 269) at half size.
+    const int bx = kW / 2, by = kH - 91;
+
+    ads().showRewardedVideo();
+    frames(2);
+    EXPECT_EQ(probe.shown, 1);
+    const Shot card = shot();
+    EXPECT_TRUE(near(card.at(kW / 2, 120), {26, 115, 51}, 20)) << "no card on screen";
+    click(bx, by);  // "Close" while the countdown runs
+    frames(2);
+    EXPECT_EQ(probe.completed, 0);
+
+    ads().showRewardedVideo();
+    frames(1);
+    for (int i = 0; i < 18; ++i) engine->frame(1.0 / 3.0);  // more than five seconds of real time
+    click(bx, by);                                          // "Collect reward"
+    frames(2);
+    EXPECT_EQ(probe.shown, 2);
+    EXPECT_EQ(probe.completed, 1);
+}
+
+TEST_F(DesktopWindow, AGamepadPluggedInWhilePlayingDrivesTheControlsAndLetsGoWhenUnplugged) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    frames(1);  // the window hears of the new pad and opens it
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32767);  // stick pushed away from the player
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    frames(1);
+    EXPECT_TRUE(touchInput().getButton("Jump"));
+    EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 1.0f, 0.01f);
+    EXPECT_NEAR(touchInput().getAxisRaw("Xbox R Trigger"), 1.0f, 0.01f);
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    frames(2);
+    EXPECT_FALSE(touchInput().getButton("Jump")) << "an unplugged pad still holds its button";
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
+}
+
+TEST_F(DesktopWindow, TouchesWorkTheOnScreenControls) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    frames(1);
+    auto finger = [&](Uint32 type, SDL_FingerID id, float x, float yFromBottom) {
+        SDL_Event ev{};
+        ev.type = type;
+        ev.tfinger.fingerId = id;
+        ev.tfinger.x = x / float(kW);
+        ev.tfinger.y = 1.0f - yFromBottom / float(kH);
+        SDL_PushEvent(&ev);
+    };
+    // Fire sits 150 and 170 reference pixels in from the lower right corner.
+    finger(SDL_FINGERDOWN, 1, kW - 75, 85);
+    // The movement stick: a finger in the lower left pushed right by the stick's whole reach.
+    finger(SDL_FINGERDOWN, 2, 200, 150);
+    finger(SDL_FINGERMOTION, 2, 245, 150);
+    frames(1);
+    EXPECT_TRUE(touchInput().getButton("Fire"));
+    EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move X"), 1.0f, 0.02f);
+    finger(SDL_FINGERUP, 1, kW - 75, 85);
+    finger(SDL_FINGERUP, 2, 245, 150);
+    frames(1);
+    EXPECT_FALSE(touchInput().getButton("Fire"));
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move X"), 0.0f);
+    // A finger on the interface presses its button, as a click does.
+    finger(SDL_FINGERDOWN, 3, 80, 45);
+    finger(SDL_FINGERUP, 3, 80, 45);
+    frames(1);
+    EXPECT_FLOAT_EQ(volume().value, 0.75f);
+}
+
+TEST_F(DesktopWindow, SoundReadsItsClipsAndAMissingOneIsSilentWithOneLine) {
+    open(kSource / "tests/fixtures/desktop", 0, /*mute=*/false);
+    EXPECT_NEAR(clipLength("beep"), 0.25, 0.01) << "the clip's length was not read from its file";
+    AudioSource* box = engine->find("/LitBox")->get<AudioSource>();
+    box->play();
+    EXPECT_TRUE(box->isPlaying());
+    box->clip = Asset{"clip", "nothere"};
+    box->play();
+    box->play();
+    frames(1);
+    int lines = 0;
+    for (const auto& r : trace.records()) lines += r.name.find("clip nothere not found") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
+// An interstitial stays until closed, and the exit dialog's Quit quits; both answered at their buttons.
+TEST_F(DesktopWindow, AnInterstitialWaitsForItsCloseAndTheExitDialogQuitsOnQuit) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    AdNetwork* network = engine->system<AdNetwork>();
+    ads().showInterstitial(2);
+    frames(3);
+    EXPECT_EQ(network->interstitialsOnScreen(), 1);
+    click(kW / 2, kH - 91);  // its Close button
+    frames(1);
+    EXPECT_EQ(network->interstitialsOnScreen(), 0);
+
+    ads().exitDialog();
+    frames(1);
+    ASSERT_TRUE(network->exitDialogOpen());
+    // Quit and Stay sit side by side at the card's foot; Quit is the left one.
+    click(kW / 2 - 72, kH - 126);
+    frames(1);
+    EXPECT_TRUE(engine->quitRequested());
+}
+
+TEST_F(DesktopWindow, F12WritesAScreenshotIntoTheSaveFolder) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    key(SDLK_F12, true);
+    frames(2);
+    int pictures = 0;
+    for (const auto& f : fs::directory_iterator(save)) pictures += f.path().extension() == ".png";
+    EXPECT_EQ(pictures, 1);
+}
+
+// No movie decoder is linked: a movie ends at once with one line, and the game never waits on it.
+TEST_F(DesktopWindow, AMovieWithoutADecoderEndsAtOnce) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    device().playFullScreenMovie("brand.mp4");
+    EXPECT_FALSE(device().moviePlaying());
+    int lines = 0;
+    for (const auto& r : trace.records())
+        lines += r.name.find("brand.mp4 cannot be played") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
+}  // namespace
