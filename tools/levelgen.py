@@ -41,6 +41,8 @@ SET_HALF = 90.0
 # ---------------------------------------------------------------------------------------------- helpers
 
 def comp(type_, enabled=None, **fields):
+    if type_ == "Text" and "color" not in fields:
+        fields["color"] = "#f2f2f2"  # the interface's panels and buttons are dark: light letters on them
     c = {"type": type_}
     if enabled is not None:
         c["enabled"] = enabled
@@ -145,7 +147,7 @@ def some(*components):
     return [c for c in components if c is not None]
 
 
-HAS_MESH_RENDERER = False
+HAS_MESH_RENDERER = True
 
 
 # ---------------------------------------------------------------------------------------------- templates
@@ -290,20 +292,26 @@ def shop_dialog():
                                      comp("Image", picture=picture),
                                      comp("Button", onClick=[call("..#VideoForAmmoAndGrenade", op)])],
                    children=[ent("Label", components=[comp("Text", text=label)])])
-    return ent("BuyAmmo", active=False, components=[comp("Image", picture="dialog"), comp(
+    return ent("BuyAmmo", active=False, components=[
+        comp("UITransform", anchoredPosition=[0, 0], size=[640, 420]), comp("Image", picture="dialog"), comp(
         "VideoForAmmoAndGrenade", rewardedAmmoButton="VideoAmmo#Button", rewardedGrenadeButton="VideoGrenade#Button",
         userWillhaveAmmoText_Buy="AmountBuy#Text", userWillhaveAmmoText_vid="AmountVideo#Text", cashText="Cash#Text",
         notEnoughCoins="NotEnoughCoins", BuyAmmoDialogue=".", buyAmmoBtn="BuyAmmo#Button")], children=[
-        ent("Title", components=[comp("Text", text="弹药不足")]),
-        ent("Cash", components=[comp("Text", text="")]),
-        ent("AmountBuy", components=[comp("Text", text="-")]),
-        ent("AmountVideo", components=[comp("Text", text="-")]),
-        b("Amounts", "assignHowMuchUserWillHaveAmmo", "查看", pos=(0, 60)),
+        ent("Title", components=[comp("UITransform", anchoredPosition=[0, 170], size=[600, 40]),
+                                 comp("Text", text="弹药不足", fontSize=32)]),
+        ent("Cash", components=[comp("UITransform", anchoredPosition=[0, 120], size=[400, 40]), comp("Text", text="")]),
+        ent("AmountBuy", components=[comp("UITransform", anchoredPosition=[-90, 50], size=[160, 40]),
+                                     comp("Text", text="-")]),
+        ent("AmountVideo", components=[comp("UITransform", anchoredPosition=[90, 50], size=[160, 40]),
+                                       comp("Text", text="-")]),
+        b("Amounts", "assignHowMuchUserWillHaveAmmo", "查看", pos=(0, -150)),
         b("BuyAmmo", "buyAmmoButton", "购买弹药 50 金币", pos=(-90, 0)),
         b("BuyGrenade", "buyGrenadeButton", "购买手雷 50 金币", pos=(90, 0)),
         b("VideoAmmo", "rewardedAmmoClick", "看视频得弹药", "buttonVideo", (-90, -70)),
         b("VideoGrenade", "rewardedGrenadeClick", "看视频得手雷", "buttonVideo", (90, -70)),
-        ent("NotEnoughCoins", active=False, children=[ent("Text", components=[comp("Text", text="金币不足！")])]),
+        ent("NotEnoughCoins", active=False, components=[comp("UITransform", anchoredPosition=[0, 0], size=[400, 120]),
+                                                         comp("Image", picture="dialogFail")],
+            children=[ent("Text", components=[comp("Text", text="金币不足！")])]),
     ])
 
 
@@ -345,84 +353,102 @@ def shell_template(weapons):
             rig_weapons.append(weapon_entity(w["entity"], slot, w, slot == 3))
         order.append(names[slot])
 
-    def button(name, op, arg=None, picture="button", label=None):
-        children = [ent("Label", components=[comp("Text", text=label)])] if label else None
-        return ent(name, components=[comp("Image", picture=picture), comp("Button", onClick=[
-            call(up(name_depth[0]) + "#Gameplay_Script_Handler", op, arg)])], children=children)
 
-    def up(depth):
-        return "/".join([".."] * depth)
+    def box(pos=(0, 0), size=(100, 100), anchor=None):
+        f = {"anchoredPosition": list(pos), "size": list(size)}
+        if anchor is not None:
+            f["anchor"] = list(anchor)
+        return comp("UITransform", **f)
 
-    name_depth = [3]
+    def label(text, pos=(0, 0), size=(600, 40), font=None):
+        f = {"text": text}
+        if font:
+            f["fontSize"] = font
+        return ent("Title", components=[box(pos, size), comp("Text", **f)])
+
+    def row_button(name, op, text, picture, pos, depth=3):
+        return ent(name, components=[box(pos, (170, 56)), comp("Image", picture=picture), comp(
+            "Button", onClick=[call("/".join([".."] * depth) + "#Gameplay_Script_Handler", op)])],
+            children=[ent("Label", components=[comp("Text", text=text)])])
 
     def dialog(name, title, buttons, extra=None, picture="dialog"):
-        name_depth[0] = 3
-        kids = [ent("Title", components=[comp("Text", text=title)])]
-        kids += [button(*b) for b in buttons]
+        """A dialog in the middle of the screen: its title on top, its buttons in a row along the bottom."""
+        n = len(buttons)
+        kids = [label(title, (0, 150), font=34)]
+        kids += [row_button(bname, op, text, pic, ((k - (n - 1) / 2) * 190, -140))
+                 for k, (bname, op, text, pic) in enumerate(buttons)]
         kids += extra or []
-        return ent(name, active=False, components=[comp("Image", picture=picture)], children=kids)
+        return ent(name, active=False, components=[box((0, 0), (800, 420)), comp("Image", picture=picture)],
+                   children=kids)
 
     def objective(name, title, op):
-        return ent(name, active=False, components=[comp("Image", picture="dialog")], children=[
-            ent("Title", components=[comp("Text", text=title)]),
+        return ent(name, active=False, components=[box((0, 0), (760, 380)), comp("Image", picture="dialog")],
+                   children=[
+            label(title, (0, 140), font=34),
             ent("Panel", children=[
-                ent("Text", components=[comp("Text")]),
-                ent("Ok", components=[comp("Image", picture="buttonOk"), comp("Button", onClick=[
-                    call("../../../..#Gameplay_Script_Handler", op)])]),
+                ent("Text", components=[box((0, 20), (680, 180)), comp("Text", fontSize=26)]),
+                ent("Ok", components=[box((0, -130), (180, 60)), comp("Image", picture="buttonOk"), comp(
+                    "Button", onClick=[call("../../../..#Gameplay_Script_Handler", op)])],
+                    children=[ent("Label", components=[comp("Text", text="确定")])]),
             ]),
         ])
 
+    corner_bl, corner_br, corner_tr, corner_tl, top = (0, 0), (1, 0), (1, 1), (0, 1), (0.5, 1)
     canvas = ent("Canvas", components=[comp("Canvas")], children=[
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
-            ent("Text", components=[comp("Text", text="加载中……")])]),
+            ent("Text", components=[box((0, -200), (400, 60)), comp("Text", text="加载中……", fontSize=32)])]),
         objective("Objective", "任务目标", "Ok_dailoug_pressed"),
         objective("SecObjective", "新的目标", "Ok_dailoug_pressedSec"),
         ent("GP1", active=False, children=[
-            ent("Joystick", components=[comp("Image", picture="joystick")]),
-            ent("Sprint", components=[comp("Image", picture="iconSprint")])]),
+            ent("Joystick", components=[box((170, 170), (240, 240), corner_bl), comp("Image", picture="joystick")]),
+            ent("Sprint", components=[box((380, 110), (96, 96), corner_bl), comp("Image", picture="iconSprint")])]),
         ent("GP2", active=False, children=[
-            ent("Grenade", components=[comp("Image", picture="iconGrenade")], children=[
-                ent("Count", components=[comp("Text", text="0")])]),
-            ent("Fire", components=[comp("Image", picture="iconFire")]),
-            ent("PlantBomb", active=False, components=[comp("Image", picture="iconBomb")]),
-            ent("Ammo", components=[comp("Text")])]),
+            ent("Grenade", components=[box((-330, 110), (96, 96), corner_br), comp("Image", picture="iconGrenade")],
+                children=[ent("Count", components=[box((30, -30), (40, 30)), comp("Text", text="0")])]),
+            ent("Fire", components=[box((-150, 170), (150, 150), corner_br), comp("Image", picture="iconFire")]),
+            ent("PlantBomb", active=False, components=[box((-150, 360), (120, 120), corner_br),
+                                                        comp("Image", picture="iconBomb")]),
+            ent("Ammo", components=[box((-150, -110), (240, 40), corner_tr), comp("Text")])]),
         ent("GP3", active=False, children=[
-            ent("PauseButton", components=[comp("Image", picture="iconPause"), comp("Button", onClick=[
-                call("../../..#Gameplay_Script_Handler", "pause_game_play")])])]),
-        ent("TargetBG", active=False, components=[comp("Image", picture="panel")], children=[
-            ent("Kills", components=[comp("Text")])]),
-        ent("HealthBG", active=False, components=[comp("Image", picture="panel")], children=[
-            ent("Health", components=[comp("Text")]), ent("Health2", components=[comp("Text")])]),
-        ent("Skip", active=False, components=[comp("Image", picture="buttonSkip"), comp("Button", onClick=[
-            call("../..#Gameplay_Script_Handler", "skipButtonPressed")])]),
-        dialog("Pause", "暂停", [("Resume", "resume_game_play", None, "button", "继续"),
-                                 ("Restart", "restart_game_play", None, "button", "重新开始"),
-                                 ("Home", "home", None, "button", "主菜单")]),
-        dialog("LevelFail", "任务失败", [("Restart", "restart_game_play", None, "button", "重新开始"),
-                                      ("Home", "home", None, "button", "主菜单"),
-                                      ("Store", "GoingToStore", None, "button", "商店")],
-               picture="dialogFail"),
-        dialog("LevelComplete", "任务完成", [("Next", "next_button_pressed", None, "button", "下一关"),
-                                         ("Home", "home", None, "button", "主菜单"),
-                                         ("Store", "GoingToStore", None, "button", "商店"),
-                                         ("DoubleCash", "Double_Cash_Reward", None, "buttonVideo", "双倍金币")],
-               extra=[ent("Cash", components=[comp("Text")]),
-                      ent("Stars", components=[comp("Image", picture="stars3")]),
+            ent("PauseButton", components=[box((-60, -60), (84, 84), corner_tr), comp("Image", picture="iconPause"),
+                                           comp("Button", onClick=[call("../../..#Gameplay_Script_Handler",
+                                                                        "pause_game_play")])])]),
+        ent("TargetBG", active=False, components=[box((0, -50), (220, 60), top), comp("Image", picture="panel")],
+            children=[ent("Kills", components=[comp("Text", fontSize=28)])]),
+        ent("HealthBG", active=False, components=[box((140, -50), (240, 60), corner_tl), comp("Image", picture="panel")],
+            children=[ent("Health", components=[box((-50, 0), (120, 50)), comp("Text", fontSize=28)]),
+                      ent("Health2", components=[box((60, 0), (100, 50)), comp("Text", fontSize=20)])]),
+        ent("Skip", active=False, components=[box((-110, 60), (150, 52), corner_br), comp("Image", picture="buttonSkip"),
+                                              comp("Button", onClick=[call("../..#Gameplay_Script_Handler",
+                                                                           "skipButtonPressed")])],
+            children=[ent("Label", components=[comp("Text", text="跳过")])]),
+        dialog("Pause", "暂停", [("Resume", "resume_game_play", "继续", "buttonOk"),
+                                 ("Restart", "restart_game_play", "重新开始", "button"),
+                                 ("Home", "home", "主菜单", "button")]),
+        dialog("LevelFail", "任务失败", [("Restart", "restart_game_play", "重新开始", "buttonOk"),
+                                      ("Home", "home", "主菜单", "button"),
+                                      ("Store", "GoingToStore", "商店", "button")], picture="dialogFail"),
+        dialog("LevelComplete", "任务完成", [("Next", "next_button_pressed", "下一关", "buttonOk"),
+                                         ("Home", "home", "主菜单", "button"),
+                                         ("Store", "GoingToStore", "商店", "button"),
+                                         ("DoubleCash", "Double_Cash_Reward", "双倍金币", "buttonVideo")],
+               extra=[ent("Cash", components=[box((0, 10), (400, 60)), comp("Text", fontSize=36)]),
+                      ent("Stars", components=[box((0, 80), (240, 80)), comp("Image", picture="stars3")]),
                       ent("AnimationCash", active=False, components=[
                           comp("AudioSource", clip="coins", playOnAwake=False),
                           comp("KeyframeAnimation", clip="cashBurst", length=1,
                                events=[call(".#AudioSource", "play")], eventTimes=[0])])],
                picture="dialogComplete"),
-        dialog("RateUs", "喜欢这款游戏吗？", [("Rate", "rateUSButton", None, "button", "评分"),
-                                          ("Dislike", "Dislike", None, "button", "不喜欢"),
-                                          ("NotNow", "not_now_rate", None, "button", "以后再说")]),
-        dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", None, "buttonVideo", "观看视频复活"),
-                                   ("Close", "close_revive_dialog", None, "button", "放弃")]),
+        dialog("RateUs", "喜欢这款游戏吗？", [("Rate", "rateUSButton", "评分", "buttonOk"),
+                                          ("Dislike", "Dislike", "不喜欢", "button"),
+                                          ("NotNow", "not_now_rate", "以后再说", "button")]),
+        dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", "观看视频复活", "buttonVideo"),
+                                   ("Close", "close_revive_dialog", "放弃", "button")]),
         shop_dialog(),
-        ent("BombTimer", active=False, components=[comp("Image", picture="panel")], children=[
-            ent("Text", components=[comp("Text")])]),
+        ent("BombTimer", active=False, components=[box((0, -130), (220, 60), top), comp("Image", picture="panel")],
+            children=[ent("Text", components=[comp("Text", color=[1, 0.3, 0.2, 1], fontSize=32)])]),
         ent("Fade", active=False, components=[comp("Image", picture="fade")]),
-        ent("HitMarker", active=False, components=[comp("Image", picture="hitMarker")]),
+        ent("HitMarker", active=False, components=[box((0, 0), (64, 64)), comp("Image", picture="hitMarker")]),
     ])
 
     player = ent("Player", tag="Player", components=[
