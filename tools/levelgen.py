@@ -1044,7 +1044,10 @@ def ui(name, picture=None, text=None, pos=None, size=None, active=None, componen
     comps += components or []
     kids = list(children or [])
     if text is not None:
-        kids.insert(0, ent("Label", components=[comp("Text", text=text)]))
+        # Under an icon its name; on a button across it.
+        under = [comp("UITransform", anchoredPosition=[0, -(size[1] / 2 + 16)], size=[160, 28])] \
+            if picture and picture.startswith("icon") and size else []
+        kids.insert(0, ent("Label", components=under + [comp("Text", text=text)]))
     return ent(name, active=active, components=comps or None, children=kids or None)
 
 
@@ -1076,35 +1079,42 @@ def menu_scene(tables):
         path = f"/Canvas/Selection/LevelPanel/Content/Level{n}"
         level_buttons.append(btn(f"Level{n}", [call(MENU, "selectedLevel", n), call(MENU, "PlayLevel", path + "/Lock")],
                                  picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
-                                 size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=str(n))]))
+                                 size=(150, 64), children=[ui("Lock", "iconLock", pos=(60, 20), size=(28, 28)),
+                                                           ui("Number", text=str(n))]))
     mission_buttons = []
     for n in range(1, LEVEL_COUNT + 1):
         path = f"/Canvas/Selection/MissionPanel/Mission{n}"
         mission_buttons.append(btn(f"Mission{n}", [call(MENU, "selectedLevel", n),
                                                    call(MENU, "PlayMission", path + "/Lock")],
                                    picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
-                                   size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=f"任务 {n}")]))
+                                   size=(150, 64), children=[ui("Lock", "iconLock", pos=(60, 20), size=(28, 28)),
+                                                             ui("Number", text=f"任务 {n}")]))
     coins = lambda: ui("Coins", "iconCoin", pos=(520, 320), size=(160, 48), children=[
         ent("Text", components=[comp("Text", text="0")])])
 
     main_menu = ent("MainMenu", components=[comp("Image", picture="menuBackground")], children=[
-        ent("Coins", components=[comp("Text", text="0")]),
-        ent("Title", components=[comp("Image", picture="logo"), comp("Text", text="余烬前线")]),
+        ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
+                                 comp("Image", picture="panel"), comp("Text", text="0")]),
+        ent("Title", components=[comp("UITransform", anchoredPosition=[0, 200], size=[360, 180]),
+                                 comp("Image", picture="logo")], children=[
+            ent("Text", components=[comp("UITransform", anchoredPosition=[0, -110], size=[400, 60]),
+                                    comp("Text", text="余烬前线", fontSize=48)])]),
         ent("NativeAd", components=[comp("Activation")]),
         btn("Play", [call(MENU, "playButton"), call(ADS, "ModeSeletion_EnableAd")], "开始游戏", "buttonOk", (0, 0),
             (240, 72)),
-        btn("Store", [call(MENU, "storeDisplay")], "商店", "iconStore", (-300, -200), (72, 72)),
-        btn("Settings", [call(MENU, "settingsDialoug", True)], "设置", "iconSettings", (-200, -200), (72, 72)),
-        btn("AboutUs", [call(MENU, "aboutUsDialoug", True)], "关于我们", "button", (-100, -200), (120, 56)),
-        btn("RateUs", [call(MENU, "rateDialogueBtnPressed", True)], "评分", "button", (100, -200), (120, 56)),
-        btn("MoreApps", [call(MENU, "moreAppsButton")], "更多游戏", "button", (200, -200), (120, 56)),
+        btn("Store", [call(MENU, "storeDisplay")], "商店", "iconStore", (-450, -200), (72, 72)),
+        btn("Settings", [call(MENU, "settingsDialoug", True)], "设置", "iconSettings", (-300, -200), (72, 72)),
+        btn("AboutUs", [call(MENU, "aboutUsDialoug", True)], "关于我们", "button", (-150, -200), (130, 56)),
+        btn("RateUs", [call(MENU, "rateDialogueBtnPressed", True)], "评分", "button", (0, -200), (130, 56)),
+        btn("MoreApps", [call(MENU, "moreAppsButton")], "更多游戏", "button", (150, -200), (130, 56)),
         btn("Privacy", [call(MENU, "privacyButton_Click")], None, "privacyDefault", (300, -200), (120, 40)),
         btn("Splash", [call("/Canvas/MainMenu/Splash#UI_Back", "LoadHUB")], "片头", "button", (-520, 320), (100, 40),
             extra=[comp("UI_Back")]),
-        btn("Promo", [act("/Canvas/Promo", True)], "精选游戏", "button", (400, -200), (120, 56)),
+        btn("Promo", [act("/Canvas/Promo", True)], "精选游戏", "button", (450, -200), (130, 56)),
     ])
     selection = ent("Selection", active=False, components=[comp("Image", picture="menuBackground")], children=[
-        ent("Coins", components=[comp("Text", text="0")]),
+        ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
+                                 comp("Image", picture="panel"), comp("Text", text="0")]),
         btn("Back", [call(MENU, "backButton"), act("/Canvas/Selection/Modes", True),
                      act("/Canvas/Selection/LevelPanel", False), act("/Canvas/Selection/MissionPanel", False)],
             "返回", "iconHome", (-560, 320), (64, 64)),
@@ -1116,7 +1126,8 @@ def menu_scene(tables):
                 "任务模式", "button", (0, 0), (220, 120)),
             ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=10)]),
             btn("Survival", [call(MENU, "playSurvivalMode")], None, "button", (300, 0), (220, 120), children=[
-                ui("Lock", "iconLock"), ui("Label", text="生存模式"), ui("Lock2", text="通关第五关后解锁")]),
+                ui("Lock", "iconLock", pos=(80, 40), size=(32, 32)), ui("Label", text="生存模式"),
+                ui("Lock2", text="通关第五关后解锁", pos=(0, -80), size=(260, 30))]),
         ]),
         ent("LevelPanel", active=False, components=[
             comp("Activation"), comp("LevelSelection", nativeAdObject="/Canvas/Selection/LevelPanel/NativeAd")],
@@ -1134,7 +1145,8 @@ def menu_scene(tables):
         ]),
     ])
     ws = "/Canvas/WeaponSelection"
-    stats = [ent(f"Stat{k}", active=k == 0, components=[comp("Text", text=weapon_stat_text(w))])
+    stats = [ent(f"Stat{k}", active=k == 0, components=[comp("UITransform", anchoredPosition=[0, -120], size=[900, 40]),
+                                                         comp("Text", text=weapon_stat_text(w))])
              for k, w in enumerate(weapons)]
     weapon_selection = ent("WeaponSelection", active=False, components=[
         comp("Activation"),
@@ -1144,7 +1156,8 @@ def menu_scene(tables):
              selectButton=ws + "/Select", unlockButton=ws + "/Unlock", unlockEffects=ws + "/UnlockEffects",
              buyGrandeButton=ws + "/Grenade", cameraLookAt_ZAxis=[2.0 * k for k in range(8)], CashText=ws + "/Price")],
         children=[
-            ent("Coins", components=[comp("Text", text="0")]),
+            ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
+                                     comp("Image", picture="panel"), comp("Text", text="0")]),
             btn("Left", [call(ws + "#WeaponSelection_Handler", "moveState", "Left")], "<", "button", (-400, 0), (64, 64)),
             btn("Right", [call(ws + "#WeaponSelection_Handler", "moveState", "Right")], ">", "button", (400, 0), (64, 64)),
             ui("Locked", "iconLock", pos=(0, 60), size=(64, 64)),
@@ -1158,14 +1171,16 @@ def menu_scene(tables):
                 "iconStore", (-300, -220), (72, 72)),
             btn("Back", [call(ws + "#WeaponSelection_Handler", "notInWeaponSelection"), act(ws, False)], "返回",
                 "iconHome", (-560, 320), (64, 64)),
-            ent("Price", components=[comp("Text", text="")]),
+            ent("Price", components=[comp("UITransform", anchoredPosition=[0, -165], size=[300, 36]),
+                                     comp("Text", text="")]),
             ent("Cards", children=[ui(f"Card{k}", "card" + w["entity"], pos=(0, 120), size=(180, 90))
                                    for k, w in enumerate(weapons)]),
             ent("Stats", children=stats),
             ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=12),
                                       comp("UITransform", anchoredPosition=[300, 200], size=[80, 80])]),
         ])
-    settings = ent("Settings", active=False, components=[comp("Image", picture="dialog")], children=[
+    dlg = lambda: comp("UITransform", anchoredPosition=[0, 0], size=[640, 420])
+    settings = ent("Settings", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
         btn("Low", [call(MENU, "changeQuality_Settings", 1)], None, "lowOff", (-140, 60), (120, 48)),
         btn("Medium", [call(MENU, "changeQuality_Settings", 2)], None, "mediumOn", (0, 60), (120, 48)),
         btn("High", [call(MENU, "changeQuality_Settings", 3)], None, "highOff", (140, 60), (120, 48)),
@@ -1175,15 +1190,15 @@ def menu_scene(tables):
             call("/SoundManager#SoundManager_Script", "changeMusic_Vol")])]),
         btn("Close", [call(MENU, "settingsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
     ])
-    about = ent("AboutUs", active=False, components=[comp("Image", picture="dialog")], children=[
-        ent("Text", components=[comp("Text", text="")]),
+    about = ent("AboutUs", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
+        ent("Text", components=[comp("UITransform", anchoredPosition=[0, 60], size=[580, 180]), comp("Text", text="")]),
         btn("Facebook", [call(MENU, "visitFacebook")], None, "iconFacebook", (-120, -60), (56, 56)),
         btn("YouTube", [call(MENU, "visitYoutube")], None, "iconYoutube", (-40, -60), (56, 56)),
         btn("Twitter", [call(MENU, "visitTwitter")], None, "iconTwitter", (40, -60), (56, 56)),
         btn("GooglePlus", [call(MENU, "visitGooglePlus")], None, "iconInstagram", (120, -60), (56, 56)),
         btn("Close", [call(MENU, "aboutUsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
     ])
-    rate = ent("RateUs", active=False, components=[comp("Image", picture="dialog"), comp(
+    rate = ent("RateUs", active=False, components=[dlg(), comp("Image", picture="dialog"), comp(
         "handleRateUs", whiteStar="starWhite", YellowStar="starYellow",
         Stars=[f"/Canvas/RateUs/Star{k}" for k in range(1, 6)], RateUsButton="/Canvas/RateUs/RateNow",
         ThanksNote="/Canvas/RateUs/Thanks", gamePage=pages["store"])], children=[
@@ -1209,8 +1224,11 @@ def menu_scene(tables):
             "cardBlank", (0, -120), (160, 90)),
         btn("Close", [act("/Canvas/Promo", False)], "关闭", "button", (0, -220), (120, 48)),
     ])
-    not_enough = ent("NotEnoughCoins", active=False, components=[comp("Activation"), comp("Image", picture="dialog")],
-                     children=[ent("Text", components=[comp("Text", text="金币不足！")]),
+    not_enough = ent("NotEnoughCoins", active=False,
+                     components=[comp("Activation"), comp("UITransform", anchoredPosition=[0, 0], size=[480, 260]),
+                                 comp("Image", picture="dialogFail")],
+                     children=[ent("Text", components=[comp("UITransform", anchoredPosition=[0, 40], size=[400, 60]),
+                                                       comp("Text", text="金币不足！", fontSize=32)]),
                                btn("Close", [call(ws + "#WeaponSelection_Handler", "backToWeaponSelection"),
                                              act("/Canvas/NotEnoughCoins", False)], "确定", "buttonOk")])
     canvas = ent("Canvas", components=[comp("Canvas")], children=[
@@ -1226,9 +1244,10 @@ def menu_scene(tables):
             visual("Grip", "box", "#2a2c30", (-0.2, 0.85, 0), (0.12, 0.3, 0.1)))))
     store = ent("Store", active=False, components=[comp("Canvas"), comp("Activation"), comp(
         "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
-        damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd"), comp("Image", picture="dialog")],
+        damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd"), comp("Image", picture="menuBackground")],
         children=[
-            ent("Coins", components=[comp("Text", text="0")]),
+            ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
+                                     comp("Image", picture="panel"), comp("Text", text="0")]),
             btn("Health2x", [call("/Store#StoreHandler_Wrapper", "buy2xHealth")], "生命 x2", "iconHealth", (-240, 40), (96, 96)),
             btn("Health4x", [call("/Store#StoreHandler_Wrapper", "buy4xHealth")], "生命 x4", "iconHealth", (-80, 40), (96, 96)),
             btn("Damage2x", [call("/Store#StoreHandler_Wrapper", "buy2xDamage")], "伤害 x2", "iconDamage", (80, 40), (96, 96)),
