@@ -82,7 +82,7 @@ def inst(template, name=None, position=None, rotation=None, scale=None, active=N
     if template.startswith("templates/props/") and scale is not None and position is not None:
         if kind in BOX_PROPS:
             position = (position[0], position[1] + scale[1] / 2, position[2])
-        elif kind == "Ground":
+        elif kind in ("Ground", "Snowfield", "Pavement"):
             position = (position[0], position[1] - scale[1] / 2, position[2])
     e = {"template": template}
     if name is not None:
@@ -159,7 +159,9 @@ def prop_templates():
     def box(name, color, tag="Untagged"):
         return ent(name, tag=tag, components=some(comp("BoxCollider", size=[1, 1, 1]), mesh("box", color)))
 
-    out["templates/props/Ground"] = box("Ground", "#8a8f80")
+    out["templates/props/Ground"] = box("Ground", "#6f7466")
+    out["templates/props/Snowfield"] = box("Snowfield", "#dfe6ea")
+    out["templates/props/Pavement"] = box("Pavement", "#5d5c58")
     out["templates/props/Building"] = box("Building", "#9a9289")
     out["templates/props/Ruin"] = box("Ruin", "#5a534c")
     out["templates/props/Hut"] = box("Hut", "#6d5a45")
@@ -532,7 +534,7 @@ def winter_set():
     supply dump in the middle."""
     ox, oz = WINTER_ORIGIN
     r = random.Random("winterIsComing")
-    kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
+    kids = [inst("templates/props/Snowfield", "Ground", position=(ox, 0.01, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
     # Perimeter: a wall of snow banks the player cannot leave through.
     for side in range(4):
         for k in range(6):
@@ -569,7 +571,7 @@ def city_set():
     """A ruined city: blocks of buildings and ruins round a wide square of rubble, lamps along it."""
     ox, oz = CITY_ORIGIN
     r = random.Random("destructiveCity")
-    kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
+    kids = [inst("templates/props/Pavement", "Ground", position=(ox, 0.01, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
     for side in range(4):
         x, z, sx, sz = [(0, SET_HALF, 2 * SET_HALF, 2), (0, -SET_HALF, 2 * SET_HALF, 2),
                         (SET_HALF, 0, 2, 2 * SET_HALF), (-SET_HALF, 0, 2, 2 * SET_HALF)][side]
@@ -999,12 +1001,20 @@ def survival_scene():
         env,
         inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
         survival,
+        # Survival has no objective dialog to confirm: the controls come on once the loading screen is gone.
+        ent("ShowControls", components=[comp("KeyframeAnimation", clip="start", length=0.1, playAutomatically=True,
+                                             events=[call("/Gameplay#Gameplay_Script_Handler",
+                                                          "disable_game_play_buttons_on_start", 2.0)],
+                                             eventTimes=[0])]),
         ent("WarmUp", active=False, components=[comp("TimeScript", TimerText="/TimerCanvas/Panel/Text#Text",
                                                       TimerVal=10, mm_ss=False)]),
         ent("TimerCanvas", components=[comp("Canvas")], children=[
-            ent("Panel", components=[comp("Image", picture="panel")], children=[
-                ent("Title", components=[comp("Text", text="下一波敌人")]),
-                ent("Text", components=[comp("Text", color=[1, 1, 0, 1])])])]),
+            ent("Panel", components=[comp("UITransform", anchoredPosition=[0, -110], size=[300, 100], anchor=[0.5, 1]),
+                                     comp("Image", picture="panel")], children=[
+                ent("Title", components=[comp("UITransform", anchoredPosition=[0, 25], size=[280, 30]),
+                                         comp("Text", text="下一波敌人")]),
+                ent("Text", components=[comp("UITransform", anchoredPosition=[0, -15], size=[200, 44]),
+                                        comp("Text", color=[1, 1, 0, 1], fontSize=36)])])]),
     ]}
 
 
