@@ -470,6 +470,29 @@ bool PrefsStore::hasKey(const std::string& key) const {
     return values_.count(key) > 0;
 }
 
+uint64_t PrefsStore::fingerprint() const {
+    // The map's order is not the same from run to run; the keys are sorted first.
+    std::vector<const std::string*> keys;
+    keys.reserve(values_.size());
+    for (const auto& [key, value] : values_) keys.push_back(&key);
+    std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    uint64_t h = 0xcbf29ce484222325ULL;
+    auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ULL;
+    };
+    for (const std::string* key : keys) {
+        const Value& value = values_.at(*key);
+        mix(key->data(), key->size() + 1);
+        const auto index = uint8_t(value.index());
+        mix(&index, 1);
+        if (const auto* i = std::get_if<int32_t>(&value)) mix(i, sizeof *i);
+        if (const auto* f = std::get_if<float>(&value)) mix(f, sizeof *f);
+        if (const auto* str = std::get_if<std::string>(&value)) mix(str->data(), str->size() + 1);
+    }
+    return h;
+}
+
 bool PrefsStore::persistent() const {
     return db_ && !failing_;
 }
