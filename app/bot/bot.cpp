@@ -24,6 +24,11 @@
 #include "platform/physics.h"
 #include "platform/prefs_system.h"
 #include "platform/ui.h"
+#include "scripting/BombPlantedScript.h"
+#include "scripting/LevelCompleteTriggerHandler.h"
+#include "scripting/PlantingTrigger.h"
+#include "scripting/PlayCutScene.h"
+#include "scripting/VehicleController.h"
 #include "weapons/PlayerWeapons.h"
 
 namespace cf::bot {
@@ -51,6 +56,26 @@ bool within(const Entity* e, const Entity* ancestor) {
         if (e == ancestor) return true;
     }
     return false;
+}
+
+// What the bot knows is on the level, gathered (active or not) at each scene load and whenever the count
+// of entities changes, since templates add groups and bombs; held by handle, so what is destroyed
+// meanwhile drops out.
+template <class T>
+void gather(const Engine& engine, std::vector<Ref<T>>& out) {
+    std::vector<T*> found;
+    for (Entity* root : engine.roots()) root->getAllInChildren(found, true);
+    out.assign(found.begin(), found.end());
+}
+
+template <class T>
+std::vector<T*> live(const std::vector<Ref<T>>& refs) {
+    std::vector<T*> out;
+    out.reserve(refs.size());
+    for (const Ref<T>& r : refs) {
+        if (T* t = r.get()) out.push_back(t);
+    }
+    return out;
 }
 
 }  // namespace
@@ -203,7 +228,56 @@ std::string LevelReport::json() const {
 // ---- the player
 // ---------------------------------------------------------------------------------------------------
 
+struct Census {
+    uint64_t sceneLoads = ~0ull;
+    size_t entities = 0;
+    double takenAt = -1;
+    std::vector<Ref<Button>> buttons;
+    std::vector<Ref<CharacterDamage>> people;   // foes
+    std::vector<Ref<CharacterDamage>> friends;  // faction 1, the player's side
+    std::vector<Ref<ExplosiveObject>> things;   // turrets and the explosive parts of patrol vehicles
+    std::vector<Ref<WeaponPickup>> guns;
+    std::vector<Ref<AmmoPickup>> boxes;
+    std::vector<Ref<PlantingTrigger>> sites;
+    std::vector<Ref<LevelCompleteTriggerHandler>> exits;
+    std::vector<Ref<BombPlantedScript>> bombs;
+    std::vector<Ref<PlayCutScene>> rescues;
+    Ref<CameraControl> camera;  // the player's view
+    Ref<Survival_Script_Handler> waves;
+
+    void refresh(const Engine& engine) {
+        const double now = engine.time().realTime;
+        // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second.
+        const bool same = sceneLoads == engine.sceneLoadCount() && entities == engine.entityCount();
+        if (same || (sceneLoads == engine.sceneLoadCount() && now - takenAt < 0.5)) return;
+        sceneLoads = engine.sceneLoadCount();
+        entities = engine.entityCount();
+        takenAt = now;
+        gather(engine, buttons);
+        gather(engine, people);
+        friends.clear();
+        std::erase_if(people, [this](const Ref<CharacterDamage>& c) {
+            const AI* ai = c.get()->entity().get<AI>();
+            if (ai && ai->factionNum == 1) friends.push_back(c);
+            return ai && ai->factionNum == 1;
+        });
+        gather(engine, things);
+        std::erase_if(things, [](const Ref<ExplosiveObject>& x) {
+            return !x.get()->isAntiAirTerrot && !x.get()->entity().getInParent<VehicleController>();
+        });
+        gather(engine, guns);
+        gather(engine, boxes);
+        gather(engine, sites);
+        gather(engine, exits);
+        gather(engine, bombs);
+        gather(engine, rescues);
+        camera = engine.findComponent<CameraControl>();
+        waves = engine.findComponent<Survival_Script_Handler>();
+    }
+};
+
 struct Bot::State {
+    Census census;
     uint64_t sceneLoads = 0;
     double levelStart = 0;  // scaled time at the entry's start
     double lastClick = -1;
@@ -217,12 +291,14 @@ struct Bot::State {
     int lastClip = -1;
     int lastWeapon = -1;
     float targetHp = -1;
-    const Entity* target = nullptr;
+    Ref<const Entity> target;  // by handle: the body may be gone by the time the report reads it
     glm::vec3 lastPos{0};
     double lastMoved = 0;
     std::string moveX, moveY;  // names written this frame
     float axisX = 0, axisY = 0, lookX = 0, lookY = 0;
-    bool reloadPending = false;
+    double lastReload = -10;
+    std::optional<glm::vec3> spawn;  // where the level put the bot: the way back from a planted bomb
+    double plantingSince = -1;
     bool jumped = false;
     double lastSwitch = -10;
     int switches = 0;
@@ -256,14 +332,13 @@ void Bot::finish(const std::string& outcome) {
         const FPSPlayer* me = FPSPlayer::fps_script.get();
         if (me) r.stuckAt = me->entity().position();
         std::string dialogs;
-        std::vector<Button*> buttons;
-        for (Entity* root : engine_.roots()) root->getAllInChildren(buttons);
-        for (Button* b : buttons) {
+        s_->census.refresh(engine_);
+        for (Button* b : live(s_->census.buttons)) {
             if (b->clickable()) dialogs += (dialogs.empty() ? "" : ", ") + b->entity().path();
         }
         r.saw = fmt::format("health {:.0f}; buttons on screen: [{}]; target in sight: {}",
                             me ? me->hitPoints : 0.f, dialogs,
-                            s_->target ? s_->target->path() : std::string("none"));
+                            s_->target.get() ? s_->target.get()->path() : std::string("none"));
     }
     report_ << r.json() << '\n';
     reports_.push_back(r);
@@ -272,6 +347,8 @@ void Bot::finish(const std::string& outcome) {
 
 void Bot::release() {
     TouchInput& in = touchInput();
+    if (s_->plantingSince >= 0) in.setButtonHeld("Planting Bomb", false);
+    s_->plantingSince = -1;
     if (s_->firing) in.setButtonHeld("Fire", false);
     s_->firing = false;
     if (s_->axisX != 0) in.setAxis("Joystick Move X", 0);
@@ -298,8 +375,8 @@ std::optional<PlanEntry> Bot::step() {
 
 bool Bot::answerDialogs() {
     // What is on screen: the buttons a player could press now.
-    std::vector<Button*> all;
-    for (Entity* root : engine_.roots()) root->getAllInChildren(all);
+    s_->census.refresh(engine_);
+    const std::vector<Button*> all = live(s_->census.buttons);
     auto find = [&](std::string_view suffix) -> Button* {
         for (Button* b : all) {
             if (!b->clickable()) continue;
@@ -348,7 +425,8 @@ void Bot::play() {
     if (answerDialogs() || !current_) return;
     const PlanEntry& e = current_->entry;
     if (e.mode == "survival") {
-        const auto* ssh = engine_.findComponent<Survival_Script_Handler>();
+        s_->census.refresh(engine_);
+        const Survival_Script_Handler* ssh = s_->census.waves.get();
         if (ssh && ssh->currentWave > e.number) {
             finish("survived");
             return;
@@ -363,7 +441,8 @@ void Bot::play() {
 
 void Bot::fight() {
     FPSPlayer* me = FPSPlayer::fps_script.get();
-    const auto* cam = me ? engine_.findComponent<CameraControl>() : nullptr;
+    s_->census.refresh(engine_);
+    const CameraControl* cam = me ? s_->census.camera.get() : nullptr;
     PhysicsWorld* world = physicsWorld();
     if (!me || !cam || !world || !me->entity().activeInHierarchy() || me->hitPoints <= 0) {
         release();
@@ -383,27 +462,28 @@ void Bot::fight() {
     const Entity* held = pw && pw->currentWeapon >= 0 && size_t(pw->currentWeapon) < pw->weaponOrder.size()
                              ? pw->weaponOrder[size_t(pw->currentWeapon)].get()
                              : nullptr;
-    const WeaponBehavior* weapon = held ? held->get<WeaponBehavior>() : nullptr;
-    const int clip = weapon ? weapon->bulletsLeft : 0;
+    // The weapon in hand, as its picture on screen tells: bare hands, a grenade or a bomb are no gun.
+    const std::string& heldName = held ? held->name() : std::string();
+    const bool gun = held && heldName != "Unarmed" && heldName != "Grenade" && heldName != "Bomb";
+    const WeaponBehavior* weapon = gun ? held->get<WeaponBehavior>() : nullptr;
+    const int clip = weapon ? (weapon->bulletsPerClip > 0 ? weapon->bulletsLeft : weapon->ammo) : 0;
+    const bool empty = !weapon || (clip == 0 && weapon->ammo == 0);
+    const double now = engine_.time().realTime;
     if (s_->firing && s_->lastWeapon == (pw ? pw->currentWeapon : -1) && s_->lastClip > clip)
         r.shots += s_->lastClip - clip;
     s_->lastClip = clip;
     s_->lastWeapon = pw ? pw->currentWeapon : -1;
-    if (weapon && clip == 0 && weapon->ammo > 0 && !s_->reloadPending) {
+    // Reload an empty clip; a reload that did not take (pressed while drawing) is pressed again.
+    if (weapon && clip == 0 && weapon->ammo > 0 && now - s_->lastReload > 1.5) {
         in.pressOnce("Reload");
-        s_->reloadPending = true;
-    } else if (clip > 0) {
-        s_->reloadPending = false;
+        s_->lastReload = now;
     }
 
     // Who is in sight: hostile characters and turrets whose body a ray from the eye reaches first.
     const Entity* ignore[] = {&body};
-    std::vector<CharacterDamage*> people;
-    std::vector<ExplosiveObject*> things;
-    for (Entity* root : engine_.roots()) {
-        root->getAllInChildren(people);
-        root->getAllInChildren(things);
-    }
+    s_->census.refresh(engine_);
+    const std::vector<CharacterDamage*> people = live(s_->census.people);
+    const std::vector<ExplosiveObject*> things = live(s_->census.things);
     const Entity* best = nullptr;
     glm::vec3 bestAim{0};
     float bestHp = 0;
@@ -418,49 +498,54 @@ void Bot::fight() {
             nearestAny = &e;
             nearestAnyPos = e.position();
         }
-        if (d >= bestDist) return;
+        // The target of last frame is kept unless another is much nearer: swapping between two at
+        // about the same distance would leave the aim halfway between them.
+        const float rank = &e == s_->target.get() ? d * 0.6f : d;
+        if (rank >= bestDist) return;
         const auto hit = world->raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
         if (!hit || !within(&hit->collider->entity(), &e)) return;
         best = &e;
         bestAim = aim;
         bestHp = hp;
-        bestDist = d;
+        bestDist = rank;
     };
+    std::vector<glm::vec3> allies;
+    for (const CharacterDamage* c : live(s_->census.friends)) {
+        // On the player's side: kept out of the line of fire.
+        const Entity& e = c->entity();
+        if (e.activeInHierarchy() && !c->dead()) allies.push_back(e.position() + glm::vec3(0, 1.0f, 0));
+    }
     for (CharacterDamage* c : people) {
         const Entity& e = c->entity();
         if (!e.activeInHierarchy() || c->dead() || c->hitPoints <= 0) continue;
-        const AI* ai = e.get<AI>();
-        if (ai && ai->factionNum == 1) continue;  // on the player's side
         consider(e, e.position() + glm::vec3(0, 1.2f, 0), c->hitPoints);
     }
     for (ExplosiveObject* x : things) {
         const Entity& e = x->entity();
-        if (!x->isAntiAirTerrot || !e.activeInHierarchy() || x->detonated || x->hitPoints <= 0) continue;
+        if (!e.activeInHierarchy() || x->detonated || x->hitPoints <= 0) continue;
         consider(e, e.position() + glm::vec3(0, 0.8f, 0), x->hitPoints);
     }
-    if (std::getenv("CF_BOT_DEBUG") && engine_.time().frameCount % 30 == 0) {
+    static const bool debug = std::getenv("CF_BOT_DEBUG") != nullptr;
+    if (debug && engine_.time().frameCount % 30 == 0) {
         const glm::vec3 a = cam->entity().eulerAngles();
         fmt::print(stderr,
                    "bot f{} pos ({:.1f},{:.1f},{:.1f}) view ({:.1f},{:.1f}) target {} hp {:.0f} dist {:.1f} "
-                   "clip {} ammo {} aim ({:.1f},{:.1f})\n",
+                   "{} clip {} ammo {} aim ({:.1f},{:.1f})\n",
                    engine_.time().frameCount, pos.x, pos.y, pos.z, a.y, a.x, best ? best->path() : "-",
-                   bestHp, bestDist, clip, weapon ? weapon->ammo : -1,
+                   bestHp, bestDist, heldName, clip, weapon ? weapon->ammo : -1,
                    best ? lookToward(eye, bestAim).yaw : 0.f, best ? lookToward(eye, bestAim).pitch : 0.f);
     }
-    // Nothing left to shoot with: another weapon carried, else the weapons lying about.
-    if (clip == 0 && (!weapon || weapon->ammo == 0) && engine_.time().realTime - s_->lastSwitch > 1.0 &&
-        s_->switches < 12) {
+    // Nothing left to shoot with: another weapon carried, else the weapons lying about. The switches
+    // are counted so a bot with nothing at all stops cycling through its empty slots.
+    if (!empty) s_->switches = 0;
+    if (empty && now - s_->lastSwitch > 0.8 && s_->switches < 24) {
         in.pressOnce("Select Next Weapon");
-        s_->lastSwitch = engine_.time().realTime;
+        s_->lastSwitch = now;
         ++s_->switches;
     }
-    if (clip == 0 && (!weapon || weapon->ammo == 0)) {
-        std::vector<WeaponPickup*> guns;
-        std::vector<AmmoPickup*> boxes;
-        for (Entity* root : engine_.roots()) {
-            root->getAllInChildren(guns);
-            root->getAllInChildren(boxes);
-        }
+    if (empty) {
+        const std::vector<WeaponPickup*> guns = live(s_->census.guns);
+        const std::vector<AmmoPickup*> boxes = live(s_->census.boxes);
         float nearest = 1e30f;
         auto take = [&](const Entity& e) {
             const float d = glm::length(e.position() - pos);
@@ -474,7 +559,51 @@ void Bot::fight() {
         for (AmmoPickup* b : boxes) take(b->entity());
         if (nearest < 1e30f) best = nullptr;
     }
-    if (best == s_->target && best && bestHp < s_->targetHp && s_->firing) ++r.hits;
+    // Nobody left to fight: the objective. A planting site first (hold the planting button while it
+    // shows, then back off to where the level began), else an exit zone.
+    bool holdStill = false;
+    bool plant = false;
+    if (!nearestAny && !empty) {
+        const std::vector<PlantingTrigger*> sites = live(s_->census.sites);
+        const std::vector<LevelCompleteTriggerHandler*> exits = live(s_->census.exits);
+        const std::vector<BombPlantedScript*> bombs = live(s_->census.bombs);
+        const std::vector<PlayCutScene*> rescues = live(s_->census.rescues);
+        const bool planted = std::any_of(bombs.begin(), bombs.end(),
+                                         [](const BombPlantedScript* b) { return b->isActiveAndEnabled(); });
+        const PlantingTrigger* site = nullptr;
+        for (const PlantingTrigger* t : sites) {
+            if (t->entity().activeInHierarchy()) site = t;
+        }
+        // An exit zone or a prisoner to free: both are reached by walking in.
+        const Entity* exit = nullptr;
+        for (const LevelCompleteTriggerHandler* t : exits) {
+            if (t->isActiveAndEnabled()) exit = &t->entity();
+        }
+        for (const PlayCutScene* t : rescues) {
+            if (t->isActiveAndEnabled()) exit = &t->entity();
+        }
+        if (planted && s_->spawn) {
+            nearestAny = &body;
+            nearestAnyPos = *s_->spawn;
+        } else if (site) {
+            nearestAny = &site->entity();
+            nearestAnyPos = site->entity().position();
+            const Entity* button = site->bombPlantingBtn.get();
+            if (button && button->activeInHierarchy()) {
+                holdStill = true;
+                plant = true;
+            }
+        } else if (exit) {
+            nearestAny = exit;
+            nearestAnyPos = exit->position();
+        }
+    }
+    if (!s_->spawn) s_->spawn = pos;
+    if (plant != (s_->plantingSince >= 0)) {
+        in.setButtonHeld("Planting Bomb", plant);
+        s_->plantingSince = plant ? now : -1;
+    }
+    if (best && best == s_->target.get() && bestHp < s_->targetHp && s_->firing) ++r.hits;
     s_->target = best;
     s_->targetHp = bestHp;
 
@@ -489,15 +618,26 @@ void Bot::fight() {
         wantX = turn.yaw / perUnit;
         wantY = -turn.pitch / perUnit;
         fire = std::abs(turn.yaw) < kFireCone && std::abs(turn.pitch) < kFireCone && clip > 0;
+        // No shot past an ally standing near the line of fire: the spread would find him.
+        const glm::vec3 line = bestAim - eye;
+        const float len2 = glm::dot(line, line);
+        for (const glm::vec3& a : allies) {
+            const float t = len2 > 0 ? glm::dot(a - eye, line) / len2 : 0.0f;
+            const bool between = t > 0 && t < 0.95f && t * t * len2 > 1.5f * 1.5f;
+            if (between && glm::length(eye + t * line - a) < 1.0f) fire = false;
+        }
+        // A semi-automatic weapon fires once per pull: the trigger is let go every other few frames.
+        if (fire && weapon->semiAuto) fire = engine_.time().frameCount % 8 < 4;
     }
 
     // Walk: toward the nearest enemy (the HUD's target compass) while none is in sight or it is far.
     float moveX = 0, moveY = 0;
-    const bool advance = nearestAny && (!best || bestDist > 35.0f || clip == 0);
+    const bool advance = nearestAny && !holdStill && (!best || bestDist > 35.0f || empty) &&
+                         glm::length(nearestAnyPos - pos) > 0.3f;
     if (advance) {
-        const double now = engine_.time().realTime;
         if (!s_->grid) s_->grid = std::make_unique<NavGrid>(*world, pos, 200.0f, 1.0f);
-        if (s_->route.empty() || now - s_->routePlanned > 2.0 ||
+        // No way found is not asked again every frame: the walk goes straight at the goal meanwhile.
+        if (s_->routePlanned < 0 || now - s_->routePlanned > 2.0 ||
             glm::length(nearestAnyPos - s_->routeGoal) > 3.0f) {
             s_->route = s_->grid->path(pos, nearestAnyPos);
             s_->routeAt = 0;

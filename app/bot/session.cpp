@@ -78,7 +78,8 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         if (o.replay && n > o.replay->endFrame) break;
         const bool last = (o.frames && n >= o.frames) || engine.quitRequested() || (bot && bot->done()) ||
                           (o.replay && n == o.replay->endFrame);
-        if (hashDue || n % uint64_t(h.hashEvery) == 0 || last) {
+        const bool hashing = recorder || o.replay;
+        if (hashing && (hashDue || n % uint64_t(h.hashEvery) == 0 || last)) {
             const StateHash now = hashState(engine);
             if (recorder) recorder->hash(n, now);
             if (o.replay) {
