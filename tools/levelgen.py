@@ -41,6 +41,8 @@ SET_HALF = 90.0
 # ---------------------------------------------------------------------------------------------- helpers
 
 def comp(type_, enabled=None, **fields):
+    if type_ == "Text" and "color" not in fields:
+        fields["color"] = "#f2f2f2"  # the interface's panels and buttons are dark: light letters on them
     c = {"type": type_}
     if enabled is not None:
         c["enabled"] = enabled
@@ -80,7 +82,7 @@ def inst(template, name=None, position=None, rotation=None, scale=None, active=N
     if template.startswith("templates/props/") and scale is not None and position is not None:
         if kind in BOX_PROPS:
             position = (position[0], position[1] + scale[1] / 2, position[2])
-        elif kind == "Ground":
+        elif kind in ("Ground", "Snowfield", "Pavement"):
             position = (position[0], position[1] - scale[1] / 2, position[2])
     e = {"template": template}
     if name is not None:
@@ -145,7 +147,7 @@ def some(*components):
     return [c for c in components if c is not None]
 
 
-HAS_MESH_RENDERER = False
+HAS_MESH_RENDERER = True
 
 
 # ---------------------------------------------------------------------------------------------- templates
@@ -157,14 +159,17 @@ def prop_templates():
     def box(name, color, tag="Untagged"):
         return ent(name, tag=tag, components=some(comp("BoxCollider", size=[1, 1, 1]), mesh("box", color)))
 
-    out["templates/props/Ground"] = box("Ground", "#8a8f80")
+    out["templates/props/Ground"] = box("Ground", "#6f7466")
+    out["templates/props/Snowfield"] = box("Snowfield", "#dfe6ea")
+    out["templates/props/Pavement"] = box("Pavement", "#5d5c58")
     out["templates/props/Building"] = box("Building", "#9a9289")
     out["templates/props/Ruin"] = box("Ruin", "#5a534c")
     out["templates/props/Hut"] = box("Hut", "#6d5a45")
     out["templates/props/SnowBank"] = box("SnowBank", "#e8eef2")
     out["templates/props/Wall"] = box("Wall", "#7c7468")
-    out["templates/props/Crate"] = box("Crate", "#8b6b3e")
-    out["templates/props/Sandbags"] = box("Sandbags", "#a89870")
+    # Low cover: an NPC under fire gets behind the nearest one.
+    out["templates/props/Crate"] = box("Crate", "#8b6b3e", tag="Cover")
+    out["templates/props/Sandbags"] = box("Sandbags", "#a89870", tag="Cover")
     out["templates/props/Tree"] = ent("Tree", components=[
         comp("CapsuleCollider", center=[0, 2, 0], radius=0.35, height=4)], children=some(
         visual("Trunk", "cylinder", "#5b4630", (0, 2, 0), (0.7, 2, 0.7)),
@@ -289,20 +294,26 @@ def shop_dialog():
                                      comp("Image", picture=picture),
                                      comp("Button", onClick=[call("..#VideoForAmmoAndGrenade", op)])],
                    children=[ent("Label", components=[comp("Text", text=label)])])
-    return ent("BuyAmmo", active=False, components=[comp("Image", picture="dialog"), comp(
+    return ent("BuyAmmo", active=False, components=[
+        comp("UITransform", anchoredPosition=[0, 0], size=[640, 420]), comp("Image", picture="dialog"), comp(
         "VideoForAmmoAndGrenade", rewardedAmmoButton="VideoAmmo#Button", rewardedGrenadeButton="VideoGrenade#Button",
         userWillhaveAmmoText_Buy="AmountBuy#Text", userWillhaveAmmoText_vid="AmountVideo#Text", cashText="Cash#Text",
         notEnoughCoins="NotEnoughCoins", BuyAmmoDialogue=".", buyAmmoBtn="BuyAmmo#Button")], children=[
-        ent("Title", components=[comp("Text", text="弹药不足")]),
-        ent("Cash", components=[comp("Text", text="")]),
-        ent("AmountBuy", components=[comp("Text", text="-")]),
-        ent("AmountVideo", components=[comp("Text", text="-")]),
-        b("Amounts", "assignHowMuchUserWillHaveAmmo", "查看", pos=(0, 60)),
+        ent("Title", components=[comp("UITransform", anchoredPosition=[0, 170], size=[600, 40]),
+                                 comp("Text", text="弹药不足", fontSize=32)]),
+        ent("Cash", components=[comp("UITransform", anchoredPosition=[0, 120], size=[400, 40]), comp("Text", text="")]),
+        ent("AmountBuy", components=[comp("UITransform", anchoredPosition=[-90, 50], size=[160, 40]),
+                                     comp("Text", text="-")]),
+        ent("AmountVideo", components=[comp("UITransform", anchoredPosition=[90, 50], size=[160, 40]),
+                                       comp("Text", text="-")]),
+        b("Amounts", "assignHowMuchUserWillHaveAmmo", "查看", pos=(0, -150)),
         b("BuyAmmo", "buyAmmoButton", "购买弹药 50 金币", pos=(-90, 0)),
         b("BuyGrenade", "buyGrenadeButton", "购买手雷 50 金币", pos=(90, 0)),
         b("VideoAmmo", "rewardedAmmoClick", "看视频得弹药", "buttonVideo", (-90, -70)),
         b("VideoGrenade", "rewardedGrenadeClick", "看视频得手雷", "buttonVideo", (90, -70)),
-        ent("NotEnoughCoins", active=False, children=[ent("Text", components=[comp("Text", text="金币不足！")])]),
+        ent("NotEnoughCoins", active=False, components=[comp("UITransform", anchoredPosition=[0, 0], size=[400, 120]),
+                                                         comp("Image", picture="dialogFail")],
+            children=[ent("Text", components=[comp("Text", text="金币不足！")])]),
     ])
 
 
@@ -344,84 +355,102 @@ def shell_template(weapons):
             rig_weapons.append(weapon_entity(w["entity"], slot, w, slot == 3))
         order.append(names[slot])
 
-    def button(name, op, arg=None, picture="button", label=None):
-        children = [ent("Label", components=[comp("Text", text=label)])] if label else None
-        return ent(name, components=[comp("Image", picture=picture), comp("Button", onClick=[
-            call(up(name_depth[0]) + "#Gameplay_Script_Handler", op, arg)])], children=children)
 
-    def up(depth):
-        return "/".join([".."] * depth)
+    def box(pos=(0, 0), size=(100, 100), anchor=None):
+        f = {"anchoredPosition": list(pos), "size": list(size)}
+        if anchor is not None:
+            f["anchor"] = list(anchor)
+        return comp("UITransform", **f)
 
-    name_depth = [3]
+    def label(text, pos=(0, 0), size=(600, 40), font=None):
+        f = {"text": text}
+        if font:
+            f["fontSize"] = font
+        return ent("Title", components=[box(pos, size), comp("Text", **f)])
+
+    def row_button(name, op, text, picture, pos, depth=3):
+        return ent(name, components=[box(pos, (170, 56)), comp("Image", picture=picture), comp(
+            "Button", onClick=[call("/".join([".."] * depth) + "#Gameplay_Script_Handler", op)])],
+            children=[ent("Label", components=[comp("Text", text=text)])])
 
     def dialog(name, title, buttons, extra=None, picture="dialog"):
-        name_depth[0] = 3
-        kids = [ent("Title", components=[comp("Text", text=title)])]
-        kids += [button(*b) for b in buttons]
+        """A dialog in the middle of the screen: its title on top, its buttons in a row along the bottom."""
+        n = len(buttons)
+        kids = [label(title, (0, 150), font=34)]
+        kids += [row_button(bname, op, text, pic, ((k - (n - 1) / 2) * 190, -140))
+                 for k, (bname, op, text, pic) in enumerate(buttons)]
         kids += extra or []
-        return ent(name, active=False, components=[comp("Image", picture=picture)], children=kids)
+        return ent(name, active=False, components=[box((0, 0), (800, 420)), comp("Image", picture=picture)],
+                   children=kids)
 
     def objective(name, title, op):
-        return ent(name, active=False, components=[comp("Image", picture="dialog")], children=[
-            ent("Title", components=[comp("Text", text=title)]),
+        return ent(name, active=False, components=[box((0, 0), (760, 380)), comp("Image", picture="dialog")],
+                   children=[
+            label(title, (0, 140), font=34),
             ent("Panel", children=[
-                ent("Text", components=[comp("Text")]),
-                ent("Ok", components=[comp("Image", picture="buttonOk"), comp("Button", onClick=[
-                    call("../../../..#Gameplay_Script_Handler", op)])]),
+                ent("Text", components=[box((0, 20), (680, 180)), comp("Text", fontSize=26)]),
+                ent("Ok", components=[box((0, -130), (180, 60)), comp("Image", picture="buttonOk"), comp(
+                    "Button", onClick=[call("../../../..#Gameplay_Script_Handler", op)])],
+                    children=[ent("Label", components=[comp("Text", text="确定")])]),
             ]),
         ])
 
+    corner_bl, corner_br, corner_tr, corner_tl, top = (0, 0), (1, 0), (1, 1), (0, 1), (0.5, 1)
     canvas = ent("Canvas", components=[comp("Canvas")], children=[
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
-            ent("Text", components=[comp("Text", text="加载中……")])]),
+            ent("Text", components=[box((0, -200), (400, 60)), comp("Text", text="加载中……", fontSize=32)])]),
         objective("Objective", "任务目标", "Ok_dailoug_pressed"),
         objective("SecObjective", "新的目标", "Ok_dailoug_pressedSec"),
         ent("GP1", active=False, children=[
-            ent("Joystick", components=[comp("Image", picture="joystick")]),
-            ent("Sprint", components=[comp("Image", picture="iconSprint")])]),
+            ent("Joystick", components=[box((170, 170), (240, 240), corner_bl), comp("Image", picture="joystick")]),
+            ent("Sprint", components=[box((380, 110), (96, 96), corner_bl), comp("Image", picture="iconSprint")])]),
         ent("GP2", active=False, children=[
-            ent("Grenade", components=[comp("Image", picture="iconGrenade")], children=[
-                ent("Count", components=[comp("Text", text="0")])]),
-            ent("Fire", components=[comp("Image", picture="iconFire")]),
-            ent("PlantBomb", active=False, components=[comp("Image", picture="iconBomb")]),
-            ent("Ammo", components=[comp("Text")])]),
+            ent("Grenade", components=[box((-330, 110), (96, 96), corner_br), comp("Image", picture="iconGrenade")],
+                children=[ent("Count", components=[box((30, -30), (40, 30)), comp("Text", text="0")])]),
+            ent("Fire", components=[box((-150, 170), (150, 150), corner_br), comp("Image", picture="iconFire")]),
+            ent("PlantBomb", active=False, components=[box((-150, 360), (120, 120), corner_br),
+                                                        comp("Image", picture="iconBomb")]),
+            ent("Ammo", components=[box((-150, -110), (240, 40), corner_tr), comp("Text")])]),
         ent("GP3", active=False, children=[
-            ent("PauseButton", components=[comp("Image", picture="iconPause"), comp("Button", onClick=[
-                call("../../..#Gameplay_Script_Handler", "pause_game_play")])])]),
-        ent("TargetBG", active=False, components=[comp("Image", picture="panel")], children=[
-            ent("Kills", components=[comp("Text")])]),
-        ent("HealthBG", active=False, components=[comp("Image", picture="panel")], children=[
-            ent("Health", components=[comp("Text")]), ent("Health2", components=[comp("Text")])]),
-        ent("Skip", active=False, components=[comp("Image", picture="buttonSkip"), comp("Button", onClick=[
-            call("../..#Gameplay_Script_Handler", "skipButtonPressed")])]),
-        dialog("Pause", "暂停", [("Resume", "resume_game_play", None, "button", "继续"),
-                                 ("Restart", "restart_game_play", None, "button", "重新开始"),
-                                 ("Home", "home", None, "button", "主菜单")]),
-        dialog("LevelFail", "任务失败", [("Restart", "restart_game_play", None, "button", "重新开始"),
-                                      ("Home", "home", None, "button", "主菜单"),
-                                      ("Store", "GoingToStore", None, "button", "商店")],
-               picture="dialogFail"),
-        dialog("LevelComplete", "任务完成", [("Next", "next_button_pressed", None, "button", "下一关"),
-                                         ("Home", "home", None, "button", "主菜单"),
-                                         ("Store", "GoingToStore", None, "button", "商店"),
-                                         ("DoubleCash", "Double_Cash_Reward", None, "buttonVideo", "双倍金币")],
-               extra=[ent("Cash", components=[comp("Text")]),
-                      ent("Stars", components=[comp("Image", picture="stars3")]),
+            ent("PauseButton", components=[box((-60, -60), (84, 84), corner_tr), comp("Image", picture="iconPause"),
+                                           comp("Button", onClick=[call("../../..#Gameplay_Script_Handler",
+                                                                        "pause_game_play")])])]),
+        ent("TargetBG", active=False, components=[box((0, -50), (220, 60), top), comp("Image", picture="panel")],
+            children=[ent("Kills", components=[comp("Text", fontSize=28)])]),
+        ent("HealthBG", active=False, components=[box((140, -50), (240, 60), corner_tl), comp("Image", picture="panel")],
+            children=[ent("Health", components=[box((-50, 0), (120, 50)), comp("Text", fontSize=28)]),
+                      ent("Health2", components=[box((60, 0), (100, 50)), comp("Text", fontSize=20)])]),
+        ent("Skip", active=False, components=[box((-110, 60), (150, 52), corner_br), comp("Image", picture="buttonSkip"),
+                                              comp("Button", onClick=[call("../..#Gameplay_Script_Handler",
+                                                                           "skipButtonPressed")])],
+            children=[ent("Label", components=[comp("Text", text="跳过")])]),
+        dialog("Pause", "暂停", [("Resume", "resume_game_play", "继续", "buttonOk"),
+                                 ("Restart", "restart_game_play", "重新开始", "button"),
+                                 ("Home", "home", "主菜单", "button")]),
+        dialog("LevelFail", "任务失败", [("Restart", "restart_game_play", "重新开始", "buttonOk"),
+                                      ("Home", "home", "主菜单", "button"),
+                                      ("Store", "GoingToStore", "商店", "button")], picture="dialogFail"),
+        dialog("LevelComplete", "任务完成", [("Next", "next_button_pressed", "下一关", "buttonOk"),
+                                         ("Home", "home", "主菜单", "button"),
+                                         ("Store", "GoingToStore", "商店", "button"),
+                                         ("DoubleCash", "Double_Cash_Reward", "双倍金币", "buttonVideo")],
+               extra=[ent("Cash", components=[box((0, 10), (400, 60)), comp("Text", fontSize=36)]),
+                      ent("Stars", components=[box((0, 80), (240, 80)), comp("Image", picture="stars3")]),
                       ent("AnimationCash", active=False, components=[
                           comp("AudioSource", clip="coins", playOnAwake=False),
                           comp("KeyframeAnimation", clip="cashBurst", length=1,
                                events=[call(".#AudioSource", "play")], eventTimes=[0])])],
                picture="dialogComplete"),
-        dialog("RateUs", "喜欢这款游戏吗？", [("Rate", "rateUSButton", None, "button", "评分"),
-                                          ("Dislike", "Dislike", None, "button", "不喜欢"),
-                                          ("NotNow", "not_now_rate", None, "button", "以后再说")]),
-        dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", None, "buttonVideo", "观看视频复活"),
-                                   ("Close", "close_revive_dialog", None, "button", "放弃")]),
+        dialog("RateUs", "喜欢这款游戏吗？", [("Rate", "rateUSButton", "评分", "buttonOk"),
+                                          ("Dislike", "Dislike", "不喜欢", "button"),
+                                          ("NotNow", "not_now_rate", "以后再说", "button")]),
+        dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", "观看视频复活", "buttonVideo"),
+                                   ("Close", "close_revive_dialog", "放弃", "button")]),
         shop_dialog(),
-        ent("BombTimer", active=False, components=[comp("Image", picture="panel")], children=[
-            ent("Text", components=[comp("Text")])]),
+        ent("BombTimer", active=False, components=[box((0, -130), (220, 60), top), comp("Image", picture="panel")],
+            children=[ent("Text", components=[comp("Text", color=[1, 0.3, 0.2, 1], fontSize=32)])]),
         ent("Fade", active=False, components=[comp("Image", picture="fade")]),
-        ent("HitMarker", active=False, components=[comp("Image", picture="hitMarker")]),
+        ent("HitMarker", active=False, components=[box((0, 0), (64, 64)), comp("Image", picture="hitMarker")]),
     ])
 
     player = ent("Player", tag="Player", components=[
@@ -505,7 +534,7 @@ def winter_set():
     supply dump in the middle."""
     ox, oz = WINTER_ORIGIN
     r = random.Random("winterIsComing")
-    kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
+    kids = [inst("templates/props/Snowfield", "Ground", position=(ox, 0.01, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
     # Perimeter: a wall of snow banks the player cannot leave through.
     for side in range(4):
         for k in range(6):
@@ -542,7 +571,7 @@ def city_set():
     """A ruined city: blocks of buildings and ruins round a wide square of rubble, lamps along it."""
     ox, oz = CITY_ORIGIN
     r = random.Random("destructiveCity")
-    kids = [inst("templates/props/Ground", "Ground", position=(ox, 0, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
+    kids = [inst("templates/props/Pavement", "Ground", position=(ox, 0.01, oz), scale=(2 * SET_HALF, 1, 2 * SET_HALF))]
     for side in range(4):
         x, z, sx, sz = [(0, SET_HALF, 2 * SET_HALF, 2), (0, -SET_HALF, 2 * SET_HALF, 2),
                         (SET_HALF, 0, 2, 2 * SET_HALF), (-SET_HALF, 0, 2, 2 * SET_HALF)][side]
@@ -972,12 +1001,20 @@ def survival_scene():
         env,
         inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
         survival,
+        # Survival has no objective dialog to confirm: the controls come on once the loading screen is gone.
+        ent("ShowControls", components=[comp("KeyframeAnimation", clip="start", length=0.1, playAutomatically=True,
+                                             events=[call("/Gameplay#Gameplay_Script_Handler",
+                                                          "disable_game_play_buttons_on_start", 2.0)],
+                                             eventTimes=[0])]),
         ent("WarmUp", active=False, components=[comp("TimeScript", TimerText="/TimerCanvas/Panel/Text#Text",
                                                       TimerVal=10, mm_ss=False)]),
         ent("TimerCanvas", components=[comp("Canvas")], children=[
-            ent("Panel", components=[comp("Image", picture="panel")], children=[
-                ent("Title", components=[comp("Text", text="下一波敌人")]),
-                ent("Text", components=[comp("Text", color=[1, 1, 0, 1])])])]),
+            ent("Panel", components=[comp("UITransform", anchoredPosition=[0, -110], size=[300, 100], anchor=[0.5, 1]),
+                                     comp("Image", picture="panel")], children=[
+                ent("Title", components=[comp("UITransform", anchoredPosition=[0, 25], size=[280, 30]),
+                                         comp("Text", text="下一波敌人")]),
+                ent("Text", components=[comp("UITransform", anchoredPosition=[0, -15], size=[200, 44]),
+                                        comp("Text", color=[1, 1, 0, 1], fontSize=36)])])]),
     ]}
 
 
@@ -1017,7 +1054,10 @@ def ui(name, picture=None, text=None, pos=None, size=None, active=None, componen
     comps += components or []
     kids = list(children or [])
     if text is not None:
-        kids.insert(0, ent("Label", components=[comp("Text", text=text)]))
+        # Under an icon its name; on a button across it.
+        under = [comp("UITransform", anchoredPosition=[0, -(size[1] / 2 + 16)], size=[160, 28])] \
+            if picture and picture.startswith("icon") and size else []
+        kids.insert(0, ent("Label", components=under + [comp("Text", text=text)]))
     return ent(name, active=active, components=comps or None, children=kids or None)
 
 
@@ -1049,35 +1089,42 @@ def menu_scene(tables):
         path = f"/Canvas/Selection/LevelPanel/Content/Level{n}"
         level_buttons.append(btn(f"Level{n}", [call(MENU, "selectedLevel", n), call(MENU, "PlayLevel", path + "/Lock")],
                                  picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
-                                 size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=str(n))]))
+                                 size=(150, 64), children=[ui("Lock", "iconLock", pos=(60, 20), size=(28, 28)),
+                                                           ui("Number", text=str(n))]))
     mission_buttons = []
     for n in range(1, LEVEL_COUNT + 1):
         path = f"/Canvas/Selection/MissionPanel/Mission{n}"
         mission_buttons.append(btn(f"Mission{n}", [call(MENU, "selectedLevel", n),
                                                    call(MENU, "PlayMission", path + "/Lock")],
                                    picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
-                                   size=(150, 64), children=[ui("Lock", "iconLock"), ui("Number", text=f"任务 {n}")]))
+                                   size=(150, 64), children=[ui("Lock", "iconLock", pos=(60, 20), size=(28, 28)),
+                                                             ui("Number", text=f"任务 {n}")]))
     coins = lambda: ui("Coins", "iconCoin", pos=(520, 320), size=(160, 48), children=[
         ent("Text", components=[comp("Text", text="0")])])
 
     main_menu = ent("MainMenu", components=[comp("Image", picture="menuBackground")], children=[
-        ent("Coins", components=[comp("Text", text="0")]),
-        ent("Title", components=[comp("Image", picture="logo"), comp("Text", text="余烬前线")]),
+        ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
+                                 comp("Image", picture="panel"), comp("Text", text="0")]),
+        ent("Title", components=[comp("UITransform", anchoredPosition=[0, 200], size=[360, 180]),
+                                 comp("Image", picture="logo")], children=[
+            ent("Text", components=[comp("UITransform", anchoredPosition=[0, -110], size=[400, 60]),
+                                    comp("Text", text="余烬前线", fontSize=48)])]),
         ent("NativeAd", components=[comp("Activation")]),
         btn("Play", [call(MENU, "playButton"), call(ADS, "ModeSeletion_EnableAd")], "开始游戏", "buttonOk", (0, 0),
             (240, 72)),
-        btn("Store", [call(MENU, "storeDisplay")], "商店", "iconStore", (-300, -200), (72, 72)),
-        btn("Settings", [call(MENU, "settingsDialoug", True)], "设置", "iconSettings", (-200, -200), (72, 72)),
-        btn("AboutUs", [call(MENU, "aboutUsDialoug", True)], "关于我们", "button", (-100, -200), (120, 56)),
-        btn("RateUs", [call(MENU, "rateDialogueBtnPressed", True)], "评分", "button", (100, -200), (120, 56)),
-        btn("MoreApps", [call(MENU, "moreAppsButton")], "更多游戏", "button", (200, -200), (120, 56)),
+        btn("Store", [call(MENU, "storeDisplay")], "商店", "iconStore", (-450, -200), (72, 72)),
+        btn("Settings", [call(MENU, "settingsDialoug", True)], "设置", "iconSettings", (-300, -200), (72, 72)),
+        btn("AboutUs", [call(MENU, "aboutUsDialoug", True)], "关于我们", "button", (-150, -200), (130, 56)),
+        btn("RateUs", [call(MENU, "rateDialogueBtnPressed", True)], "评分", "button", (0, -200), (130, 56)),
+        btn("MoreApps", [call(MENU, "moreAppsButton")], "更多游戏", "button", (150, -200), (130, 56)),
         btn("Privacy", [call(MENU, "privacyButton_Click")], None, "privacyDefault", (300, -200), (120, 40)),
         btn("Splash", [call("/Canvas/MainMenu/Splash#UI_Back", "LoadHUB")], "片头", "button", (-520, 320), (100, 40),
             extra=[comp("UI_Back")]),
-        btn("Promo", [act("/Canvas/Promo", True)], "精选游戏", "button", (400, -200), (120, 56)),
+        btn("Promo", [act("/Canvas/Promo", True)], "精选游戏", "button", (450, -200), (130, 56)),
     ])
     selection = ent("Selection", active=False, components=[comp("Image", picture="menuBackground")], children=[
-        ent("Coins", components=[comp("Text", text="0")]),
+        ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
+                                 comp("Image", picture="panel"), comp("Text", text="0")]),
         btn("Back", [call(MENU, "backButton"), act("/Canvas/Selection/Modes", True),
                      act("/Canvas/Selection/LevelPanel", False), act("/Canvas/Selection/MissionPanel", False)],
             "返回", "iconHome", (-560, 320), (64, 64)),
@@ -1089,7 +1136,8 @@ def menu_scene(tables):
                 "任务模式", "button", (0, 0), (220, 120)),
             ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=10)]),
             btn("Survival", [call(MENU, "playSurvivalMode")], None, "button", (300, 0), (220, 120), children=[
-                ui("Lock", "iconLock"), ui("Label", text="生存模式"), ui("Lock2", text="通关第五关后解锁")]),
+                ui("Lock", "iconLock", pos=(80, 40), size=(32, 32)), ui("Label", text="生存模式"),
+                ui("Lock2", text="通关第五关后解锁", pos=(0, -80), size=(260, 30))]),
         ]),
         ent("LevelPanel", active=False, components=[
             comp("Activation"), comp("LevelSelection", nativeAdObject="/Canvas/Selection/LevelPanel/NativeAd")],
@@ -1107,7 +1155,8 @@ def menu_scene(tables):
         ]),
     ])
     ws = "/Canvas/WeaponSelection"
-    stats = [ent(f"Stat{k}", active=k == 0, components=[comp("Text", text=weapon_stat_text(w))])
+    stats = [ent(f"Stat{k}", active=k == 0, components=[comp("UITransform", anchoredPosition=[0, -120], size=[900, 40]),
+                                                         comp("Text", text=weapon_stat_text(w))])
              for k, w in enumerate(weapons)]
     weapon_selection = ent("WeaponSelection", active=False, components=[
         comp("Activation"),
@@ -1117,7 +1166,8 @@ def menu_scene(tables):
              selectButton=ws + "/Select", unlockButton=ws + "/Unlock", unlockEffects=ws + "/UnlockEffects",
              buyGrandeButton=ws + "/Grenade", cameraLookAt_ZAxis=[2.0 * k for k in range(8)], CashText=ws + "/Price")],
         children=[
-            ent("Coins", components=[comp("Text", text="0")]),
+            ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
+                                     comp("Image", picture="panel"), comp("Text", text="0")]),
             btn("Left", [call(ws + "#WeaponSelection_Handler", "moveState", "Left")], "<", "button", (-400, 0), (64, 64)),
             btn("Right", [call(ws + "#WeaponSelection_Handler", "moveState", "Right")], ">", "button", (400, 0), (64, 64)),
             ui("Locked", "iconLock", pos=(0, 60), size=(64, 64)),
@@ -1131,14 +1181,16 @@ def menu_scene(tables):
                 "iconStore", (-300, -220), (72, 72)),
             btn("Back", [call(ws + "#WeaponSelection_Handler", "notInWeaponSelection"), act(ws, False)], "返回",
                 "iconHome", (-560, 320), (64, 64)),
-            ent("Price", components=[comp("Text", text="")]),
+            ent("Price", components=[comp("UITransform", anchoredPosition=[0, -165], size=[300, 36]),
+                                     comp("Text", text="")]),
             ent("Cards", children=[ui(f"Card{k}", "card" + w["entity"], pos=(0, 120), size=(180, 90))
                                    for k, w in enumerate(weapons)]),
             ent("Stats", children=stats),
             ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=12),
                                       comp("UITransform", anchoredPosition=[300, 200], size=[80, 80])]),
         ])
-    settings = ent("Settings", active=False, components=[comp("Image", picture="dialog")], children=[
+    dlg = lambda: comp("UITransform", anchoredPosition=[0, 0], size=[640, 420])
+    settings = ent("Settings", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
         btn("Low", [call(MENU, "changeQuality_Settings", 1)], None, "lowOff", (-140, 60), (120, 48)),
         btn("Medium", [call(MENU, "changeQuality_Settings", 2)], None, "mediumOn", (0, 60), (120, 48)),
         btn("High", [call(MENU, "changeQuality_Settings", 3)], None, "highOff", (140, 60), (120, 48)),
@@ -1148,15 +1200,15 @@ def menu_scene(tables):
             call("/SoundManager#SoundManager_Script", "changeMusic_Vol")])]),
         btn("Close", [call(MENU, "settingsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
     ])
-    about = ent("AboutUs", active=False, components=[comp("Image", picture="dialog")], children=[
-        ent("Text", components=[comp("Text", text="")]),
+    about = ent("AboutUs", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
+        ent("Text", components=[comp("UITransform", anchoredPosition=[0, 60], size=[580, 180]), comp("Text", text="")]),
         btn("Facebook", [call(MENU, "visitFacebook")], None, "iconFacebook", (-120, -60), (56, 56)),
         btn("YouTube", [call(MENU, "visitYoutube")], None, "iconYoutube", (-40, -60), (56, 56)),
         btn("Twitter", [call(MENU, "visitTwitter")], None, "iconTwitter", (40, -60), (56, 56)),
         btn("GooglePlus", [call(MENU, "visitGooglePlus")], None, "iconInstagram", (120, -60), (56, 56)),
         btn("Close", [call(MENU, "aboutUsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
     ])
-    rate = ent("RateUs", active=False, components=[comp("Image", picture="dialog"), comp(
+    rate = ent("RateUs", active=False, components=[dlg(), comp("Image", picture="dialog"), comp(
         "handleRateUs", whiteStar="starWhite", YellowStar="starYellow",
         Stars=[f"/Canvas/RateUs/Star{k}" for k in range(1, 6)], RateUsButton="/Canvas/RateUs/RateNow",
         ThanksNote="/Canvas/RateUs/Thanks", gamePage=pages["store"])], children=[
@@ -1182,8 +1234,11 @@ def menu_scene(tables):
             "cardBlank", (0, -120), (160, 90)),
         btn("Close", [act("/Canvas/Promo", False)], "关闭", "button", (0, -220), (120, 48)),
     ])
-    not_enough = ent("NotEnoughCoins", active=False, components=[comp("Activation"), comp("Image", picture="dialog")],
-                     children=[ent("Text", components=[comp("Text", text="金币不足！")]),
+    not_enough = ent("NotEnoughCoins", active=False,
+                     components=[comp("Activation"), comp("UITransform", anchoredPosition=[0, 0], size=[480, 260]),
+                                 comp("Image", picture="dialogFail")],
+                     children=[ent("Text", components=[comp("UITransform", anchoredPosition=[0, 40], size=[400, 60]),
+                                                       comp("Text", text="金币不足！", fontSize=32)]),
                                btn("Close", [call(ws + "#WeaponSelection_Handler", "backToWeaponSelection"),
                                              act("/Canvas/NotEnoughCoins", False)], "确定", "buttonOk")])
     canvas = ent("Canvas", components=[comp("Canvas")], children=[
@@ -1199,9 +1254,10 @@ def menu_scene(tables):
             visual("Grip", "box", "#2a2c30", (-0.2, 0.85, 0), (0.12, 0.3, 0.1)))))
     store = ent("Store", active=False, components=[comp("Canvas"), comp("Activation"), comp(
         "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
-        damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd"), comp("Image", picture="dialog")],
+        damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd"), comp("Image", picture="menuBackground")],
         children=[
-            ent("Coins", components=[comp("Text", text="0")]),
+            ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
+                                     comp("Image", picture="panel"), comp("Text", text="0")]),
             btn("Health2x", [call("/Store#StoreHandler_Wrapper", "buy2xHealth")], "生命 x2", "iconHealth", (-240, 40), (96, 96)),
             btn("Health4x", [call("/Store#StoreHandler_Wrapper", "buy4xHealth")], "生命 x4", "iconHealth", (-80, 40), (96, 96)),
             btn("Damage2x", [call("/Store#StoreHandler_Wrapper", "buy2xDamage")], "伤害 x2", "iconDamage", (80, 40), (96, 96)),

@@ -30,6 +30,10 @@ constexpr float kArrive = 0.5f;          // metres from a point that count as th
 // A path is planned again when its goal has moved this far, or after this long (scenery may have changed).
 constexpr float kRepathDistance = 2.0f;
 constexpr double kRepathSeconds = 1.5;
+// Cover: scenery tagged so; an NPC under fire stays behind it this long, this far from its edge.
+constexpr const char* kCoverTag = "Cover";
+constexpr double kCoverSeconds = 6.0;
+constexpr float kCoverGap = 0.7f;
 constexpr float kAimHeight = 1.2f;       // where on a body shots and sight lines go
 
 glm::vec3 aimPoint(const cf::Entity& e) {
@@ -55,6 +59,7 @@ void AI::describe(cf::Describer& d) {
     d("shotDamage", shotDamage);
     d("accuracy", accuracy);
     d("alertSeconds", alertSeconds);
+    d("coverRange", coverRange);
     d.asset("fireSnd", fireSnd, "clip");
     d("waypointIndex", waypointIndex);
     d("target", target);
@@ -107,6 +112,34 @@ void AI::alert(cf::EntityRef attacker) {
     }
     alertTarget_ = who;
     alertUntil_ = cf::time().time + std::max(0.0f, alertSeconds);
+    seekCover(*who);
+}
+
+void AI::seekCover(const cf::Entity& from) {
+    if (!(coverRange > 0)) return;
+    const glm::vec3 me = entity().position();
+    const glm::vec3 threat = from.position();
+    const cf::Entity* best = nullptr;
+    float bestDist = coverRange;
+    for (const cf::Entity* c : cf::engine().findWithTag(kCoverTag)) {
+        if (!c->activeInHierarchy()) continue;
+        const glm::vec3 d = c->position() - me;
+        const float dist = glm::length(glm::vec2(d.x, d.z));
+        if (dist < bestDist) {
+            best = c;
+            bestDist = dist;
+        }
+    }
+    if (!best) return;
+    // Behind it, seen from the threat: past its centre by half its footprint and a body's width.
+    glm::vec3 away = best->position() - threat;
+    away.y = 0;
+    if (glm::length(away) < 1e-3f) return;
+    const glm::vec3 scale = best->lossyScale();
+    const float reach = 0.5f * std::max(std::abs(scale.x), std::abs(scale.z)) + kCoverGap;
+    coverPoint_ = best->position() + glm::normalize(away) * reach;
+    coverPoint_.y = me.y;
+    coverUntil_ = cf::time().time + kCoverSeconds;
 }
 
 bool AI::canSee(const cf::Entity& who) const {
@@ -301,7 +334,11 @@ void AI::update() {
     }
     if (foe) {
         const float dist = glm::length(foe->position() - entity().position());
-        if (dist <= attackRange && canSeeTarget(*foe)) {
+        if (now < coverUntil_) {
+            // Under fire: get behind the cover and fight from there, firing whenever the foe shows.
+            moveTowards(coverPoint_, runSpeed, 0.0f);
+            if (dist <= attackRange && canSeeTarget(*foe)) shootAt(*foe);
+        } else if (dist <= attackRange && canSeeTarget(*foe)) {
             shootAt(*foe);
         } else {
             moveTowards(foe->position(), runSpeed, std::min(attackRange * 0.5f, 3.0f));

@@ -41,6 +41,7 @@ class AI : public cf::Behaviour {
     float shotDamage = 4.0f;
     float accuracy = 0.6f;       // chance that a shot in sight hits
     float alertSeconds = 12.0f;  // how long a hit makes it chase whoever hit it
+    float coverRange = 10.0f;    // how far a hit NPC looks for scenery tagged "Cover" to get behind; 0: never
     cf::Asset fireSnd{"clip", ""};
     int waypointIndex = 0;
     cf::EntityRef target;  // what it is fighting now (read-only for scenes)
@@ -82,11 +83,15 @@ class AI : public cf::Behaviour {
     // covers the NPC, else the next point of a path around the scenery; the NPC's own place when no way is
     // known (it waits rather than walk through a wall).
     glm::vec3 steer(glm::vec3 goal);
+    // Picks the nearest cover within coverRange and the place behind it as seen from `from`.
+    void seekCover(const cf::Entity& from);
 
     std::vector<glm::vec3> path_;
     glm::vec3 pathGoal_{0.0f};
     double pathAt_ = -1;
     bool noWay_ = false;
+    glm::vec3 coverPoint_{0.0f};
+    double coverUntil_ = -1;
     cf::EntityRef alertTarget_;
     double alertUntil_ = -1;
     double nextShot_ = 0;

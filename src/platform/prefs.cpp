@@ -49,7 +49,7 @@ constexpr ColumnShape kColumns[] = {{"key", "TEXT", true},
                                     {"svalue", "TEXT", false}};
 
 // The log becomes the checkpointer's work once it holds this many pages (about 256 KB, so that the log and
-// the file fit a 1 MB volume); SQLite trims the file to kWalSizeLimit when it starts the log over.
+// the file fit a 1 MB volume). Without the thread SQLite trims the log file to kWalSizeLimit.
 constexpr int kCheckpointPages = 64;
 constexpr sqlite3_int64 kWalSizeLimit = 4 << 20;
 constexpr int kHardCheckpointPages = 4096;  // about 16 MB
@@ -348,8 +348,6 @@ struct PrefsStore::Db {
         }
         // NORMAL in WAL mode: a commit survives a crash of the process; only checkpoints wait for the disk.
         if ((rc = exec(conn, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failed(rc, conn);
-        sqlite3_exec(conn, ("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit)).c_str(), nullptr,
-                     nullptr, nullptr);
         if ((rc = exec(conn, kCreateTable)) != SQLITE_OK) return failed(rc, conn);
         // Taking the write lock proves the connection can write: SQLite quietly opens a file it can only
         // read (or whose shared-memory index it cannot create) read-only instead of failing.
@@ -364,9 +362,14 @@ struct PrefsStore::Db {
         if (rc != SQLITE_OK) return failed(rc, conn);
         checkpointer = std::make_unique<Checkpointer>(name);
         if (!checkpointer->running()) {
-            checkpointer.reset();  // SQLite's own checkpoints inside commits, as without the thread
+            // SQLite's own checkpoints inside commits, and the log trimmed when it starts over.
+            checkpointer.reset();
+            sqlite3_exec(conn, ("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit)).c_str(), nullptr,
+                         nullptr, nullptr);
             return {};
         }
+        // The log file is not trimmed when it starts over (freeing its blocks made a commit wait for the
+        // file system's journal, milliseconds): full syncs truncate it, and the thread keeps it short.
         // Commits then never sync: nothing in them waits for the disk. Only the checkpointer's copies and
         // full syncs do, and the log starts over only once a synced copy of all of it is in the file; a
         // kill loses nothing either way, since what a commit wrote is with the system.

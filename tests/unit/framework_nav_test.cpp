@@ -94,4 +94,33 @@ TEST(FrameworkNavigation, WithoutAGraphTheWalkIsStraight) {
     EXPECT_NEAR(w.walker->entity().position().z, 8, 0.6f);
 }
 
+// A hit NPC gets behind the nearest scenery tagged "Cover", on the side away from whoever hit it, and
+// fights from there; one with coverRange 0 stands its ground.
+TEST(FrameworkCover, AHitNpcGetsBehindTheNearestCover) {
+    for (const float range : {10.0f, 0.0f}) {
+        NavWorld w;
+        w.build({0, 0, 10});
+        w.walker->waypointGroup.reset();
+        w.walker->entity().setPosition({0, 0, 10});
+        w.walker->coverRange = range;
+        w.walker->attackRange = 0;  // it keeps looking for a shot instead of standing to fire
+        w.walker->runSpeed = 4;
+        cf::Entity& crate = w.box("Crate", {2, 0.6f, 7}, {1, 1, 1});
+        crate.setLocalScale({1.6f, 1.2f, 1.6f});
+        crate.setTag("Cover");
+        AI& shooter = w.npc("Shooter", 1, {0, 0, 0});
+        shooter.setEnabled(false);
+        w.walker->alert(cf::EntityRef(&shooter.entity()));
+        w.walk(3, [](glm::vec3) {});
+        const glm::vec3 at = w.walker->entity().position();
+        const glm::vec3 behind = glm::vec3(2, 0, 7) + glm::normalize(glm::vec3(2, 0, 7)) * (0.8f + 0.7f);
+        if (range > 0) {
+            EXPECT_NEAR(at.x, behind.x, 0.6f);
+            EXPECT_NEAR(at.z, behind.z, 0.6f);
+        } else {
+            EXPECT_GT(glm::length(at - behind), 1.0f) << "no cover was sought: it closes in on the shooter";
+        }
+    }
+}
+
 }  // namespace
