@@ -676,7 +676,10 @@ void Bot::fight() {
         }
     }
 
+    // Stick values in steps of 1/64 (a third of a degree of turn a frame at most): a hand does not
+    // move them every frame, and neither need the recording's lines.
     auto axis = [&](const char* name, float& was, float v) {
+        v = std::round(v * 64.0f) / 64.0f;
         if (v != was) in.setAxis(name, v);
         was = v;
     };
