@@ -58,9 +58,9 @@ bool within(const Entity* e, const Entity* ancestor) {
     return false;
 }
 
-// What the bot knows is on the level, gathered (active or not) at each scene load and whenever the count
-// of entities changes, since templates add groups and bombs; held by handle, so what is destroyed
-// meanwhile drops out.
+// What the bot knows is on the level, gathered (active or not) at each scene load, whenever the count of
+// entities changes (templates add groups and bombs) and every two seconds; held by handle, so what is
+// destroyed meanwhile drops out.
 template <class T>
 void gather(const Engine& engine, std::vector<Ref<T>>& out) {
     std::vector<T*> found;
@@ -247,9 +247,12 @@ struct Census {
 
     void refresh(const Engine& engine) {
         const double now = engine.time().realTime;
-        // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second.
-        const bool same = sceneLoads == engine.sceneLoadCount() && entities == engine.entityCount();
-        if (same || (sceneLoads == engine.sceneLoadCount() && now - takenAt < 0.5)) return;
+        // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second;
+        // and every two seconds anyway, since a group rebuilt in place of the one it replaces leaves the
+        // count as it was.
+        const bool sameScene = sceneLoads == engine.sceneLoadCount();
+        const bool same = sameScene && entities == engine.entityCount() && now - takenAt < 2.0;
+        if (same || (sameScene && now - takenAt < 0.5)) return;
         sceneLoads = engine.sceneLoadCount();
         entities = engine.entityCount();
         takenAt = now;
@@ -297,6 +300,7 @@ struct Bot::State {
     std::string moveX, moveY;  // names written this frame
     float axisX = 0, axisY = 0, lookX = 0, lookY = 0;
     double lastReload = -10;
+    double lastMelee = -10;
     std::optional<glm::vec3> spawn;  // where the level put the bot: the way back from a planted bomb
     double plantingSince = -1;
     bool jumped = false;
@@ -502,8 +506,11 @@ void Bot::fight() {
         // about the same distance would leave the aim halfway between them.
         const float rank = &e == s_->target.get() ? d * 0.6f : d;
         if (rank >= bestDist) return;
-        const auto hit = world->raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
-        if (!hit || !within(&hit->collider->entity(), &e)) return;
+        // Someone at arm's length is seen without a ray (which would start inside his body and miss him).
+        if (d > 3.0f) {
+            const auto hit = world->raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
+            if (!hit || !within(&hit->collider->entity(), &e)) return;
+        }
         best = &e;
         bestAim = aim;
         bestHp = hp;
@@ -582,9 +589,6 @@ void Bot::fight() {
         for (const PlayCutScene* t : rescues) {
             if (t->isActiveAndEnabled()) exit = &t->entity();
         }
-        if (debug && engine_.time().frameCount % 30 == 0)
-            fmt::print(stderr, "bot objective: planted {} site {} exit {}\n", planted, site != nullptr,
-                       exit != nullptr);
         if (planted && s_->spawn) {
             nearestAny = &body;
             nearestAnyPos = *s_->spawn;
@@ -622,6 +626,12 @@ void Bot::fight() {
         wantX = turn.yaw / perUnit;
         wantY = -turn.pitch / perUnit;
         fire = std::abs(turn.yaw) < kFireCone && std::abs(turn.pitch) < kFireCone && clip > 0;
+        // At arm's length with nothing to shoot: a blow with the weapon.
+        const bool aimed = std::abs(turn.yaw) < 10 && std::abs(turn.pitch) < 10;
+        if (aimed && clip == 0 && glm::length(bestAim - eye) < 2.5f && now - s_->lastMelee > 0.3) {
+            in.pressOnce("Melee Attack");
+            s_->lastMelee = now;
+        }
         // No shot past an ally standing near the line of fire: the spread would find him.
         const glm::vec3 line = bestAim - eye;
         const float len2 = glm::dot(line, line);
@@ -636,6 +646,18 @@ void Bot::fight() {
 
     // Walk: toward the nearest enemy (the HUD's target compass) while none is in sight or it is far.
     float moveX = 0, moveY = 0;
+    // Too close to shoot well (shots start inside his body): step back while aiming at him.
+    if (best && glm::length(bestAim - eye) < 4.0f && !holdStill) {
+        const glm::vec3 away = pos - best->position();
+        const float yaw = wrapDegrees(body.eulerAngles().y) / kDeg;
+        const float fwd = away.x * std::sin(yaw) + away.z * std::cos(yaw);
+        const float right = away.x * std::cos(yaw) - away.z * std::sin(yaw);
+        const float len = std::sqrt(fwd * fwd + right * right);
+        if (len > 0.01f) {
+            moveX = right / len;
+            moveY = fwd / len;
+        }
+    }
     const bool advance = nearestAny && !holdStill && (!best || bestDist > 35.0f || empty) &&
                          glm::length(nearestAnyPos - pos) > 0.3f;
     if (advance) {
