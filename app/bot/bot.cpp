@@ -101,6 +101,14 @@ Look boundedTurn(Look current, Look desired, float maxStep) {
                 std::clamp(wrapDegrees(desired.pitch - current.pitch), -maxStep, maxStep)};
 }
 
+bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& target, const Entity* self) {
+    const float d = glm::length(aim - eye);
+    if (d <= 3.0f) return true;
+    const Entity* ignore[] = {self};
+    const auto hit = world.raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
+    return hit && within(&hit->collider->entity(), &target);
+}
+
 // ---- navigation
 // ------------------------------------------------------------------------------------------------
 
@@ -484,7 +492,6 @@ void Bot::fight() {
     }
 
     // Who is in sight: hostile characters and turrets whose body a ray from the eye reaches first.
-    const Entity* ignore[] = {&body};
     s_->census.refresh(engine_);
     const std::vector<CharacterDamage*> people = live(s_->census.people);
     const std::vector<ExplosiveObject*> things = live(s_->census.things);
@@ -506,11 +513,7 @@ void Bot::fight() {
         // about the same distance would leave the aim halfway between them.
         const float rank = &e == s_->target.get() ? d * 0.6f : d;
         if (rank >= bestDist) return;
-        // Someone at arm's length is seen without a ray (which would start inside his body and miss him).
-        if (d > 3.0f) {
-            const auto hit = world->raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
-            if (!hit || !within(&hit->collider->entity(), &e)) return;
-        }
+        if (!inSight(*world, eye, aim, e, &body)) return;
         best = &e;
         bestAim = aim;
         bestHp = hp;
