@@ -439,7 +439,8 @@ void Bot::play() {
     if (e.mode == "survival") {
         s_->census.refresh(engine_);
         const Survival_Script_Handler* ssh = s_->census.waves.get();
-        if (ssh && ssh->currentWave > e.number) {
+        // The wave counter counts the waves cleared once the next one warms up.
+        if (ssh && ssh->currentWave >= e.number) {
             finish("survived");
             return;
         }
