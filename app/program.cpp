@@ -188,22 +188,21 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->type_name("N")
         ->check(wholeNumber)
         ->excludes(scenarioOpt);
-    auto* levelOpt = app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
-                         ->type_name("N")
-                         ->check(CLI::Range(1, 1000))
-                         ->excludes(scenarioOpt)
-                         ->excludes(checkOpt);
+    auto* levelOpt =
+        app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
+            ->type_name("N")
+            ->check(CLI::Range(1, 1000))
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt);
     auto* missionOpt = app.add_option("--mission", o.mission, "Start in mission N (scene 5), past the menus")
                            ->type_name("N")
                            ->check(CLI::Range(1, 1000))
                            ->excludes(scenarioOpt)
                            ->excludes(checkOpt)
                            ->excludes(levelOpt);
-    auto* survivalOpt = app.add_flag("--survival", o.survival, "Start in survival mode (scene 3), past the menus");
-    survivalOpt->excludes(scenarioOpt)
-        ->excludes(checkOpt)
-        ->excludes(levelOpt)
-        ->excludes(missionOpt);
+    auto* survivalOpt =
+        app.add_flag("--survival", o.survival, "Start in survival mode (scene 3), past the menus");
+    survivalOpt->excludes(scenarioOpt)->excludes(checkOpt)->excludes(levelOpt)->excludes(missionOpt);
     app.add_option("--scene", o.scene, "Start at the scene of build index N instead of 0 (0 to 5), as it is")
         ->type_name("N")
         ->check(CLI::Range(0, kSceneCount - 1))
@@ -233,7 +232,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     o.dtGiven = dtOpt->count() > 0;
     int windowW = 0, windowH = 0;
     if (!parseWindowSize(o.window, windowW, windowH)) {
-        err << fmt::format("cinderfront: --window expects WIDTHxHEIGHT, each from 320 to 16384, found {}\n", o.window);
+        err << fmt::format("cinderfront: --window expects WIDTHxHEIGHT, each from 320 to 16384, found {}\n",
+                           o.window);
         return 2;
     }
     // A scenario is a headless run by definition; so is a machine without a display.
@@ -339,7 +339,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             }
 #ifdef CINDER_HAS_DESKTOP
             if (front) {
-                if (!o.screenshot.empty() && o.frames != 0 && n + 1 == o.frames) front->requestScreenshot(o.screenshot);
+                if (!o.screenshot.empty() && o.frames != 0 && n + 1 == o.frames)
+                    front->requestScreenshot(o.screenshot);
                 const double realDt = front->realDelta();
                 engine.frame(o.dtGiven ? o.dt : realDt);
                 continue;
