@@ -1006,9 +1006,10 @@ def survival_scene():
                                              events=[call("/Gameplay#Gameplay_Script_Handler",
                                                           "disable_game_play_buttons_on_start", 2.0)],
                                              eventTimes=[0])]),
-        ent("WarmUp", active=False, components=[comp("TimeScript", TimerText="/TimerCanvas/Panel/Text#Text",
-                                                      TimerVal=10, mm_ss=False)]),
-        ent("TimerCanvas", components=[comp("Canvas")], children=[
+        # The warm-up countdown on a canvas of its own, so its panel shows only while it counts.
+        ent("WarmUp", active=False, components=[
+            comp("TimeScript", TimerText="/WarmUp/Panel/Text#Text", TimerVal=10, mm_ss=False), comp("Canvas")],
+            children=[
             ent("Panel", components=[comp("UITransform", anchoredPosition=[0, -110], size=[300, 100], anchor=[0.5, 1]),
                                      comp("Image", picture="panel")], children=[
                 ent("Title", components=[comp("UITransform", anchoredPosition=[0, 25], size=[280, 30]),
