@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "app/bot/journal.h"
+#include "app/bot/session.h"
 #include "app/check.h"
 #include "app/scenario.h"
 #include "core/MyGameConstants.h"
@@ -83,6 +85,14 @@ struct Options {
     int level = 0;    // --level N: straight into level N of levels mode
     int mission = 0;  // --mission N
     bool survival = false;
+    int waves = 10;  // --survival WAVES: how many waves the bot must survive
+    bool campaign = false;
+    bool bot = false;
+    std::string record;
+    std::string replay;
+    int hashEvery = 60;
+    int to = 0;
+    double budget = 300;
 };
 
 // "WxH" with both from 320 to 16384.
@@ -200,9 +210,59 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                            ->excludes(scenarioOpt)
                            ->excludes(checkOpt)
                            ->excludes(levelOpt);
-    auto* survivalOpt =
-        app.add_flag("--survival", o.survival, "Start in survival mode (scene 3), past the menus");
-    survivalOpt->excludes(scenarioOpt)->excludes(checkOpt)->excludes(levelOpt)->excludes(missionOpt);
+    auto* survivalOpt = app.add_option("--survival", o.waves,
+                                       "Start in survival mode (scene 3), past the menus; with --bot, WAVES is how "
+                                       "many waves it must survive (default 10)")
+                            ->type_name("[WAVES]")
+                            ->expected(0, 1)
+                            ->default_str("10")
+                            ->check(CLI::Range(1, 100000));
+    survivalOpt->excludes(scenarioOpt)
+        ->excludes(checkOpt)
+        ->excludes(levelOpt)
+        ->excludes(missionOpt);
+    auto* campaignOpt = app.add_flag("--campaign", o.campaign, "With --bot: play levels 1 to 25, then missions 1 to 25")
+                            ->excludes(scenarioOpt)
+                            ->excludes(checkOpt)
+                            ->excludes(levelOpt)
+                            ->excludes(missionOpt)
+                            ->excludes(survivalOpt);
+    auto* botOpt = app.add_flag("--bot", o.bot,
+                                "The playtest bot plays the start given (--level, --mission, --survival or "
+                                "--campaign) through the touch controls and the buttons on screen, headless; prints "
+                                "one JSON line per level and a summary table; exit 1 when a level is not cleared")
+                       ->excludes(scenarioOpt)
+                       ->excludes(checkOpt);
+    auto* recordOpt = app.add_option("--record", o.record,
+                                     "Record everything that reaches the game from outside (seed, step, content "
+                                     "hash, per frame the input changes, clicks, ad outcomes, real delta) and a "
+                                     "state hash every --hash-every frames and at every scene load, to FILE "
+                                     "(headless runs)")
+                          ->type_name("FILE")
+                          ->excludes(scenarioOpt)
+                          ->excludes(checkOpt);
+    app.add_option("--replay", o.replay,
+                   "Replay a recording: its seed, step and inputs, from a fresh save folder; stops at the first "
+                   "frame whose state hash differs and names what differs (exit 1)")
+        ->type_name("FILE")
+        ->excludes(scenarioOpt)
+        ->excludes(checkOpt)
+        ->excludes(botOpt)
+        ->excludes(recordOpt)
+        ->excludes(levelOpt)
+        ->excludes(missionOpt)
+        ->excludes(survivalOpt)
+        ->excludes(campaignOpt);
+    app.add_option("--to", o.to,
+                   "With --bot and --level N or --mission N: play on to number TO, through the next buttons")
+        ->type_name("TO")
+        ->check(CLI::Range(1, 1000));
+    app.add_option("--hash-every", o.hashEvery, "Frames between two state hashes of a recording (default 60)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000000));
+    app.add_option("--budget", o.budget, "Game seconds the bot may take per level (default 300)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1.0, 1e6));
     app.add_option("--scene", o.scene, "Start at the scene of build index N instead of 0 (0 to 5), as it is")
         ->type_name("N")
         ->check(CLI::Range(0, kSceneCount - 1))
@@ -236,8 +296,26 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                            o.window);
         return 2;
     }
+    o.survival = app.count("--survival") > 0;
+    // A bot run, a recording and a replay are headless: their frames are fixed steps.
+    const bool session = o.bot || !o.record.empty() || !o.replay.empty();
+    if (o.campaign && !o.bot) {
+        err << "cinderfront: --campaign is for the bot: give --bot too\n";
+        return 2;
+    }
+    // A replay plays as it was recorded: its seed and step override the command line's.
+    bot::Journal journal;
+    if (!o.replay.empty()) {
+        std::string journalError;
+        if (!bot::readJournal(o.replay, journal, journalError)) {
+            err << "cinderfront: " << journalError << '\n';
+            return 2;
+        }
+        o.seed = journal.header.seed;
+        o.dt = journal.header.dt;
+    }
     // A scenario is a headless run by definition; so is a machine without a display.
-    bool windowed = !o.headless && o.scenario.empty();
+    bool windowed = !o.headless && o.scenario.empty() && !session;
 #ifdef CINDER_HAS_DESKTOP
     if (windowed && !desktopDisplayAvailable()) {
         err << "cinderfront: no display (DISPLAY and WAYLAND_DISPLAY are unset): playing headless\n";
@@ -315,7 +393,39 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
 #endif
 
     int status = 0;
-    if (scenario) {
+    if (session) {
+        bot::SessionOptions s;
+        s.bot = o.bot;
+        s.record = o.record;
+        s.frames = o.frames;
+        s.levelBudget = o.budget;
+        s.header.seed = o.seed;
+        s.header.dt = o.dt;
+        s.header.hashEvery = o.hashEvery;
+        if (o.level > 0) s.header.start = {"level", o.level, o.to};
+        if (o.mission > 0) s.header.start = {"mission", o.mission, o.to};
+        if (o.survival) s.header.start = {"survival", o.waves, 0};
+        if (o.campaign) s.header.start = {"campaign", 0, 0};
+        std::string hashError;
+        s.header.contentHash = bot::hashFolder(contentDir, hashError);
+        if (!hashError.empty()) {
+            err << "cinderfront: " << hashError << '\n';
+            status = 2;
+        } else if (!o.replay.empty()) {
+            s.header = journal.header;
+            s.replay = &journal;
+            if (bot::hashFolder(contentDir, hashError) != journal.header.contentHash) {
+                err << fmt::format("cinderfront: the recording was made on other content than {} (its hash "
+                                   "differs); it cannot replay\n",
+                                   contentDir.string());
+                status = 2;
+            }
+        } else if (o.bot && s.header.start.mode == "menu") {
+            err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES] or --campaign\n";
+            status = 2;
+        }
+        if (status == 0) status = bot::runSession(engine, s, out, err);
+    } else if (scenario) {
         ScenarioRunner runner(engine, o.dt);
         const ScenarioResult result = runner.run(*scenario);
         if (result.ok) {

@@ -1,4 +1,4 @@
-// The rendering benchmark: frames per second in a 1280x720 window for the demo scene, the fixture levels
+// The rendering benchmark: frames per second in a 1280x720 window for the shipped start, the fixture levels
 // and a scene of 5,000 boxes, with the time per frame in the renderer's own code. Run it against a display
 // (scripts/bench-render starts Xvfb with Mesa's software renderer on two cores).
 #include <fmt/format.h>
@@ -94,7 +94,7 @@ int main() {
     Trace trace("", false);
     const fs::path src = CINDER_SOURCE_DIR;
     std::printf("1280x720, %d frames after %d of warm-up, vertical sync off\n", kFrames, kWarmup);
-    bool ok = runCase("demo scene (content, 0)", src / "content", 0, false);
+    bool ok = runCase("shipped start (splash, menu)", src / "content", 0, false);
     ok = runCase("desktop fixture world", src / "tests/fixtures/desktop", 0, false) && ok;
     ok = runCase("gameplay fixture level", src / "tests/fixtures/gameplay", 2, false) && ok;
     ok = runCase("5,000 boxes", src / "tests/fixtures/desktop", 0, true) && ok;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/input_tap.h"
 #include "platform/installed.h"
 #include "platform/log.h"
 #include "platform/trace.h"
@@ -160,6 +161,7 @@ bool AdNetwork::scenarioCommand(std::string_view word) {
     } else {
         return false;
     }
+    if (InputTap* tap = outsideInputTap()) tap->adCommand(word);
     return true;
 }
 
@@ -265,6 +267,7 @@ void AdNetwork::showExitDialog() {
 
 void AdNetwork::answerExitDialog(bool quit) {
     if (!exitDialog_) return;
+    if (InputTap* tap = outsideInputTap()) tap->exitAnswer(quit);
     exitDialog_ = false;
     if (quit) {
         if (Engine* e = currentEngine()) e->requestQuit();

@@ -151,6 +151,11 @@ public:
     // ---- helpers the game uses everywhere
     Scheduler& scheduler() { return scheduler_; }
     void seedRandom(uint64_t seed) { rng_.seed(seed); }
+    // The generator's next output, left where it is: a fingerprint of its state for replays.
+    uint64_t randomFingerprint() const {
+        std::mt19937_64 copy = rng_;
+        return copy();
+    }
     int randomRange(int minInclusive, int maxExclusive);  // max <= min gives min
     float randomValue();                                  // [0, 1]
     float randomRange(float minInclusive, float maxInclusive);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/input_tap.h"
 #include "platform/installed.h"
 #include "platform/log.h"
 
@@ -28,6 +29,10 @@ TouchInput& touchInput() {
 
 void TouchInput::queue(Op op, std::string_view name, float value) {
     if (inert_) return;
+    if (InputTap* tap = outsideInputTap()) {
+        static constexpr char kOps[] = {'h', 'r', 'p', 'a', 'b'};
+        tap->inputWrite(kOps[size_t(op)], name, value);
+    }
     queue_.push_back(Command{op, std::string(name), value});
 }
 

@@ -380,7 +380,12 @@ void WorldImpl::step(double dt) {
     sync();
     for (RigidBody* rb : bodies_) preStep(*rb);
     world_.stepSimulation(btScalar(dt), 0);
-    for (RigidBody* rb : bodies_) writeBack(*rb);
+    sleepers_ = 0;
+    for (RigidBody* rb : bodies_) {
+        writeBack(*rb);
+        // Bodies fall asleep only in a step: with none asleep after it, nothing needs waking until the next.
+        if (const btRigidBody* b = rb->state_->body.get()) sleepers_ += b->getActivationState() == ISLAND_SLEEPING;
+    }
     std::vector<Event> events = collectEvents();
     dispatch(events);
 }
@@ -486,7 +491,7 @@ RigidBody* WorldImpl::bodyOf(Collider& c) {
 // Bodies asleep where an object is (or was) wake up: what held them may be going.
 void WorldImpl::wakeAround(const btCollisionObject& o) {
     const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
-    if (!proxy) return;
+    if (!proxy || sleepers_ == 0) return;
     struct Wake : btBroadphaseAabbCallback {
         bool process(const btBroadphaseProxy* p) override {
             auto* other = static_cast<btCollisionObject*>(p->m_clientObject);
@@ -558,7 +563,13 @@ void WorldImpl::ignore(Collider& a, Collider& b, bool on) {
     if (&a == &b) return;
     const PairKey key = pairKey(a, b);
     if (!on) {
-        ignored_.erase(key);
+        // The two meet again: a sleeper among them must notice.
+        if (ignored_.erase(key) != 0) {
+            for (Collider* c : {&a, &b}) {
+                btCollisionObject* o = objectOf(*c);
+                if (o && o->getUserIndex() == kBodyObject) o->activate(true);
+            }
+        }
         return;
     }
     if (!ignored_.insert(key).second) return;
@@ -901,18 +912,19 @@ void WorldImpl::followEntity(Collider& c) {
         return;
     }
     if (s.placed && pos == s.placedPos && rot == s.placedRot) return;
-    // Scenery that moves may leave a body asleep on nothing, or reach into one.
-    const bool scenery = s.objectGroup == kStaticGroup && !s.builtTrigger;
+    // Scenery that moves may leave a body asleep on nothing, or reach into one; a static trigger that moves
+    // must see a sleeping body leave or enter it (two resting objects are not tested against each other).
+    const bool scenery = s.objectGroup == kStaticGroup;
     if (scenery && s.objectInBullet) wakeAround(*s.object);
     s.object->setWorldTransform(toBt(pos, rot));
     if (s.objectInBullet) {
         world_.updateSingleAabb(s.object.get());
-        if (scenery) wakeAround(*s.object);
     } else {
         const int mask = s.objectGroup == kStaticGroup ? kAllGroups & ~kStaticGroup : kAllGroups;
         world_.addCollisionObject(s.object.get(), s.objectGroup, mask);
         s.objectInBullet = true;
     }
+    if (scenery) wakeAround(*s.object);  // also when it first appears: a new wall or trigger around a sleeper
     s.placedPos = pos;
     s.placedRot = rot;
     s.placed = true;

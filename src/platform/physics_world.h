@@ -218,6 +218,7 @@ class WorldImpl {
     std::vector<RigidBody*> movedBodies_;
     std::vector<RigidBody*> rebuild_;
     uint64_t hierarchyEpoch_ = 0;
+    size_t sleepers_ = 0;  // bodies asleep after the last step (none: no wake-up search is needed)
     uint64_t fieldWrites_ = ~uint64_t(0);  // g_fieldWrites when fields were last compared
 };
 

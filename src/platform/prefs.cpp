@@ -49,7 +49,7 @@ constexpr ColumnShape kColumns[] = {{"key", "TEXT", true},
                                     {"svalue", "TEXT", false}};
 
 // The log becomes the checkpointer's work once it holds this many pages (about 256 KB, so that the log and
-// the file fit a 1 MB volume); SQLite trims the file to kWalSizeLimit when it starts the log over.
+// the file fit a 1 MB volume). Without the thread SQLite trims the log file to kWalSizeLimit.
 constexpr int kCheckpointPages = 64;
 constexpr sqlite3_int64 kWalSizeLimit = 4 << 20;
 constexpr int kHardCheckpointPages = 4096;  // about 16 MB
@@ -348,8 +348,6 @@ struct PrefsStore::Db {
         }
         // NORMAL in WAL mode: a commit survives a crash of the process; only checkpoints wait for the disk.
         if ((rc = exec(conn, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failed(rc, conn);
-        sqlite3_exec(conn, ("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit)).c_str(), nullptr,
-                     nullptr, nullptr);
         if ((rc = exec(conn, kCreateTable)) != SQLITE_OK) return failed(rc, conn);
         // Taking the write lock proves the connection can write: SQLite quietly opens a file it can only
         // read (or whose shared-memory index it cannot create) read-only instead of failing.
@@ -364,9 +362,14 @@ struct PrefsStore::Db {
         if (rc != SQLITE_OK) return failed(rc, conn);
         checkpointer = std::make_unique<Checkpointer>(name);
         if (!checkpointer->running()) {
-            checkpointer.reset();  // SQLite's own checkpoints inside commits, as without the thread
+            // SQLite's own checkpoints inside commits, and the log trimmed when it starts over.
+            checkpointer.reset();
+            sqlite3_exec(conn, ("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit)).c_str(), nullptr,
+                         nullptr, nullptr);
             return {};
         }
+        // The log file is not trimmed when it starts over (freeing its blocks made a commit wait for the
+        // file system's journal, milliseconds): full syncs truncate it, and the thread keeps it short.
         // Commits then never sync: nothing in them waits for the disk. Only the checkpointer's copies and
         // full syncs do, and the log starts over only once a synced copy of all of it is in the file; a
         // kill loses nothing either way, since what a commit wrote is with the system.
@@ -465,6 +468,29 @@ void PrefsStore::deleteKey(const std::string& key) {
 
 bool PrefsStore::hasKey(const std::string& key) const {
     return values_.count(key) > 0;
+}
+
+uint64_t PrefsStore::fingerprint() const {
+    // The map's order is not the same from run to run; the keys are sorted first.
+    std::vector<const std::string*> keys;
+    keys.reserve(values_.size());
+    for (const auto& [key, value] : values_) keys.push_back(&key);
+    std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    uint64_t h = 0xcbf29ce484222325ULL;
+    auto mix = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ULL;
+    };
+    for (const std::string* key : keys) {
+        const Value& value = values_.at(*key);
+        mix(key->data(), key->size() + 1);
+        const auto index = uint8_t(value.index());
+        mix(&index, 1);
+        if (const auto* i = std::get_if<int32_t>(&value)) mix(i, sizeof *i);
+        if (const auto* f = std::get_if<float>(&value)) mix(f, sizeof *f);
+        if (const auto* str = std::get_if<std::string>(&value)) mix(str->data(), str->size() + 1);
+    }
+    return h;
 }
 
 bool PrefsStore::persistent() const {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/entity.h"
+#include "platform/input_tap.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 
@@ -104,6 +105,7 @@ void Image::setNativeSize() {
 
 void Button::click() {
     if (!clickable() || clicking_) return;
+    if (InputTap* tap = outsideInputTap()) tap->click(*this);
     clicking_ = true;
     // A copy: a bound operation may rebind this very button.
     const Bindings calls = onClick;
@@ -127,6 +129,7 @@ bool Slider::assign(float v) {
 }
 
 void Slider::setValue(float v) {
+    if (InputTap* tap = outsideInputTap(); tap && !notifying_) tap->slide(*this, v);
     if (!assign(v) || notifying_) return;
     notifying_ = true;
     const Bindings calls = onValueChanged;

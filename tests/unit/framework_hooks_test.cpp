@@ -154,6 +154,14 @@ TEST(FrameworkHooks, AnNpcDeathReachesTheGameAfterTheRegistryForgotItAndBeforeIt
     EXPECT_EQ(w.game.calls.size(), 1u) << "one death";
 }
 
+TEST(FrameworkHooks, TheDeveloperMenusGiveAllGoesToTheGame) {
+    HookWorld w;
+    FPSPlayer& p = w.player(50);
+    w.game.calls.clear();
+    p.GiveAllWeapons();
+    EXPECT_EQ(w.game.calls, std::vector<std::string>{"give all"});
+}
+
 TEST(FrameworkHooks, TheLookControllerTakesItsStartingYawFromTheGameWithItsParentsYawOffered) {
     HookWorld w;
     cf::Entity& rig = w.engine.createEntity("Rig");

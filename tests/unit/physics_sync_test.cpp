@@ -12,6 +12,7 @@
 
 #include "platform/engine.h"
 #include "platform/physics.h"
+#include "platform/registry.h"
 
 using namespace cf;
 
@@ -244,6 +245,43 @@ TEST(PhysicsSleep, ABodyAtRestSleepsAndWakesWhenSomethingHappensToItOrAroundIt) 
         w.steps(30);
         c.check(w, at);
     }
+}
+
+// Counts the trigger events its entity receives.
+class TriggerCount : public Behaviour {
+  public:
+    CF_COMPONENT(TriggerCount);
+    int enters = 0, exits = 0;
+    void onTriggerEnter(Collider&) override { ++enters; }
+    void onTriggerExit(Collider&) override { ++exits; }
+};
+CF_REGISTER_COMPONENT(TriggerCount);
+
+TEST(PhysicsSleep, StaticTriggersMovedOffOrMadeAroundASleepingBodyReportIt) {
+    SleepWorld w;
+    Entity& zone = w.spawn("Zone", {0, 0.5f, 0});
+    SyncWorld::box(zone, {3, 3, 3}).isTrigger = true;
+    TriggerCount& count = zone.add<TriggerCount>();
+    w.settle();
+    ASSERT_TRUE(w.rb->isSleeping());
+    EXPECT_EQ(count.enters, 1);
+    zone.setPosition({10, 0.5f, 0});
+    w.steps(3);
+    EXPECT_EQ(count.exits, 1) << "the crate sleeps on, but it has left the trigger";
+    zone.setPosition({0, 0.5f, 0});
+    w.steps(3);
+    EXPECT_EQ(count.enters, 2);
+
+    // A trigger made around the sleeper later reports it too.
+    for (int i = 0; i < 400 && !w.rb->isSleeping(); ++i) w.steps(1);  // the moves woke it
+    ASSERT_TRUE(w.rb->isSleeping());
+    Entity& late = w.engine.createEntity("Late");
+    late.setPosition({0, 0.5f, 0});
+    SyncWorld::box(late, {2, 2, 2}).isTrigger = true;
+    TriggerCount& lateCount = late.add<TriggerCount>();
+    w.engine.spawn(late);
+    w.steps(3);
+    EXPECT_EQ(lateCount.enters, 1);
 }
 
 TEST(PhysicsSleep, ABodyThatMayNotSleepStaysAwake) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <unordered_set>
+
 namespace cf::desktop {
 
 namespace {
@@ -57,7 +59,16 @@ void main() {
 }
 )";
 
+std::unordered_set<GLuint>& opaqueTextures() {
+    static std::unordered_set<GLuint> ids;
+    return ids;
+}
+
 }  // namespace
+
+bool textureOpaque(GLuint id) {
+    return opaqueTextures().count(id) != 0;
+}
 
 GLuint buildProgram(const char* vertexSource, const char* fragmentSource, std::string& error) {
     const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource, error);
@@ -93,6 +104,12 @@ Texture uploadTexture(const uint8_t* rgba, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    bool opaque = true;
+    for (size_t i = 3; opaque && i < size_t(width) * size_t(height) * 4; i += 4) opaque = rgba[i] == 255;
+    if (opaque)
+        opaqueTextures().insert(t.id);
+    else
+        opaqueTextures().erase(t.id);  // an id handed out again
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -101,6 +118,7 @@ Texture uploadTexture(const uint8_t* rgba, int width, int height) {
 }
 
 void freeTexture(Texture& t) {
+    opaqueTextures().erase(t.id);
     if (t.id) glDeleteTextures(1, &t.id);
     t = {};
 }
@@ -142,6 +160,7 @@ void Batch2D::begin(int width, int height) {
     height_ = height;
     vertices_.clear();
     texture_ = white_;
+    blended_ = true;
     depth_ = 0;
     depthTested_ = false;
 }
@@ -156,9 +175,11 @@ void Batch2D::setDepth(float ndcDepth, bool depthTested) {
 void Batch2D::push(glm::vec2 min, glm::vec2 max, glm::vec4 c, GLuint texture, glm::vec2 uvMin,
                    glm::vec2 uvMax, float round) {
     if (!texture) texture = white_;
-    if (texture != texture_) {
+    const bool blended = c.a < 0.999f || round > 0 || !textureOpaque(texture);
+    if (texture != texture_ || blended != blended_) {
         flush();
         texture_ = texture;
+        blended_ = blended;
     }
     // Textures are uploaded top row first: the top of the quad takes v = uvMin.y.
     const Vertex a{min.x, min.y, uvMin.x, uvMax.y, c.r, c.g, c.b, c.a, round};
@@ -191,8 +212,12 @@ void Batch2D::flush() {
         glDisable(GL_DEPTH_TEST);
     }
     glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (blended_) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(Vertex)), vertices_.data(),

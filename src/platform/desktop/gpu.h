@@ -19,6 +19,9 @@ struct Texture {
     int width = 0;
     int height = 0;
 };
+// Whether every pixel of an uploaded texture is fully opaque: such a quad at full alpha is drawn without
+// blending, which a software renderer does much faster.
+bool textureOpaque(GLuint id);
 // From tightly packed RGBA rows, top row first.
 Texture uploadTexture(const uint8_t* rgba, int width, int height);
 void freeTexture(Texture& t);
@@ -49,6 +52,7 @@ class Batch2D {
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
     GLint uScreen_ = -1, uDepth_ = -1, uTex_ = -1;
     GLuint texture_ = 0;
+    bool blended_ = true;
     float depth_ = 0;
     bool depthTested_ = false;
     int width_ = 1, height_ = 1;

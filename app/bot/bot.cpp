@@ -1,0 +1,687 @@
+#include "app/bot/bot.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <queue>
+
+#include "core/SavedKeys.h"
+#include "framework/AI.h"
+#include "framework/AmmoPickup.h"
+#include "framework/CameraControl.h"
+#include "framework/CharacterDamage.h"
+#include "framework/ExplosiveObject.h"
+#include "framework/FPSPlayer.h"
+#include "framework/WeaponBehavior.h"
+#include "framework/WeaponPickup.h"
+#include "level/Survival_Script_Handler.h"
+#include "platform/engine.h"
+#include "platform/entity.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/prefs_system.h"
+#include "platform/ui.h"
+#include "scripting/BombPlantedScript.h"
+#include "scripting/LevelCompleteTriggerHandler.h"
+#include "scripting/PlantingTrigger.h"
+#include "scripting/PlayCutScene.h"
+#include "scripting/VehicleController.h"
+#include "weapons/PlayerWeapons.h"
+
+namespace cf::bot {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kDeg = 180.0f / kPi;
+constexpr float kBodyHeight = 1.0f;  // where the grid's overlap test sits above the floor
+constexpr float kBodyRadius = 0.45f;
+constexpr float kMaxTurnPerFrame = 6.0f;  // degrees: 360 a second at 60 frames a second
+constexpr float kSightRange = 150.0f;
+constexpr float kFireCone = 2.5f;       // degrees of aim error within which the bot pulls the trigger
+constexpr double kClickInterval = 0.3;  // real seconds between two clicks, as a hand would
+
+bool isCharacter(const Entity* e) {
+    for (; e; e = e->parent()) {
+        if (e->get<CharacterDamage>() || e->get<FPSPlayer>()) return true;
+    }
+    return false;
+}
+
+bool within(const Entity* e, const Entity* ancestor) {
+    for (; e; e = e->parent()) {
+        if (e == ancestor) return true;
+    }
+    return false;
+}
+
+// What the bot knows is on the level, gathered (active or not) at each scene load and whenever the count
+// of entities changes, since templates add groups and bombs; held by handle, so what is destroyed
+// meanwhile drops out.
+template <class T>
+void gather(const Engine& engine, std::vector<Ref<T>>& out) {
+    std::vector<T*> found;
+    for (Entity* root : engine.roots()) root->getAllInChildren(found, true);
+    out.assign(found.begin(), found.end());
+}
+
+template <class T>
+std::vector<T*> live(const std::vector<Ref<T>>& refs) {
+    std::vector<T*> out;
+    out.reserve(refs.size());
+    for (const Ref<T>& r : refs) {
+        if (T* t = r.get()) out.push_back(t);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- aiming
+// ----------------------------------------------------------------------------------------------------
+
+float wrapDegrees(float d) {
+    d = std::fmod(d, 360.0f);
+    if (d > 180.0f) d -= 360.0f;
+    if (d <= -180.0f) d += 360.0f;
+    return d;
+}
+
+Look lookToward(glm::vec3 eye, glm::vec3 target) {
+    const glm::vec3 d = target - eye;
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    return Look{std::atan2(d.x, d.z) * kDeg, -std::atan2(d.y, flat) * kDeg};
+}
+
+Look boundedTurn(Look current, Look desired, float maxStep) {
+    return Look{std::clamp(wrapDegrees(desired.yaw - current.yaw), -maxStep, maxStep),
+                std::clamp(wrapDegrees(desired.pitch - current.pitch), -maxStep, maxStep)};
+}
+
+// ---- navigation
+// ------------------------------------------------------------------------------------------------
+
+NavGrid::NavGrid(PhysicsWorld& world, glm::vec3 centre, float halfSize, float cell)
+    : world_(world),
+      origin_(centre - glm::vec3(halfSize, 0, halfSize)),
+      cell_(cell),
+      n_(std::max(1, int(std::ceil(2 * halfSize / cell)))),
+      state_(size_t(n_) * size_t(n_), -1) {}
+
+bool NavGrid::cellOf(glm::vec3 p, int& x, int& z) const {
+    x = int(std::floor((p.x - origin_.x) / cell_));
+    z = int(std::floor((p.z - origin_.z) / cell_));
+    return x >= 0 && z >= 0 && x < n_ && z < n_;
+}
+
+glm::vec3 NavGrid::centreOf(int x, int z) const {
+    return origin_ + glm::vec3((float(x) + 0.5f) * cell_, 0, (float(z) + 0.5f) * cell_);
+}
+
+bool NavGrid::open(int x, int z) {
+    int8_t& s = state_[size_t(index(x, z))];
+    if (s < 0) {
+        ++tested_;
+        s = 1;
+        for (Collider* c : world_.overlapSphere(centreOf(x, z) + glm::vec3(0, kBodyHeight, 0), kBodyRadius)) {
+            if (!isCharacter(&c->entity())) {
+                s = 0;
+                break;
+            }
+        }
+    }
+    return s == 1;
+}
+
+bool NavGrid::walkable(glm::vec3 p) {
+    int x = 0, z = 0;
+    return cellOf(p, x, z) && open(x, z);
+}
+
+int NavGrid::nearestOpen(int x, int z) {
+    for (int r = 0; r < 4; ++r) {
+        for (int dz = -r; dz <= r; ++dz) {
+            for (int dx = -r; dx <= r; ++dx) {
+                const int cx = x + dx, cz = z + dz;
+                if (cx >= 0 && cz >= 0 && cx < n_ && cz < n_ && open(cx, cz)) return index(cx, cz);
+            }
+        }
+    }
+    return -1;
+}
+
+std::vector<glm::vec3> NavGrid::path(glm::vec3 from, glm::vec3 to) {
+    int fx = 0, fz = 0, tx = 0, tz = 0;
+    if (!cellOf(from, fx, fz) || !cellOf(to, tx, tz)) return {};
+    // A body stands where the grid may call it blocked (against a wall, a goal inside a sandbag post):
+    // the search starts and ends at the nearest open cells.
+    const int start = nearestOpen(fx, fz);
+    const int goal = nearestOpen(tx, tz);
+    if (start < 0 || goal < 0) return {};
+    const int gx = goal % n_, gz = goal / n_;
+    std::vector<float> cost(state_.size(), 1e30f);
+    std::vector<int> from_(state_.size(), -1);
+    using Item = std::pair<float, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> open_;
+    auto h = [&](int i) {
+        const float dx = float(std::abs(i % n_ - gx)), dz = float(std::abs(i / n_ - gz));
+        return std::max(dx, dz) + 0.41421f * std::min(dx, dz);
+    };
+    cost[size_t(start)] = 0;
+    open_.push({h(start), start});
+    size_t expanded = 0;
+    while (!open_.empty() && expanded < 60000) {
+        const auto [f, i] = open_.top();
+        open_.pop();
+        if (i == goal) break;
+        if (f - h(i) > cost[size_t(i)] + 1e-3f) continue;
+        ++expanded;
+        const int x = i % n_, z = i / n_;
+        for (int dz = -1; dz <= 1; ++dz) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (!dx && !dz) continue;
+                const int nx = x + dx, nz = z + dz;
+                if (nx < 0 || nz < 0 || nx >= n_ || nz >= n_ || !open(nx, nz)) continue;
+                if (dx && dz && (!open(x + dx, z) || !open(x, z + dz))) continue;
+                const int j = index(nx, nz);
+                const float c = cost[size_t(i)] + (dx && dz ? 1.41421f : 1.0f);
+                if (c < cost[size_t(j)]) {
+                    cost[size_t(j)] = c;
+                    from_[size_t(j)] = i;
+                    open_.push({c + h(j), j});
+                }
+            }
+        }
+    }
+    if (goal != start && from_[size_t(goal)] < 0) return {};
+    std::vector<glm::vec3> out;
+    for (int i = goal; i >= 0; i = i == start ? -1 : from_[size_t(i)]) {
+        out.push_back(centreOf(i % n_, i / n_) + glm::vec3(0, from.y - origin_.y, 0));
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// ---- the report
+// -------------------------------------------------------------------------------------------------
+
+std::string LevelReport::json() const {
+    std::string stuck = "null";
+    if (stuckAt) stuck = fmt::format("[{:.1f}, {:.1f}, {:.1f}]", stuckAt->x, stuckAt->y, stuckAt->z);
+    std::string sawJson;
+    for (char c : saw) {
+        if (c == '"' || c == '\\') sawJson += '\\';
+        sawJson += c;
+    }
+    return fmt::format(
+        "{{\"mode\": \"{}\", \"number\": {}, \"outcome\": \"{}\", \"game_seconds\": {:.2f}, \"shots\": {}, "
+        "\"hits\": {}, \"damage_taken\": {:.1f}, \"coins_before\": {}, \"coins_after\": {}, \"stuck_at\": "
+        "{}, "
+        "\"saw\": \"{}\"}}",
+        entry.mode, entry.number, outcome, gameSeconds, shots, hits, damageTaken, coinsBefore, coinsAfter,
+        stuck, sawJson);
+}
+
+// ---- the player
+// ---------------------------------------------------------------------------------------------------
+
+struct Census {
+    uint64_t sceneLoads = ~0ull;
+    size_t entities = 0;
+    double takenAt = -1;
+    std::vector<Ref<Button>> buttons;
+    std::vector<Ref<CharacterDamage>> people;   // foes
+    std::vector<Ref<CharacterDamage>> friends;  // faction 1, the player's side
+    std::vector<Ref<ExplosiveObject>> things;   // turrets and the explosive parts of patrol vehicles
+    std::vector<Ref<WeaponPickup>> guns;
+    std::vector<Ref<AmmoPickup>> boxes;
+    std::vector<Ref<PlantingTrigger>> sites;
+    std::vector<Ref<LevelCompleteTriggerHandler>> exits;
+    std::vector<Ref<BombPlantedScript>> bombs;
+    std::vector<Ref<PlayCutScene>> rescues;
+    Ref<CameraControl> camera;  // the player's view
+    Ref<Survival_Script_Handler> waves;
+
+    void refresh(const Engine& engine) {
+        const double now = engine.time().realTime;
+        // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second.
+        const bool same = sceneLoads == engine.sceneLoadCount() && entities == engine.entityCount();
+        if (same || (sceneLoads == engine.sceneLoadCount() && now - takenAt < 0.5)) return;
+        sceneLoads = engine.sceneLoadCount();
+        entities = engine.entityCount();
+        takenAt = now;
+        gather(engine, buttons);
+        gather(engine, people);
+        friends.clear();
+        std::erase_if(people, [this](const Ref<CharacterDamage>& c) {
+            const AI* ai = c.get()->entity().get<AI>();
+            if (ai && ai->factionNum == 1) friends.push_back(c);
+            return ai && ai->factionNum == 1;
+        });
+        gather(engine, things);
+        std::erase_if(things, [](const Ref<ExplosiveObject>& x) {
+            return !x.get()->isAntiAirTerrot && !x.get()->entity().getInParent<VehicleController>();
+        });
+        gather(engine, guns);
+        gather(engine, boxes);
+        gather(engine, sites);
+        gather(engine, exits);
+        gather(engine, bombs);
+        gather(engine, rescues);
+        camera = engine.findComponent<CameraControl>();
+        waves = engine.findComponent<Survival_Script_Handler>();
+    }
+};
+
+struct Bot::State {
+    Census census;
+    uint64_t sceneLoads = 0;
+    double levelStart = 0;  // scaled time at the entry's start
+    double lastClick = -1;
+    std::unique_ptr<NavGrid> grid;
+    std::vector<glm::vec3> route;
+    size_t routeAt = 0;
+    double routePlanned = -1;
+    glm::vec3 routeGoal{0};
+    bool firing = false;
+    float lastHealth = -1;
+    int lastClip = -1;
+    int lastWeapon = -1;
+    float targetHp = -1;
+    Ref<const Entity> target;  // by handle: the body may be gone by the time the report reads it
+    glm::vec3 lastPos{0};
+    double lastMoved = 0;
+    std::string moveX, moveY;  // names written this frame
+    float axisX = 0, axisY = 0, lookX = 0, lookY = 0;
+    double lastReload = -10;
+    std::optional<glm::vec3> spawn;  // where the level put the bot: the way back from a planted bomb
+    double plantingSince = -1;
+    bool jumped = false;
+    double lastSwitch = -10;
+    int switches = 0;
+};
+
+Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report)
+    : engine_(engine),
+      plan_(std::move(plan)),
+      budget_(budget),
+      report_(report),
+      s_(std::make_unique<State>()) {}
+
+Bot::~Bot() = default;
+
+void Bot::beginEntry(const PlanEntry& e) {
+    current_.emplace();
+    current_->entry = e;
+    current_->coinsBefore = prefs().getInt(SavedKeys::totalCoins);
+    *s_ = State{};
+    s_->sceneLoads = engine_.sceneLoadCount();
+    s_->levelStart = engine_.time().realTime;
+}
+
+void Bot::finish(const std::string& outcome) {
+    release();
+    LevelReport r = *current_;
+    r.outcome = outcome;
+    r.gameSeconds = engine_.time().realTime - s_->levelStart;
+    r.coinsAfter = prefs().getInt(SavedKeys::totalCoins);
+    if (outcome != "complete" && outcome != "survived") {
+        const FPSPlayer* me = FPSPlayer::fps_script.get();
+        if (me) r.stuckAt = me->entity().position();
+        std::string dialogs;
+        s_->census.refresh(engine_);
+        for (Button* b : live(s_->census.buttons)) {
+            if (b->clickable()) dialogs += (dialogs.empty() ? "" : ", ") + b->entity().path();
+        }
+        r.saw = fmt::format("health {:.0f}; buttons on screen: [{}]; target in sight: {}",
+                            me ? me->hitPoints : 0.f, dialogs,
+                            s_->target.get() ? s_->target.get()->path() : std::string("none"));
+    }
+    report_ << r.json() << '\n';
+    reports_.push_back(r);
+    current_.reset();
+}
+
+void Bot::release() {
+    TouchInput& in = touchInput();
+    if (s_->plantingSince >= 0) in.setButtonHeld("Planting Bomb", false);
+    s_->plantingSince = -1;
+    if (s_->firing) in.setButtonHeld("Fire", false);
+    s_->firing = false;
+    if (s_->axisX != 0) in.setAxis("Joystick Move X", 0);
+    if (s_->axisY != 0) in.setAxis("Joystick Move Y", 0);
+    if (s_->lookX != 0) in.setAxis("Mouse X", 0);
+    if (s_->lookY != 0) in.setAxis("Mouse Y", 0);
+    s_->axisX = s_->axisY = s_->lookX = s_->lookY = 0;
+}
+
+std::optional<PlanEntry> Bot::step() {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::optional<PlanEntry> jump;
+    if (!current_ && next_ < plan_.size()) {
+        const PlanEntry& e = plan_[next_++];
+        beginEntry(e);
+        if (!s_->jumped) jump = e;
+        s_->jumped = true;
+    } else if (current_) {
+        play();
+    }
+    botSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return jump;
+}
+
+bool Bot::answerDialogs() {
+    // What is on screen: the buttons a player could press now.
+    s_->census.refresh(engine_);
+    const std::vector<Button*> all = live(s_->census.buttons);
+    auto find = [&](std::string_view suffix) -> Button* {
+        for (Button* b : all) {
+            if (!b->clickable()) continue;
+            const std::string p = b->entity().path();
+            if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return b;
+        }
+        return nullptr;
+    };
+    const bool failed = find("LevelFail/Home") || find("LevelFail/Restart");
+    const bool completed = find("LevelComplete/Next") || find("LevelComplete/Home");
+    if (completed || failed) {
+        const std::string outcome = completed ? "complete" : "failed";
+        finish(outcome);
+        // The next level of the plan is one click away when it follows this one in the same mode.
+        if (completed && next_ < plan_.size()) {
+            const PlanEntry& n = plan_[next_];
+            const PlanEntry& was = reports_.back().entry;
+            if (n.mode == was.mode && n.number == was.number + 1 && n.mode != "survival") {
+                if (Button* next = find("LevelComplete/Next")) {
+                    beginEntry(n);
+                    ++next_;
+                    s_->jumped = true;
+                    next->click();
+                }
+            }
+        }
+        return true;
+    }
+    if (engine_.time().realTime - s_->lastClick < kClickInterval) return false;
+    static constexpr std::string_view kAnswers[] = {"Revive/Revive",         "Objective/Panel/Ok",
+                                                    "SecObjective/Panel/Ok", "Canvas/Skip",
+                                                    "RateUs/NotNow",         "Pause/Resume"};
+    for (std::string_view a : kAnswers) {
+        if (Button* b = find(a)) {
+            release();
+            s_->lastClick = engine_.time().realTime;
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Bot::play() {
+    if (answerDialogs() || !current_) return;
+    const PlanEntry& e = current_->entry;
+    if (e.mode == "survival") {
+        s_->census.refresh(engine_);
+        const Survival_Script_Handler* ssh = s_->census.waves.get();
+        if (ssh && ssh->currentWave > e.number) {
+            finish("survived");
+            return;
+        }
+    }
+    if (engine_.time().realTime - s_->levelStart > budget_) {
+        finish("timeout");
+        return;
+    }
+    fight();
+}
+
+void Bot::fight() {
+    FPSPlayer* me = FPSPlayer::fps_script.get();
+    s_->census.refresh(engine_);
+    const CameraControl* cam = me ? s_->census.camera.get() : nullptr;
+    PhysicsWorld* world = physicsWorld();
+    if (!me || !cam || !world || !me->entity().activeInHierarchy() || me->hitPoints <= 0) {
+        release();
+        return;
+    }
+    TouchInput& in = touchInput();
+    LevelReport& r = *current_;
+    const Entity& body = me->entity();
+    const glm::vec3 pos = body.position();
+    const glm::vec3 eye = cam->entity().position();
+
+    // Health and clip as the HUD shows them.
+    if (s_->lastHealth >= 0 && me->hitPoints < s_->lastHealth)
+        r.damageTaken += s_->lastHealth - me->hitPoints;
+    s_->lastHealth = me->hitPoints;
+    const PlayerWeapons* pw = me->weapons();
+    const Entity* held = pw && pw->currentWeapon >= 0 && size_t(pw->currentWeapon) < pw->weaponOrder.size()
+                             ? pw->weaponOrder[size_t(pw->currentWeapon)].get()
+                             : nullptr;
+    // The weapon in hand, as its picture on screen tells: bare hands, a grenade or a bomb are no gun.
+    const std::string& heldName = held ? held->name() : std::string();
+    const bool gun = held && heldName != "Unarmed" && heldName != "Grenade" && heldName != "Bomb";
+    const WeaponBehavior* weapon = gun ? held->get<WeaponBehavior>() : nullptr;
+    const int clip = weapon ? (weapon->bulletsPerClip > 0 ? weapon->bulletsLeft : weapon->ammo) : 0;
+    const bool empty = !weapon || (clip == 0 && weapon->ammo == 0);
+    const double now = engine_.time().realTime;
+    if (s_->firing && s_->lastWeapon == (pw ? pw->currentWeapon : -1) && s_->lastClip > clip)
+        r.shots += s_->lastClip - clip;
+    s_->lastClip = clip;
+    s_->lastWeapon = pw ? pw->currentWeapon : -1;
+    // Reload an empty clip; a reload that did not take (pressed while drawing) is pressed again.
+    if (weapon && clip == 0 && weapon->ammo > 0 && now - s_->lastReload > 1.5) {
+        in.pressOnce("Reload");
+        s_->lastReload = now;
+    }
+
+    // Who is in sight: hostile characters and turrets whose body a ray from the eye reaches first.
+    const Entity* ignore[] = {&body};
+    s_->census.refresh(engine_);
+    const std::vector<CharacterDamage*> people = live(s_->census.people);
+    const std::vector<ExplosiveObject*> things = live(s_->census.things);
+    const Entity* best = nullptr;
+    glm::vec3 bestAim{0};
+    float bestHp = 0;
+    float bestDist = kSightRange;
+    const Entity* nearestAny = nullptr;
+    glm::vec3 nearestAnyPos{0};
+    float nearestAnyDist = 1e30f;
+    auto consider = [&](const Entity& e, glm::vec3 aim, float hp) {
+        const float d = glm::length(aim - eye);
+        if (d < nearestAnyDist) {
+            nearestAnyDist = d;
+            nearestAny = &e;
+            nearestAnyPos = e.position();
+        }
+        // The target of last frame is kept unless another is much nearer: swapping between two at
+        // about the same distance would leave the aim halfway between them.
+        const float rank = &e == s_->target.get() ? d * 0.6f : d;
+        if (rank >= bestDist) return;
+        const auto hit = world->raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
+        if (!hit || !within(&hit->collider->entity(), &e)) return;
+        best = &e;
+        bestAim = aim;
+        bestHp = hp;
+        bestDist = rank;
+    };
+    std::vector<glm::vec3> allies;
+    for (const CharacterDamage* c : live(s_->census.friends)) {
+        // On the player's side: kept out of the line of fire.
+        const Entity& e = c->entity();
+        if (e.activeInHierarchy() && !c->dead()) allies.push_back(e.position() + glm::vec3(0, 1.0f, 0));
+    }
+    for (CharacterDamage* c : people) {
+        const Entity& e = c->entity();
+        if (!e.activeInHierarchy() || c->dead() || c->hitPoints <= 0) continue;
+        consider(e, e.position() + glm::vec3(0, 1.2f, 0), c->hitPoints);
+    }
+    for (ExplosiveObject* x : things) {
+        const Entity& e = x->entity();
+        if (!e.activeInHierarchy() || x->detonated || x->hitPoints <= 0) continue;
+        consider(e, e.position() + glm::vec3(0, 0.8f, 0), x->hitPoints);
+    }
+    static const bool debug = std::getenv("CF_BOT_DEBUG") != nullptr;
+    if (debug && engine_.time().frameCount % 30 == 0) {
+        const glm::vec3 a = cam->entity().eulerAngles();
+        fmt::print(stderr,
+                   "bot f{} pos ({:.1f},{:.1f},{:.1f}) view ({:.1f},{:.1f}) target {} hp {:.0f} dist {:.1f} "
+                   "{} clip {} ammo {} aim ({:.1f},{:.1f})\n",
+                   engine_.time().frameCount, pos.x, pos.y, pos.z, a.y, a.x, best ? best->path() : "-",
+                   bestHp, bestDist, heldName, clip, weapon ? weapon->ammo : -1,
+                   best ? lookToward(eye, bestAim).yaw : 0.f, best ? lookToward(eye, bestAim).pitch : 0.f);
+    }
+    // Nothing left to shoot with: another weapon carried, else the weapons lying about. The switches
+    // are counted so a bot with nothing at all stops cycling through its empty slots.
+    if (!empty) s_->switches = 0;
+    if (empty && now - s_->lastSwitch > 0.8 && s_->switches < 24) {
+        in.pressOnce("Select Next Weapon");
+        s_->lastSwitch = now;
+        ++s_->switches;
+    }
+    if (empty) {
+        const std::vector<WeaponPickup*> guns = live(s_->census.guns);
+        const std::vector<AmmoPickup*> boxes = live(s_->census.boxes);
+        float nearest = 1e30f;
+        auto take = [&](const Entity& e) {
+            const float d = glm::length(e.position() - pos);
+            if (e.activeInHierarchy() && d < nearest) {
+                nearest = d;
+                nearestAny = &e;
+                nearestAnyPos = e.position();
+            }
+        };
+        for (WeaponPickup* g : guns) take(g->entity());
+        for (AmmoPickup* b : boxes) take(b->entity());
+        if (nearest < 1e30f) best = nullptr;
+    }
+    // Nobody left to fight: the objective. A planting site first (hold the planting button while it
+    // shows, then back off to where the level began), else an exit zone.
+    bool holdStill = false;
+    bool plant = false;
+    if (!nearestAny && !empty) {
+        const std::vector<PlantingTrigger*> sites = live(s_->census.sites);
+        const std::vector<LevelCompleteTriggerHandler*> exits = live(s_->census.exits);
+        const std::vector<BombPlantedScript*> bombs = live(s_->census.bombs);
+        const std::vector<PlayCutScene*> rescues = live(s_->census.rescues);
+        const bool planted = std::any_of(bombs.begin(), bombs.end(),
+                                         [](const BombPlantedScript* b) { return b->isActiveAndEnabled(); });
+        const PlantingTrigger* site = nullptr;
+        for (const PlantingTrigger* t : sites) {
+            if (t->entity().activeInHierarchy()) site = t;
+        }
+        // An exit zone or a prisoner to free: both are reached by walking in.
+        const Entity* exit = nullptr;
+        for (const LevelCompleteTriggerHandler* t : exits) {
+            if (t->isActiveAndEnabled()) exit = &t->entity();
+        }
+        for (const PlayCutScene* t : rescues) {
+            if (t->isActiveAndEnabled()) exit = &t->entity();
+        }
+        if (planted && s_->spawn) {
+            nearestAny = &body;
+            nearestAnyPos = *s_->spawn;
+        } else if (site) {
+            nearestAny = &site->entity();
+            nearestAnyPos = site->entity().position();
+            const Entity* button = site->bombPlantingBtn.get();
+            if (button && button->activeInHierarchy()) {
+                holdStill = true;
+                plant = true;
+            }
+        } else if (exit) {
+            nearestAny = exit;
+            nearestAnyPos = exit->position();
+        }
+    }
+    if (!s_->spawn) s_->spawn = pos;
+    if (plant != (s_->plantingSince >= 0)) {
+        in.setButtonHeld("Planting Bomb", plant);
+        s_->plantingSince = plant ? now : -1;
+    }
+    if (best && best == s_->target.get() && bestHp < s_->targetHp && s_->firing) ++r.hits;
+    s_->target = best;
+    s_->targetHp = bestHp;
+
+    // Aim with a bounded turn; the camera's angles are the view the player has.
+    const glm::vec3 angles = cam->entity().eulerAngles();
+    const Look view{wrapDegrees(angles.y), wrapDegrees(angles.x)};
+    float wantX = 0, wantY = 0;
+    bool fire = false;
+    if (best) {
+        const Look turn = boundedTurn(view, lookToward(eye, bestAim), kMaxTurnPerFrame);
+        const float perUnit = std::max(0.01f, cam->sensitivity * float(engine_.time().smoothDelta * 60.0));
+        wantX = turn.yaw / perUnit;
+        wantY = -turn.pitch / perUnit;
+        fire = std::abs(turn.yaw) < kFireCone && std::abs(turn.pitch) < kFireCone && clip > 0;
+        // No shot past an ally standing near the line of fire: the spread would find him.
+        const glm::vec3 line = bestAim - eye;
+        const float len2 = glm::dot(line, line);
+        for (const glm::vec3& a : allies) {
+            const float t = len2 > 0 ? glm::dot(a - eye, line) / len2 : 0.0f;
+            const bool between = t > 0 && t < 0.95f && t * t * len2 > 1.5f * 1.5f;
+            if (between && glm::length(eye + t * line - a) < 1.0f) fire = false;
+        }
+        // A semi-automatic weapon fires once per pull: the trigger is let go every other few frames.
+        if (fire && weapon->semiAuto) fire = engine_.time().frameCount % 8 < 4;
+    }
+
+    // Walk: toward the nearest enemy (the HUD's target compass) while none is in sight or it is far.
+    float moveX = 0, moveY = 0;
+    const bool advance = nearestAny && !holdStill && (!best || bestDist > 35.0f || empty) &&
+                         glm::length(nearestAnyPos - pos) > 0.3f;
+    if (advance) {
+        if (!s_->grid) s_->grid = std::make_unique<NavGrid>(*world, pos, 200.0f, 1.0f);
+        // No way found is not asked again every frame: the walk goes straight at the goal meanwhile.
+        if (s_->routePlanned < 0 || now - s_->routePlanned > 2.0 ||
+            glm::length(nearestAnyPos - s_->routeGoal) > 3.0f) {
+            s_->route = s_->grid->path(pos, nearestAnyPos);
+            s_->routeAt = 0;
+            s_->routePlanned = now;
+            s_->routeGoal = nearestAnyPos;
+        }
+        while (s_->routeAt < s_->route.size() &&
+               glm::length(glm::vec2(s_->route[s_->routeAt].x - pos.x, s_->route[s_->routeAt].z - pos.z)) <
+                   0.8f)
+            ++s_->routeAt;
+        const glm::vec3 to = s_->routeAt < s_->route.size() ? s_->route[s_->routeAt] : nearestAnyPos;
+        const glm::vec3 d = to - pos;
+        if (!best) {
+            // Nobody to aim at: face the way.
+            const Look turn = boundedTurn(view, Look{lookToward(pos, to).yaw, 0}, kMaxTurnPerFrame);
+            const float perUnit =
+                std::max(0.01f, cam->sensitivity * float(engine_.time().smoothDelta * 60.0));
+            wantX = turn.yaw / perUnit;
+            wantY = -turn.pitch / perUnit;
+        }
+        const float yaw = wrapDegrees(body.eulerAngles().y) / kDeg;
+        const float fwd = d.x * std::sin(yaw) + d.z * std::cos(yaw);
+        const float right = d.x * std::cos(yaw) - d.z * std::sin(yaw);
+        const float len = std::sqrt(fwd * fwd + right * right);
+        if (len > 0.05f) {
+            moveX = right / len;
+            moveY = fwd / len;
+        }
+        if (glm::length(pos - s_->lastPos) > 1.0f) {
+            s_->lastPos = pos;
+            s_->lastMoved = now;
+        }
+    }
+
+    auto axis = [&](const char* name, float& was, float v) {
+        if (v != was) in.setAxis(name, v);
+        was = v;
+    };
+    axis("Joystick Move X", s_->axisX, moveX);
+    axis("Joystick Move Y", s_->axisY, moveY);
+    axis("Mouse X", s_->lookX, wantX);
+    axis("Mouse Y", s_->lookY, wantY);
+    if (fire != s_->firing) in.setButtonHeld("Fire", fire);
+    s_->firing = fire;
+}
+
+}  // namespace cf::bot

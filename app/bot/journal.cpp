@@ -1,0 +1,341 @@
+#include "app/bot/journal.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/ads.h"
+#include "platform/engine.h"
+#include "platform/entity.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+
+namespace cf::bot {
+
+namespace {
+
+constexpr const char* kMagic = "cinderfront-journal 1";
+
+std::string quoted(std::string_view s) {
+    const bool plain = !s.empty() && s.find_first_of(" \"\\\t\n") == std::string_view::npos;
+    if (plain) return std::string(s);
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + '"';
+}
+
+// Words of a line: plain runs, or quoted strings with \" \\ \n.
+bool splitWords(const std::string& line, std::vector<std::string>& words) {
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::string w;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                const char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size()) {
+                    const char n = line[i++];
+                    w += n == 'n' ? '\n' : n;
+                } else {
+                    w += c;
+                }
+            }
+            if (!closed) return false;
+        } else {
+            while (i < line.size() && line[i] != ' ') w += line[i++];
+        }
+        words.push_back(std::move(w));
+    }
+    return true;
+}
+
+bool number(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s.c_str(), &end);
+    return errno == 0 && end == s.c_str() + s.size();
+}
+
+bool whole(const std::string& s, uint64_t& out) {
+    if (s.empty() || s[0] == '-') return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(s.c_str(), &end, 10);
+    return errno == 0 && end == s.c_str() + s.size();
+}
+
+bool hex64(const std::string& s, uint64_t& out) {
+    if (s.empty() || s.size() > 16) return false;
+    char* end = nullptr;
+    out = std::strtoull(s.c_str(), &end, 16);
+    return end == s.c_str() + s.size();
+}
+
+std::string exact(double v) {
+    return fmt::format("{:a}", v);
+}
+
+}  // namespace
+
+std::string hex(uint64_t v) {
+    return fmt::format("{:016x}", v);
+}
+
+// ---- recorder
+// ----------------------------------------------------------------------------------------------
+
+Recorder::Recorder(const std::filesystem::path& file, const JournalHeader& header)
+    : out_(file, std::ios::trunc), dt_(header.dt) {
+    if (!out_) return;
+    out_ << kMagic << '\n';
+    out_ << "seed " << header.seed << '\n';
+    out_ << "dt " << exact(header.dt) << '\n';
+    out_ << "content " << hex(header.contentHash) << '\n';
+    out_ << "start " << header.start.mode;
+    if (header.start.mode != "menu" && header.start.mode != "campaign") out_ << ' ' << header.start.number;
+    if (header.start.to > 0) out_ << ' ' << header.start.to;
+    out_ << '\n';
+    out_ << "hash-every " << header.hashEvery << '\n';
+    setInputTap(this);
+}
+
+Recorder::~Recorder() {
+    if (outsideInputTap() == this) setInputTap(nullptr);
+    setInputTap(nullptr);
+}
+
+void Recorder::beginFrame(uint64_t frame, double dt) {
+    frame_ = frame;
+    if (dt != dt_) {
+        dt_ = dt;
+        line('d', {}, dt);
+    }
+}
+
+void Recorder::line(char op, std::string_view name, std::optional<double> value) {
+    out_ << frame_ << ' ' << op;
+    if (!name.empty() || op == 'c' || op == 's') out_ << ' ' << quoted(name);
+    if (value) out_ << ' ' << exact(*value);
+    out_ << '\n';
+}
+
+void Recorder::hash(uint64_t frame, const StateHash& h) {
+    out_ << frame << " =";
+    for (uint64_t part : h.parts) out_ << ' ' << hex(part);
+    out_ << '\n';
+}
+
+void Recorder::end(uint64_t frame) {
+    out_ << frame << " end\n";
+    out_.flush();
+}
+
+void Recorder::inputWrite(char op, std::string_view name, float value) {
+    line(op, op == 'b' ? std::string_view() : name, op == 'a' ? std::optional<double>(value) : std::nullopt);
+}
+
+void Recorder::click(const Button& button) {
+    line('c', button.entity().path(true), std::nullopt);
+}
+
+void Recorder::slide(const Slider& slider, float value) {
+    line('s', slider.entity().path(true), value);
+}
+
+void Recorder::adCommand(std::string_view word) {
+    out_ << frame_ << " ad " << word << '\n';
+}
+
+void Recorder::exitAnswer(bool quit) {
+    out_ << frame_ << " x " << (quit ? "yes" : "no") << '\n';
+}
+
+// ---- reader
+// ------------------------------------------------------------------------------------------------
+
+bool readJournal(const std::filesystem::path& file, Journal& journal, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = fmt::format("{}: cannot be read", file.string());
+        return false;
+    }
+    std::string text;
+    size_t lineNo = 0;
+    auto fail = [&](std::string_view what) {
+        error = fmt::format("{}:{}: {}", file.string(), lineNo, what);
+        return false;
+    };
+    bool ended = false;
+    uint64_t lastFrame = 0;
+    while (std::getline(in, text)) {
+        ++lineNo;
+        if (text.empty()) continue;
+        if (lineNo == 1) {
+            if (text != kMagic) return fail(fmt::format("expected \"{}\", found \"{}\"", kMagic, text));
+            continue;
+        }
+        std::vector<std::string> w;
+        if (!splitWords(text, w) || w.empty()) return fail("unclosed quote");
+        if (ended) return fail("a line after the end");
+        JournalHeader& h = journal.header;
+        if (w[0] == "seed" && w.size() == 2) {
+            if (!whole(w[1], h.seed)) return fail("expected a whole number after seed");
+            continue;
+        }
+        if (w[0] == "dt" && w.size() == 2) {
+            if (!number(w[1], h.dt) || !(h.dt > 0 && h.dt <= 1)) return fail("expected a delta in (0, 1]");
+            continue;
+        }
+        if (w[0] == "content" && w.size() == 2) {
+            if (!hex64(w[1], h.contentHash)) return fail("expected a hexadecimal content hash");
+            continue;
+        }
+        if (w[0] == "start" && w.size() >= 2 && w.size() <= 4) {
+            h.start.mode = w[1];
+            uint64_t n = 0, to = 0;
+            if (w.size() >= 3 && (!whole(w[2], n) || n > 100000))
+                return fail("expected a number after the mode");
+            if (w.size() == 4 && (!whole(w[3], to) || to > 100000)) return fail("expected a last number");
+            h.start.number = int(n);
+            h.start.to = int(to);
+            const bool known = w[1] == "menu" || w[1] == "campaign" || w[1] == "level" || w[1] == "mission" ||
+                               w[1] == "survival";
+            if (!known) return fail("unknown start " + w[1]);
+            continue;
+        }
+        if (w[0] == "hash-every" && w.size() == 2) {
+            uint64_t n = 0;
+            if (!whole(w[1], n) || n == 0 || n > 1000000)
+                return fail("expected a frame count after hash-every");
+            h.hashEvery = int(n);
+            continue;
+        }
+        JournalEvent e;
+        if (!whole(w[0], e.frame) || w.size() < 2) return fail("expected FRAME OP ...");
+        if (e.frame < lastFrame) return fail("frames go backwards");
+        lastFrame = e.frame;
+        const std::string& op = w[1];
+        double v = 0;
+        if (op == "end" && w.size() == 2) {
+            journal.endFrame = e.frame;
+            ended = true;
+            continue;
+        }
+        if ((op == "h" || op == "r" || op == "p" || op == "c" || op == "j") && w.size() == 3) {
+            e.op = op[0];
+            e.name = w[2];
+        } else if ((op == "a" || op == "s") && w.size() == 4 && number(w[3], v)) {
+            e.op = op[0];
+            e.name = w[2];
+            e.value = v;
+        } else if (op == "b" && w.size() == 2) {
+            e.op = 'b';
+        } else if (op == "ad" && w.size() == 3) {
+            e.op = 'A';
+            e.name = w[2];
+        } else if (op == "x" && w.size() == 3 && (w[2] == "yes" || w[2] == "no")) {
+            e.op = 'x';
+            e.value = w[2] == "yes" ? 1 : 0;
+        } else if (op == "d" && w.size() == 3 && number(w[2], v) && v > 0 && v <= 1) {
+            e.op = 'd';
+            e.value = v;
+        } else if (op == "=" && w.size() == 2 + kStatePartCount) {
+            e.op = '=';
+            for (size_t i = 0; i < kStatePartCount; ++i) {
+                if (!hex64(w[2 + i], e.hash.parts[i])) return fail("expected hexadecimal hash parts");
+            }
+        } else {
+            return fail("unknown or malformed event \"" + text + "\"");
+        }
+        journal.events.push_back(std::move(e));
+    }
+    if (lineNo == 0) {
+        error = fmt::format("{}: empty", file.string());
+        return false;
+    }
+    if (!ended) return fail("the journal has no end line (the recording was cut off)");
+    return true;
+}
+
+bool applyEvent(Engine& engine, const JournalEvent& e, std::string& error) {
+    TouchInput& in = touchInput();
+    switch (e.op) {
+        case 'h':
+            in.setButtonHeld(e.name, true);
+            return true;
+        case 'r':
+            in.setButtonHeld(e.name, false);
+            return true;
+        case 'p':
+            in.pressOnce(e.name);
+            return true;
+        case 'a':
+            in.setAxis(e.name, float(e.value));
+            return true;
+        case 'b':
+            in.pressBack();
+            return true;
+        case 'c':
+        case 's': {
+            Entity* target = engine.find(e.name);
+            if (e.op == 'c') {
+                Button* b = target ? target->get<Button>() : nullptr;
+                if (!b) {
+                    error =
+                        fmt::format("frame {}: the recorded click on {} finds no button", e.frame, e.name);
+                    return false;
+                }
+                b->click();
+            } else {
+                Slider* s = target ? target->get<Slider>() : nullptr;
+                if (!s) {
+                    error = fmt::format("frame {}: the recorded drag on {} finds no slider", e.frame, e.name);
+                    return false;
+                }
+                s->setValue(float(e.value));
+            }
+            return true;
+        }
+        case 'A':
+            if (AdNetwork* net = engine.system<AdNetwork>()) net->scenarioCommand(e.name);
+            return true;
+        case 'x':
+            if (AdNetwork* net = engine.system<AdNetwork>()) net->answerExitDialog(e.value != 0);
+            return true;
+        default:
+            return true;
+    }
+}
+
+std::string describeDifference(uint64_t frame, const StateHash& recorded, const StateHash& now) {
+    std::string parts;
+    for (size_t i = 0; i < kStatePartCount; ++i) {
+        if (recorded.parts[i] == now.parts[i]) continue;
+        if (!parts.empty()) parts += ", ";
+        parts += statePartName(StatePart(i));
+    }
+    if (parts.empty()) return {};
+    return fmt::format("frame {}: {} differ{}", frame, parts,
+                       parts.find(',') == std::string::npos ? "s" : "");
+}
+
+}  // namespace cf::bot

@@ -1,0 +1,105 @@
+#pragma once
+// Record and replay: everything that reaches the game from outside, frame by frame, and the state hashes
+// that prove a replay went the same way.
+//
+// The file is text, one line per event, only for frames where something happened:
+//
+//   cinderfront-journal 1
+//   seed 1
+//   dt 0x1.1111111111111p-6            real delta of a frame (hex floats are exact)
+//   content 5f0c...                    hash of the content folder
+//   start level 3 [5]                  menu | level N [TO] | mission N [TO] | survival N | campaign
+//   hash-every 60
+//   120 a "Joystick Move Y" 0x1p+0     before frame 120: axis (h hold, r release, p press, b back key)
+//   340 c /Gameplay/Canvas/Objective/Panel/Ok       a click (s PATH VALUE: a slider drag)
+//   341 ad close                       the ad network's outcome; x yes|no: the exit dialog's answer
+//   400 d 0x1p-5                       the real delta changes from this frame on
+//   420 = 1a2b... (8 parts)            state hash at the start of frame 420
+//   9000 end
+//
+// Hashes are taken at the start of frame 0, every N frames and after every frame that loaded a scene.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bot/state_hash.h"
+#include "platform/input_tap.h"
+
+namespace cf {
+class Engine;
+}
+
+namespace cf::bot {
+
+struct JournalStart {
+    std::string mode = "menu";  // menu, level, mission, survival, campaign
+    int number = 0;             // level or mission number, survival waves
+    int to = 0;                 // the bot plays levels or missions number to `to` (0: number only)
+};
+
+struct JournalHeader {
+    uint64_t seed = 1;
+    double dt = 1.0 / 60.0;
+    uint64_t contentHash = 0;
+    JournalStart start;
+    int hashEvery = 60;
+};
+
+struct JournalEvent {
+    uint64_t frame = 0;
+    char op =
+        0;  // h r p a b (input), c (click), s (slider), A (ad word), x (exit answer), d (delta), = (hash)
+    std::string name;  // input name, path, ad word
+    double value = 0;
+    StateHash hash;
+};
+
+// Writes a journal while the run goes on; installs itself as the outside-input tap.
+class Recorder : public InputTap {
+  public:
+    Recorder(const std::filesystem::path& file, const JournalHeader& header);
+    ~Recorder() override;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+    bool ok() const { return bool(out_); }
+
+    // Called by the run loop before each frame runs (frame numbers count from 0).
+    void beginFrame(uint64_t frame, double dt);
+    void hash(uint64_t frame, const StateHash& h);
+    void end(uint64_t frame);
+
+    void inputWrite(char op, std::string_view name, float value) override;
+    void click(const Button& button) override;
+    void slide(const Slider& slider, float value) override;
+    void adCommand(std::string_view word) override;
+    void exitAnswer(bool quit) override;
+
+  private:
+    void line(char op, std::string_view name, std::optional<double> value);
+    std::ofstream out_;
+    uint64_t frame_ = 0;
+    double dt_;
+};
+
+struct Journal {
+    JournalHeader header;
+    std::vector<JournalEvent> events;  // in frame order
+    uint64_t endFrame = 0;
+};
+
+// False with "FILE:LINE: what" in error for a file that cannot be read or is malformed.
+bool readJournal(const std::filesystem::path& file, Journal& journal, std::string& error);
+
+// Applies one recorded input event between frames. False with a message when its target is gone (a
+// click on a path that names no button): the run has already drifted.
+bool applyEvent(Engine& engine, const JournalEvent& e, std::string& error);
+
+// "frame 420: hit points, ammunition differ" or empty when equal.
+std::string describeDifference(uint64_t frame, const StateHash& recorded, const StateHash& now);
+
+std::string hex(uint64_t v);
+
+}  // namespace cf::bot

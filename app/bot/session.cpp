@@ -1,0 +1,184 @@
+#include "app/bot/session.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "app/bot/bot.h"
+#include "core/MyGameConstants.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs_system.h"
+
+namespace cf::bot {
+
+bool jumpTo(Engine& engine, const std::string& mode, int number) {
+    if (mode == "menu") return engine.loadSceneNow(1);
+    if (!engine.loadSceneNow(1)) return false;
+    if (mode == "level" || mode == "mission") {
+        prefs().setInt(MyGameConstants::currentLevel, number);
+        MyGameConstants::mode = mode == "level" ? 1 : 2;
+        return engine.loadSceneNow(mode == "level" ? 2 : 5);
+    }
+    return engine.loadSceneNow(3);  // survival
+}
+
+namespace {
+
+std::vector<PlanEntry> planFor(const JournalStart& s) {
+    std::vector<PlanEntry> plan;
+    if (s.mode == "campaign") {
+        for (int i = 1; i <= 25; ++i) plan.push_back({"level", i});
+        for (int i = 1; i <= 25; ++i) plan.push_back({"mission", i});
+    } else if (s.mode == "level" || s.mode == "mission") {
+        for (int i = s.number; i <= std::max(s.number, s.to); ++i) plan.push_back({s.mode, i});
+    } else if (s.mode == "survival") {
+        plan.push_back({s.mode, s.number});
+    }
+    return plan;
+}
+
+}  // namespace
+
+int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::ostream& err) {
+    const JournalHeader& h = o.header;
+    std::unique_ptr<Recorder> recorder;
+    if (!o.record.empty()) {
+        recorder = std::make_unique<Recorder>(o.record, h);
+        if (!recorder->ok()) {
+            err << fmt::format("cinderfront: cannot write the recording to {}\n", o.record);
+            return 2;
+        }
+    }
+    std::unique_ptr<Bot> bot;
+    if (o.bot) bot = std::make_unique<Bot>(engine, planFor(h.start), o.levelBudget, out);
+
+    // A start that is not the bot's own goes in at once; a bot asks for its jumps between frames, and a
+    // replay makes them from the recorded 'j' events.
+    auto jump = [&](const std::string& mode, int number) {
+        if (recorder) recorder->inputWrite('j', fmt::format("{} {}", mode, number), 0);
+        if (!jumpTo(engine, mode, number)) {
+            err << fmt::format("cinderfront: {} {} could not be started (the log says why)\n", mode, number);
+            return false;
+        }
+        return true;
+    };
+
+    const auto wall0 = std::chrono::steady_clock::now();
+    double dt = h.dt;
+    size_t at = 0;  // next replay event
+    uint64_t loads = engine.sceneLoadCount();
+    bool hashDue = true;
+    int status = 0;
+    uint64_t n = 0;
+    for (;; ++n) {
+        if (o.replay && n > o.replay->endFrame) break;
+        const bool last = (o.frames && n >= o.frames) || engine.quitRequested() || (bot && bot->done()) ||
+                          (o.replay && n == o.replay->endFrame);
+        const bool hashing = recorder || o.replay;
+        if (hashing && (hashDue || n % uint64_t(h.hashEvery) == 0 || last)) {
+            const StateHash now = hashState(engine);
+            if (recorder) recorder->hash(n, now);
+            if (o.replay) {
+                // The recording hashed at the same frames if it went the same way.
+                const auto& ev = o.replay->events;
+                size_t k = at;
+                while (k < ev.size() && ev[k].frame == n && ev[k].op != '=') ++k;
+                if (k >= ev.size() || ev[k].frame != n || ev[k].op != '=') {
+                    out << fmt::format(
+                        "replay differs at frame {}: the recording has no state hash here (a "
+                        "scene load happened at another frame)\n",
+                        n);
+                    status = 1;
+                    break;
+                }
+                const std::string diff = describeDifference(n, ev[k].hash, now);
+                if (!diff.empty()) {
+                    out << "replay differs at " << diff << '\n';
+                    status = 1;
+                    break;
+                }
+            }
+            hashDue = false;
+        }
+        if (last) break;
+        if (recorder) recorder->beginFrame(n, dt);
+        if (o.replay) {
+            const auto& ev = o.replay->events;
+            for (; at < ev.size() && ev[at].frame == n; ++at) {
+                const JournalEvent& e = ev[at];
+                if (e.op == '=') continue;
+                if (e.op == 'd') {
+                    dt = e.value;
+                    continue;
+                }
+                if (e.op == 'j') {
+                    const size_t space = e.name.find(' ');
+                    if (!jumpTo(engine, e.name.substr(0, space), std::atoi(e.name.c_str() + space + 1))) {
+                        out << fmt::format("replay differs at frame {}: {} could not be started\n", n,
+                                           e.name);
+                        return 1;
+                    }
+                    continue;
+                }
+                std::string error;
+                if (!applyEvent(engine, e, error)) {
+                    out << "replay differs at " << error << '\n';
+                    return 1;
+                }
+            }
+            if (at < ev.size() && ev[at].frame < n) {
+                out << fmt::format("replay: journal event at frame {} out of order\n", ev[at].frame);
+                return 2;
+            }
+        } else if (bot) {
+            if (const auto entry = bot->step()) {
+                if (!jump(entry->mode, entry->number)) return 1;
+            }
+        } else if (n == 0 && h.start.mode != "menu") {
+            if (!jump(h.start.mode, h.start.number)) return 1;
+        }
+        if (engine.sceneLoadCount() != loads) {
+            // A jump between frames loaded scenes: the next frame's start hashes what it made.
+            loads = engine.sceneLoadCount();
+            hashDue = true;
+        }
+        engine.frame(dt);
+        if (engine.sceneLoadCount() != loads) {
+            loads = engine.sceneLoadCount();
+            hashDue = true;
+        }
+    }
+    if (recorder) recorder->end(n);
+
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    if (o.replay && status == 0) {
+        out << fmt::format("replay matched: {} frames, every state hash equal\n", n);
+    }
+    if (bot) {
+        const auto& reports = bot->reports();
+        out << fmt::format("{:<10} {:>6} {:<10} {:>9} {:>6} {:>5} {:>7} {:>7}\n", "mode", "number", "outcome",
+                           "game s", "shots", "hits", "damage", "coins");
+        int cleared = 0;
+        double game = 0;
+        for (const LevelReport& r : reports) {
+            out << fmt::format("{:<10} {:>6} {:<10} {:>9.1f} {:>6} {:>5} {:>7.0f} {:>+7}\n", r.entry.mode,
+                               r.entry.number, r.outcome, r.gameSeconds, r.shots, r.hits, r.damageTaken,
+                               r.coinsAfter - r.coinsBefore);
+            if (r.outcome == "complete" || r.outcome == "survived") ++cleared;
+            game += r.gameSeconds;
+        }
+        out << fmt::format(
+            "cleared {} of {}; {:.1f} game s in {:.2f} wall s ({:.0f}x real time); the bot's share "
+            "of a frame {:.1f}%\n",
+            cleared, reports.size(), game, wall, wall > 0 ? game / wall : 0.0,
+            wall > 0 ? 100.0 * bot->secondsSpent() / wall : 0.0);
+        if (status == 0 && (cleared != int(reports.size()) || !bot->done())) status = 1;
+    }
+    return status;
+}
+
+}  // namespace cf::bot

@@ -1,0 +1,33 @@
+#pragma once
+// A headless run that a bot plays, that is recorded, or that replays a recording.
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "app/bot/journal.h"
+
+namespace cf {
+class Engine;
+}
+
+namespace cf::bot {
+
+struct SessionOptions {
+    JournalHeader header;  // seed, dt, start, hash interval, content hash
+    bool bot = false;
+    std::string record;  // journal to write, or empty
+    const Journal* replay = nullptr;
+    uint64_t frames = 0;       // 0: until the bot is done, the replay ends or the game quits
+    double levelBudget = 300;  // game seconds a level may take the bot
+};
+
+// Starts a plan entry the way the program's jumps do: the menu scene first (for the wallet and the sound
+// manager that survive it), the number saved where the gameplay scene reads it, then the gameplay scene.
+bool jumpTo(Engine& engine, const std::string& mode, int number);
+
+// Exit status as the program's: 0 done (every level cleared, the replay matched), 1 a level not cleared or
+// a replay that differs (named on `out`), 2 an unusable journal.
+int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::ostream& err);
+
+}  // namespace cf::bot

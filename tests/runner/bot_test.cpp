@@ -1,0 +1,191 @@
+// The playtest bot's aiming and navigation on small rooms, and record and replay on the shipped content:
+// a recorded bot run replays with equal hashes, and a changed input stops the replay where it acts.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/bot/bot.h"
+#include "app/bot/journal.h"
+#include "app/program.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+
+namespace fs = std::filesystem;
+using namespace cf;
+using namespace cf::bot;
+
+namespace {
+
+TEST(BotAim, LooksTowardTargetsAndTurnsNoFasterThanItsBound) {
+    struct Case {
+        glm::vec3 target;
+        float yaw, pitch;
+    };
+    for (const Case& c : {Case{{0, 0, 10}, 0, 0}, Case{{10, 0, 0}, 90, 0}, Case{{0, 0, -10}, 180, 0},
+                          Case{{-10, 0, 0}, -90, 0}, Case{{0, 10, 10}, 0, -45}, Case{{0, -10, 10}, 0, 45}}) {
+        const Look l = lookToward({0, 0, 0}, c.target);
+        EXPECT_NEAR(wrapDegrees(l.yaw - c.yaw), 0, 1e-3) << c.target.x << "," << c.target.z;
+        EXPECT_NEAR(l.pitch, c.pitch, 1e-3);
+    }
+    // The short way round, bounded on each axis, and exact once within the bound.
+    const Look t = boundedTurn({170, 0}, {-170, 30}, 6);
+    EXPECT_FLOAT_EQ(t.yaw, 6);
+    EXPECT_FLOAT_EQ(t.pitch, 6);
+    const Look small = boundedTurn({10, 2}, {12, 1}, 6);
+    EXPECT_FLOAT_EQ(small.yaw, 2);
+    EXPECT_FLOAT_EQ(small.pitch, -1);
+}
+
+struct Room : ::testing::Test {
+    Engine engine;
+    PhysicsWorld& world = engine.addSystem<PhysicsWorld>();
+
+    void wall(const std::string& name, glm::vec3 centre, glm::vec3 size) {
+        Entity& e = engine.createEntity(name);
+        e.setLocalPosition(centre);
+        e.add<BoxCollider>().size = size;
+        engine.spawn(e);
+    }
+    static bool inside(glm::vec3 p, glm::vec3 centre, glm::vec3 size) {
+        return std::abs(p.x - centre.x) < size.x / 2 && std::abs(p.z - centre.z) < size.z / 2;
+    }
+};
+
+TEST_F(Room, AWallBetweenTheBotAndItsGoalIsWalkedAround) {
+    // A wall 12 m wide across the straight line from (0, 0, -6) to (0, 0, 6).
+    const glm::vec3 c{0, 1, 0}, size{12, 2, 1};
+    wall("Wall", c, size);
+    engine.frame(0.02);
+    NavGrid grid(world, {0, 0, 0}, 15);
+    EXPECT_FALSE(grid.walkable({0, 0, 0}));
+    EXPECT_TRUE(grid.walkable({0, 0, -6}));
+    const std::vector<glm::vec3> path = grid.path({0, 0, -6}, {0, 0, 6});
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_LT(glm::length(path.back() - glm::vec3(0, 0, 6)), 1.0f);
+    float length = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        // Every step stays clear of the wall by the body's radius, and goes round one of its ends.
+        EXPECT_FALSE(inside(path[i], c, size + glm::vec3(0.8f, 0, 0.8f))) << i;
+        if (i) length += glm::length(path[i] - path[i - 1]);
+    }
+    EXPECT_GT(length, 12.0f + 6.0f);
+}
+
+TEST_F(Room, AGoalWalledInOnEverySideHasNoWay) {
+    wall("N", {0, 1, 3}, {7, 2, 1});
+    wall("S", {0, 1, -3}, {7, 2, 1});
+    wall("E", {3, 1, 0}, {1, 2, 7});
+    wall("W", {-3, 1, 0}, {1, 2, 7});
+    engine.frame(0.02);
+    NavGrid grid(world, {0, 0, 0}, 15);
+    EXPECT_TRUE(grid.path({10, 0, 10}, {0, 0, 0}).empty());
+    EXPECT_FALSE(grid.path({10, 0, 10}, {-10, 0, -10}).empty());
+}
+
+// ---- record and replay on the shipped content
+// -------------------------------------------------------------------
+
+struct ProgramRun {
+    int status;
+    std::string out, err;
+};
+
+ProgramRun program(std::vector<std::string> words) {
+    words.insert(words.begin(), {"cinderfront", "--headless", "--content", CINDER_SOURCE_DIR "/content"});
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    std::ostringstream out, err;
+    const int status = runProgram(int(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+struct Replay : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("cf_bot_" + std::to_string(::getpid()));
+    void SetUp() override {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        setLogToStderr(false);
+    }
+    void TearDown() override {
+        setLogToStderr(true);
+        fs::remove_all(dir);
+    }
+    std::string save(const std::string& name) { return (dir / name).string(); }
+};
+
+TEST_F(Replay, ABotRunOfTwoLevelsReplaysWithEqualHashes) {
+    const std::string journal = save("two.jnl");
+    const ProgramRun rec =
+        program({"--bot", "--level", "4", "--to", "5", "--save-dir", save("a"), "--record", journal});
+    ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+    EXPECT_NE(rec.out.find("\"number\": 4, \"outcome\": \"complete\""), std::string::npos) << rec.out;
+    EXPECT_NE(rec.out.find("\"number\": 5, \"outcome\": \"complete\""), std::string::npos) << rec.out;
+    Journal j;
+    std::string error;
+    ASSERT_TRUE(readJournal(journal, j, error)) << error;
+    size_t hashes = 0, clicks = 0;
+    for (const JournalEvent& e : j.events) hashes += e.op == '=', clicks += e.op == 'c';
+    EXPECT_GT(hashes, j.endFrame / 60);  // every 60 frames and at the scene loads
+    EXPECT_GE(clicks, 3u);               // two objectives and the next button at least
+
+    const ProgramRun rep = program({"--replay", journal, "--save-dir", save("b")});
+    EXPECT_EQ(rep.status, 0) << rep.out << rep.err;
+    EXPECT_NE(rep.out.find("replay matched"), std::string::npos) << rep.out;
+
+    // The same save folder again starts from another saved store: the replay says so at frame 0.
+    const ProgramRun again = program({"--replay", journal, "--save-dir", save("a")});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.out.find("replay differs at frame 0: saved store"), std::string::npos) << again.out;
+}
+
+TEST_F(Replay, AChangedInputStopsTheReplayAtTheFrameItActsOn) {
+    const std::string journal = save("one.jnl");
+    const ProgramRun rec =
+        program({"--bot", "--level", "2", "--save-dir", save("a"), "--record", journal, "--hash-every", "1"});
+    ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+    // Turn the first look of the fight the other way.
+    std::ifstream in(journal);
+    std::stringstream changed;
+    uint64_t frame = 0;
+    const std::regex look(R"(^(\d+) a "Mouse X" (\S+)$)");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!frame && std::regex_match(line, m, look) && m[2] != "0x0p+0" && m[2] != "-0x0p+0") {
+            frame = std::stoull(m[1]);
+            line = m[1].str() + " a \"Mouse X\" 0x1.8p+1";
+        }
+        changed << line << '\n';
+    }
+    ASSERT_GT(frame, 0u);
+    std::ofstream(save("changed.jnl")) << changed.str();
+    const ProgramRun rep = program({"--replay", save("changed.jnl"), "--save-dir", save("b")});
+    EXPECT_EQ(rep.status, 1) << rep.out;
+    // The input reaches the game in that frame; the hash at the start of the next one differs.
+    EXPECT_NE(rep.out.find("replay differs at frame " + std::to_string(frame + 1) + ": transforms"),
+              std::string::npos)
+        << rep.out;
+}
+
+TEST_F(Replay, AJournalThatIsCutOffOrMalformedIsRefused) {
+    struct Case {
+        std::string text, message;
+    };
+    for (const Case& c : {Case{"cinderfront-journal 1\nseed 1\n", "no end line"},
+                          Case{"cinderfront-journal 1\n5 q x\n9 end\n", ":2: unknown or malformed event"},
+                          Case{"cinderfront-journal 1\n5 p Fire\n3 end\n", ":3: frames go backwards"},
+                          Case{"something else\n", ":1: expected \"cinderfront-journal 1\""}}) {
+        std::ofstream(save("bad.jnl")) << c.text;
+        const ProgramRun r = program({"--replay", save("bad.jnl"), "--save-dir", save("b")});
+        EXPECT_EQ(r.status, 2) << c.text;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
