@@ -273,8 +273,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->excludes(survivalOpt);
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
-        "expectation failed (FILE:LINE: expected ..., found ...) or a scene could not be loaded; 2 for a bad "
-        "command line, an unreadable or malformed scenario (FILE:LINE: ...), or an unusable content folder.");
+        "expectation failed (FILE:LINE: expected ..., found ...), a scene could not be loaded, the bot did not "
+        "clear a level or a replay differs from its recording; 2 for a bad command line, an unreadable or "
+        "malformed scenario or recording (FILE:LINE: ...), or an unusable content folder.");
 
     try {
         app.parse(argc, argv);
@@ -402,6 +403,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         s.header.seed = o.seed;
         s.header.dt = o.dt;
         s.header.hashEvery = o.hashEvery;
+        s.header.start = {"scene", o.scene, 0};
         if (o.level > 0) s.header.start = {"level", o.level, o.to};
         if (o.mission > 0) s.header.start = {"mission", o.mission, o.to};
         if (o.survival) s.header.start = {"survival", o.waves, 0};
@@ -420,7 +422,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                                    contentDir.string());
                 status = 2;
             }
-        } else if (o.bot && s.header.start.mode == "menu") {
+        } else if (o.bot && s.header.start.mode == "scene") {
             err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES] or --campaign\n";
             status = 2;
         }

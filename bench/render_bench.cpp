@@ -95,6 +95,7 @@ int main() {
     const fs::path src = CINDER_SOURCE_DIR;
     std::printf("1280x720, %d frames after %d of warm-up, vertical sync off\n", kFrames, kWarmup);
     bool ok = runCase("shipped start (splash, menu)", src / "content", 0, false);
+    ok = runCase("shipped level (scene 2)", src / "content", 2, false) && ok;
     ok = runCase("desktop fixture world", src / "tests/fixtures/desktop", 0, false) && ok;
     ok = runCase("gameplay fixture level", src / "tests/fixtures/gameplay", 2, false) && ok;
     ok = runCase("5,000 boxes", src / "tests/fixtures/desktop", 0, true) && ok;

@@ -582,6 +582,9 @@ void Bot::fight() {
         for (const PlayCutScene* t : rescues) {
             if (t->isActiveAndEnabled()) exit = &t->entity();
         }
+        if (debug && engine_.time().frameCount % 30 == 0)
+            fmt::print(stderr, "bot objective: planted {} site {} exit {}\n", planted, site != nullptr,
+                       exit != nullptr);
         if (planted && s_->spawn) {
             nearestAny = &body;
             nearestAnyPos = *s_->spawn;
@@ -598,7 +601,8 @@ void Bot::fight() {
             nearestAnyPos = exit->position();
         }
     }
-    if (!s_->spawn) s_->spawn = pos;
+    // The level places the player a second after it loads; where he then stands is the way back.
+    if (!s_->spawn && now - s_->levelStart > 3.0) s_->spawn = pos;
     if (plant != (s_->plantingSince >= 0)) {
         in.setButtonHeld("Planting Bomb", plant);
         s_->plantingSince = plant ? now : -1;

@@ -111,7 +111,7 @@ Recorder::Recorder(const std::filesystem::path& file, const JournalHeader& heade
     out_ << "dt " << exact(header.dt) << '\n';
     out_ << "content " << hex(header.contentHash) << '\n';
     out_ << "start " << header.start.mode;
-    if (header.start.mode != "menu" && header.start.mode != "campaign") out_ << ' ' << header.start.number;
+    if (header.start.mode != "campaign") out_ << ' ' << header.start.number;
     if (header.start.to > 0) out_ << ' ' << header.start.to;
     out_ << '\n';
     out_ << "hash-every " << header.hashEvery << '\n';
@@ -217,8 +217,8 @@ bool readJournal(const std::filesystem::path& file, Journal& journal, std::strin
             if (w.size() == 4 && (!whole(w[3], to) || to > 100000)) return fail("expected a last number");
             h.start.number = int(n);
             h.start.to = int(to);
-            const bool known = w[1] == "menu" || w[1] == "campaign" || w[1] == "level" || w[1] == "mission" ||
-                               w[1] == "survival";
+            const bool known = w[1] == "scene" || w[1] == "campaign" || w[1] == "level" ||
+                               w[1] == "mission" || w[1] == "survival";
             if (!known) return fail("unknown start " + w[1]);
             continue;
         }
@@ -265,6 +265,16 @@ bool readJournal(const std::filesystem::path& file, Journal& journal, std::strin
             }
         } else {
             return fail("unknown or malformed event \"" + text + "\"");
+        }
+        if (e.op == 'j') {
+            // A start: "MODE NUMBER", as the program's jumps make them.
+            std::vector<std::string> parts;
+            uint64_t n = 0;
+            splitWords(e.name, parts);
+            const bool ok = parts.size() == 2 && whole(parts[1], n) && n <= 100000 &&
+                            (parts[0] == "scene" || parts[0] == "level" || parts[0] == "mission" ||
+                             parts[0] == "survival");
+            if (!ok) return fail("expected a start \"MODE NUMBER\", found \"" + e.name + "\"");
         }
         journal.events.push_back(std::move(e));
     }

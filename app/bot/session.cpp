@@ -16,14 +16,15 @@
 namespace cf::bot {
 
 bool jumpTo(Engine& engine, const std::string& mode, int number) {
-    if (mode == "menu") return engine.loadSceneNow(1);
+    if (mode == "scene") return engine.loadSceneNow(number);
     if (!engine.loadSceneNow(1)) return false;
     if (mode == "level" || mode == "mission") {
         prefs().setInt(MyGameConstants::currentLevel, number);
         MyGameConstants::mode = mode == "level" ? 1 : 2;
         return engine.loadSceneNow(mode == "level" ? 2 : 5);
     }
-    return engine.loadSceneNow(3);  // survival
+    if (mode == "survival") return engine.loadSceneNow(3);
+    return false;
 }
 
 namespace {
@@ -138,7 +139,7 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
             if (const auto entry = bot->step()) {
                 if (!jump(entry->mode, entry->number)) return 1;
             }
-        } else if (n == 0 && h.start.mode != "menu") {
+        } else if (n == 0) {
             if (!jump(h.start.mode, h.start.number)) return 1;
         }
         if (engine.sceneLoadCount() != loads) {

@@ -436,6 +436,43 @@ TEST_F(DesktopWindow, F12WritesAScreenshotIntoTheSaveFolder) {
     EXPECT_EQ(pictures, 1);
 }
 
+// The shipped game as a person plays it: level 1, its objective confirmed with a click where the button is,
+// then keys walk the player and a click on the world hands the mouse to the look, whose left button fires.
+TEST_F(DesktopWindow, TheShippedFirstLevelPlaysWithClicksKeysAndTheMouse) {
+    open(kSource / "content", 1);
+    prefs().setInt("Selected_level", 1);
+    engine->loadScene(2);
+    Entity* objective = nullptr;
+    for (int i = 0; i < 400 && !(objective && objective->activeInHierarchy()); ++i) {
+        frames(1);
+        objective = engine->find("/Gameplay/Canvas/Objective");
+    }
+    ASSERT_TRUE(objective && objective->activeInHierarchy());
+    frames(1);
+    const auto ok = front->screenRectOf(*engine->find("/Gameplay/Canvas/Objective/Panel/Ok"));
+    ASSERT_TRUE(ok);
+    click(int((*ok)[0] + (*ok)[2] / 2), int((*ok)[1] + (*ok)[3] / 2));
+    frames(2);
+    EXPECT_FALSE(objective->activeSelf()) << "the objective's OK did not take the click";
+
+    Entity* player = engine->find("/Gameplay/PlayerRig/Player");
+    ASSERT_NE(player, nullptr);
+    const glm::vec3 before = player->position();
+    key(SDLK_w, true);
+    frames(90);
+    key(SDLK_w, false);
+    EXPECT_GT(glm::distance(player->position(), before), 1.0f) << "W did not walk the player";
+
+    click(kW / 2, kH / 3);  // on the world: the look takes the mouse
+    frames(1);
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&ev);
+    frames(1);
+    EXPECT_TRUE(touchInput().getButton("Fire"));
+}
+
 // No movie decoder is linked: a movie ends at once with one line, and the game never waits on it.
 TEST_F(DesktopWindow, AMovieWithoutADecoderEndsAtOnce) {
     open(kSource / "tests/fixtures/desktop", 0);

@@ -180,6 +180,7 @@ TEST_F(Replay, AJournalThatIsCutOffOrMalformedIsRefused) {
     for (const Case& c : {Case{"cinderfront-journal 1\nseed 1\n", "no end line"},
                           Case{"cinderfront-journal 1\n5 q x\n9 end\n", ":2: unknown or malformed event"},
                           Case{"cinderfront-journal 1\n5 p Fire\n3 end\n", ":3: frames go backwards"},
+                          Case{"cinderfront-journal 1\n0 j \"moon 3\"\n9 end\n", ":2: expected a start"},
                           Case{"something else\n", ":1: expected \"cinderfront-journal 1\""}}) {
         std::ofstream(save("bad.jnl")) << c.text;
         const ProgramRun r = program({"--replay", save("bad.jnl"), "--save-dir", save("b")});

@@ -10,9 +10,11 @@
 //   while (!engine.quitRequested()) engine.frame(front->realDelta());
 //
 // This header includes no SDL or GL header: the program includes it as it is.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/engine.h"
@@ -44,6 +46,9 @@ class DesktopFrontEnd {
     virtual void requestScreenshot(std::filesystem::path file) = 0;
     // The last screenshot that could not be written says why here (empty when all went well).
     virtual const std::string& screenshotError() const = 0;
+    // Where an interface element was drawn in the last frame, in window pixels from the top left
+    // (x, y, width, height); nothing when it was not drawn. What a person (or a test) clicks.
+    virtual std::optional<std::array<float, 4>> screenRectOf(const Entity& element) const = 0;
     // Window size in pixels.
     virtual int width() const = 0;
     virtual int height() const = 0;

@@ -69,6 +69,12 @@ class Window final : public System, public DesktopFrontEnd {
     }
     void requestScreenshot(std::filesystem::path file) override { screenshot_ = std::move(file); }
     const std::string& screenshotError() const override { return screenshotError_; }
+    std::optional<std::array<float, 4>> screenRectOf(const Entity& element) const override {
+        const auto r = interface_.rectOf(element);
+        if (!r) return std::nullopt;
+        return std::array<float, 4>{r->min.x, float(height_) - r->max.y, r->max.x - r->min.x,
+                                    r->max.y - r->min.y};
+    }
     int width() const override { return width_; }
     int height() const override { return height_; }
     double lastRenderSeconds() const override { return renderCpu_; }

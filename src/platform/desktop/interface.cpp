@@ -127,7 +127,8 @@ void Interface::drawTree(const Entity& e, PixelRect parent, float scale, Batch2D
         glm::vec4 c = rgba(img->color);
         if (button && button->enabled()) c *= buttonTint(*button, isPressed);
         const GLuint tex = img->picture.empty() ? 0 : picture(img->picture.name);
-        batch.quad(rect.min, rect.max, c, tex);
+        // A faded-out picture still covers what is behind it, but costs nothing to draw.
+        if (c.a > 0.003f) batch.quad(rect.min, rect.max, c, tex);
         targets_.push_back({rect, {}, {}, EntityRef(const_cast<Entity*>(&e))});
     } else if (button && button->enabled() && e.get<UITransform>()) {
         // A button with no picture of its own still shows where it is and what state it is in (one without
@@ -149,7 +150,8 @@ void Interface::drawTree(const Entity& e, PixelRect parent, float scale, Batch2D
     if (button)
         targets_.push_back(
             {rect, Ref<Button>(const_cast<Button*>(button)), {}, EntityRef(const_cast<Entity*>(&e))});
-    if (const Text* text = e.get<Text>(); text && text->enabled() && !text->text.empty()) {
+    if (const Text* text = e.get<Text>();
+        text && text->enabled() && !text->text.empty() && text->color.a > 0.003f) {
         const int px = std::max(4, int(std::lround(text->fontSize * scale)));
         const int wrap = std::max(0, int(rect.max.x - rect.min.x));
         const Texture& t = texts_.get(text->text, px, wrap);
