@@ -58,9 +58,9 @@ bool within(const Entity* e, const Entity* ancestor) {
     return false;
 }
 
-// What the bot knows is on the level, gathered (active or not) at each scene load and whenever the count
-// of entities changes, since templates add groups and bombs; held by handle, so what is destroyed
-// meanwhile drops out.
+// What the bot knows is on the level, gathered (active or not) at each scene load, whenever the count of
+// entities changes (templates add groups and bombs) and every two seconds; held by handle, so what is
+// destroyed meanwhile drops out.
 template <class T>
 void gather(const Engine& engine, std::vector<Ref<T>>& out) {
     std::vector<T*> found;
@@ -99,6 +99,14 @@ Look lookToward(glm::vec3 eye, glm::vec3 target) {
 Look boundedTurn(Look current, Look desired, float maxStep) {
     return Look{std::clamp(wrapDegrees(desired.yaw - current.yaw), -maxStep, maxStep),
                 std::clamp(wrapDegrees(desired.pitch - current.pitch), -maxStep, maxStep)};
+}
+
+bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& target, const Entity* self) {
+    const float d = glm::length(aim - eye);
+    if (d <= 3.0f) return true;
+    const Entity* ignore[] = {self};
+    const auto hit = world.raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
+    return hit && within(&hit->collider->entity(), &target);
 }
 
 // ---- navigation
@@ -247,9 +255,12 @@ struct Census {
 
     void refresh(const Engine& engine) {
         const double now = engine.time().realTime;
-        // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second.
-        const bool same = sceneLoads == engine.sceneLoadCount() && entities == engine.entityCount();
-        if (same || (sceneLoads == engine.sceneLoadCount() && now - takenAt < 0.5)) return;
+        // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second;
+        // and every two seconds anyway, since a group rebuilt in place of the one it replaces leaves the
+        // count as it was.
+        const bool sameScene = sceneLoads == engine.sceneLoadCount();
+        const bool same = sameScene && entities == engine.entityCount() && now - takenAt < 2.0;
+        if (same || (sameScene && now - takenAt < 0.5)) return;
         sceneLoads = engine.sceneLoadCount();
         entities = engine.entityCount();
         takenAt = now;
@@ -297,6 +308,7 @@ struct Bot::State {
     std::string moveX, moveY;  // names written this frame
     float axisX = 0, axisY = 0, lookX = 0, lookY = 0;
     double lastReload = -10;
+    double lastMelee = -10;
     std::optional<glm::vec3> spawn;  // where the level put the bot: the way back from a planted bomb
     double plantingSince = -1;
     bool jumped = false;
@@ -480,7 +492,6 @@ void Bot::fight() {
     }
 
     // Who is in sight: hostile characters and turrets whose body a ray from the eye reaches first.
-    const Entity* ignore[] = {&body};
     s_->census.refresh(engine_);
     const std::vector<CharacterDamage*> people = live(s_->census.people);
     const std::vector<ExplosiveObject*> things = live(s_->census.things);
@@ -502,8 +513,7 @@ void Bot::fight() {
         // about the same distance would leave the aim halfway between them.
         const float rank = &e == s_->target.get() ? d * 0.6f : d;
         if (rank >= bestDist) return;
-        const auto hit = world->raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
-        if (!hit || !within(&hit->collider->entity(), &e)) return;
+        if (!inSight(*world, eye, aim, e, &body)) return;
         best = &e;
         bestAim = aim;
         bestHp = hp;
@@ -582,9 +592,6 @@ void Bot::fight() {
         for (const PlayCutScene* t : rescues) {
             if (t->isActiveAndEnabled()) exit = &t->entity();
         }
-        if (debug && engine_.time().frameCount % 30 == 0)
-            fmt::print(stderr, "bot objective: planted {} site {} exit {}\n", planted, site != nullptr,
-                       exit != nullptr);
         if (planted && s_->spawn) {
             nearestAny = &body;
             nearestAnyPos = *s_->spawn;
@@ -622,6 +629,12 @@ void Bot::fight() {
         wantX = turn.yaw / perUnit;
         wantY = -turn.pitch / perUnit;
         fire = std::abs(turn.yaw) < kFireCone && std::abs(turn.pitch) < kFireCone && clip > 0;
+        // At arm's length with nothing to shoot: a blow with the weapon.
+        const bool aimed = std::abs(turn.yaw) < 10 && std::abs(turn.pitch) < 10;
+        if (aimed && clip == 0 && glm::length(bestAim - eye) < 2.5f && now - s_->lastMelee > 0.3) {
+            in.pressOnce("Melee Attack");
+            s_->lastMelee = now;
+        }
         // No shot past an ally standing near the line of fire: the spread would find him.
         const glm::vec3 line = bestAim - eye;
         const float len2 = glm::dot(line, line);
@@ -636,6 +649,18 @@ void Bot::fight() {
 
     // Walk: toward the nearest enemy (the HUD's target compass) while none is in sight or it is far.
     float moveX = 0, moveY = 0;
+    // Too close to shoot well (shots start inside his body): step back while aiming at him.
+    if (best && glm::length(bestAim - eye) < 4.0f && !holdStill) {
+        const glm::vec3 away = pos - best->position();
+        const float yaw = wrapDegrees(body.eulerAngles().y) / kDeg;
+        const float fwd = away.x * std::sin(yaw) + away.z * std::cos(yaw);
+        const float right = away.x * std::cos(yaw) - away.z * std::sin(yaw);
+        const float len = std::sqrt(fwd * fwd + right * right);
+        if (len > 0.01f) {
+            moveX = right / len;
+            moveY = fwd / len;
+        }
+    }
     const bool advance = nearestAny && !holdStill && (!best || bestDist > 35.0f || empty) &&
                          glm::length(nearestAnyPos - pos) > 0.3f;
     if (advance) {
@@ -676,7 +701,10 @@ void Bot::fight() {
         }
     }
 
+    // Stick values in steps of 1/64 (a third of a degree of turn a frame at most): a hand does not
+    // move them every frame, and neither need the recording's lines.
     auto axis = [&](const char* name, float& was, float v) {
+        v = std::round(v * 64.0f) / 64.0f;
         if (v != was) in.setAxis(name, v);
         was = v;
     };

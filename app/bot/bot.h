@@ -31,6 +31,11 @@ Look lookToward(glm::vec3 eye, glm::vec3 target);
 // The turn of one frame toward `desired`, each angle bounded by maxStep degrees.
 Look boundedTurn(Look current, Look desired, float maxStep);
 
+// Whether a player at `eye` sees `target`'s point `aim`: the first thing a ray meets is a part of the
+// target (the viewer's own body, `self`, is looked past). At arm's length (3 m) he is seen without a ray,
+// which would start inside his body.
+bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& target, const Entity* self);
+
 // ---- navigation
 // ------------------------------------------------------------------------------------------------
 

@@ -134,7 +134,8 @@ void Recorder::beginFrame(uint64_t frame, double dt) {
 void Recorder::line(char op, std::string_view name, std::optional<double> value) {
     out_ << frame_ << ' ' << op;
     if (!name.empty() || op == 'c' || op == 's') out_ << ' ' << quoted(name);
-    if (value) out_ << ' ' << exact(*value);
+    // Axis and slider values are floats: the shortest text that reads back as the same float.
+    if (value) out_ << ' ' << (op == 'd' ? exact(*value) : fmt::format("{}", float(*value)));
     out_ << '\n';
 }
 

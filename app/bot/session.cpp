@@ -11,6 +11,7 @@
 #include "core/MyGameConstants.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/prefs_system.h"
 
 namespace cf::bot {
@@ -107,6 +108,9 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         }
         if (last) break;
         if (recorder) recorder->beginFrame(n, dt);
+        // The bot's queries would otherwise make Bullet learn of the frame's moves at another time in a
+        // recording than in its replay (which has no bot), and the simulation would part by rounding.
+        if (PhysicsWorld* world = physicsWorld()) world->sync();
         if (o.replay) {
             const auto& ev = o.replay->events;
             for (; at < ev.size() && ev[at].frame == n; ++at) {

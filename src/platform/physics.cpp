@@ -88,6 +88,10 @@ uint64_t PhysicsWorld::rayCount() const {
     return impl_->rayCount();
 }
 
+void PhysicsWorld::sync() {
+    impl_->sync();
+}
+
 std::vector<Collider*> PhysicsWorld::overlapSphere(glm::vec3 centre, float radius, uint32_t layerMask,
                                                    bool hitTriggers) {
     return impl_->overlapSphere(centre, radius, layerMask, hitTriggers);

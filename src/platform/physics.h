@@ -246,6 +246,10 @@ class PhysicsWorld : public System {
                                       bool hitTriggers = false);
     // Ray casts that reached Bullet since the world was made (benchmarks count them).
     uint64_t rayCount() const;
+    // Brings Bullet up to date with the entities now, as every query does first. When Bullet learns of a
+    // move changes how it orders its pairs, so a program that queries between frames (the playtest bot)
+    // calls this at the same point of every frame, recorded or replayed: its queries then change nothing.
+    void sync();
     // Colliders that reach into the sphere, nearest first.
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t layerMask = ~0u,
                                          bool hitTriggers = false);

@@ -89,6 +89,34 @@ TEST_F(Room, AGoalWalledInOnEverySideHasNoWay) {
     EXPECT_FALSE(grid.path({10, 0, 10}, {-10, 0, -10}).empty());
 }
 
+TEST_F(Room, AnEnemyBehindCoverIsNotSeenUntilHeStepsOut) {
+    // The viewer's own body round the eye, a sandbag wall 10 m ahead, the enemy 5 m behind it.
+    Entity& self = engine.createEntity("Self");
+    self.add<CapsuleCollider>();
+    engine.spawn(self);
+    wall("Cover", {0, 1, 10}, {4, 2, 0.5f});
+    Entity& enemy = engine.createEntity("Enemy");
+    enemy.setLocalPosition({0, 0, 15});
+    Entity& torso = engine.createEntity("Torso", &enemy);
+    torso.setLocalPosition({0, 1.2f, 0});
+    torso.add<BoxCollider>().size = {0.6f, 0.8f, 0.4f};
+    engine.spawn(enemy);
+    engine.frame(0.02);
+    const glm::vec3 eye{0, 1.2f, 0};
+    EXPECT_FALSE(inSight(world, eye, enemy.position() + glm::vec3(0, 1.2f, 0), enemy, &self));
+    // Stepping aside, past the cover's end, he is in plain view; another's body in between hides him.
+    enemy.setLocalPosition({4, 0, 15});
+    engine.frame(0.02);
+    EXPECT_TRUE(inSight(world, eye, enemy.position() + glm::vec3(0, 1.2f, 0), enemy, &self));
+    wall("Bystander", {2.4f, 1, 9}, {0.6f, 2, 0.6f});
+    engine.frame(0.02);
+    EXPECT_FALSE(inSight(world, eye, enemy.position() + glm::vec3(0, 1.2f, 0), enemy, &self));
+    // At arm's length he is seen even behind the eye's own collider.
+    enemy.setLocalPosition({0, 0, 1});
+    engine.frame(0.02);
+    EXPECT_TRUE(inSight(world, eye, enemy.position() + glm::vec3(0, 1.2f, 0), enemy, &self));
+}
+
 // ---- record and replay on the shipped content
 // -------------------------------------------------------------------
 
