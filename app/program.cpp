@@ -275,7 +275,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->excludes(survivalOpt);
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
-        "expectation failed (FILE:LINE: expected ..., found ...), a scene could not be loaded, the bot did not "
+        "expectation failed (FILE:LINE: expected ..., found ...), a scene could not be loaded, the bot did "
+        "not "
         "clear a level or a replay differs from its recording; 2 for a bad command line, an unreadable or "
         "malformed scenario or recording (FILE:LINE: ...), or an unusable content folder.");
 
