@@ -40,10 +40,11 @@ constexpr size_t kSurvivalStarts = 6;
 constexpr size_t kSurvivalWaves = 8;
 // Operations that end a level in success when a binding calls them (a death event, a timeline's end, a
 // countdown's end).
-const std::set<std::string, std::less<>> kCompletingOps = {"levelComplete_FailStatus", "level_complete_dailoug",
-                                                           "CompletedAllTargets"};
+const std::set<std::string, std::less<>> kCompletingOps = {"levelComplete_FailStatus",
+                                                           "level_complete_dailoug", "CompletedAllTargets"};
 // Scripted objects that complete a level by themselves once reached or run.
-const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "PlayCutScene", "PlantingTrigger"};
+const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "PlayCutScene",
+                                                             "PlantingTrigger"};
 
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
@@ -154,8 +155,9 @@ class Checker {
                 for (const std::string& p : patterns)
                     found = found || fs::exists(dir_ / fmt::format(fmt::runtime(p), name.get<std::string>()));
                 if (!found) {
-                    fault("assets.json", "", fmt::format("{} \"{}\" has no file ({})", kind, name.get<std::string>(),
-                                                         fmt::format(fmt::runtime(patterns[0]), name.get<std::string>())));
+                    fault("assets.json", "",
+                          fmt::format("{} \"{}\" has no file ({})", kind, name.get<std::string>(),
+                                      fmt::format(fmt::runtime(patterns[0]), name.get<std::string>())));
                 }
             }
         }
@@ -181,7 +183,8 @@ class Checker {
 
     void checkScene(Engine& engine, int index) {
         // The newest wallet is the one in force; each is checked in the scene that brought it.
-        if (auto* wallet = MyStoreHandler::myStoreInstance.get(); wallet && !(wallet->entity().handleId() == lastWallet_)) {
+        if (auto* wallet = MyStoreHandler::myStoreInstance.get();
+            wallet && !(wallet->entity().handleId() == lastWallet_)) {
             lastWallet_ = wallet->entity().handleId();
             if (int(wallet->costOfProduct.size()) < kPriceEntries) {
                 fault(file_, wallet->entity().path(),
@@ -197,9 +200,10 @@ class Checker {
         for (PlayerWeapons* pw : all<PlayerWeapons>(engine)) {
             if (pw->weaponOrder.size() < kWeaponSlots) {
                 fault(file_, pw->entity().path(),
-                      fmt::format("weaponOrder has {} entries; at least {} are needed (slots 9 and 10 are weapon "
-                                  "ids 6 and 7, slot 8 the grenades)",
-                                  pw->weaponOrder.size(), kWeaponSlots));
+                      fmt::format(
+                          "weaponOrder has {} entries; at least {} are needed (slots 9 and 10 are weapon "
+                          "ids 6 and 7, slot 8 the grenades)",
+                          pw->weaponOrder.size(), kWeaponSlots));
             }
         }
         for (Gameplay_Script_Handler* g : all<Gameplay_Script_Handler>(engine)) checkGameplay(*g);
@@ -243,21 +247,27 @@ class Checker {
         size_t starts = 0;
         for (const EntityRef& r : s.randomPlayerSpawningArea) starts += r.get() != nullptr;
         if (starts < kSurvivalStarts) {
-            fault(file_, path, fmt::format("{} start point(s); the city arena needs points from index 5 on, so at "
-                                           "least {}", starts, kSurvivalStarts));
+            fault(file_, path,
+                  fmt::format("{} start point(s); the city arena needs points from index 5 on, so at "
+                              "least {}",
+                              starts, kSurvivalStarts));
         }
-        const std::pair<const char*, Entity*> arenas[] = {{"enemies_InHut_Parent", s.enemies_InHut_Parent.get()},
-                                                          {"enemies_InCity_Parent", s.enemies_InCity_Parent.get()}};
+        const std::pair<const char*, Entity*> arenas[] = {
+            {"enemies_InHut_Parent", s.enemies_InHut_Parent.get()},
+            {"enemies_InCity_Parent", s.enemies_InCity_Parent.get()}};
         for (const auto& [field, parent] : arenas) {
             if (!parent) {
                 fault(file_, path, fmt::format("{} is empty", field));
             } else if (parent->childCount() < kSurvivalWaves) {
-                fault(file_, parent->path(), fmt::format("{} wave group(s); at least {} are wanted",
-                                                         parent->childCount(), kSurvivalWaves));
+                fault(file_, parent->path(),
+                      fmt::format("{} wave group(s); at least {} are wanted", parent->childCount(),
+                                  kSurvivalWaves));
             }
         }
-        if (!s.winterIsComing.get() || !s.destoryedCity.get()) fault(file_, path, "an arena's scenery is empty");
-        if (!s.timerScript.get()) fault(file_, path, "timerScript is empty: no warm-up would ever start a wave");
+        if (!s.winterIsComing.get() || !s.destoryedCity.get())
+            fault(file_, path, "an arena's scenery is empty");
+        if (!s.timerScript.get())
+            fault(file_, path, "timerScript is empty: no warm-up would ever start a wave");
     }
 
     void checkLevel(Level_EventHandler& h, int n, bool missions, const std::string& what) {
@@ -270,12 +280,14 @@ class Checker {
             const size_t want = h.alliesSpawningArea.size();
             WaypointGroup* route = want < h.wayPoints.size() ? h.wayPoints[want].get() : nullptr;
             if (!route) {
-                fault(file_, path, fmt::format("alliesWayPoints is set, so wayPoints needs an entry at index {} "
-                                               "(one more than the {} ally spawn points); it has {}",
-                                               want, want, h.wayPoints.size()));
+                fault(file_, path,
+                      fmt::format("alliesWayPoints is set, so wayPoints needs an entry at index {} "
+                                  "(one more than the {} ally spawn points); it has {}",
+                                  want, want, h.wayPoints.size()));
             } else if (route->points().size() < 2) {
-                fault(file_, path, fmt::format("the allies' route {} has {} waypoint(s); at least 2 are needed",
-                                               route->entity().path(), route->points().size()));
+                fault(file_, path,
+                      fmt::format("the allies' route {} has {} waypoint(s); at least 2 are needed",
+                                  route->entity().path(), route->points().size()));
             }
         }
         if (h.allies.size() < h.alliesSpawningArea.size())
@@ -294,7 +306,8 @@ class Checker {
                     for (const Binding& call : b->list) {
                         if (!kCompletingOps.count(call.operation)) continue;
                         const bool* yes = call.argument ? call.argument->as<bool>() : nullptr;
-                        if (call.operation != "levelComplete_FailStatus" || (yes && *yes)) completingBinding = true;
+                        if (call.operation != "levelComplete_FailStatus" || (yes && *yes))
+                            completingBinding = true;
                     }
                 }
             }
@@ -318,31 +331,39 @@ class Checker {
         if (!missions && oneOf(n, {9, 13, 22}) && faction1 == 0)
             fault(file_, path, fmt::format("{} fails when a faction-1 character dies, but has none", what));
         if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains == 0)
-            fault(file_, path, fmt::format("{} completes on a captain's death, but no NPC is named \"Captain\"", what));
+            fault(file_, path,
+                  fmt::format("{} completes on a captain's death, but no NPC is named \"Captain\"", what));
         if (!missions && oneOf(n, {8, 14}) && (!h.generalNPC.get() || !h.generalWaypoint.get()))
-            fault(file_, path, fmt::format("{} sends its general on a new route: generalNPC and generalWaypoint "
-                                           "must be set", what));
+            fault(file_, path,
+                  fmt::format("{} sends its general on a new route: generalNPC and generalWaypoint "
+                              "must be set",
+                              what));
 
         std::vector<std::string> ways;
         const bool powEnding = (!missions && oneOf(n, {3, 24}));
-        const bool countEnds = !h.waveSystem && !powEnding && !(missions && n == 24) && !(missions && n == 3) &&
-                               !h.hasEndDestruction;
+        const bool countEnds = !h.waveSystem && !powEnding && !(missions && n == 24) &&
+                               !(missions && n == 3) && !h.hasEndDestruction;
         if (countEnds && h.totalEnemies > 0) {
             if (counted < h.totalEnemies) {
-                fault(file_, path, fmt::format("totalEnemies is {}, but only {} target(s) are counted when they "
-                                               "fall", h.totalEnemies, counted));
+                fault(file_, path,
+                      fmt::format("totalEnemies is {}, but only {} target(s) are counted when they "
+                                  "fall",
+                                  h.totalEnemies, counted));
             } else {
                 ways.push_back("targets");
             }
         }
         if (h.totalEnemies != h.RemainingNoEnemies)
-            fault(file_, path, "totalEnemies and RemainingNoEnemies differ: the kill counter would not start at 0");
-        if (powEnding && !h.pow.get()) fault(file_, path, fmt::format("{} shows a prisoner (pow) when cleared, but pow is empty", what));
+            fault(file_, path,
+                  "totalEnemies and RemainingNoEnemies differ: the kill counter would not start at 0");
+        if (powEnding && !h.pow.get())
+            fault(file_, path, fmt::format("{} shows a prisoner (pow) when cleared, but pow is empty", what));
         if (missions && n == 3 && !h.cutScene.get())
             fault(file_, path, "mission 3 plays its cutScene when cleared, but cutScene is empty");
         if (h.hasEndDestruction && !h.finalDestination.get())
             fault(file_, path, "hasEndDestruction is set, but finalDestination is empty");
-        if (h.containsCutScene && !h.cutScene.get()) fault(file_, path, "containsCutScene is set, but cutScene is empty");
+        if (h.containsCutScene && !h.cutScene.get())
+            fault(file_, path, "containsCutScene is set, but cutScene is empty");
         if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains > 0) ways.push_back("captain");
         if (h.waveSystem) {
             Entity* child2 = level.child(2);
@@ -352,17 +373,22 @@ class Checker {
             } else if (!waves->firstWave.get() || !waves->secondWave.get() || !waves->thirdWave.get()) {
                 fault(file_, child2->path(), "the wave spawner needs all three wave groups");
             } else if (missions) {
-                fault(file_, path, "waveSystem in missions mode: wave deaths are not counted there, so it never ends");
+                fault(file_, path,
+                      "waveSystem in missions mode: wave deaths are not counted there, so it never ends");
             } else if (!oneOf(n, {5, 6, 10, 16, 20, 21})) {
-                fault(file_, path, fmt::format("{} uses waves, but only levels 5, 6, 10, 16, 20 and 21 count wave deaths", what));
+                fault(file_, path,
+                      fmt::format("{} uses waves, but only levels 5, 6, 10, 16, 20 and 21 count wave deaths",
+                                  what));
             } else if (!waves->startedSpawning || !waves->spawned_firstWave) {
                 // Its first step would take the unstarted spawner for a finished one and complete the level.
-                fault(file_, child2->path(), "the wave spawner must start with spawned_firstWave and "
-                                             "startedSpawning set, or the level completes at once");
+                fault(file_, child2->path(),
+                      "the wave spawner must start with spawned_firstWave and "
+                      "startedSpawning set, or the level completes at once");
             } else {
-                const std::pair<Entity*, int> groups[] = {{waves->firstWave.get(), waves->firstWaveNumberToBeSpawned},
-                                                          {waves->secondWave.get(), waves->secondWaveNumberToBeSpawned},
-                                                          {waves->thirdWave.get(), waves->thirdWaveNumberToBeSpawned}};
+                const std::pair<Entity*, int> groups[] = {
+                    {waves->firstWave.get(), waves->firstWaveNumberToBeSpawned},
+                    {waves->secondWave.get(), waves->secondWaveNumberToBeSpawned},
+                    {waves->thirdWave.get(), waves->thirdWaveNumberToBeSpawned}};
                 bool ok = true;
                 for (const auto& [group, count] : groups) {
                     int enemies = 0;
@@ -371,8 +397,10 @@ class Checker {
                     });
                     if (enemies != count || count <= 0) {
                         ok = false;
-                        fault(file_, group->path(), fmt::format("the wave waits for {} death(s), but its group has "
-                                                                "{} enemy(ies)", count, enemies));
+                        fault(file_, group->path(),
+                              fmt::format("the wave waits for {} death(s), but its group has "
+                                          "{} enemy(ies)",
+                                          count, enemies));
                     }
                 }
                 if (ok) ways.push_back("waves");

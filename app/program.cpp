@@ -198,51 +198,54 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->type_name("N")
         ->check(wholeNumber)
         ->excludes(scenarioOpt);
-    auto* levelOpt = app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
-                         ->type_name("N")
-                         ->check(CLI::Range(1, 1000))
-                         ->excludes(scenarioOpt)
-                         ->excludes(checkOpt);
+    auto* levelOpt =
+        app.add_option("--level", o.level, "Start in level N of levels mode (scene 2), past the menus")
+            ->type_name("N")
+            ->check(CLI::Range(1, 1000))
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt);
     auto* missionOpt = app.add_option("--mission", o.mission, "Start in mission N (scene 5), past the menus")
                            ->type_name("N")
                            ->check(CLI::Range(1, 1000))
                            ->excludes(scenarioOpt)
                            ->excludes(checkOpt)
                            ->excludes(levelOpt);
-    auto* survivalOpt = app.add_option("--survival", o.waves,
-                                       "Start in survival mode (scene 3), past the menus; with --bot, WAVES is how "
-                                       "many waves it must survive (default 10)")
-                            ->type_name("[WAVES]")
-                            ->expected(0, 1)
-                            ->default_str("10")
-                            ->check(CLI::Range(1, 100000));
-    survivalOpt->excludes(scenarioOpt)
-        ->excludes(checkOpt)
-        ->excludes(levelOpt)
-        ->excludes(missionOpt);
-    auto* campaignOpt = app.add_flag("--campaign", o.campaign, "With --bot: play levels 1 to 25, then missions 1 to 25")
-                            ->excludes(scenarioOpt)
-                            ->excludes(checkOpt)
-                            ->excludes(levelOpt)
-                            ->excludes(missionOpt)
-                            ->excludes(survivalOpt);
-    auto* botOpt = app.add_flag("--bot", o.bot,
-                                "The playtest bot plays the start given (--level, --mission, --survival or "
-                                "--campaign) through the touch controls and the buttons on screen, headless; prints "
-                                "one JSON line per level and a summary table; exit 1 when a level is not cleared")
-                       ->excludes(scenarioOpt)
-                       ->excludes(checkOpt);
-    auto* recordOpt = app.add_option("--record", o.record,
-                                     "Record everything that reaches the game from outside (seed, step, content "
-                                     "hash, per frame the input changes, clicks, ad outcomes, real delta) and a "
-                                     "state hash every --hash-every frames and at every scene load, to FILE "
-                                     "(headless runs)")
-                          ->type_name("FILE")
-                          ->excludes(scenarioOpt)
-                          ->excludes(checkOpt);
-    app.add_option("--replay", o.replay,
-                   "Replay a recording: its seed, step and inputs, from a fresh save folder; stops at the first "
-                   "frame whose state hash differs and names what differs (exit 1)")
+    auto* survivalOpt =
+        app.add_option("--survival", o.waves,
+                       "Start in survival mode (scene 3), past the menus; with --bot, WAVES is how "
+                       "many waves it must survive (default 10)")
+            ->type_name("[WAVES]")
+            ->expected(0, 1)
+            ->default_str("10")
+            ->check(CLI::Range(1, 100000));
+    survivalOpt->excludes(scenarioOpt)->excludes(checkOpt)->excludes(levelOpt)->excludes(missionOpt);
+    auto* campaignOpt =
+        app.add_flag("--campaign", o.campaign, "With --bot: play levels 1 to 25, then missions 1 to 25")
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt)
+            ->excludes(levelOpt)
+            ->excludes(missionOpt)
+            ->excludes(survivalOpt);
+    auto* botOpt =
+        app.add_flag("--bot", o.bot,
+                     "The playtest bot plays the start given (--level, --mission, --survival or "
+                     "--campaign) through the touch controls and the buttons on screen, headless; prints "
+                     "one JSON line per level and a summary table; exit 1 when a level is not cleared")
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt);
+    auto* recordOpt =
+        app.add_option("--record", o.record,
+                       "Record everything that reaches the game from outside (seed, step, content "
+                       "hash, per frame the input changes, clicks, ad outcomes, real delta) and a "
+                       "state hash every --hash-every frames and at every scene load, to FILE "
+                       "(headless runs)")
+            ->type_name("FILE")
+            ->excludes(scenarioOpt)
+            ->excludes(checkOpt);
+    app.add_option(
+           "--replay", o.replay,
+           "Replay a recording: its seed, step and inputs, from a fresh save folder; stops at the first "
+           "frame whose state hash differs and names what differs (exit 1)")
         ->type_name("FILE")
         ->excludes(scenarioOpt)
         ->excludes(checkOpt)
@@ -272,7 +275,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->excludes(survivalOpt);
     app.footer(
         "Exit status: 0 when the run ended normally or every expectation of the scenario held; 1 when an "
-        "expectation failed (FILE:LINE: expected ..., found ...), a scene could not be loaded, the bot did not "
+        "expectation failed (FILE:LINE: expected ..., found ...), a scene could not be loaded, the bot did "
+        "not "
         "clear a level or a replay differs from its recording; 2 for a bad command line, an unreadable or "
         "malformed scenario or recording (FILE:LINE: ...), or an unusable content folder.");
 
@@ -292,7 +296,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     o.dtGiven = dtOpt->count() > 0;
     int windowW = 0, windowH = 0;
     if (!parseWindowSize(o.window, windowW, windowH)) {
-        err << fmt::format("cinderfront: --window expects WIDTHxHEIGHT, each from 320 to 16384, found {}\n", o.window);
+        err << fmt::format("cinderfront: --window expects WIDTHxHEIGHT, each from 320 to 16384, found {}\n",
+                           o.window);
         return 2;
     }
     o.survival = app.count("--survival") > 0;
@@ -415,9 +420,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             s.header = journal.header;
             s.replay = &journal;
             if (bot::hashFolder(contentDir, hashError) != journal.header.contentHash) {
-                err << fmt::format("cinderfront: the recording was made on other content than {} (its hash "
-                                   "differs); it cannot replay\n",
-                                   contentDir.string());
+                err << fmt::format(
+                    "cinderfront: the recording was made on other content than {} (its hash "
+                    "differs); it cannot replay\n",
+                    contentDir.string());
                 status = 2;
             }
         } else if (o.bot && s.header.start.mode == "scene") {
@@ -449,7 +455,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             }
 #ifdef CINDER_HAS_DESKTOP
             if (front) {
-                if (!o.screenshot.empty() && o.frames != 0 && n + 1 == o.frames) front->requestScreenshot(o.screenshot);
+                if (!o.screenshot.empty() && o.frames != 0 && n + 1 == o.frames)
+                    front->requestScreenshot(o.screenshot);
                 const double realDt = front->realDelta();
                 engine.frame(o.dtGiven ? o.dt : realDt);
                 continue;

@@ -572,7 +572,9 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
             } else if (ok) {
                 if (30.0 / dt > kMaxScenarioFrames) {
                     p.error = fmt::format(
-                        "the default limit of 30s is more frames than a run counts at --dt {}; give \"within\"", dt);
+                        "the default limit of 30s is more frames than a run counts at --dt {}; give "
+                        "\"within\"",
+                        dt);
                     ok = false;
                 } else {
                     c.frames = int64_t(std::llround(30.0 / dt));

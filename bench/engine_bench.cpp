@@ -19,8 +19,8 @@ void BM_BehaviourFrame(benchmark::State& state) {
     engine.frame(kDt);
     for (auto _ : state) engine.frame(kDt);
     // Seconds per behaviour step, shown with an SI prefix (n = nanoseconds).
-    state.counters["per_behaviour"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_behaviour"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BehaviourFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -38,7 +38,8 @@ void BM_SequenceFrame(benchmark::State& state) {
     for (auto* l : loopers) after += l->a;
     const double resumes = double(after - before);
     state.counters["resumes_per_frame"] = resumes / double(state.iterations());
-    state.counters["per_resume"] = benchmark::Counter(resumes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_resume"] =
+        benchmark::Counter(resumes, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SequenceFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -52,16 +53,18 @@ void BM_StaticColliderScene(benchmark::State& state) {
     for (auto _ : state) {
         cf::Engine engine;
         engine.addSystem<cf::PhysicsWorld>();
-        engine.setScene(1, std::make_unique<cf::CodeScene>("grid", [n](cf::Engine& e, std::vector<cf::Entity*>& roots) {
-            cf::Entity& root = e.createEntity("Grid");
-            for (int i = 0; i < n; ++i) {
-                cf::Entity& box = e.createEntity("Box", &root);
-                box.setLocalPosition({float(i % 100) * 2.0f, 0.5f, float(i / 100) * 2.0f});
-                box.add<cf::BoxCollider>();
-            }
-            roots.push_back(&root);
-        }));
-        engine.setScene(2, std::make_unique<cf::CodeScene>("empty", [](cf::Engine&, std::vector<cf::Entity*>&) {}));
+        engine.setScene(
+            1, std::make_unique<cf::CodeScene>("grid", [n](cf::Engine& e, std::vector<cf::Entity*>& roots) {
+                cf::Entity& root = e.createEntity("Grid");
+                for (int i = 0; i < n; ++i) {
+                    cf::Entity& box = e.createEntity("Box", &root);
+                    box.setLocalPosition({float(i % 100) * 2.0f, 0.5f, float(i / 100) * 2.0f});
+                    box.add<cf::BoxCollider>();
+                }
+                roots.push_back(&root);
+            }));
+        engine.setScene(
+            2, std::make_unique<cf::CodeScene>("empty", [](cf::Engine&, std::vector<cf::Entity*>&) {}));
         const auto t0 = Clock::now();
         engine.loadSceneNow(1);
         const auto t1 = Clock::now();

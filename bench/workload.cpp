@@ -59,12 +59,13 @@ int main(int argc, char** argv) {
     std::sort(steady.begin(), steady.end());
     std::printf(
         "RESULT {\"engine\":\"cinderfront\",\"m\":%d,\"n\":%d,\"frames\":%d,\"stagger\":%d,\"period\":%g,"
-        "\"setup_ms\":%.3f,\"loop_ms\":%.3f,\"frame_mean_us\":%.2f,\"frame_p50_us\":%.2f,\"steady_p99_us\":%.2f,"
+        "\"setup_ms\":%.3f,\"loop_ms\":%.3f,\"frame_mean_us\":%.2f,\"frame_p50_us\":%.2f,\"steady_p99_us\":%."
+        "2f,"
         "\"steady_max_us\":%.2f,\"resumes\":%ld,\"ns_per_resume_all_in\":%.2f,\"physics_steps\":%llu,"
         "\"checksum\":%.6g}\n",
-        m, n, frames, stagger, period, setupUs / 1e3, loopUs / 1e3, loopUs / frames, sorted[size_t(frames / 2)],
-        steady.empty() ? 0.0 : steady[size_t(double(steady.size()) * 0.99)], steady.empty() ? 0.0 : steady.back(),
-        resumes, resumes ? loopUs * 1e3 / double(resumes) : 0.0,
+        m, n, frames, stagger, period, setupUs / 1e3, loopUs / 1e3, loopUs / frames,
+        sorted[size_t(frames / 2)], steady.empty() ? 0.0 : steady[size_t(double(steady.size()) * 0.99)],
+        steady.empty() ? 0.0 : steady.back(), resumes, resumes ? loopUs * 1e3 / double(resumes) : 0.0,
         static_cast<unsigned long long>(engine.time().physicsSteps), checksum);
     return 0;
 }

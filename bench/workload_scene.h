@@ -6,7 +6,7 @@
 namespace cfbench {
 
 class Actor : public cf::Behaviour {
-public:
+  public:
     float px = 0, py = 0, vx = 1, vy = 0.5f, acc = 0;
     void seed(int i) {
         px = float(i);
@@ -25,7 +25,7 @@ public:
 };
 
 class Looper : public cf::Behaviour {
-public:
+  public:
     double firstDelay = 0;
     double period = 0.25;
     long a = 0;
@@ -43,7 +43,8 @@ public:
 
 // Builds the workload in the engine and runs the frame that starts the sequences.
 inline void buildWorkload(cf::Engine& engine, int actors, int loopers, bool stagger, double period,
-                          std::vector<Actor*>* actorsOut = nullptr, std::vector<Looper*>* loopersOut = nullptr) {
+                          std::vector<Actor*>* actorsOut = nullptr,
+                          std::vector<Looper*>* loopersOut = nullptr) {
     cf::Entity& root = engine.createEntity("Workload");
     for (int i = 0; i < actors; ++i) {
         cf::Entity& e = engine.createEntity("Actor", &root);

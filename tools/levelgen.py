@@ -1006,9 +1006,10 @@ def survival_scene():
                                              events=[call("/Gameplay#Gameplay_Script_Handler",
                                                           "disable_game_play_buttons_on_start", 2.0)],
                                              eventTimes=[0])]),
-        ent("WarmUp", active=False, components=[comp("TimeScript", TimerText="/TimerCanvas/Panel/Text#Text",
-                                                      TimerVal=10, mm_ss=False)]),
-        ent("TimerCanvas", components=[comp("Canvas")], children=[
+        # The warm-up countdown on a canvas of its own, so its panel shows only while it counts.
+        ent("WarmUp", active=False, components=[
+            comp("TimeScript", TimerText="/WarmUp/Panel/Text#Text", TimerVal=10, mm_ss=False), comp("Canvas")],
+            children=[
             ent("Panel", components=[comp("UITransform", anchoredPosition=[0, -110], size=[300, 100], anchor=[0.5, 1]),
                                      comp("Image", picture="panel")], children=[
                 ent("Title", components=[comp("UITransform", anchoredPosition=[0, 25], size=[280, 30]),
@@ -1252,7 +1253,8 @@ def menu_scene(tables):
         models.append(ent(f"Model{k}", active=k == 0, position=(2.0 * k, 0, 0), children=some(
             visual("Body", "box", "#3c4046", (0, 1, 0), (1.2, 0.18, 0.12)),
             visual("Grip", "box", "#2a2c30", (-0.2, 0.85, 0), (0.12, 0.3, 0.1)))))
-    store = ent("Store", active=False, components=[comp("Canvas"), comp("Activation"), comp(
+    # The boost store survives scene loads like the wallet and the sound manager, opened or not.
+    store = ent("Store", active=False, keep=True, components=[comp("Canvas"), comp("Activation"), comp(
         "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
         damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd"), comp("Image", picture="menuBackground")],
         children=[

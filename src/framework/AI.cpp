@@ -26,7 +26,7 @@ constexpr int kThinkSlots = 15;
 // or shorter by its search slot (75 % to 125 %), so a crowd that looked together does not look again in
 // one frame.
 constexpr double kSightHold = 0.1;
-constexpr float kArrive = 0.5f;          // metres from a point that count as there
+constexpr float kArrive = 0.5f;  // metres from a point that count as there
 // A path is planned again when its goal has moved this far, or after this long (scenery may have changed).
 constexpr float kRepathDistance = 2.0f;
 constexpr double kRepathSeconds = 1.5;
@@ -34,7 +34,7 @@ constexpr double kRepathSeconds = 1.5;
 constexpr const char* kCoverTag = "Cover";
 constexpr double kCoverSeconds = 6.0;
 constexpr float kCoverGap = 0.7f;
-constexpr float kAimHeight = 1.2f;       // where on a body shots and sight lines go
+constexpr float kAimHeight = 1.2f;  // where on a body shots and sight lines go
 
 glm::vec3 aimPoint(const cf::Entity& e) {
     return e.position() + glm::vec3(0, kAimHeight, 0);
@@ -245,7 +245,8 @@ glm::vec3 AI::steer(glm::vec3 goal) {
     }
     const double now = cf::time().time;
     const glm::vec3 moved = goal - pathGoal_;
-    if (pathAt_ < 0 || glm::length(glm::vec2(moved.x, moved.z)) > kRepathDistance || now - pathAt_ > kRepathSeconds) {
+    if (pathAt_ < 0 || glm::length(glm::vec2(moved.x, moved.z)) > kRepathDistance ||
+        now - pathAt_ > kRepathSeconds) {
         path_ = graph->findPath(at, goal);
         pathGoal_ = goal;
         pathAt_ = now;

@@ -98,7 +98,7 @@ class AI : public cf::Behaviour {
     double nextThink_ = 0;
     bool firstThink_ = true;  // the first search after enabling spreads the later ones
     uint32_t searchSlot_ = 0;
-    cf::EntityRef sightOf_;   // the last sight test and until when it holds
+    cf::EntityRef sightOf_;  // the last sight test and until when it holds
     bool sightSeen_ = false;
     double sightUntil_ = -1;
 };

@@ -66,7 +66,7 @@ cf::Seq ExplosiveObject::Detonate() {
     if (detonated) co_return;
     fuseLit_ = true;
     if (damageDelay > 0) co_await cf::waitSeconds(damageDelay);
-    if (detonated) co_return;  // two fuses raced: the first one wins
+    if (detonated) co_return;                   // two fuses raced: the first one wins
     if (isAntiAirTerrot) hooks::requireGame();  // a turret's kill reports to the game: fail before any change
     detonated = true;
 

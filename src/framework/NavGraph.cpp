@@ -15,8 +15,8 @@ CF_REGISTER_COMPONENT(NavGraph);
 
 namespace {
 
-constexpr int kMaxCells = 250000;   // a 1 km square at 2 m: no level needs more, and a typo cannot eat memory
-constexpr int kGoalSearch = 3;      // cells around a blocked end searched for an open one
+constexpr int kMaxCells = 250000;  // a 1 km square at 2 m: no level needs more, and a typo cannot eat memory
+constexpr int kGoalSearch = 3;     // cells around a blocked end searched for an open one
 constexpr float kKneeHeight = 0.7f;  // the sphere clears the ground it stands on
 constexpr float kChestHeight = 1.3f;
 
@@ -210,7 +210,8 @@ std::vector<glm::vec3> NavGraph::findPath(glm::vec3 from, glm::vec3 to) {
     }
     if (!found) return {};
     std::vector<glm::vec3> cells;
-    for (int32_t at = int32_t(goal); at >= 0; at = came[size_t(at)]) cells.push_back(centreOf(at % nx_, at / nx_));
+    for (int32_t at = int32_t(goal); at >= 0; at = came[size_t(at)])
+        cells.push_back(centreOf(at % nx_, at / nx_));
     std::reverse(cells.begin(), cells.end());
     // Drop the corners a straight walk can cut: from each kept point, the farthest one still in sight.
     std::vector<glm::vec3> path;

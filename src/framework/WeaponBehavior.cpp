@@ -15,10 +15,10 @@
 #include "platform/engine.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
-#include "weapons/InputControl.h"
-#include "weapons/FrameworkHooks.h"
-#include "weapons/PlayerWeapons.h"
 #include "platform/saturating.h"
+#include "weapons/FrameworkHooks.h"
+#include "weapons/InputControl.h"
+#include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(WeaponBehavior);
 

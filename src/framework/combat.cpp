@@ -21,7 +21,8 @@ std::optional<cf::RaycastHit> castRay(glm::vec3 origin, glm::vec3 direction, flo
                                       std::initializer_list<const cf::Entity*> ignore) {
     cf::PhysicsWorld* world = cf::physicsWorld();
     if (!world || glm::length(direction) <= 0.0f) return std::nullopt;
-    return world->raycast(origin, direction, maxDistance, std::span<const cf::Entity* const>(ignore.begin(), ignore.size()));
+    return world->raycast(origin, direction, maxDistance,
+                          std::span<const cf::Entity* const>(ignore.begin(), ignore.size()));
 }
 
 void playClip(cf::Entity& e, const cf::Asset& clip) {

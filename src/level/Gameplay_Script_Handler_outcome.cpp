@@ -25,9 +25,9 @@
 #include "platform/log.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
+#include "platform/saturating.h"
 #include "platform/ui.h"
 #include "weapons/PlayerWeapons.h"
-#include "platform/saturating.h"
 
 namespace {
 
@@ -216,8 +216,9 @@ void Gameplay_Script_Handler::next_button_pressed() {
         leaveScene(kMenuScene);
         return;
     }
-    cf::prefs().setInt(MyGameConstants::currentLevel,
-                       cf::satAdd(cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevel), 1));
+    cf::prefs().setInt(
+        MyGameConstants::currentLevel,
+        cf::satAdd(cf::prefs().getInt(MyGameConstants::currentLevel, SavedDefaults::selectedLevel), 1));
     // The next level starts from a fresh controller's creation step.
     leaveScene(cf::engine().activeSceneIndex());
 }

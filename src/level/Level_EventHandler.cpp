@@ -208,7 +208,8 @@ cf::Seq Level_EventHandler::delayedStartLevel() {
         gsh.granade->setActive(false);
     } else if (isFogLevel(level)) {
         cf::device().fogDensity = 0.006f;
-        if (cf::Light* light = gsh.directionalLight->get<cf::Light>()) light->intensity = 1.5f;  // found above
+        if (cf::Light* light = gsh.directionalLight->get<cf::Light>())
+            light->intensity = 1.5f;  // found above
         gsh.sprintButton->setActive(false);
         gsh.joystick->setActive(false);
         if (cf::Entity* house = removeHouse.get()) house->setActive(false);

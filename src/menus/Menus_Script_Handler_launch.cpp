@@ -164,7 +164,8 @@ void Menus_Script_Handler::showRewardedAd() {
 void Menus_Script_Handler::rewardedAdCompleted() {
     // With the boost store open the wallet pays coins for this video instead.
     if (storeIsOpen()) return;
-    const int unlocked = cf::satAdd(cf::prefs().getInt(MyGameConstants::unlockedLevels, SavedDefaults::unlockLevel), 1);
+    const int unlocked =
+        cf::satAdd(cf::prefs().getInt(MyGameConstants::unlockedLevels, SavedDefaults::unlockLevel), 1);
     cf::prefs().setInt(MyGameConstants::unlockedLevels, unlocked);
     cf::analytics().designEvent("Unlocked_LevNo_" + std::to_string(unlocked) + "_Rewarded_Ad");
     if (unlocked >= int(level.size())) setActive(rewardedAdsButton, false);

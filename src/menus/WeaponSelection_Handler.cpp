@@ -14,8 +14,8 @@
 #include "platform/log.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
-#include "platform/tween.h"
 #include "platform/saturating.h"
+#include "platform/tween.h"
 
 CF_REGISTER_COMPONENT(WeaponSelection_Handler);
 
@@ -226,7 +226,8 @@ void WeaponSelection_Handler::buyGrenade() {
         if (Menus_Script_Handler* menu = Menus_Script_Handler::msh.get())
             setActive(menu->insufficientCoins, true);
     } else {
-        wallet->setTotalCoins(cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(kGrenadeProduct)));
+        wallet->setTotalCoins(
+            cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(kGrenadeProduct)));
         temp = cf::satAdd(cf::prefs().getInt(MyGameConstants::gernadesQuantity, SavedDefaults::grenades), 1);
         cf::prefs().setInt(MyGameConstants::gernadesQuantity, temp);
         if (cf::Text* t = grenadeText(buyGrandeButton)) {

@@ -49,7 +49,7 @@ struct ComponentType {
 };
 
 class Component {
-public:
+  public:
     Component() = default;
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -61,14 +61,16 @@ public:
     Entity& entity() const { return *entity_; }
     const ComponentType& componentType() const { return *type_; }
     // A factory-made component reads its name once it is on an entity.
-    std::string_view typeName() const { return type_ ? std::string_view(type_->name) : std::string_view("?"); }
+    std::string_view typeName() const {
+        return type_ ? std::string_view(type_->name) : std::string_view("?");
+    }
     HandleId handleId() const { return id_; }
     bool attached() const { return entity_ != nullptr; }
 
     // The one description of this type's fields and operations (scene data, scenario access, dumps).
     virtual void describe(Describer&) {}
 
-private:
+  private:
     friend class Engine;
     friend class Entity;
     Entity* entity_ = nullptr;
@@ -77,7 +79,7 @@ private:
 };
 
 class Behaviour : public Component {
-public:
+  public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
     // Enabled, started and on an entity active in the hierarchy: what gets per-frame steps.
@@ -103,7 +105,7 @@ public:
     // Timed sequences owned by this behaviour (defined in sequence.h).
     void stopAllSequences();
 
-private:
+  private:
     friend class Engine;
     friend class Scheduler;
     bool enabled_ = true;
@@ -143,11 +145,20 @@ void runSteps(std::vector<Behaviour*>& items) {
         T* t = static_cast<T*>(b);
         try {
             if constexpr (Which == 0) {
-                if constexpr (requires { t->T::update(); }) t->T::update(); else b->update();
+                if constexpr (requires { t->T::update(); })
+                    t->T::update();
+                else
+                    b->update();
             } else if constexpr (Which == 1) {
-                if constexpr (requires { t->T::lateUpdate(); }) t->T::lateUpdate(); else b->lateUpdate();
+                if constexpr (requires { t->T::lateUpdate(); })
+                    t->T::lateUpdate();
+                else
+                    b->lateUpdate();
             } else {
-                if constexpr (requires { t->T::fixedUpdate(); }) t->T::fixedUpdate(); else b->fixedUpdate();
+                if constexpr (requires { t->T::fixedUpdate(); })
+                    t->T::fixedUpdate();
+                else
+                    b->fixedUpdate();
             }
         } catch (const std::exception& e) {
             reportStepError(*b, kNames[Which], e.what());
@@ -174,16 +185,16 @@ constexpr StepRunner runStepsIfBehaviour() {
 // One ComponentType per C++ type, named by its registered name when it has one.
 template <class T>
 const ComponentType& componentTypeOf() {
-    static const ComponentType type{[] {
-                                        if constexpr (HasTypeName<T>::value) {
-                                            return std::string(T::kTypeName);
-                                        } else {
-                                            return demangle(typeid(T).name());
-                                        }
-                                    }(),
-                                    stepMaskOf<T>(),
-                                    {runStepsIfBehaviour<T, 0>(), runStepsIfBehaviour<T, 1>(),
-                                     runStepsIfBehaviour<T, 2>()}};
+    static const ComponentType type{
+        [] {
+            if constexpr (HasTypeName<T>::value) {
+                return std::string(T::kTypeName);
+            } else {
+                return demangle(typeid(T).name());
+            }
+        }(),
+        stepMaskOf<T>(),
+        {runStepsIfBehaviour<T, 0>(), runStepsIfBehaviour<T, 1>(), runStepsIfBehaviour<T, 2>()}};
     return type;
 }
 

@@ -6,7 +6,7 @@ namespace cf {
 
 // Logs "tick N" every `interval` seconds of scaled time.
 class DemoTicker : public Behaviour {
-public:
+  public:
     CF_COMPONENT(DemoTicker);
     float interval = 1.0f;
 
@@ -16,7 +16,7 @@ public:
     }
     void start() override { startSequence(*this, ticking()); }
 
-private:
+  private:
     Seq ticking() {
         for (int n = 1;; ++n) {
             co_await waitSeconds(interval);
@@ -28,7 +28,7 @@ CF_REGISTER_COMPONENT(DemoTicker);
 
 // Logs its message on its first frame.
 class Announcer : public Behaviour {
-public:
+  public:
     CF_COMPONENT(Announcer);
     std::string message;
 

@@ -8,20 +8,34 @@ namespace cf {
 
 const char* kindName(Kind k) {
     switch (k) {
-        case Kind::None: return "nothing";
-        case Kind::Bool: return "a bool";
-        case Kind::Int: return "an integer";
-        case Kind::Float: return "a number";
-        case Kind::String: return "a string";
-        case Kind::Vec2: return "a 2-vector";
-        case Kind::Vec3: return "a 3-vector";
-        case Kind::Color: return "a colour";
-        case Kind::Entity: return "an entity reference";
-        case Kind::Component: return "a component reference";
-        case Kind::Template: return "a template reference";
-        case Kind::Asset: return "an asset name";
-        case Kind::List: return "a list";
-        case Kind::Bindings: return "a list of bindings";
+        case Kind::None:
+            return "nothing";
+        case Kind::Bool:
+            return "a bool";
+        case Kind::Int:
+            return "an integer";
+        case Kind::Float:
+            return "a number";
+        case Kind::String:
+            return "a string";
+        case Kind::Vec2:
+            return "a 2-vector";
+        case Kind::Vec3:
+            return "a 3-vector";
+        case Kind::Color:
+            return "a colour";
+        case Kind::Entity:
+            return "an entity reference";
+        case Kind::Component:
+            return "a component reference";
+        case Kind::Template:
+            return "a template reference";
+        case Kind::Asset:
+            return "an asset name";
+        case Kind::List:
+            return "a list";
+        case Kind::Bindings:
+            return "a list of bindings";
     }
     return "?";
 }
@@ -44,7 +58,9 @@ std::string toString(const Value& value) {
         std::string operator()(int i) const { return std::to_string(i); }
         std::string operator()(float f) const { return number(f); }
         std::string operator()(const std::string& s) const { return "\"" + s + "\""; }
-        std::string operator()(const glm::vec2& v) const { return fmt::format("({}, {})", number(v.x), number(v.y)); }
+        std::string operator()(const glm::vec2& v) const {
+            return fmt::format("({}, {})", number(v.x), number(v.y));
+        }
         std::string operator()(const glm::vec3& v) const {
             return fmt::format("({}, {}, {})", number(v.x), number(v.y), number(v.z));
         }
@@ -124,19 +140,19 @@ void Behaviour::describe(Describer& d) {
 
 namespace {
 class FieldFinder : public Describer {
-public:
+  public:
     explicit FieldFinder(std::string_view name) : Describer(false), name_(name) {}
     void field(const char* name, const FieldRef& ref) override {
         if (!found && name_ == name) found = ref;
     }
     std::optional<FieldRef> found;
 
-private:
+  private:
     std::string_view name_;
 };
 
 class OpFinder : public Describer {
-public:
+  public:
     explicit OpFinder(std::string_view name) : Describer(true), name_(name) {}
     void field(const char*, const FieldRef&) override {}
     void operation(const OpRef& op) override {
@@ -144,12 +160,12 @@ public:
     }
     std::optional<OpRef> found;
 
-private:
+  private:
     std::string_view name_;
 };
 
 class FieldLister : public Describer {
-public:
+  public:
     FieldLister() : Describer(false) {}
     void field(const char* name, const FieldRef& ref) override { out.emplace_back(name, ref); }
     std::vector<std::pair<std::string, FieldRef>> out;

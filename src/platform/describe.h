@@ -63,14 +63,15 @@ struct TypeCheck {
 };
 template <class T>
 TypeCheck typeCheckOf() {
-    return {componentTypeOf<T>().name, [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }};
+    return {componentTypeOf<T>().name,
+            [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }};
 }
 
 struct FieldRef {
     Kind kind = Kind::None;
-    Kind element = Kind::None;  // lists
-    TypeCheck componentType;    // component references and lists of them
-    std::string_view assetKind; // assets and lists of them
+    Kind element = Kind::None;   // lists
+    TypeCheck componentType;     // component references and lists of them
+    std::string_view assetKind;  // assets and lists of them
     void* target = nullptr;
     Value (*get)(const void* target) = nullptr;
     bool (*set)(void* target, const Value& v) = nullptr;  // false: refused
@@ -101,15 +102,15 @@ template <class T>
 struct ValueTraits {
     static constexpr Kind kind = Kind::None;
 };
-#define CF_VALUE_TRAITS(Type, K)                                   \
-    template <>                                                    \
-    struct ValueTraits<Type> {                                     \
-        static constexpr Kind kind = K;                            \
-        static Value get(const Type& x) { return Value(x); }       \
-        static bool set(Type& x, const Value& v) {                 \
-            if (auto* p = v.as<Type>()) return x = *p, true;       \
-            return false;                                          \
-        }                                                          \
+#define CF_VALUE_TRAITS(Type, K)                             \
+    template <>                                              \
+    struct ValueTraits<Type> {                               \
+        static constexpr Kind kind = K;                      \
+        static Value get(const Type& x) { return Value(x); } \
+        static bool set(Type& x, const Value& v) {           \
+            if (auto* p = v.as<Type>()) return x = *p, true; \
+            return false;                                    \
+        }                                                    \
     }
 CF_VALUE_TRAITS(bool, Kind::Bool);
 CF_VALUE_TRAITS(std::string, Kind::String);
@@ -332,7 +333,7 @@ std::string paramExpected() {
 // ---- the visitor -----------------------------------------------------------------------------------------
 
 class Describer {
-public:
+  public:
     explicit Describer(bool wantsOperations) : wantsOperations_(wantsOperations) {}
     virtual ~Describer() = default;
 
@@ -388,7 +389,7 @@ public:
     }
     bool wantsOperations() const { return wantsOperations_; }
 
-private:
+  private:
     template <class Tuple, size_t... I>
     static void convertArgs(const ValueList& args, Tuple& t, std::string& error, std::index_sequence<I...>) {
         (void)((convertOne(args[I], std::get<I>(t), I, error)) && ...);
@@ -396,7 +397,8 @@ private:
     template <class T>
     static bool convertOne(const Value& v, T& out, size_t i, std::string& error) {
         if (argFromValue(v, out)) return true;
-        error = "argument " + std::to_string(i + 1) + " should be " + paramExpected<T>() + ", got " + toString(v);
+        error =
+            "argument " + std::to_string(i + 1) + " should be " + paramExpected<T>() + ", got " + toString(v);
         return false;
     }
     bool wantsOperations_;
@@ -408,7 +410,8 @@ std::optional<FieldRef> findField(Component& c, std::string_view name);
 std::optional<OpRef> findOperation(Component& c, std::string_view name);
 std::vector<std::pair<std::string, FieldRef>> listFields(Component& c);
 // Calls an operation by name; returns an empty string on success, else the reason.
-std::string callOperation(Component& c, std::string_view name, const ValueList& args, Value* result = nullptr);
+std::string callOperation(Component& c, std::string_view name, const ValueList& args,
+                          Value* result = nullptr);
 // Indented tree of entities, components and field values.
 std::string dumpTree(Entity& root);
 

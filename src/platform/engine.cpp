@@ -38,8 +38,12 @@ Engine& engine() {
     }
     return *g_engine;
 }
-Engine* currentEngine() { return g_engine; }
-Scheduler& detail::schedulerOrAbort() { return engine().scheduler(); }
+Engine* currentEngine() {
+    return g_engine;
+}
+Scheduler& detail::schedulerOrAbort() {
+    return engine().scheduler();
+}
 
 // ---- construction ----------------------------------------------------------------------------------------
 
@@ -88,7 +92,8 @@ void Engine::setApplicationPaused(bool paused) {
             const Entity* e = stack.back();
             stack.pop_back();
             for (const auto& c : e->components()) {
-                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->isActiveAndEnabled()) listeners.emplace_back(b);
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->isActiveAndEnabled())
+                    listeners.emplace_back(b);
             }
             const auto& kids = e->children();
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
@@ -134,7 +139,8 @@ void Engine::spawn(Entity& root) {
     // A loose root moves into the loaded scene.
     if (!root.parent_) {
         // From the back: the root spawned is nearly always the one created last.
-        auto it = std::find_if(looseRoots_.rbegin(), looseRoots_.rend(), [&](auto& p) { return p.get() == &root; });
+        auto it =
+            std::find_if(looseRoots_.rbegin(), looseRoots_.rend(), [&](auto& p) { return p.get() == &root; });
         if (it != looseRoots_.rend()) {
             (root.keepAcrossLoads_ ? keptRoots_ : sceneRoots_).push_back(std::move(*it));
             looseRoots_.erase(std::next(it).base());
@@ -505,7 +511,9 @@ Entity* Engine::instantiate(const Template& tmpl, const glm::vec3& position, con
 
 // ---- time, random ----------------------------------------------------------------------------------------
 
-void Engine::setTimeScale(double scale) { time_.timeScale = scale < 0 ? 0 : scale; }
+void Engine::setTimeScale(double scale) {
+    time_.timeScale = scale < 0 ? 0 : scale;
+}
 
 int Engine::randomRange(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
@@ -661,8 +669,8 @@ void Engine::frame(double realDelta) {
     time_.deltaTime = std::min(realDelta, time_.maxDelta) * time_.timeScale;
     time_.time += time_.deltaTime;
     time_.timeSinceSceneLoad += time_.deltaTime;
-    time_.smoothDelta = time_.frameCount == 1 ? time_.deltaTime
-                                                   : time_.smoothDelta * 0.8 + time_.deltaTime * 0.2;
+    time_.smoothDelta =
+        time_.frameCount == 1 ? time_.deltaTime : time_.smoothDelta * 0.8 + time_.deltaTime * 0.2;
 
     for (auto& s : systems_) s->onInput();
     runStarts();
@@ -698,7 +706,8 @@ void Engine::dispatchTriggerEnter(Entity& e, Collider& other) {
     if (!e.activeInHierarchy_) return;
     for (size_t i = 0; i < e.components_.size(); ++i) {
         auto* b = dynamic_cast<Behaviour*>(e.components_[i].get());
-        if (b && b->awoken_ && !b->destroyed_) guarded(*b, "onTriggerEnter", [&] { b->onTriggerEnter(other); });
+        if (b && b->awoken_ && !b->destroyed_)
+            guarded(*b, "onTriggerEnter", [&] { b->onTriggerEnter(other); });
     }
 }
 
@@ -714,7 +723,8 @@ void Engine::dispatchCollisionEnter(Entity& e, const Collision& c) {
     if (!e.activeInHierarchy_) return;
     for (size_t i = 0; i < e.components_.size(); ++i) {
         auto* b = dynamic_cast<Behaviour*>(e.components_[i].get());
-        if (b && b->awoken_ && !b->destroyed_) guarded(*b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });
+        if (b && b->awoken_ && !b->destroyed_)
+            guarded(*b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });
     }
 }
 
@@ -727,6 +737,8 @@ void Behaviour::setEnabled(bool on) {
     if (Engine* e = currentEngine(); e && attached()) e->onSetEnabled(*this);
 }
 
-void Behaviour::stopAllSequences() { currentScheduler().stopAll(*this); }
+void Behaviour::stopAllSequences() {
+    currentScheduler().stopAll(*this);
+}
 
 }  // namespace cf

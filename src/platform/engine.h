@@ -30,7 +30,7 @@ namespace cf {
 
 // A service that takes part in the frame. Each hook is called at its place in the frame order above.
 class System {
-public:
+  public:
     virtual ~System() = default;
     virtual void onInput() {}
     virtual void onPhysicsStep(double /*dt*/) {}  // after every behaviour's fixedUpdate
@@ -47,7 +47,7 @@ public:
 // A scene or template as something that can be built. prepare() checks everything that can fail and
 // reports it without creating anything; instantiate() then cannot fail.
 class SceneSource {
-public:
+  public:
     virtual ~SceneSource() = default;
     virtual std::string describeSource() const = 0;
     virtual bool prepare(std::string& error) = 0;
@@ -57,21 +57,21 @@ public:
 
 // Scene built by code (tests, demos).
 class CodeScene : public SceneSource {
-public:
+  public:
     using Build = std::function<void(Engine&, std::vector<Entity*>&)>;
     CodeScene(std::string name, Build build) : name_(std::move(name)), build_(std::move(build)) {}
     std::string describeSource() const override { return name_; }
     bool prepare(std::string&) override { return true; }
     void instantiate(Engine& engine, std::vector<Entity*>& roots) override { build_(engine, roots); }
 
-private:
+  private:
     std::string name_;
     Build build_;
 };
 
 // An entity tree that can be created many times ("created from a template").
 class Template {
-public:
+  public:
     virtual ~Template() = default;
     virtual const std::string& templateName() const = 0;
     // Creates the tree under parent (or as a root), unspawned.
@@ -79,7 +79,7 @@ public:
 };
 
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -178,7 +178,7 @@ public:
     void dispatchCollisionEnter(Entity& e, const struct Collision& c);
     bool inFrame() const { return inFrame_; }
 
-private:
+  private:
     enum StepList { kUpdate = 0, kLate = 1, kFixed = 2 };
     // One list per behaviour type and step, in the order the types first joined.
     struct TypeList {
@@ -241,7 +241,9 @@ Engine* currentEngine();
 namespace detail {
 extern const Time* g_time;  // read on every per-frame step; kept out of the engine() call
 }
-inline const Time& time() { return detail::g_time ? *detail::g_time : engine().time(); }
+inline const Time& time() {
+    return detail::g_time ? *detail::g_time : engine().time();
+}
 
 template <class T>
 T* Engine::findComponent() const {
@@ -282,6 +284,8 @@ void Engine::guarded(Behaviour& b, const char* stepName, F&& f) {
 inline SeqRef startSequence(Behaviour& owner, Seq seq) {
     return owner.entity().born() ? currentScheduler().start(owner, std::move(seq)) : SeqRef{};
 }
-inline void stopSequence(SeqRef ref) { currentScheduler().stop(ref); }
+inline void stopSequence(SeqRef ref) {
+    currentScheduler().stop(ref);
+}
 
 }  // namespace cf

@@ -142,7 +142,8 @@ void Entity::setParent(Entity* newParent, bool keepWorld) {
     if (newParent) {
         newParent->attachChild(owned.release(), newParent->children_.size());
     } else {
-        auto& roots = born_ ? (keepAcrossLoads_ ? engine_->keptRoots_ : engine_->sceneRoots_) : engine_->looseRoots_;
+        auto& roots =
+            born_ ? (keepAcrossLoads_ ? engine_->keptRoots_ : engine_->sceneRoots_) : engine_->looseRoots_;
         roots.push_back(std::move(owned));
     }
     if (keepWorld) {
@@ -185,7 +186,8 @@ std::string Entity::path(bool unique) const {
 }
 
 void Entity::setPosition(const glm::vec3& world) {
-    localPosition_ = parent_ ? glm::vec3(glm::inverse(parent_->localToWorld()) * glm::vec4(world, 1.0f)) : world;
+    localPosition_ =
+        parent_ ? glm::vec3(glm::inverse(parent_->localToWorld()) * glm::vec4(world, 1.0f)) : world;
     moved();
 }
 

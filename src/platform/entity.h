@@ -25,7 +25,7 @@ class WorldImpl;
 // the watcher last took the list. The physics world turns it on and takes it at each sync, so it mirrors
 // only what moved. Each entity is listed once until taken; a destroyed one leaves a null entry.
 class MoveLog {
-public:
+  public:
     static bool on() { return on_; }
     static void setOn(bool on);
     // Calls f(entity) for each listed entity still alive, then empties the list.
@@ -34,7 +34,7 @@ public:
     // Bumped by every reparent: what a collider moves with may have changed.
     static uint64_t hierarchyEpoch() { return hierarchyEpoch_; }
 
-private:
+  private:
     friend class Entity;
     static inline bool on_ = false;
     static inline uint64_t hierarchyEpoch_ = 0;
@@ -44,10 +44,10 @@ private:
 // Left-handed, y up, z forward; Euler angles in degrees applied z, then x, then y (yaw).
 glm::quat quatFromEuler(const glm::vec3& degrees);
 glm::vec3 eulerFromQuat(const glm::quat& q);  // each angle in [0, 360)
-float normalizeDegrees(float degrees);          // to [0, 360)
+float normalizeDegrees(float degrees);        // to [0, 360)
 
 class Entity {
-public:
+  public:
     Entity(const Entity&) = delete;
     Entity& operator=(const Entity&) = delete;
     ~Entity();
@@ -148,7 +148,7 @@ public:
     bool destroyPending() const { return destroyPending_; }
     bool born() const { return born_; }
 
-private:
+  private:
     friend class Engine;
     friend class MoveLog;
     friend class physics_detail::WorldImpl;  // keeps physicsParts_
@@ -178,7 +178,7 @@ private:
     mutable glm::vec3 worldPosition_{0.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable glm::vec3 worldScale_{1.0f};
-    uint32_t moveSlot_ = 0;       // index in the move log while listed
+    uint32_t moveSlot_ = 0;      // index in the move log while listed
     uint16_t physicsParts_ = 0;  // colliders and bodies of the physics world on this entity
     mutable bool worldDirty_ = true;
     bool moveListed_ = false;

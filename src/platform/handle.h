@@ -13,7 +13,7 @@ class Component;
 
 // Thrown when game code dereferences an empty handle; the engine reports it and skips that step.
 class MissingReference : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -34,7 +34,7 @@ template <class T>
 class Ref {
     static constexpr bool kIsEntity = std::is_same_v<std::remove_const_t<T>, Entity>;
 
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* target) {
@@ -72,7 +72,7 @@ public:
         return r;
     }
 
-private:
+  private:
     HandleId id_;
 };
 

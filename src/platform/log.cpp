@@ -16,7 +16,11 @@ void logLine(std::string_view line) {
     if (g_sink) g_sink(line);
 }
 
-void setLogSink(LogSink sink) { g_sink = std::move(sink); }
-void setLogToStderr(bool on) { g_toStderr = on; }
+void setLogSink(LogSink sink) {
+    g_sink = std::move(sink);
+}
+void setLogToStderr(bool on) {
+    g_toStderr = on;
+}
 
 }  // namespace cf

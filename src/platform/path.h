@@ -45,7 +45,9 @@ std::optional<PathLoop> pathLoopFromName(std::string_view name);  // any letter 
 std::string_view pathLoopName(PathLoop loop);
 
 // Written by name in scene data; whoever offered a refused name reports it with accepted().
-inline std::string acceptedPathLoops() { return "a path loop type (None, Restart or Yoyo)"; }
+inline std::string acceptedPathLoops() {
+    return "a path loop type (None, Restart or Yoyo)";
+}
 template <>
 struct ValueTraits<PathLoop>
     : NamedValueTraits<PathLoop, &pathLoopName, &pathLoopFromName, &acceptedPathLoops> {};

@@ -113,7 +113,7 @@ class Collider : public Behaviour {
     CF_COMPONENT(Collider);
     Watched<bool> isTrigger = false;
     Watched<glm::vec3> center{glm::vec3(0.0f)};  // local offset of the shape, scaled with the entity
-    int layer = 0;           // 0 to 31, tested against the layer masks of queries
+    int layer = 0;                               // 0 to 31, tested against the layer masks of queries
 
     Collider();  // out of line, with the destructor: the state type is private to the world
     ~Collider() override;
@@ -186,7 +186,7 @@ class RigidBody : public Behaviour {
     bool useGravity = true;
     Watched<bool> isKinematic = false;  // follows its entity; pushes dynamic bodies, is not pushed
     bool freezeRotation = false;
-    bool canSleep = true;  // a dynamic body at rest may sleep until something wakes it
+    bool canSleep = true;             // a dynamic body at rest may sleep until something wakes it
     glm::vec3 velocity{0.0f};         // world, metres per second
     glm::vec3 angularVelocity{0.0f};  // world, radians per second
 

@@ -384,7 +384,8 @@ void WorldImpl::step(double dt) {
     for (RigidBody* rb : bodies_) {
         writeBack(*rb);
         // Bodies fall asleep only in a step: with none asleep after it, nothing needs waking until the next.
-        if (const btRigidBody* b = rb->state_->body.get()) sleepers_ += b->getActivationState() == ISLAND_SLEEPING;
+        if (const btRigidBody* b = rb->state_->body.get())
+            sleepers_ += b->getActivationState() == ISLAND_SLEEPING;
     }
     std::vector<Event> events = collectEvents();
     dispatch(events);
@@ -506,7 +507,8 @@ void WorldImpl::wakeAround(const btCollisionObject& o) {
 }
 
 std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
-                                             uint32_t mask, bool triggers, std::span<const Entity* const> ignore) {
+                                             uint32_t mask, bool triggers,
+                                             std::span<const Entity* const> ignore) {
     if (!finite(origin) || !finite(direction) || !(maxDistance > 0)) return std::nullopt;
     const float len = glm::length(direction);
     if (!(len > 1e-12f)) return std::nullopt;

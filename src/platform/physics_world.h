@@ -51,7 +51,7 @@ struct ColliderState {
     glm::vec3 placedPos{0.0f};
     glm::quat placedRot{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 builtCenter{0.0f};
-    size_t index = 0;  // in the world's list of colliders
+    size_t index = 0;                // in the world's list of colliders
     RigidBody* foundBody = nullptr;  // the live body it moves with, as last looked up
     bool bodyStale = true;           // look it up again: bodies or the hierarchy changed
     bool dirty = false;              // listed to be placed again at the next sync
@@ -67,7 +67,7 @@ struct BodyState {
     std::vector<Collider*> children;      // by compound child index
     bool dirty = true;                    // to be built at the next sync
     bool rebuildListed = false;
-    size_t index = 0;  // in the world's list of bodies
+    size_t index = 0;    // in the world's list of bodies
     bool moved = false;  // listed to follow its entity at the next sync
     float builtMass = 0;
     bool builtKinematic = false;

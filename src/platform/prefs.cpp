@@ -70,14 +70,21 @@ struct OpenResult {
 // A failure's sort, by SQLite's primary code: a full disk and a locked file are different news.
 std::string kindOf(int rc) {
     switch (rc & 0xff) {
-        case SQLITE_FULL: return "full";
-        case SQLITE_READONLY: return "read-only";
+        case SQLITE_FULL:
+            return "full";
+        case SQLITE_READONLY:
+            return "read-only";
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return "busy";
-        case SQLITE_CANTOPEN: return "cannot-open";
-        case SQLITE_PERM: return "permission";
-        case SQLITE_IOERR: return "io";
-        default: return "sqlite-" + std::to_string(rc & 0xff);
+        case SQLITE_LOCKED:
+            return "busy";
+        case SQLITE_CANTOPEN:
+            return "cannot-open";
+        case SQLITE_PERM:
+            return "permission";
+        case SQLITE_IOERR:
+            return "io";
+        default:
+            return "sqlite-" + std::to_string(rc & 0xff);
     }
 }
 
@@ -364,8 +371,8 @@ struct PrefsStore::Db {
         if (!checkpointer->running()) {
             // SQLite's own checkpoints inside commits, and the log trimmed when it starts over.
             checkpointer.reset();
-            sqlite3_exec(conn, ("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit)).c_str(), nullptr,
-                         nullptr, nullptr);
+            sqlite3_exec(conn, ("PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimit)).c_str(),
+                         nullptr, nullptr, nullptr);
             return {};
         }
         // The log file is not trimmed when it starts over (freeing its blocks made a commit wait for the
@@ -387,7 +394,8 @@ struct PrefsStore::Db {
         if (checkpointer) paused = std::unique_lock(checkpointer->passes());
         exec(conn, "PRAGMA synchronous=FULL");
         int logPages = 0, copied = 0;
-        const int rc = sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logPages, &copied);
+        const int rc =
+            sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logPages, &copied);
         exec(conn, checkpointer ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL");
         if (busy) *busy = rc == SQLITE_BUSY || (rc == SQLITE_OK && copied < logPages);
         return rc == SQLITE_BUSY ? SQLITE_OK : rc;
@@ -508,8 +516,9 @@ std::string pathProblem(const fs::path& file, std::string& kind) {
         kind = "dangling-link";
         std::error_code ec;
         const fs::path target = fs::read_symlink(file, ec);
-        return fmt::format("{} is a link to {}, which does not exist; no store is made outside the save folder",
-                           file.string(), target.string());
+        return fmt::format(
+            "{} is a link to {}, which does not exist; no store is made outside the save folder",
+            file.string(), target.string());
     }
     if (S_ISDIR(st.st_mode)) {
         kind = "folder";
@@ -548,7 +557,8 @@ bool PrefsStore::open() {
         }
         fs::create_directories(dir, ec);
         if (ec) {
-            noteFailure("cannot-create-folder", fmt::format("cannot create {}: {}", dir.string(), ec.message()));
+            noteFailure("cannot-create-folder",
+                        fmt::format("cannot create {}: {}", dir.string(), ec.message()));
             return false;
         }
         for (const fs::path& p : created) dirsToSync_.push_back(directoryOf(p));
@@ -616,7 +626,8 @@ bool PrefsStore::open() {
             if (!dirty_.count(key)) values_.insert_or_assign(std::move(key), std::move(value));
         }
         if (!writable) {
-            noteFailure(result.kind, loaded ? result.why + "; playing on with the values it holds" : result.why);
+            noteFailure(result.kind,
+                        loaded ? result.why + "; playing on with the values it holds" : result.why);
             return false;
         }
         if (!existed) dirsToSync_.push_back(directoryOf(file_));
@@ -633,9 +644,10 @@ bool PrefsStore::fileStillOurs() {
     lastIdentityCheck_ = std::chrono::steady_clock::now();
     struct stat st {};
     const int found = ::stat(file_.c_str(), &st);
-    if (found == 0 && S_ISREG(st.st_mode) && st.st_dev == fileIdentity_.device && st.st_ino == fileIdentity_.inode)
+    if (found == 0 && S_ISREG(st.st_mode) && st.st_dev == fileIdentity_.device &&
+        st.st_ino == fileIdentity_.inode)
         return true;
-    const char* what = found != 0        ? "was deleted"
+    const char* what = found != 0            ? "was deleted"
                        : S_ISDIR(st.st_mode) ? "was turned into a folder"
                                              : "was replaced by another file";
     if (reportedKinds_.insert(std::string("lost:") + what).second) {
@@ -663,8 +675,8 @@ bool PrefsStore::setAside(const std::string& reason) {
         target = withSuffix(base, fmt::format("-{}", n));
     fs::rename(file_, target, ec);
     if (ec) {
-        noteFailure("damaged-kept", fmt::format("{} is damaged ({}) and cannot be moved aside: {}", file_.string(), reason,
-                                ec.message()));
+        noteFailure("damaged-kept", fmt::format("{} is damaged ({}) and cannot be moved aside: {}",
+                                                file_.string(), reason, ec.message()));
         return false;
     }
     // A leftover log or journal belongs to the damaged file; SQLite would replay it into the fresh one.
@@ -686,7 +698,8 @@ void PrefsStore::commit() {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (db_ && now - lastIdentityCheck_ >= std::chrono::duration<double>(kIdentityCheckSeconds)) fileStillOurs();
+    if (db_ && now - lastIdentityCheck_ >= std::chrono::duration<double>(kIdentityCheckSeconds))
+        fileStillOurs();
     if (!db_) {
         if (now < nextRetry_) return;
         if (!open()) {
@@ -739,7 +752,8 @@ bool PrefsStore::writeDirty() {
         rc = writeOnce();
     }
     if (rc == SQLITE_OK) return true;
-    noteFailure(kindOf(rc), (rc & 0xff) == SQLITE_FULL ? std::string("the disk is full") : sqlite3_errmsg(db_->conn));
+    noteFailure(kindOf(rc),
+                (rc & 0xff) == SQLITE_FULL ? std::string("the disk is full") : sqlite3_errmsg(db_->conn));
     // A connection that failed may never work again (it went read-only, its file vanished or was damaged).
     // The next attempt opens afresh, which also checks the file and moves it aside if it is damaged.
     db_.reset();

@@ -9,7 +9,7 @@
 namespace cf {
 
 class PrefsSystem : public System {
-public:
+  public:
     explicit PrefsSystem(const std::filesystem::path& file);
     ~PrefsSystem() override;
     PrefsStore& store() { return store_; }
@@ -21,7 +21,7 @@ public:
         if (paused) store_.syncFully();
     }
 
-private:
+  private:
     PrefsStore store_;
 };
 

@@ -5,8 +5,12 @@
 
 namespace cf {
 
-void* Component::operator new(std::size_t size) { return poolAllocate(size); }
-void Component::operator delete(void* p, std::size_t size) noexcept { poolFree(p, size); }
+void* Component::operator new(std::size_t size) {
+    return poolAllocate(size);
+}
+void Component::operator delete(void* p, std::size_t size) noexcept {
+    poolFree(p, size);
+}
 
 ComponentRegistry& ComponentRegistry::instance() {
     static ComponentRegistry registry;  // built on first use: registrations run during static start-up

@@ -26,7 +26,7 @@ struct ComponentFactory {
 };
 
 class ComponentRegistry {
-public:
+  public:
     static ComponentRegistry& instance();
     void add(const ComponentType& type, std::unique_ptr<Component> (*create)());
     // `alias` names the type registered as `dataName` (in whatever order the two register).
@@ -37,7 +37,7 @@ public:
     std::string_view dataName(std::string_view nameOrAlias) const;
     std::vector<std::string> names() const;  // data names, without aliases
 
-private:
+  private:
     std::map<std::string, ComponentFactory, std::less<>> byName_;
     std::map<std::string, std::string, std::less<>> aliases_;  // alias -> data name
 };
@@ -51,8 +51,8 @@ struct AutoAlias {
 template <class T>
 struct AutoRegister {
     AutoRegister() {
-        ComponentRegistry::instance().add(componentTypeOf<T>(),
-                                          []() -> std::unique_ptr<Component> { return std::make_unique<T>(); });
+        ComponentRegistry::instance().add(
+            componentTypeOf<T>(), []() -> std::unique_ptr<Component> { return std::make_unique<T>(); });
     }
 };
 
@@ -60,8 +60,10 @@ struct AutoRegister {
     static const ::cf::AutoRegister<Type> cf_registered_##Type {}
 
 // An older data name of a registered type, so scene files that use it still load.
-#define CF_REGISTER_ALIAS(Type, oldName) \
-    static const ::cf::AutoAlias CF_ALIAS_NAME(cf_alias_##Type##_, __LINE__) { oldName, Type::kTypeName }
+#define CF_REGISTER_ALIAS(Type, oldName)                                       \
+    static const ::cf::AutoAlias CF_ALIAS_NAME(cf_alias_##Type##_, __LINE__) { \
+        oldName, Type::kTypeName                                               \
+    }
 #define CF_ALIAS_NAME(prefix, line) CF_ALIAS_NAME_(prefix, line)
 #define CF_ALIAS_NAME_(prefix, line) prefix##line
 

@@ -128,7 +128,8 @@ const FieldTable& FieldTable::of(const ComponentFactory& factory) {
     auto fa = listFields(*a), fb = listFields(*b);
     t.byOffset = fa.size() == fb.size();
     for (size_t i = 0; i < fa.size(); ++i) {
-        const std::ptrdiff_t offset = static_cast<char*>(fa[i].second.target) - reinterpret_cast<char*>(a.get());
+        const std::ptrdiff_t offset =
+            static_cast<char*>(fa[i].second.target) - reinterpret_cast<char*>(a.get());
         if (!t.byOffset || fb[i].first != fa[i].first ||
             static_cast<char*>(fb[i].second.target) - reinterpret_cast<char*>(b.get()) != offset) {
             t.byOffset = false;
@@ -185,7 +186,8 @@ void buildTree(Engine& engine, const Tree& tree, Entity* parent, std::vector<Ent
                     if (isReference != referencePass) continue;
                     std::optional<FieldRef> found;
                     if (table.byOffset) {
-                        if (const FieldTable::Entry* e = table.find(f.name)) found = FieldTable::bind(*e, component);
+                        if (const FieldTable::Entry* e = table.find(f.name))
+                            found = FieldTable::bind(*e, component);
                     } else {
                         if (described.empty()) described = listFields(component);
                         auto it = std::find_if(described.begin(), described.end(),

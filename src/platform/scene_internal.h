@@ -130,15 +130,15 @@ struct FieldTable {
 // One scratch instance per component type, never attached: what a type's fields and operations are, and
 // whether a value fits a field, are learnt from it.
 class Scratch {
-public:
+  public:
     Component& of(const ComponentFactory& factory);
 
-private:
+  private:
     std::map<const ComponentType*, std::unique_ptr<Component>> byType_;
 };
 
 class JsonTemplate final : public Template {
-public:
+  public:
     JsonTemplate(std::string name, std::weak_ptr<const ContentCatalog> content)
         : name_(std::move(name)), content_(std::move(content)) {}
     const std::string& templateName() const override { return name_; }
@@ -148,7 +148,7 @@ public:
     bool loading = true;
     const std::weak_ptr<const ContentCatalog>& content() const { return content_; }
 
-private:
+  private:
     std::string name_;
     std::weak_ptr<const ContentCatalog> content_;
 };
@@ -168,7 +168,7 @@ struct LoadError {
 
 // Reads one file (or one set of run-time overrides) into a tree. Throws LoadError.
 class Loader {
-public:
+  public:
     Loader(const ContentCatalog& content, Scratch& scratch, std::string fileLabel, int templateDepth = 0);
 
     void readScene(const Json& doc, Tree& tree);
@@ -184,7 +184,7 @@ public:
     [[noreturn]] void fail(const Tree& tree, int node, std::string_view what) const;
     [[noreturn]] void failFile(std::string_view what) const;
 
-private:
+  private:
     struct Site;
     int readEntity(const Json& j, Tree& tree, int parent, const std::string& placeholder, Absolute absolute,
                    int boundary, int depth);

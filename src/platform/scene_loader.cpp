@@ -89,7 +89,7 @@ std::string ContentCatalog::displayName(const std::filesystem::path& file) const
 namespace {
 
 class JsonScene final : public SceneSource {
-public:
+  public:
     JsonScene(std::filesystem::path file, std::shared_ptr<const ContentCatalog> content)
         : file_(std::move(file)), content_(std::move(content)), label_(content_->displayName(file_)) {}
 
@@ -131,7 +131,7 @@ public:
         scene::buildTree(engine, *prepared_, nullptr, roots);
     }
 
-private:
+  private:
     struct Stamp {
         dev_t device;
         ino_t inode;
@@ -158,7 +158,7 @@ private:
 
 // Keeps the loaded content with the engine, so that game code can reach it without a global.
 class ContentSystem final : public System {
-public:
+  public:
     explicit ContentSystem(std::shared_ptr<const ContentCatalog> c) : catalog(std::move(c)) {}
     std::shared_ptr<const ContentCatalog> catalog;
 };
@@ -194,7 +194,8 @@ TemplateRef loadTemplate(const ContentCatalog& content, std::string_view name, s
     }
 }
 
-bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sceneCount, std::string& error) {
+bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sceneCount,
+                 std::string& error) {
     auto catalog = ContentCatalog::open(contentDir, error);
     if (!catalog) return false;
     const std::filesystem::path tableFile = contentDir / "scenes.json";
@@ -206,8 +207,8 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sc
         for (auto it = table.begin(); it != table.end(); ++it) {
             const std::string& key = it.key();
             if (key.size() != 1 || key[0] < '0' || key[0] >= char('0' + sceneCount)) {
-                throw LoadError{fmt::format("{}: \"{}\": expected a build index 0 to {}", label, key,
-                                            sceneCount - 1)};
+                throw LoadError{
+                    fmt::format("{}: \"{}\": expected a build index 0 to {}", label, key, sceneCount - 1)};
             }
             if (it->is_null()) continue;
             if (!it->is_string() || !safeRelative(it->get<std::string>())) {
@@ -217,7 +218,8 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sc
             }
             const std::filesystem::path file = contentDir / it->get<std::string>();
             if (const std::string why = whyNotAFile(file); !why.empty()) {
-                throw LoadError{fmt::format("{}: \"{}\": {} {}", label, key, catalog->displayName(file), why)};
+                throw LoadError{
+                    fmt::format("{}: \"{}\": {} {}", label, key, catalog->displayName(file), why)};
             }
             files[size_t(key[0] - '0')] = file;
         }

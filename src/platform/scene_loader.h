@@ -32,7 +32,7 @@ class Loader;
 // What the content folder holds: asset names by kind ("clip", "picture", "movie") and the templates, read
 // from the folder on first use and kept. Always owned by a shared_ptr (make() or open()).
 class ContentCatalog : public std::enable_shared_from_this<ContentCatalog> {
-public:
+  public:
     using AssetTable = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
     static constexpr const char* kAssetKinds[] = {"clip", "picture", "movie"};
 
@@ -49,7 +49,7 @@ public:
 
     ContentCatalog(std::filesystem::path dir, AssetTable assets);  // use make()
 
-private:
+  private:
     friend class scene::Loader;
     std::filesystem::path dir_;
     AssetTable assets_;

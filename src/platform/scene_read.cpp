@@ -177,7 +177,7 @@ std::string placeOf(const std::string& text, size_t offset, const std::string& l
 class TreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
     using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
-public:
+  public:
     explicit TreeBuilder(Json& out) : Base(out, false) {}
 
     bool start_object(std::size_t n) { return deeper() && Base::start_object(n); }
@@ -209,7 +209,7 @@ public:
     size_t errorAt = 0;
     std::string error;
 
-private:
+  private:
     bool deeper() {
         if (++depth_ <= kMaxJsonDepth) return true;
         tooDeep = failed = true;
@@ -231,7 +231,8 @@ Json parseJsonText(const std::string& text, const std::string& label) {
         throw LoadError{fmt::format("{}: {}", label, e.what())};
     }
     if (ok) return out;
-    if (builder.tooDeep) throw LoadError{fmt::format("{}: nested more than {} levels deep", label, kMaxJsonDepth)};
+    if (builder.tooDeep)
+        throw LoadError{fmt::format("{}: nested more than {} levels deep", label, kMaxJsonDepth)};
     // The parser reports a byte offset (1-based, of the last character it read); people want line:column.
     const size_t offset = builder.errorAt > 0 ? builder.errorAt - 1 : 0;
     throw LoadError{fmt::format("{}: {}", placeOf(text, offset, label),
@@ -428,14 +429,16 @@ void Loader::readTransform(const Json& j, Tree& tree, int node) {
         for (size_t i = 0; ok && i < 4; ++i) {
             const double d = (*it)[i].is_number() ? (*it)[i].get<double>() : 0.0;
             // Beyond float range the quaternion would become infinite and normalise to NaN.
-            ok = (*it)[i].is_number() && std::isfinite(d) && std::abs(d) <= double(std::numeric_limits<float>::max());
+            ok = (*it)[i].is_number() && std::isfinite(d) &&
+                 std::abs(d) <= double(std::numeric_limits<float>::max());
             if (ok) q[i] = float(d);
         }
         const glm::quat quat(q[3], q[0], q[1], q[2]);
         const float length = glm::length(quat);
         if (!ok || !std::isfinite(length) || length < 1e-6f) {
             fail(tree, node,
-                 "rotationQuat: expected a non-zero quaternion [x, y, z, w] of float-range numbers, found " + shown(*it));
+                 "rotationQuat: expected a non-zero quaternion [x, y, z, w] of float-range numbers, found " +
+                     shown(*it));
         }
         tree.nodes[size_t(node)].rotation = glm::normalize(quat);
     }
@@ -724,7 +727,8 @@ void Loader::readOverrideList(const Json& list, Tree& tree, int instanceRoot, Ab
             fail(tree, target, where + ": type: expected a component type, found " + shown(*type));
         auto& comps = tree.nodes[size_t(target)].components;
         auto comp = std::find_if(comps.begin(), comps.end(), [&](const ComponentDesc& c) {
-            return c.typeName() == ComponentRegistry::instance().dataName(type->get_ref<const std::string&>());
+            return c.typeName() ==
+                   ComponentRegistry::instance().dataName(type->get_ref<const std::string&>());
         });
         if (comp == comps.end()) {
             fail(tree, target,

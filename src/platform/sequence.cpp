@@ -12,13 +12,21 @@ namespace cf {
 
 // ---- frame pool ------------------------------------------------------------------------------------------
 
-void* SeqPromise::operator new(std::size_t size) { return poolAllocate(size); }
-void SeqPromise::operator delete(void* p, std::size_t size) noexcept { poolFree(p, size); }
+void* SeqPromise::operator new(std::size_t size) {
+    return poolAllocate(size);
+}
+void SeqPromise::operator delete(void* p, std::size_t size) noexcept {
+    poolFree(p, size);
+}
 
 // ---- awaiters --------------------------------------------------------------------------------------------
 
-void WaitRealSeconds::await_suspend(SeqHandle h) const noexcept { currentScheduler().parkReal(h.promise(), seconds); }
-void NextFrame::await_suspend(SeqHandle h) const noexcept { currentScheduler().parkFrame(h.promise()); }
+void WaitRealSeconds::await_suspend(SeqHandle h) const noexcept {
+    currentScheduler().parkReal(h.promise(), seconds);
+}
+void NextFrame::await_suspend(SeqHandle h) const noexcept {
+    currentScheduler().parkFrame(h.promise());
+}
 bool WaitSequence::await_suspend(SeqHandle h) const noexcept {
     return currentScheduler().parkOnSequence(h.promise(), target);
 }
@@ -26,7 +34,9 @@ bool Seq::ChildAwaiter::await_suspend(SeqHandle parent) {
     return currentScheduler().parkOnChild(parent.promise(), std::move(child));
 }
 
-bool SeqRef::running() const { return id_.gen != 0 && currentScheduler().running(*this); }
+bool SeqRef::running() const {
+    return id_.gen != 0 && currentScheduler().running(*this);
+}
 
 // ---- scheduler -------------------------------------------------------------------------------------------
 
@@ -37,7 +47,9 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 
 Scheduler::Scheduler(const Time& time) : time_(time) {}
 
-Scheduler::~Scheduler() { clear(); }
+Scheduler::~Scheduler() {
+    clear();
+}
 
 void Scheduler::clear() {
     for (uint32_t s = 1; s < slots_.size(); ++s) {
@@ -203,7 +215,8 @@ void Scheduler::parkReal(SeqPromise& p, double seconds) {
     parkTimed(real_, SeqWait::Real, p, time_.realTime + seconds);
 }
 
-void Scheduler::parkEntry(std::vector<Entry>& list, SeqWait kind, SeqPromise& p, ConditionFn fn, void* context) {
+void Scheduler::parkEntry(std::vector<Entry>& list, SeqWait kind, SeqPromise& p, ConditionFn fn,
+                          void* context) {
     vacate(p);
     p.parked = true;
     p.parkFrame = time_.frameCount;
@@ -213,7 +226,9 @@ void Scheduler::parkEntry(std::vector<Entry>& list, SeqWait kind, SeqPromise& p,
     list.push_back({p.slot, ticket, fn, context});
 }
 
-void Scheduler::parkFrame(SeqPromise& p) { parkEntry(frameWaits_, SeqWait::Frame, p, nullptr, nullptr); }
+void Scheduler::parkFrame(SeqPromise& p) {
+    parkEntry(frameWaits_, SeqWait::Frame, p, nullptr, nullptr);
+}
 
 void Scheduler::parkCondition(SeqPromise& p, ConditionFn fn, void* context) {
     parkEntry(conditions_, SeqWait::Condition, p, fn, context);
@@ -314,8 +329,8 @@ void Scheduler::resumeDue() {
             try {
                 holds = e.fn(e.context);
             } catch (const std::exception& ex) {
-                logf("error: {}: {} sequence condition threw: {}", sl.owner->entity().path(), sl.owner->typeName(),
-                     ex.what());
+                logf("error: {}: {} sequence condition threw: {}", sl.owner->entity().path(),
+                     sl.owner->typeName(), ex.what());
                 finish(e.slot, false);
                 continue;
             }

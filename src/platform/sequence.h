@@ -62,14 +62,14 @@ using SeqHandle = std::coroutine_handle<SeqPromise>;
 
 // Weak handle to a running sequence.
 class SeqRef {
-public:
+  public:
     SeqRef() = default;
     bool running() const;
     explicit operator bool() const { return running(); }
     HandleId id() const { return id_; }
     friend bool operator==(const SeqRef&, const SeqRef&) = default;
 
-private:
+  private:
     friend class Scheduler;
     explicit SeqRef(HandleId id) : id_(id) {}
     HandleId id_;
@@ -86,7 +86,7 @@ inline Scheduler& currentScheduler() {
 // What a sequence function returns: a not-yet-started coroutine. Start it on a behaviour, or co_await it
 // from another sequence.
 class [[nodiscard]] Seq {
-public:
+  public:
     using promise_type = SeqPromise;
     Seq() = default;
     Seq(Seq&& o) noexcept : h_(std::exchange(o.h_, {})) {}
@@ -106,7 +106,7 @@ public:
     struct ChildAwaiter;
     ChildAwaiter operator co_await() &&;
 
-private:
+  private:
     friend struct SeqPromise;
     explicit Seq(SeqHandle h) : h_(h) {}
     SeqHandle h_;
@@ -118,9 +118,13 @@ struct Seq::ChildAwaiter {
     bool await_suspend(SeqHandle parent);
     void await_resume() const noexcept {}
 };
-inline Seq::ChildAwaiter Seq::operator co_await() && { return ChildAwaiter{std::move(*this)}; }
+inline Seq::ChildAwaiter Seq::operator co_await() && {
+    return ChildAwaiter{std::move(*this)};
+}
 
-inline Seq SeqPromise::get_return_object() noexcept { return Seq(SeqHandle::from_promise(*this)); }
+inline Seq SeqPromise::get_return_object() noexcept {
+    return Seq(SeqHandle::from_promise(*this));
+}
 
 struct WaitSeconds {
     double seconds;
@@ -157,10 +161,18 @@ struct WaitUntil {
     void await_resume() const noexcept {}
 };
 
-inline WaitSeconds waitSeconds(double seconds) { return {seconds}; }
-inline WaitRealSeconds waitRealSeconds(double seconds) { return {seconds}; }
-inline NextFrame nextFrame() { return {}; }
-inline WaitSequence waitFor(SeqRef running) { return {running}; }
+inline WaitSeconds waitSeconds(double seconds) {
+    return {seconds};
+}
+inline WaitRealSeconds waitRealSeconds(double seconds) {
+    return {seconds};
+}
+inline NextFrame nextFrame() {
+    return {};
+}
+inline WaitSequence waitFor(SeqRef running) {
+    return {running};
+}
 template <class F>
 WaitUntil<std::decay_t<F>> waitUntil(F&& predicate) {
     return {std::forward<F>(predicate)};
@@ -168,7 +180,7 @@ WaitUntil<std::decay_t<F>> waitUntil(F&& predicate) {
 
 // The engine's resume queues. One per engine; reached by awaiters through currentScheduler().
 class Scheduler {
-public:
+  public:
     explicit Scheduler(const Time& time);
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -202,7 +214,7 @@ public:
     bool parkOnChild(SeqPromise& p, Seq child);
     bool parkOnSequence(SeqPromise& p, SeqRef target);
 
-private:
+  private:
     struct Slot {
         SeqHandle handle;
         Behaviour* owner = nullptr;

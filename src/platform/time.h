@@ -5,11 +5,11 @@
 namespace cf {
 
 struct Time {
-    double time = 0;               // scaled seconds since start
-    double deltaTime = 0;          // scaled; the fixed step while inside a physics step
-    double realTime = 0;       // real seconds since start
-    double realDelta = 0;  // real
-    double smoothDelta = 0;    // scaled, smoothed over recent frames
+    double time = 0;         // scaled seconds since start
+    double deltaTime = 0;    // scaled; the fixed step while inside a physics step
+    double realTime = 0;     // real seconds since start
+    double realDelta = 0;    // real
+    double smoothDelta = 0;  // scaled, smoothed over recent frames
     double timeSinceSceneLoad = 0;
     double timeScale = 1;
     double fixedStep = 0.02;

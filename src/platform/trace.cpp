@@ -66,7 +66,9 @@ void Trace::dropBefore(uint64_t index) {
     dropped_ += n;
 }
 
-Trace* currentTrace() { return g_trace; }
+Trace* currentTrace() {
+    return g_trace;
+}
 
 void traceEmit(std::string_view kind, std::string_view name, nlohmann::json extra) {
     if (g_trace) g_trace->emit(kind, name, std::move(extra));

@@ -23,7 +23,7 @@ struct TraceRecord {
 };
 
 class Trace {
-public:
+  public:
     // keepInMemory: the scenario runner reads records back; file: "" for none.
     Trace(const std::filesystem::path& file, bool keepInMemory);
     ~Trace();
@@ -40,7 +40,7 @@ public:
     // scenario looks back to its last mark), so a long run's memory stays flat.
     void dropBefore(uint64_t index);
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     bool fileOk_ = true;
     bool keep_;

@@ -208,6 +208,7 @@ class ValueChannel final : public TargetChannel<Target> {
         }
         return true;
     }
+
   private:
     T from_{};
     T to_;
@@ -245,6 +246,7 @@ class ShakeChannel final : public TargetChannel<Target> {
         set_(*t, from_ + tween_detail::mix(offsets_[i], offsets_[i + 1], x - float(i)));
         return true;
     }
+
   private:
     std::vector<glm::vec2> offsets_;  // at least two
     glm::vec2 from_{0.0f};
@@ -348,8 +350,8 @@ class Tweens : public System {
     void addEntry(Node& seq, double at, Tween child, std::function<void()> action, bool moveCursor);
 
     SlotTable<std::unique_ptr<Node>> nodes_;  // by slot; nullptr: free
-    std::vector<uint32_t> order_;    // slots of the tweens that play on their own, in creation order
-    std::vector<uint32_t> pending_;  // created during the animation step; they join after it
+    std::vector<uint32_t> order_;             // slots of the tweens that play on their own, in creation order
+    std::vector<uint32_t> pending_;           // created during the animation step; they join after it
     Ease defaultEase_ = Ease::OutQuad;
     bool defaultAutoPlay_ = true;
     bool animating_ = false;
@@ -362,11 +364,16 @@ Tweens& tweens();
 
 // Ease and loop type fields in scene data are written by name; whoever offered a refused name (the loader,
 // a scenario, a binding) reports it with accepted().
-inline std::string acceptedEases() { return "an ease (one of " + easeNameList() + ")"; }
-inline std::string acceptedLoopTypes() { return "a loop type (one of " + loopTypeNameList() + ")"; }
+inline std::string acceptedEases() {
+    return "an ease (one of " + easeNameList() + ")";
+}
+inline std::string acceptedLoopTypes() {
+    return "a loop type (one of " + loopTypeNameList() + ")";
+}
 template <>
 struct ValueTraits<Ease> : NamedValueTraits<Ease, &easeName, &easeFromName, &acceptedEases> {};
 template <>
-struct ValueTraits<LoopType> : NamedValueTraits<LoopType, &loopTypeName, &loopTypeFromName, &acceptedLoopTypes> {};
+struct ValueTraits<LoopType>
+    : NamedValueTraits<LoopType, &loopTypeName, &loopTypeFromName, &acceptedLoopTypes> {};
 
 }  // namespace cf

@@ -50,7 +50,8 @@ class Campaign : public ::testing::Test {
         level.getAllInChildren(bodies);
         for (CharacterDamage* cd : bodies) {
             AI* ai = cd->entity().get<AI>();
-            if (!ai || ai->factionNum == 1 || cd->hitPoints <= 0 || !cd->entity().activeInHierarchy()) continue;
+            if (!ai || ai->factionNum == 1 || cd->hitPoints <= 0 || !cd->entity().activeInHierarchy())
+                continue;
             cd->hitPoints = 0;
             cd->Die();
         }
@@ -78,7 +79,8 @@ class Campaign : public ::testing::Test {
         cf::prefs().setInt(MyGameConstants::currentLevel, n);
         if (!engine.loadSceneNow(scene)) return "did not load";
         auto* g = Gameplay_Script_Handler::gsh.get();
-        cf::Entity* level = g && size_t(n) < g->totalLevels.size() ? g->totalLevels[size_t(n)].get() : nullptr;
+        cf::Entity* level =
+            g && size_t(n) < g->totalLevels.size() ? g->totalLevels[size_t(n)].get() : nullptr;
         if (!level) return "no level entity";
         for (int i = 0; i < 600 && !g->objective_dailoug->activeInHierarchy(); ++i) {
             if (g->skipButton->activeInHierarchy()) g->skipButtonPressed();

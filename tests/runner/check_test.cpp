@@ -56,7 +56,7 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
     Json levels = readJson(dir / "scenes/levels.json");
     Json& shell = levels["entities"][2]["overrides"][0]["fields"];
     shell["objectiveText"].erase(shell["objectiveText"].end() - 1);  // none for level 25
-    for (Json& e : level(levels, 8)["children"][1]["children"])  // no captain in a captain level
+    for (Json& e : level(levels, 8)["children"][1]["children"])      // no captain in a captain level
         if (e.value("name", "") == "Captain") e["name"] = "Sergeant";
     Json& nine = level(levels, 9)["components"][0]["fields"];  // nobody of faction 1 to protect
     nine.erase("alliesSpawningArea");
@@ -74,7 +74,8 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
     writeJson(dir / "scenes/survival.json", survival);
 
     Json missions = readJson(dir / "scenes/missions.json");
-    Json& thirteen = level(missions, 13)["components"][0]["fields"];  // the allies' route index is past the list
+    Json& thirteen =
+        level(missions, 13)["components"][0]["fields"];  // the allies' route index is past the list
     thirteen["wayPoints"] = Json::array({thirteen["wayPoints"][0]});
     writeJson(dir / "scenes/missions.json", missions);
 
@@ -85,21 +86,24 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
     fs::remove(dir / "sounds/coins.wav");
 
     const std::string out = check(1);
-    for (const char* line : {
-             "assets.json: clip \"coins\" has no file (sounds/coins.wav)",
-             "scenes/menu.json: /Wallet: the price table has 3 entries; products 0 to 10 need 11",
-             "scenes/menu.json: the wallet's reward table has no entry for level 2",
-             "scenes/menu.json: the wallet's reward table has no entry for mission 25",
-             "scenes/levels.json: /Gameplay: objectiveText[24]: no objective text for level 25",
-             "scenes/levels.json: /Levels/Level4: totalEnemies is 40, but only 5 target(s) are counted",
-             "scenes/levels.json: /Levels/Level4: level 4 has no way to be completed",
-             "scenes/levels.json: /Levels/Level8: level 8 completes on a captain's death, but no NPC is named",
-             "scenes/levels.json: /Levels/Level9: level 9 fails when a faction-1 character dies, but has none",
-             "scenes/missions.json: /Levels/Level13: alliesWayPoints is set, so wayPoints needs an entry at index 2",
-             "scenes/levels.json: /Levels/Level5/Waves: the wave spawner must start with spawned_firstWave and "
-             "startedSpawning set",
-             "scenes/survival.json: /Survival: 5 start point(s)",
-         }) {
+    for (
+        const char* line : {
+            "assets.json: clip \"coins\" has no file (sounds/coins.wav)",
+            "scenes/menu.json: /Wallet: the price table has 3 entries; products 0 to 10 need 11",
+            "scenes/menu.json: the wallet's reward table has no entry for level 2",
+            "scenes/menu.json: the wallet's reward table has no entry for mission 25",
+            "scenes/levels.json: /Gameplay: objectiveText[24]: no objective text for level 25",
+            "scenes/levels.json: /Levels/Level4: totalEnemies is 40, but only 5 target(s) are counted",
+            "scenes/levels.json: /Levels/Level4: level 4 has no way to be completed",
+            "scenes/levels.json: /Levels/Level8: level 8 completes on a captain's death, but no NPC is named",
+            "scenes/levels.json: /Levels/Level9: level 9 fails when a faction-1 character dies, but has none",
+            "scenes/missions.json: /Levels/Level13: alliesWayPoints is set, so wayPoints needs an entry at "
+            "index 2",
+            "scenes/levels.json: /Levels/Level5/Waves: the wave spawner must start with spawned_firstWave "
+            "and "
+            "startedSpawning set",
+            "scenes/survival.json: /Survival: 5 start point(s)",
+        }) {
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
     }
 }
@@ -120,8 +124,9 @@ TEST_F(ContentCheck, JumpsStartTheLevelOrMissionPastTheMenus) {
     for (const Case& c : {Case{{"--level", "8"}, "2", "level_started_CompaignMode_8"},
                           Case{{"--mission", "12"}, "5", "level_started_StoryMode_12"}}) {
         const fs::path trace = dir / "trace.jsonl";
-        std::vector<std::string> words = {"cinderfront", "--headless", "--content", dir.string(), "--frames", "3",
-                                          "--save-dir", (dir / "save").string(), "--trace", trace.string()};
+        std::vector<std::string> words = {"cinderfront", "--headless",  "--content",  dir.string(),
+                                          "--frames",    "3",           "--save-dir", (dir / "save").string(),
+                                          "--trace",     trace.string()};
         words.insert(words.end(), c.args.begin(), c.args.end());
         std::vector<const char*> argv;
         for (const std::string& w : words) argv.push_back(w.c_str());

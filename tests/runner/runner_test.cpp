@@ -919,7 +919,8 @@ TEST_F(RunnerProgram, WithoutADisplayAPlainRunPlaysHeadlessAndSaysSo) {
         }
         unsetenv(names[i]);
     }
-    EXPECT_EQ(run({"--frames", "3", "--content", kContent.string(), "--save-dir", (dir / "save").string()}), 0);
+    EXPECT_EQ(run({"--frames", "3", "--content", kContent.string(), "--save-dir", (dir / "save").string()}),
+              0);
     EXPECT_NE(err.find("playing headless"), std::string::npos) << err;
     for (int i = 0; i < 2; ++i) {
         if (had[i]) setenv(names[i], saved[i].c_str(), 1);
@@ -928,9 +929,9 @@ TEST_F(RunnerProgram, WithoutADisplayAPlainRunPlaysHeadlessAndSaysSo) {
 
 TEST_F(RunnerProgram, HelpListsEveryOption) {
     EXPECT_EQ(run({"--help"}), 0);
-    for (const char* option : {"--headless", "--scenario", "--content", "--save-dir", "--trace", "--seed",
-                               "--dt", "--frames", "--window", "--fullscreen", "--touch-controls", "--screenshot",
-                               "--help", "Exit status"}) {
+    for (const char* option :
+         {"--headless", "--scenario", "--content", "--save-dir", "--trace", "--seed", "--dt", "--frames",
+          "--window", "--fullscreen", "--touch-controls", "--screenshot", "--help", "Exit status"}) {
         EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
     }
 }

@@ -699,7 +699,7 @@ TEST_F(GameplayController, LosingTheWindowPausesOnceAndComingBackStaysPaused) {
     EXPECT_TRUE(pause->activeSelf());
     EXPECT_TRUE(hudHidden());
     engine.setApplicationPaused(false);
-    EXPECT_TRUE(pause->activeSelf());  // the player presses resume
+    EXPECT_TRUE(pause->activeSelf());   // the player presses resume
     engine.setApplicationPaused(true);  // already paused: no second pause, no second interstitial
     frames(40);
     EXPECT_EQ(logsContaining("Interstitial Call Sent Now Show Ad = Pause Interstitial"), 1);

@@ -14,7 +14,7 @@ std::vector<std::string> g_log;
 
 // Records every step it gets as "name.step".
 class Probe : public Behaviour {
-public:
+  public:
     CF_COMPONENT(Probe);
     std::string label;
     bool throwInUpdate = false;
@@ -30,7 +30,7 @@ public:
     void onDisable() override { note("disable"); }
     void onDestroy() override { note("destroy"); }
 
-private:
+  private:
     void note(const char* step) { g_log.push_back(label + "." + step); }
 };
 
@@ -90,7 +90,8 @@ TEST_F(Lifecycle, ActivationDeactivationAndComponentToggles) {
         V expected;
     };
     const std::vector<Case> cases = {
-        {"deactivate parent", [](Entity& r, Entity&, Probe&) { r.setActive(false); }, V{"r.disable", "c.disable"}},
+        {"deactivate parent", [](Entity& r, Entity&, Probe&) { r.setActive(false); },
+         V{"r.disable", "c.disable"}},
         {"reactivate parent: enabled steps only",
          [](Entity& r, Entity&, Probe&) {
              r.setActive(false);
@@ -185,7 +186,8 @@ TEST_F(Lifecycle, DestroyIsDeferredToTheEndOfTheFrame) {
     ASSERT_NE(disable, log.end());
     ASSERT_NE(destroy, log.end());
     EXPECT_LT(disable, destroy);
-    EXPECT_LT(std::find(log.begin(), log.end(), "bc.disable"), destroy) << "subtree disabled before destroyed";
+    EXPECT_LT(std::find(log.begin(), log.end(), "bc.disable"), destroy)
+        << "subtree disabled before destroyed";
     EXPECT_FALSE(bRef);
     EXPECT_EQ(engine.find("/B"), nullptr);
     EXPECT_EQ(engine.entityCount(), 1u);
@@ -219,8 +221,8 @@ TEST_F(Lifecycle, AThrowingStepIsReportedAndTheFrameGoesOn) {
 
 TEST_F(Lifecycle, HandlesReadEmptyAfterDestroyAndAfterSceneLoad) {
     engine.setScene(1, std::make_unique<CodeScene>("one", [](Engine& en, std::vector<Entity*>& roots) {
-        roots.push_back(&en.createEntity("Level"));
-    }));
+                        roots.push_back(&en.createEntity("Level"));
+                    }));
     ASSERT_TRUE(engine.loadSceneNow(1));
     Entity* level = engine.find("/Level");
     ASSERT_NE(level, nullptr);
@@ -240,14 +242,14 @@ TEST_F(Lifecycle, HandlesReadEmptyAfterDestroyAndAfterSceneLoad) {
 
 TEST_F(Lifecycle, SurvivingEntitiesAreKeptAcrossLoadsAndListedLast) {
     engine.setScene(0, std::make_unique<CodeScene>("a", [](Engine& en, std::vector<Entity*>& roots) {
-        Entity& keep = en.createEntity("Keeper");
-        keep.keepAcrossLoads();
-        roots.push_back(&keep);
-        roots.push_back(&en.createEntity("Scenery"));
-    }));
+                        Entity& keep = en.createEntity("Keeper");
+                        keep.keepAcrossLoads();
+                        roots.push_back(&keep);
+                        roots.push_back(&en.createEntity("Scenery"));
+                    }));
     engine.setScene(2, std::make_unique<CodeScene>("b", [](Engine& en, std::vector<Entity*>& roots) {
-        roots.push_back(&en.createEntity("Other"));
-    }));
+                        roots.push_back(&en.createEntity("Other"));
+                    }));
     ASSERT_TRUE(engine.loadSceneNow(0));
     Entity* keeper = engine.find("/Keeper");
     probe(*keeper, "k");
@@ -270,10 +272,10 @@ TEST_F(Lifecycle, SurvivingEntitiesAreKeptAcrossLoadsAndListedLast) {
 
 TEST_F(Lifecycle, NewSceneStartsInTheNextFrameAndUnloadDisablesThenDestroys) {
     engine.setScene(3, std::make_unique<CodeScene>("s", [this](Engine& en, std::vector<Entity*>& roots) {
-        Entity& a = en.createEntity("A");
-        probe(a, "new");
-        roots.push_back(&a);
-    }));
+                        Entity& a = en.createEntity("A");
+                        probe(a, "new");
+                        roots.push_back(&a);
+                    }));
     Entity& old = engine.createEntity("Old");
     probe(old, "old");
     engine.spawn(old);

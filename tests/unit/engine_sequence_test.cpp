@@ -20,7 +20,7 @@ struct Sentinel {
 };
 
 class Host : public Behaviour {
-public:
+  public:
     int counter = 0;
     bool flag = false;
 
@@ -139,8 +139,8 @@ TEST_F(Sequences, DeactivationEndsSequencesAndRunsDestructorsButComponentDisable
 TEST_F(Sequences, NestedSequencesRunInOrderAndEndWithTheirOwner) {
     startSequence(*host, host->parent());
     frames(20);
-    EXPECT_EQ(g_trace, (std::vector<std::string>{"parent start", "a start", "a end", "parent middle", "b start",
-                                                 "b end", "parent end"}));
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"parent start", "a start", "a end", "parent middle",
+                                                 "b start", "b end", "parent end"}));
 
     g_trace.clear();
     startSequence(*host, host->parent());
@@ -165,7 +165,8 @@ TEST_F(Sequences, StopOneOrAllAndSelfStopEndsAtTheNextWait) {
     startSequence(*host, host->countEvery(0.1));
     startSequence(*host, host->selfStopping());
     frames(5);
-    EXPECT_EQ(g_trace, (std::vector<std::string>{"stopping myself", "count destructed", "runs to the next wait"}));
+    EXPECT_EQ(g_trace,
+              (std::vector<std::string>{"stopping myself", "count destructed", "runs to the next wait"}));
     EXPECT_EQ(engine.scheduler().liveCount(), 0u);
 }
 
@@ -242,7 +243,8 @@ TEST(Transform, EulerRoundTripAndYaw) {
     struct Case {
         glm::vec3 euler;
     };
-    for (const glm::vec3 e : {glm::vec3(0, 0, 0), glm::vec3(10, 20, 30), glm::vec3(350, 181, 5), glm::vec3(0, 270, 0)}) {
+    for (const glm::vec3 e :
+         {glm::vec3(0, 0, 0), glm::vec3(10, 20, 30), glm::vec3(350, 181, 5), glm::vec3(0, 270, 0)}) {
         const glm::vec3 back = eulerFromQuat(quatFromEuler(e));
         const glm::quat a = quatFromEuler(e), b = quatFromEuler(back);
         EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5f) << e.x << "," << e.y << "," << e.z;

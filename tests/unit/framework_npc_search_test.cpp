@@ -70,8 +70,8 @@ TEST(FrameworkNpcSearch, TheNearestKnownOrVisibleHostileWinsWithNoRayPastIt) {
         {"the covered one hit it: known without a look (then one look to decide whether to shoot)",
          [](SearchWorld& w) { w.searcher->alert(cf::EntityRef(&w.covered->entity())); },
          [](SearchWorld& w) { return w.covered; }, 1},
-        {"a short sight: the only one in range is covered", [](SearchWorld& w) { w.searcher->sightRange = 6; },
-         [](SearchWorld&) -> AI* { return nullptr; }, 1},
+        {"a short sight: the only one in range is covered",
+         [](SearchWorld& w) { w.searcher->sightRange = 6; }, [](SearchWorld&) -> AI* { return nullptr; }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,19 +54,38 @@ TEST(PhysicsSync, AQueryRightAfterAChangeSeesTheWorldAsItIsNow) {
         float expected;  // distance of the hit, -1: none
     };
     const Case cases[] = {
-        {"the wall moves", [](SyncWorld&, Entity&, Entity& wall, BoxCollider&) { wall.setLocalPosition({0, 0, 8}); },
+        {"the wall moves",
+         [](SyncWorld&, Entity&, Entity& wall, BoxCollider&) {
+             wall.setLocalPosition({0, 0, 8});
+         },
          7.5f},
-        {"its parent moves", [](SyncWorld&, Entity& parent, Entity&, BoxCollider&) { parent.translate({0, 0, 2}); },
+        {"its parent moves",
+         [](SyncWorld&, Entity& parent, Entity&, BoxCollider&) {
+             parent.translate({0, 0, 2});
+         },
          6.5f},
         {"its parent turns away",
-         [](SyncWorld&, Entity& parent, Entity&, BoxCollider&) { parent.setEulerAngles({0, 180, 0}); }, -1.0f},
-        {"its parent scales", [](SyncWorld&, Entity& parent, Entity&, BoxCollider&) { parent.setLocalScale({1, 1, 2}); },
-         9.0f},
-        {"its size is edited", [](SyncWorld&, Entity&, Entity&, BoxCollider& shape) { shape.size = {1, 1, 3}; }, 3.5f},
-        {"its centre is edited",
-         [](SyncWorld&, Entity&, Entity&, BoxCollider& shape) { shape.center = {0, 0, -2}; }, 2.5f},
-        {"it becomes a trigger", [](SyncWorld&, Entity&, Entity&, BoxCollider& shape) { shape.isTrigger = true; },
+         [](SyncWorld&, Entity& parent, Entity&, BoxCollider&) {
+             parent.setEulerAngles({0, 180, 0});
+         },
          -1.0f},
+        {"its parent scales",
+         [](SyncWorld&, Entity& parent, Entity&, BoxCollider&) {
+             parent.setLocalScale({1, 1, 2});
+         },
+         9.0f},
+        {"its size is edited",
+         [](SyncWorld&, Entity&, Entity&, BoxCollider& shape) {
+             shape.size = {1, 1, 3};
+         },
+         3.5f},
+        {"its centre is edited",
+         [](SyncWorld&, Entity&, Entity&, BoxCollider& shape) {
+             shape.center = {0, 0, -2};
+         },
+         2.5f},
+        {"it becomes a trigger",
+         [](SyncWorld&, Entity&, Entity&, BoxCollider& shape) { shape.isTrigger = true; }, -1.0f},
         {"a collider is added in front",
          [](SyncWorld& w, Entity&, Entity&, BoxCollider&) {
              Entity& e = w.engine.createEntity("Front");
@@ -75,7 +94,8 @@ TEST(PhysicsSync, AQueryRightAfterAChangeSeesTheWorldAsItIsNow) {
              w.engine.spawn(e);
          },
          1.5f},
-        {"it is disabled", [](SyncWorld&, Entity&, Entity&, BoxCollider& shape) { shape.setEnabled(false); }, -1.0f},
+        {"it is disabled", [](SyncWorld&, Entity&, Entity&, BoxCollider& shape) { shape.setEnabled(false); },
+         -1.0f},
         {"it is destroyed",
          [](SyncWorld& w, Entity&, Entity& wall, BoxCollider&) {
              w.engine.destroy(&wall);
@@ -142,12 +162,14 @@ TEST(EntityTransforms, CachedWorldValuesEqualTheOnesDerivedFromScratch) {
     std::vector<Entity*> all;
     Entity& root = engine.createEntity("Root");
     all.push_back(&root);
-    for (int i = 1; i < 8; ++i) all.push_back(&engine.createEntity("E" + std::to_string(i), all[size_t(i - 1) / 2]));
+    for (int i = 1; i < 8; ++i)
+        all.push_back(&engine.createEntity("E" + std::to_string(i), all[size_t(i - 1) / 2]));
     engine.spawn(root);
 
     std::function<glm::mat4(const Entity&)> reference = [&](const Entity& e) {
         const glm::mat4 local = glm::translate(glm::mat4(1.0f), e.localPosition()) *
-                                glm::mat4_cast(e.localRotation()) * glm::scale(glm::mat4(1.0f), e.localScale());
+                                glm::mat4_cast(e.localRotation()) *
+                                glm::scale(glm::mat4(1.0f), e.localScale());
         return e.parent() ? reference(*e.parent()) * local : local;
     };
     std::mt19937 rng(7);
@@ -155,10 +177,18 @@ TEST(EntityTransforms, CachedWorldValuesEqualTheOnesDerivedFromScratch) {
     for (int round = 0; round < 300; ++round) {
         Entity& e = *all[rng() % all.size()];
         switch (rng() % 5) {
-            case 0: e.setLocalPosition({u(rng), u(rng), u(rng)}); break;
-            case 1: e.setLocalEulerAngles({u(rng) * 30, u(rng) * 60, u(rng) * 30}); break;
-            case 2: e.setLocalScale(glm::vec3(1.0f + std::abs(u(rng)) / 3)); break;
-            case 3: e.setPosition({u(rng), u(rng), u(rng)}); break;
+            case 0:
+                e.setLocalPosition({u(rng), u(rng), u(rng)});
+                break;
+            case 1:
+                e.setLocalEulerAngles({u(rng) * 30, u(rng) * 60, u(rng) * 30});
+                break;
+            case 2:
+                e.setLocalScale(glm::vec3(1.0f + std::abs(u(rng)) / 3));
+                break;
+            case 3:
+                e.setPosition({u(rng), u(rng), u(rng)});
+                break;
             case 4: {
                 Entity& p = *all[rng() % all.size()];
                 if (&p != &e && !p.isDescendantOf(e)) e.setParent(&p, rng() % 2 == 0);
@@ -171,7 +201,8 @@ TEST(EntityTransforms, CachedWorldValuesEqualTheOnesDerivedFromScratch) {
             const glm::mat4 want = reference(x);
             const glm::mat4 have = x.localToWorld();
             for (int col = 0; col < 4; ++col) {
-                for (int row = 0; row < 4; ++row) ASSERT_NEAR(have[col][row], want[col][row], 1e-4f) << "round " << round;
+                for (int row = 0; row < 4; ++row)
+                    ASSERT_NEAR(have[col][row], want[col][row], 1e-4f) << "round " << round;
             }
             ASSERT_NEAR(glm::length(x.position() - glm::vec3(want[3])), 0.0f, 1e-4f);
         }
@@ -207,7 +238,9 @@ TEST(PhysicsSleep, ABodyAtRestSleepsAndWakesWhenSomethingHappensToItOrAroundIt) 
     };
     const Case cases[] = {
         {"hit: an impulse",
-         [](SleepWorld& w) { w.rb->addImpulse({0, 0, 60}); },
+         [](SleepWorld& w) {
+             w.rb->addImpulse({0, 0, 60});
+         },
          [](SleepWorld& w, glm::vec3 at) { EXPECT_GT(w.crate->position().z, at.z + 0.2f); }},
         {"pushed: a kinematic body moves into it",
          [](SleepWorld& w) {
@@ -221,16 +254,21 @@ TEST(PhysicsSleep, ABodyAtRestSleepsAndWakesWhenSomethingHappensToItOrAroundIt) 
          },
          [](SleepWorld& w, glm::vec3 at) { EXPECT_GT(w.crate->position().x, at.x + 0.5f); }},
         {"moved: game code lifts it, and it falls again",
-         [](SleepWorld& w) { w.crate->setPosition({0, 3, 0}); },
+         [](SleepWorld& w) {
+             w.crate->setPosition({0, 3, 0});
+         },
          [](SleepWorld& w, glm::vec3) { EXPECT_LT(w.crate->position().y, 2.5f); }},
         {"given a velocity",
-         [](SleepWorld& w) { w.rb->velocity = {2, 0, 0}; },
+         [](SleepWorld& w) {
+             w.rb->velocity = {2, 0, 0};
+         },
          [](SleepWorld& w, glm::vec3 at) { EXPECT_GT(w.crate->position().x, at.x + 0.2f); }},
-        {"its floor is taken away",
-         [](SleepWorld& w) { w.floor->get<BoxCollider>()->setEnabled(false); },
+        {"its floor is taken away", [](SleepWorld& w) { w.floor->get<BoxCollider>()->setEnabled(false); },
          [](SleepWorld& w, glm::vec3 at) { EXPECT_LT(w.crate->position().y, at.y - 0.5f); }},
         {"its floor moves down",
-         [](SleepWorld& w) { w.floor->translate({0, -2, 0}); },
+         [](SleepWorld& w) {
+             w.floor->translate({0, -2, 0});
+         },
          [](SleepWorld& w, glm::vec3 at) { EXPECT_LT(w.crate->position().y, at.y - 0.5f); }},
     };
     for (const Case& c : cases) {

@@ -414,8 +414,9 @@ TEST(PrefsDamaged, BadFileIsMovedAsideAndReplaced) {
              std::string table, root;
              std::pair<std::string*, std::string*> found(&table, &root);
              sqlite3_exec(
-                 conn, "SELECT (SELECT sql FROM sqlite_master WHERE name='prefs'), rootpage FROM sqlite_master "
-                       "WHERE name='sqlite_autoindex_prefs_1'",
+                 conn,
+                 "SELECT (SELECT sql FROM sqlite_master WHERE name='prefs'), rootpage FROM sqlite_master "
+                 "WHERE name='sqlite_autoindex_prefs_1'",
                  [](void* user, int, char** values, char**) {
                      auto* o = static_cast<std::pair<std::string*, std::string*>*>(user);
                      *o->first = values[0];
@@ -425,13 +426,15 @@ TEST(PrefsDamaged, BadFileIsMovedAsideAndReplaced) {
                  &found, nullptr);
              sqlite3_close(conn);
              ASSERT_FALSE(root.empty());
-             makeSqliteFile(db,
-                            "PRAGMA writable_schema=ON; DELETE FROM sqlite_master WHERE type='index';"
-                            "UPDATE sqlite_master SET sql=replace(sql, 'PRIMARY KEY', '') WHERE name='prefs';");
+             makeSqliteFile(
+                 db,
+                 "PRAGMA writable_schema=ON; DELETE FROM sqlite_master WHERE type='index';"
+                 "UPDATE sqlite_master SET sql=replace(sql, 'PRIMARY KEY', '') WHERE name='prefs';");
              makeSqliteFile(db, "INSERT INTO prefs VALUES('volume', 1, 1, NULL, NULL);");
              makeSqliteFile(db, ("PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='" + table +
                                  "' WHERE name='prefs'; INSERT INTO sqlite_master VALUES('index', "
-                                 "'sqlite_autoindex_prefs_1', 'prefs', " + root + ", NULL);")
+                                 "'sqlite_autoindex_prefs_1', 'prefs', " +
+                                 root + ", NULL);")
                                     .c_str());
          }},
         // The schema guard goes by exact spelling: SQLite writes its rows in lower case itself.
@@ -441,9 +444,10 @@ TEST(PrefsDamaged, BadFileIsMovedAsideAndReplaced) {
                  PrefsStore store(db);
                  store.setInt("volume", 3);
              }
-             makeSqliteFile(db,
-                            "CREATE TRIGGER t AFTER INSERT ON prefs BEGIN UPDATE prefs SET ivalue=1; END;"
-                            "PRAGMA writable_schema=ON; UPDATE sqlite_master SET type='Trigger' WHERE name='t';");
+             makeSqliteFile(
+                 db,
+                 "CREATE TRIGGER t AFTER INSERT ON prefs BEGIN UPDATE prefs SET ivalue=1; END;"
+                 "PRAGMA writable_schema=ON; UPDATE sqlite_master SET type='Trigger' WHERE name='t';");
          }},
         {"table row typed tAble",
          [](const fs::path& db) {
@@ -451,7 +455,8 @@ TEST(PrefsDamaged, BadFileIsMovedAsideAndReplaced) {
                  PrefsStore store(db);
                  store.setInt("volume", 3);
              }
-             makeSqliteFile(db, "PRAGMA writable_schema=ON; UPDATE sqlite_master SET type='tAble' WHERE name='prefs';");
+             makeSqliteFile(
+                 db, "PRAGMA writable_schema=ON; UPDATE sqlite_master SET type='tAble' WHERE name='prefs';");
          }},
         {"corrupt b-tree page",
          [](const fs::path& db) {
@@ -719,7 +724,9 @@ TEST(PrefsUnwritable, FolderDeviceOrDanglingLinkAtThePathIsRefusedClearly) {
         {"device", [](const fs::path& db, const fs::path&) { fs::create_symlink("/dev/null", db); },
          "is a device, pipe or socket"},
         {"dangling link",
-         [](const fs::path& db, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "prefs.db", db); },
+         [](const fs::path& db, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere / "prefs.db", db);
+         },
          "which does not exist; no store is made outside the save folder"},
     };
     for (const Case& c : cases) {
@@ -862,9 +869,13 @@ struct FullDisk {
             methods.xWrite = [](sqlite3_file* x, const void* b, int n, sqlite3_int64 o) {
                 return full ? SQLITE_FULL : real(x)->pMethods->xWrite(real(x), b, n, o);
             };
-            methods.xTruncate = [](sqlite3_file* x, sqlite3_int64 s) { return real(x)->pMethods->xTruncate(real(x), s); };
+            methods.xTruncate = [](sqlite3_file* x, sqlite3_int64 s) {
+                return real(x)->pMethods->xTruncate(real(x), s);
+            };
             methods.xSync = [](sqlite3_file* x, int fl) { return real(x)->pMethods->xSync(real(x), fl); };
-            methods.xFileSize = [](sqlite3_file* x, sqlite3_int64* s) { return real(x)->pMethods->xFileSize(real(x), s); };
+            methods.xFileSize = [](sqlite3_file* x, sqlite3_int64* s) {
+                return real(x)->pMethods->xFileSize(real(x), s);
+            };
             methods.xLock = [](sqlite3_file* x, int l) { return real(x)->pMethods->xLock(real(x), l); };
             methods.xUnlock = [](sqlite3_file* x, int l) { return real(x)->pMethods->xUnlock(real(x), l); };
             methods.xCheckReservedLock = [](sqlite3_file* x, int* r) {
@@ -884,7 +895,9 @@ struct FullDisk {
                 return real(x)->pMethods->xShmLock(real(x), o, n, fl);
             };
             methods.xShmBarrier = [](sqlite3_file* x) { real(x)->pMethods->xShmBarrier(real(x)); };
-            methods.xShmUnmap = [](sqlite3_file* x, int d) { return real(x)->pMethods->xShmUnmap(real(x), d); };
+            methods.xShmUnmap = [](sqlite3_file* x, int d) {
+                return real(x)->pMethods->xShmUnmap(real(x), d);
+            };
             methods.xFetch = [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) {
                 return real(x)->pMethods->xFetch(real(x), o, n, p);
             };
@@ -934,7 +947,8 @@ TEST(PrefsFull, TheLogStaysBoundedThroughManyCommits) {
     {
         PrefsStore store(dir.db());
         for (int frame = 0; frame < 6000; ++frame) {
-            for (int k = 0; k < 17; ++k) store.setString("key" + std::to_string(k), std::string(200, char('a' + frame % 26)));
+            for (int k = 0; k < 17; ++k)
+                store.setString("key" + std::to_string(k), std::string(200, char('a' + frame % 26)));
             store.commit();
             std::error_code ec;
             largest = std::max(largest, fs::file_size(wal, ec));

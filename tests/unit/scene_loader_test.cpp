@@ -20,7 +20,7 @@ const std::filesystem::path kFixtures = std::filesystem::path(CINDER_SOURCE_DIR)
 
 // The target of references and bindings: records every call made on it.
 class SlTarget : public Behaviour {
-public:
+  public:
     CF_COMPONENT(SlTarget);
     int hp = 0;
     std::vector<std::string> calls;
@@ -52,7 +52,7 @@ CF_REGISTER_COMPONENT(SlTarget);
 
 // Derived: accepted wherever an SlTarget is.
 class SlHeavy : public SlTarget {
-public:
+  public:
     CF_COMPONENT(SlHeavy);
     float armour = 0;
     void describe(Describer& d) override {
@@ -63,14 +63,14 @@ public:
 CF_REGISTER_COMPONENT(SlHeavy);
 
 class SlOther : public Behaviour {
-public:
+  public:
     CF_COMPONENT(SlOther);
 };
 CF_REGISTER_COMPONENT(SlOther);
 
 // One field of every kind scene data can hold.
 class SlProbe : public Behaviour {
-public:
+  public:
     CF_COMPONENT(SlProbe);
     bool flag = false;
     int count = 0;
@@ -423,7 +423,8 @@ TEST_F(SceneLoaderErrors, EachKindStopsTheLoadNamingFilePlaceAndWhatWasExpected)
           "InOutBounce), found \"Bouncy\""}},
         // A bound argument the operation would refuse is refused at load, not when the binding runs.
         {"unknown_ease_binding.json",
-         {"/Root: SlProbe.onClick[0]: arg: SlChoice.glide takes an ease (one of Linear,", "found \"Bouncy\""}},
+         {"/Root: SlProbe.onClick[0]: arg: SlChoice.glide takes an ease (one of Linear,",
+          "found \"Bouncy\""}},
         {"unknown_loop_in_list.json",
          {"/Root: SlChoice.loops: expected a list, each item a loop type (one of Restart, Yoyo, "
           "Incremental), "
@@ -554,7 +555,8 @@ TEST_F(SceneLoaderErrors, ContentTablesThatAreNotFilesOrOverflowSaySo) {
         {assetsFolder, "assets_folder/assets.json: is a folder, not a file"},
         {folder("assets_overflow", R"({"clip": [], "picture": 1e400})", "{}"),
          "assets_overflow/assets.json:1:29: number overflow"},
-        {folder("scenes_overflow", "{}", R"({"0": -4e444})"), "scenes_overflow/scenes.json:1:12: number overflow"},
+        {folder("scenes_overflow", "{}", R"({"0": -4e444})"),
+         "scenes_overflow/scenes.json:1:12: number overflow"},
         {sceneFolder, "scene_folder/scenes.json: \"0\": level is a folder, not a file"},
     };
     for (const Case& c : cases) {
