@@ -203,6 +203,49 @@ TEST_F(DesktopWindow, TheWorldFixtureShowsSkyLitShapesPicturesAndText) {
     EXPECT_TRUE(near(s.at(30, 330), {51, 102, 242}, 20));
 }
 
+// The device's anti-aliasing setting reaches the window on the next frame, both ways: the box's edges against
+// the sky gain the in-between colours of multisampling, and the frame is otherwise the same picture.
+TEST_F(DesktopWindow, AntiAliasingFollowsTheDeviceSettingWhilePlaying) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    frames(1);
+    EXPECT_EQ(front->lastFrameSamples(), 0) << "no anti-aliasing was asked for";
+    // Pixels that differ from the frame drawn without anti-aliasing: with it, only the edges change.
+    auto changed = [](const Shot& a, const Shot& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) n += near(a.at(x, y), b.at(x, y), 8) ? 0 : 1;
+        return n;
+    };
+    const Shot plain = shot();
+    ASSERT_TRUE(plain.ok());
+
+    struct Case {
+        int setting, fewestSamples;
+    };
+    for (const Case c : {Case{1, 0}, Case{4, 2}, Case{64, 2}}) {
+        device().antiAliasing = c.setting;
+        frames(1);
+        const int samples = front->lastFrameSamples();
+        if (c.fewestSamples == 0) {
+            EXPECT_EQ(samples, 0) << "one sample is no multisampling";
+            continue;
+        }
+        EXPECT_GE(samples, c.fewestSamples) << "setting " << c.setting;
+        EXPECT_LE(samples, 64);
+        const Shot smooth = shot();
+        ASSERT_TRUE(smooth.ok());
+        EXPECT_TRUE(near(smooth.at(5, 100), kSky));
+        EXPECT_TRUE(near(smooth.at(290, 175), plain.at(290, 175), 4)) << "the lit face changed colour";
+        const int edges = changed(smooth, plain);
+        EXPECT_GT(edges, 100) << "setting " << c.setting << ": no smoothed edges";
+        EXPECT_LT(edges, kW * kH / 20) << "setting " << c.setting << ": more than the edges changed";
+    }
+    device().antiAliasing = 0;
+    frames(1);
+    EXPECT_EQ(front->lastFrameSamples(), 0);
+    EXPECT_EQ(changed(shot(), plain), 0) << "the frame did not go back to the plain one";
+}
+
 TEST_F(DesktopWindow, AGameplayFixtureLevelRendersItsSkyAndItsObjective) {
     open(kSource / "tests/fixtures/gameplay", 2);
     for (int i = 0; i < 200 && !engine->find("/Gameplay/Canvas/Objective")->activeSelf(); ++i) frames(1);
@@ -471,6 +514,51 @@ TEST_F(DesktopWindow, TheShippedFirstLevelPlaysWithClicksKeysAndTheMouse) {
     SDL_PushEvent(&ev);
     frames(1);
     EXPECT_TRUE(touchInput().getButton("Fire"));
+}
+
+// A fixture level played to its outcome by a person: the objective's OK clicked where it is drawn, W held
+// until the player walks into the exit volume, then the complete dialog's Next clicked where it is drawn
+// (level 19 is followed by level 20 in the same scene).
+TEST_F(DesktopWindow, AFixtureLevelPlaysToItsCompletionWithClicksAndKeys) {
+    open(kSource / "tests/fixtures/gameplay", 1);
+    prefs().setInt("Selected_level", 19);
+    prefs().setInt("unlockLevel", 19);
+    engine->loadScene(2);
+    auto clickOn = [&](const char* path) {
+        Entity* e = engine->find(path);
+        ASSERT_NE(e, nullptr) << path;
+        const auto r = front->screenRectOf(*e);
+        ASSERT_TRUE(r) << path << " is not drawn";
+        click(int((*r)[0] + (*r)[2] / 2), int((*r)[1] + (*r)[3] / 2));
+        frames(2);
+    };
+    auto waitActive = [&](const char* path, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (Entity* e = engine->find(path); e && e->activeInHierarchy()) return true;
+            frames(1);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/Objective", 200));
+    frames(1);
+    clickOn("/Gameplay/Canvas/Objective/Panel/Ok");
+    EXPECT_FALSE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
+
+    key(SDLK_w, true);
+    frames(60);
+    key(SDLK_w, false);
+    EXPECT_FALSE(engine->find("/Gameplay/Canvas/LevelComplete")->activeSelf());
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/LevelComplete", 240)) << "the level was not completed";
+    EXPECT_EQ(prefs().getInt("unlockLevel"), 20);
+    frames(1);
+    clickOn("/Gameplay/Canvas/LevelComplete/Next");
+    EXPECT_EQ(prefs().getString("Coming_From_GP"), "Yes") << "Next did not take the click";
+    frames(3);
+    // The next level starts in the same scene, reloaded: its complete dialog is closed again.
+    EXPECT_EQ(engine->activeSceneIndex(), 2);
+    Entity* again = engine->find("/Gameplay/Canvas/LevelComplete");
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->activeSelf());
 }
 
 // No movie decoder is linked: a movie ends at once with one line, and the game never waits on it.

@@ -58,6 +58,9 @@ class DesktopFrontEnd {
     virtual double lastRenderSeconds() const = 0;
     virtual double lastSceneWalkSeconds() const = 0;
     virtual size_t lastMeshCount() const = 0;
+    // Samples per pixel the last frame was drawn with (0: straight onto the window, no anti-aliasing). It
+    // follows Device::antiAliasing from the next frame on.
+    virtual int lastFrameSamples() const = 0;
 };
 
 // Opens the window and installs the desktop services on the engine: the window's input first (so what it

@@ -53,6 +53,103 @@ const char* mouseButtonName(uint8_t b) {
     }
 }
 
+// Anti-aliasing: the frame is drawn into a multisampled buffer of the window's size and resolved onto the
+// window, so the device's setting (samples; below 2 is none) takes effect on the next frame whenever the game
+// changes it, with no new context and nothing to remember between runs. A count the driver cannot have is
+// lowered to its maximum; a buffer it refuses is logged once per setting and the frame goes straight on.
+class MultisampleTarget {
+  public:
+    MultisampleTarget() = default;
+    MultisampleTarget(const MultisampleTarget&) = delete;
+    MultisampleTarget& operator=(const MultisampleTarget&) = delete;
+    ~MultisampleTarget() { release(); }
+
+    // Binds the buffer for this frame's drawing; false draws onto the window itself.
+    bool begin(int wanted, int width, int height) {
+        if (wanted < 2) {
+            release();
+            refused_ = 0;
+            return false;
+        }
+        if (wanted == refused_) return false;
+        if (fbo_ && wanted == wanted_ && width == width_ && height == height_) {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            return true;
+        }
+        release();
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        const int samples = std::min(wanted, int(most));
+        if (samples < 2)
+            return refuse(wanted, fmt::format("the driver has no multisampling (at most {})", most));
+        // The resolve copies only between equal formats: the buffer takes the window's.
+        GLint red = 8, alpha = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                                              &red);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                              &alpha);
+        const GLenum format = red < 8 ? GL_RGB565 : alpha > 0 ? GL_RGBA8 : GL_RGB8;
+        glGenRenderbuffers(1, &colour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+        glGenRenderbuffers(1, &depth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+        GLint got = 0;
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            release();
+            return refuse(wanted, fmt::format("the driver refused a {}-sample buffer", samples));
+        }
+        wanted_ = wanted;
+        width_ = width;
+        height_ = height;
+        samples_ = int(got);
+        return true;
+    }
+    // Onto the window, whose picture the screenshot and the swap then take. A resolve the driver refuses
+    // turns anti-aliasing off for this setting rather than leave a stale picture on screen.
+    void resolve() {
+        for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const GLenum failed = glGetError();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (failed != GL_NO_ERROR) {
+            release();
+            refuse(wanted_,
+                   fmt::format("the driver refused to resolve the samples (GL error {:#x})", failed));
+        }
+    }
+    int samples() const { return fbo_ ? samples_ : 0; }
+    // Needs the context while anything is held (the window releases it before the context goes).
+    void release() {
+        if (!fbo_ && !colour_ && !depth_) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (fbo_) glDeleteFramebuffers(1, &fbo_);
+        if (colour_) glDeleteRenderbuffers(1, &colour_);
+        if (depth_) glDeleteRenderbuffers(1, &depth_);
+        fbo_ = colour_ = depth_ = 0;
+    }
+
+  private:
+    bool refuse(int wanted, const std::string& why) {
+        refused_ = wanted;
+        logf("desktop: anti-aliasing {} is not available: {}; drawing without", wanted, why);
+        return false;
+    }
+    GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
+    int wanted_ = 0, width_ = 0, height_ = 0, samples_ = 0;
+    int refused_ = 0;
+};
+
 class Window final : public System, public DesktopFrontEnd {
   public:
     Window(Engine& engine, const DesktopOptions& options) : engine_(engine), options_(options) {}
@@ -80,6 +177,7 @@ class Window final : public System, public DesktopFrontEnd {
     double lastRenderSeconds() const override { return renderCpu_; }
     double lastSceneWalkSeconds() const override { return lastView_.walkSeconds; }
     size_t lastMeshCount() const override { return lastView_.meshes; }
+    int lastFrameSamples() const override { return multisample_.samples(); }
 
     // ---- System
     void onInput() override;
@@ -131,14 +229,14 @@ class Window final : public System, public DesktopFrontEnd {
     SceneView lastView_;
     double renderCpu_ = 0;
     int swapInterval_ = -1;
-    int antiAliasing_ = 0;
-    bool aaNoted_ = false;
+    MultisampleTarget multisample_;
 
     std::filesystem::path screenshot_;
     std::string screenshotError_;
 };
 
 Window::~Window() {
+    if (context_) multisample_.release();
     overlays_.reset();
     renderer_.reset();
     batch_.reset();
@@ -169,22 +267,11 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    antiAliasing_ = std::clamp(device().antiAliasing, 0, 8);
-    if (antiAliasing_ > 1) {
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, antiAliasing_);
-    }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Single-sampled: anti-aliasing is the multisample target's, so it can follow the setting while playing.
     window_ = SDL_CreateWindow("Cinder Front", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
                                options_.height, flags);
-    if (!window_ && antiAliasing_ > 1) {
-        // The context does not allow those samples: play without.
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-        window_ = SDL_CreateWindow("Cinder Front", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options_.width, options_.height, flags);
-    }
     if (!window_) {
         error = fmt::format("cannot open a window: {}", SDL_GetError());
         return false;
@@ -514,14 +601,12 @@ void Window::onRender() {
         swapInterval_ = wanted;
         SDL_GL_SetSwapInterval(wanted);
     }
-    if (device().antiAliasing != antiAliasing_ && !aaNoted_) {
-        aaNoted_ = true;
-        logf("desktop: anti-aliasing {} takes effect when the game starts again", device().antiAliasing);
-    }
+    const bool multisampled = multisample_.begin(device().antiAliasing, width_, height_);
     renderer_->draw(engine_, width_, height_, lastView_);
     renderer_->drawEffects(lastView_, width_, height_, engine_.time().realTime);
     interface_.draw(lastView_, width_, height_, *batch_);
     overlays_->draw(width_, height_, viewingWorld() && !captured_);
+    if (multisampled) multisample_.resolve();
     renderCpu_ = std::chrono::duration<double>(Clock::now() - start).count();
 
     // A dialog that opened while the mouse looked around gets the pointer back.
