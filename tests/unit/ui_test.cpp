@@ -326,7 +326,8 @@ struct PlatformServiceSceneData : ::testing::Test {
     Engine engine;
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() /
-        ("cf_ui_scene_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+        // Named by the test: the tests run as parallel processes, where `this` can have the same address.
+        ("cf_ui_scene_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
          std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::shared_ptr<ContentCatalog> content =
         ContentCatalog::make(dir, {{"clip", {"buttonClick"}}, {"picture", {"YellowStar"}}});
