@@ -234,6 +234,7 @@ struct PrefsStore::Db {
     sqlite3_stmt* erase = nullptr;
     std::unique_ptr<Checkpointer> checkpointer;
     std::string name;
+    int walPages = 0;  // the log's length after the last commit, as the commit hook saw it
 
     Db() = default;
     Db(const Db&) = delete;
@@ -259,6 +260,7 @@ struct PrefsStore::Db {
 
     static int onWalCommit(void* self, sqlite3*, const char*, int pages) {
         auto* db = static_cast<Db*>(self);
+        db->walPages = pages;
         if (pages >= kCheckpointPages) db->checkpointer->request();
         return SQLITE_OK;
     }
@@ -751,7 +753,16 @@ bool PrefsStore::writeDirty() {
         db_->fullCheckpoint(nullptr);
         rc = writeOnce();
     }
-    if (rc == SQLITE_OK) return true;
+    if (rc == SQLITE_OK) {
+        // The thread keeps the log short while it gets the processor; when it has fallen this far behind (a
+        // starved machine), the writer copies and empties the log itself, so the bound holds whatever the
+        // scheduler does.
+        if (db_->checkpointer && db_->walPages >= kHardCheckpointPages) {
+            db_->fullCheckpoint(nullptr);
+            db_->walPages = 0;
+        }
+        return true;
+    }
     noteFailure(kindOf(rc),
                 (rc & 0xff) == SQLITE_FULL ? std::string("the disk is full") : sqlite3_errmsg(db_->conn));
     // A connection that failed may never work again (it went read-only, its file vanished or was damaged).
