@@ -37,7 +37,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDeg = 180.0f / kPi;
-constexpr float kBodyHeight = 1.0f;  // where the grid's overlap test sits above the floor
+constexpr float kBodyHeight = 1.3f;  // where the grid's overlap tests sit above the floor
+constexpr float kKneeHeight = 0.55f;
 constexpr float kBodyRadius = 0.45f;
 constexpr float kMaxTurnPerFrame = 6.0f;  // degrees: 360 a second at 60 frames a second
 constexpr float kSightRange = 150.0f;
@@ -103,10 +104,11 @@ Look boundedTurn(Look current, Look desired, float maxStep) {
 
 bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& target, const Entity* self) {
     const float d = glm::length(aim - eye);
-    if (d <= 3.0f) return true;
     const Entity* ignore[] = {self};
     const auto hit = world.raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
-    return hit && within(&hit->collider->entity(), &target);
+    // Close by, a ray that meets nothing started inside his body (rays skip what they start in).
+    if (!hit) return d <= 3.0f;
+    return within(&hit->collider->entity(), &target);
 }
 
 // ---- navigation
@@ -134,11 +136,12 @@ bool NavGrid::open(int x, int z) {
     if (s < 0) {
         ++tested_;
         s = 1;
-        for (Collider* c : world_.overlapSphere(centreOf(x, z) + glm::vec3(0, kBodyHeight, 0), kBodyRadius)) {
-            if (!isCharacter(&c->entity())) {
-                s = 0;
-                break;
+        // Two spheres, knee and chest high: a low crate blocks a walker as well as a wall does.
+        for (float height : {kKneeHeight, kBodyHeight}) {
+            for (Collider* c : world_.overlapSphere(centreOf(x, z) + glm::vec3(0, height, 0), kBodyRadius)) {
+                if (!isCharacter(&c->entity())) s = 0;
             }
+            if (s == 0) break;
         }
     }
     return s == 1;
@@ -471,7 +474,8 @@ void Bot::fight() {
     if (s_->lastHealth >= 0 && me->hitPoints < s_->lastHealth)
         r.damageTaken += s_->lastHealth - me->hitPoints;
     s_->lastHealth = me->hitPoints;
-    const PlayerWeapons* pw = me->weapons();
+    const Entity* root = me->weaponObj.get();
+    const PlayerWeapons* pw = root ? root->get<PlayerWeapons>() : nullptr;
     const Entity* held = pw && pw->currentWeapon >= 0 && size_t(pw->currentWeapon) < pw->weaponOrder.size()
                              ? pw->weaponOrder[size_t(pw->currentWeapon)].get()
                              : nullptr;

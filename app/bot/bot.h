@@ -32,8 +32,8 @@ Look lookToward(glm::vec3 eye, glm::vec3 target);
 Look boundedTurn(Look current, Look desired, float maxStep);
 
 // Whether a player at `eye` sees `target`'s point `aim`: the first thing a ray meets is a part of the
-// target (the viewer's own body, `self`, is looked past). At arm's length (3 m) he is seen without a ray,
-// which would start inside his body.
+// target (the viewer's own body, `self`, is looked past). Within 3 m a ray that meets nothing counts as
+// seeing him: it started inside his body.
 bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& target, const Entity* self);
 
 // ---- navigation

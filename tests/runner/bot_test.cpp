@@ -111,10 +111,18 @@ TEST_F(Room, AnEnemyBehindCoverIsNotSeenUntilHeStepsOut) {
     wall("Bystander", {2.4f, 1, 9}, {0.6f, 2, 0.6f});
     engine.frame(0.02);
     EXPECT_FALSE(inSight(world, eye, enemy.position() + glm::vec3(0, 1.2f, 0), enemy, &self));
-    // At arm's length he is seen even behind the eye's own collider.
+    // At arm's length he is seen past the eye's own collider, and also when the eye is inside his body;
+    // a crate between the two still hides him.
     enemy.setLocalPosition({0, 0, 1});
     engine.frame(0.02);
     EXPECT_TRUE(inSight(world, eye, enemy.position() + glm::vec3(0, 1.2f, 0), enemy, &self));
+    enemy.setLocalPosition({0, 0, 0.1f});
+    engine.frame(0.02);
+    EXPECT_TRUE(inSight(world, eye, enemy.position() + glm::vec3(0, 1.2f, 0), enemy, &self));
+    enemy.setLocalPosition({-6, 0, 1.8f});
+    wall("Crate", {-6, 1, 0.9f}, {1, 2, 0.4f});
+    engine.frame(0.02);
+    EXPECT_FALSE(inSight(world, {-6, 1.2f, 0}, enemy.position() + glm::vec3(0, 1.2f, 0), enemy, &self));
 }
 
 // ---- record and replay on the shipped content
