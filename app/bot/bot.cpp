@@ -474,7 +474,8 @@ void Bot::fight() {
     if (s_->lastHealth >= 0 && me->hitPoints < s_->lastHealth)
         r.damageTaken += s_->lastHealth - me->hitPoints;
     s_->lastHealth = me->hitPoints;
-    const PlayerWeapons* pw = me->weapons();
+    const Entity* root = me->weaponObj.get();
+    const PlayerWeapons* pw = root ? root->get<PlayerWeapons>() : nullptr;
     const Entity* held = pw && pw->currentWeapon >= 0 && size_t(pw->currentWeapon) < pw->weaponOrder.size()
                              ? pw->weaponOrder[size_t(pw->currentWeapon)].get()
                              : nullptr;

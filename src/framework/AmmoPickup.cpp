@@ -4,13 +4,13 @@
 
 #include "framework/FPSPlayer.h"
 #include "framework/WeaponBehavior.h"
+#include "framework/WeaponInventory.h"
 #include "framework/combat.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "weapons/FrameworkHooks.h"
-#include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(AmmoPickup);
 
@@ -25,7 +25,7 @@ void AmmoPickup::onTriggerEnter(cf::Collider& other) {
     if (used_) return;
     FPSPlayer* player = framework::playerOf(other.entity());
     if (!player || player->hitPoints < 1) return;
-    PlayerWeapons* pw = player->weapons();
+    WeaponInventory* pw = player->weapons();
     WeaponBehavior* weapon = pw ? pw->weaponAt(weaponNumber) : nullptr;
     if (!weapon) return;
 

@@ -7,7 +7,7 @@ class AmmoPickup : public cf::Behaviour {
   public:
     CF_COMPONENT(AmmoPickup);
 
-    int weaponNumber = 0;  // index in PlayerWeapons::weaponOrder
+    int weaponNumber = 0;  // index in WeaponInventory::weaponOrder
     int ammoToAdd = 30;    // added to the reserve, up to maxAmmo
     bool removeOnUse = true;
 

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "framework/FPSPlayer.h"
+#include "framework/PlayerInput.h"
+#include "framework/WeaponInventory.h"
 #include "framework/combat.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/registry.h"
 #include "weapons/FrameworkHooks.h"
-#include "weapons/InputControl.h"
-#include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(CameraControl);
 
@@ -50,7 +50,7 @@ void CameraControl::kick(glm::vec3 degrees) {
 void CameraControl::lateUpdate() {
     cf::Entity* player = playerObj.get();
     FPSPlayer* body = player ? player->get<FPSPlayer>() : nullptr;
-    InputControl* in = player ? player->get<InputControl>() : nullptr;
+    PlayerInput* in = player ? player->get<PlayerInput>() : nullptr;
     const cf::Time& t = cf::time();
     const bool alive = body && !body->dead() && body->hitPoints >= 1;
 
@@ -59,7 +59,7 @@ void CameraControl::lateUpdate() {
             thirdPersonActive = !thirdPersonActive;
             orbitYaw_ = 0;
             // A change of view cancels what the player was doing: the weapons reset themselves.
-            if (PlayerWeapons* pw = body->weapons()) {
+            if (WeaponInventory* pw = body->weapons()) {
                 pw->cameraToggleState = true;
                 pw->cameraToggleTime = float(t.time);
             }

@@ -5,7 +5,9 @@
 
 #include "framework/CameraControl.h"
 #include "framework/FPSRigidBodyWalker.h"
+#include "framework/PlayerInput.h"
 #include "framework/WeaponBehavior.h"
+#include "framework/WeaponInventory.h"
 #include "framework/combat.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
@@ -13,8 +15,6 @@
 #include "platform/registry.h"
 #include "platform/tween.h"
 #include "weapons/FrameworkHooks.h"
-#include "weapons/InputControl.h"
-#include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(FPSPlayer);
 
@@ -63,15 +63,15 @@ void FPSPlayer::describe(cf::Describer& d) {
     d.op("GiveAllWeapons", &FPSPlayer::GiveAllWeapons);
 }
 
-InputControl* FPSPlayer::input() const {
-    if (auto* in = entity().get<InputControl>()) return in;
+PlayerInput* FPSPlayer::input() const {
+    if (auto* in = entity().get<PlayerInput>()) return in;
     if (auto* pw = weapons()) return pw->InputComponent.get();
     return nullptr;
 }
 
-PlayerWeapons* FPSPlayer::weapons() const {
+WeaponInventory* FPSPlayer::weapons() const {
     cf::Entity* root = weaponObj.get();
-    return root ? root->get<PlayerWeapons>() : nullptr;
+    return root ? root->get<WeaponInventory>() : nullptr;
 }
 
 FPSRigidBodyWalker* FPSPlayer::walker() const {
@@ -104,7 +104,7 @@ void FPSPlayer::update() {
     }
     if (dead_ || hitPoints < 1) return;
 
-    if (InputControl* in = input()) {
+    if (PlayerInput* in = input()) {
         if (in->bulletTimePress) {
             bulletTimeActive = !bulletTimeActive;
             cf::engine().setTimeScale(bulletTimeActive ? std::clamp(bulletTimeScale, 0.05f, 1.0f) : 1.0);

@@ -7,9 +7,9 @@
 #include "platform/ui.h"
 
 class WeaponBehavior;
-class InputControl;
+class PlayerInput;
 class FPSRigidBodyWalker;
-class PlayerWeapons;
+class WeaponInventory;
 
 class FPSPlayer : public cf::Behaviour {
   public:
@@ -21,7 +21,7 @@ class FPSPlayer : public cf::Behaviour {
     float maximumHitPoints = 100;
     bool invulnerable = false;  // damage does not lower hitPoints while set
     bool restarting = false;    // no input is produced while set
-    cf::EntityRef weaponObj;    // the weapon root; carries PlayerWeapons
+    cf::EntityRef weaponObj;    // the weapon root; carries the weapon inventory
     bool zoomed = false;
     cf::Ref<WeaponBehavior> WeaponBehaviorComponent;  // the weapon now drawn
 
@@ -65,8 +65,8 @@ class FPSPlayer : public cf::Behaviour {
     void GiveAllWeapons();
 
     // Used by the framework's weapons and walker.
-    InputControl* input() const;
-    PlayerWeapons* weapons() const;
+    PlayerInput* input() const;
+    WeaponInventory* weapons() const;
     FPSRigidBodyWalker* walker() const;
     bool dead() const { return dead_; }
     void showHitMarker();

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "framework/FPSPlayer.h"
+#include "framework/PlayerInput.h"
+#include "framework/WeaponInventory.h"
 #include "framework/combat.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
-#include "weapons/InputControl.h"
-#include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(FPSRigidBodyWalker);
 
@@ -42,7 +42,7 @@ void FPSRigidBodyWalker::stopMoving() {
 
 void FPSRigidBodyWalker::update() {
     FPSPlayer* player = entity().get<FPSPlayer>();
-    const InputControl* in = entity().get<InputControl>();
+    const PlayerInput* in = entity().get<PlayerInput>();
     const bool alive = player && !player->dead() && player->hitPoints >= 1;
     if (stopped_ || !alive || !in) {
         inputX = inputY = 0;
@@ -58,7 +58,7 @@ void FPSRigidBodyWalker::update() {
     if (sprintNow != sprintActive) {
         sprintActive = sprintNow;
         // The weapons lower and raise with a sprint change; they time it from here.
-        if (PlayerWeapons* pw = player->weapons()) pw->sprintSwitchTime = float(cf::time().time);
+        if (WeaponInventory* pw = player->weapons()) pw->sprintSwitchTime = float(cf::time().time);
     }
     canRun = sprintActive;
 }

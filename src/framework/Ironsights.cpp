@@ -5,12 +5,12 @@
 #include "framework/CameraControl.h"
 #include "framework/FPSPlayer.h"
 #include "framework/FPSRigidBodyWalker.h"
+#include "framework/PlayerInput.h"
 #include "framework/WeaponBehavior.h"
 #include "platform/camera.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/registry.h"
-#include "weapons/InputControl.h"
 
 CF_REGISTER_COMPONENT(Ironsights);
 
@@ -28,7 +28,7 @@ void Ironsights::describe(cf::Describer& d) {
 
 void Ironsights::update() {
     FPSPlayer* player = entity().get<FPSPlayer>();
-    const InputControl* in = entity().get<InputControl>();
+    const PlayerInput* in = entity().get<PlayerInput>();
     const FPSRigidBodyWalker* walker = entity().get<FPSRigidBodyWalker>();
     WeaponBehavior* weapon = WeaponBehaviorComponent.get();
     const float dt = float(cf::time().deltaTime);

@@ -1,5 +1,5 @@
 #pragma once
-// Aiming and zoom of the drawn weapon; PlayerWeapons hands it each weapon it draws. It eases the weapon
+// Aiming and zoom of the drawn weapon; the inventory hands it each weapon it draws. It eases the weapon
 // back into place after a switch lowered it, and narrows the camera's view while aiming.
 // Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>

@@ -9,6 +9,8 @@
 #include "framework/ExplosiveObject.h"
 #include "framework/FPSPlayer.h"
 #include "framework/Ironsights.h"
+#include "framework/PlayerInput.h"
+#include "framework/WeaponInventory.h"
 #include "framework/combat.h"
 #include "platform/audio.h"
 #include "platform/describe.h"
@@ -17,8 +19,6 @@
 #include "platform/registry.h"
 #include "platform/saturating.h"
 #include "weapons/FrameworkHooks.h"
-#include "weapons/InputControl.h"
-#include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(WeaponBehavior);
 
@@ -100,8 +100,8 @@ void WeaponBehavior::start() {
 }
 
 void WeaponBehavior::bind() {
-    if (!pw_) pw_ = entity().getInParent<PlayerWeapons>();
-    PlayerWeapons* pw = pw_.get();
+    if (!pw_) pw_ = entity().getInParent<WeaponInventory>();
+    WeaponInventory* pw = pw_.get();
     if (!player_) {
         if (pw && pw->FPSPlayerComponent) {
             player_ = pw->FPSPlayerComponent;
@@ -123,7 +123,7 @@ FPSPlayer* WeaponBehavior::player() const {
 }
 
 cf::Entity* WeaponBehavior::aimEntity() const {
-    if (PlayerWeapons* pw = pw_.get()) {
+    if (WeaponInventory* pw = pw_.get()) {
         if (cf::Entity* cam = pw->mainCamTransform.get()) return cam;
         if (CameraControl* rig = pw->CameraControlComponent.get()) return &rig->entity();
     }
@@ -136,7 +136,7 @@ void WeaponBehavior::playSound(const cf::Asset& clip) {
     auto* own = entity().get<cf::AudioSource>();
     if (own && own->isActiveAndEnabled()) {
         own->playOneShot(clip);
-    } else if (PlayerWeapons* pw = pw_.get()) {
+    } else if (WeaponInventory* pw = pw_.get()) {
         if (cf::AudioSource* src = pw->aSource.get(); src && src->isActiveAndEnabled())
             src->playOneShot(clip);
     }
@@ -156,7 +156,7 @@ void WeaponBehavior::refreshAmmoReadout() {
 void WeaponBehavior::InitializeWeapon() {
     bind();
     CancelWeaponPull(false);
-    PlayerWeapons* pw = pw_.get();
+    WeaponInventory* pw = pw_.get();
     const cf::Time& t = cf::time();
     if (pw && pw->switching && t.timeSinceSceneLoad > kQuietStartSeconds) {
         playSound(readySnd);
@@ -172,7 +172,7 @@ void WeaponBehavior::InitializeWeapon() {
     readyAt_ = t.time + ready;
     offhandReleased_ = false;
     shooting = false;
-    const InputControl* in = pw ? pw->InputComponent.get() : nullptr;
+    const PlayerInput* in = pw ? pw->InputComponent.get() : nullptr;
     // A trigger still held from the last weapon does not fire a semi-automatic one.
     triggerReleased_ = !(in && in->fireHold);
     refreshAmmoReadout();
@@ -235,8 +235,8 @@ void WeaponBehavior::update() {
         if (auto* flash = muzzleFlash.get()) flash->setActive(false);
     }
     FPSPlayer* p = player();
-    PlayerWeapons* pw = pw_.get();
-    const InputControl* in = pw ? pw->InputComponent.get() : nullptr;
+    WeaponInventory* pw = pw_.get();
+    const PlayerInput* in = pw ? pw->InputComponent.get() : nullptr;
     if (!in && p) in = p->input();
     if (!p || !in) return;
 
@@ -333,7 +333,7 @@ void WeaponBehavior::shoot() {
         const int rays = std::clamp(pellets, 1, 32);
         for (int i = 0; i < rays; ++i) castShot(range, spread);
     }
-    if (PlayerWeapons* pw = pw_.get()) {
+    if (WeaponInventory* pw = pw_.get()) {
         if (CameraControl* cam = pw->CameraControlComponent.get()) cam->kick(glm::vec3(-recoil, 0, 0));
     }
     refreshAmmoReadout();
@@ -356,7 +356,7 @@ void WeaponBehavior::castShot(float maxRange, float spreadDegrees) {
     }
     const glm::vec3 dir = rot * glm::vec3(0, 0, 1);
     FPSPlayer* p = player();
-    PlayerWeapons* pw = pw_.get();
+    WeaponInventory* pw = pw_.get();
     if (auto hit = framework::castRay(origin, dir, maxRange,
                                       {p ? &p->entity() : nullptr, pw ? &pw->entity() : nullptr, aim})) {
         applyHit(*hit, dir, origin);
@@ -397,7 +397,7 @@ void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec
 }
 
 void WeaponBehavior::releaseOffhand() {
-    PlayerWeapons* pw = pw_.get();
+    WeaponInventory* pw = pw_.get();
     offhandReleased_ = true;
     const bool bomb = pw && weaponNumber == pw->bombWeapon;
     if (ammo > 0) {

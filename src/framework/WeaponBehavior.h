@@ -1,8 +1,8 @@
 #pragma once
 // One weapon: clip, reserve, firing, reloading and the hit handling. One per weapon entity of
-// PlayerWeapons::weaponOrder (grenade and bomb entries included). A weapon with a projectile template
+// WeaponInventory::weaponOrder (grenade and bomb entries included). A weapon with a projectile template
 // (grenade, bomb) throws or places it instead of casting rays; drawn as an offhand weapon it releases
-// one by itself once ready and reports that to PlayerWeapons.
+// one by itself once ready and reports that to the inventory.
 // Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
@@ -15,7 +15,7 @@
 #include "platform/value.h"
 
 class FPSPlayer;
-class PlayerWeapons;
+class WeaponInventory;
 class Ironsights;
 
 class WeaponBehavior : public cf::Behaviour {
@@ -23,7 +23,7 @@ class WeaponBehavior : public cf::Behaviour {
     CF_COMPONENT(WeaponBehavior);
 
     bool haveWeapon = false;  // the player owns it
-    int weaponNumber = 0;     // its index in PlayerWeapons::weaponOrder, written on the first frame
+    int weaponNumber = 0;     // its index in WeaponInventory::weaponOrder, written on the first frame
     int ammo = 0;             // reserve bullets; for the grenade entry, grenades carried
     int bulletsLeft = 0;      // bullets in the clip
     int bulletsPerClip = 30;  // 0: no clip, shots come straight from the reserve
@@ -113,7 +113,7 @@ class WeaponBehavior : public cf::Behaviour {
     void playSound(const cf::Asset& clip);
     void setReloading(bool on);
 
-    cf::Ref<PlayerWeapons> pw_;
+    cf::Ref<WeaponInventory> pw_;
     cf::Ref<FPSPlayer> player_;
     cf::Ref<Ironsights> sights_;
     double readyAt_ = 0;

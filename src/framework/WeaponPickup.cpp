@@ -2,13 +2,13 @@
 
 #include "framework/FPSPlayer.h"
 #include "framework/WeaponBehavior.h"
+#include "framework/WeaponInventory.h"
 #include "framework/combat.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "weapons/FrameworkHooks.h"
-#include "weapons/PlayerWeapons.h"
 
 CF_REGISTER_COMPONENT(WeaponPickup);
 
@@ -27,7 +27,7 @@ void WeaponPickup::onTriggerEnter(cf::Collider& other) {
     if (used_ || cf::time().time < createdAt_ + ignoreFor) return;
     FPSPlayer* player = framework::playerOf(other.entity());
     if (!player || player->hitPoints < 1) return;
-    PlayerWeapons* pw = player->weapons();
+    WeaponInventory* pw = player->weapons();
     if (!pw) return;
     WeaponBehavior* weapon = pw->weaponAt(weaponNumber);
     // A weapon already carried is taken like any other: drawn, and the pickup used up (level 1's first

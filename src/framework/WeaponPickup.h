@@ -7,7 +7,7 @@ class WeaponPickup : public cf::Behaviour {
   public:
     CF_COMPONENT(WeaponPickup);
 
-    int weaponNumber = 0;     // index in PlayerWeapons::weaponOrder
+    int weaponNumber = 0;     // index in WeaponInventory::weaponOrder
     bool removeOnUse = true;  // the picked weapon's dropWillDupe is the opposite
 
     // The framework's own working.

@@ -91,7 +91,11 @@ std::string kindOf(int rc) {
 OpenResult failed(int rc, sqlite3* conn) {
     std::string why = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
     int primary = rc & 0xff;
-    bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    // A header whose format numbers SQLite does not know (a scribbled byte 18, 19 or 44) comes back as a
+    // plain error; the file is as foreign as one that is not a database at all, and would otherwise keep
+    // every later value from being saved.
+    bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
+                   (primary == SQLITE_ERROR && why.find("unsupported file format") != std::string::npos);
     return {damaged ? Outcome::Damaged : Outcome::Unusable, std::move(why), kindOf(rc)};
 }
 

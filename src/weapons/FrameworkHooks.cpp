@@ -34,6 +34,12 @@ constexpr float kReviveThreshold = 12.0f;
 // The revive offer freezes scaled time; only the dialog's buttons set it back.
 constexpr double kReviveTimeScale = 0.0000001;
 
+// The game's inventory on the player's weapon root; the framework sees only its WeaponInventory part.
+PlayerWeapons* inventoryOf(const FPSPlayer& player) {
+    cf::Entity* root = player.weaponObj.get();
+    return root ? root->get<PlayerWeapons>() : nullptr;
+}
+
 bool isOneOf(int n, std::initializer_list<int> set) {
     return std::find(set.begin(), set.end(), n) != set.end();
 }
@@ -162,7 +168,7 @@ class GameRules final : public Game {
 
     void weaponPickedUp(FPSPlayer& player, WeaponBehavior& weapon, int slot, bool removeOnUse) override {
         Gameplay_Script_Handler& g = controller();
-        PlayerWeapons* pw = player.weapons();
+        PlayerWeapons* pw = inventoryOf(player);
         if (!pw) return;
         // Room is made whenever the counting weapons carried are at the limit, whatever the new one is.
         int carried = 0;
@@ -189,7 +195,7 @@ class GameRules final : public Game {
     }
 
     void ammoPickedUp(FPSPlayer& player, int slot) override {
-        PlayerWeapons* pw = player.weapons();
+        PlayerWeapons* pw = inventoryOf(player);
         if (!pw) return;
         cf::startSequence(*pw, pw->SelectWeapon(slot, false, false));
         pw->UpdateTotalWeapons();
@@ -209,7 +215,7 @@ class GameRules final : public Game {
     }
 
     void giveAllWeapons(FPSPlayer& player) override {
-        if (PlayerWeapons* pw = player.weapons()) pw->GiveAllWeaponsAndAmmo();
+        if (PlayerWeapons* pw = inventoryOf(player)) pw->GiveAllWeaponsAndAmmo();
     }
 
   private:

@@ -1,90 +1,20 @@
 #pragma once
-// Turns the touch-input layer's named axes and buttons into the player's plain input fields, every frame
-// after the ordinary per-frame updates (consumers see a frame's input in the next frame).
+// Turns the touch-input layer's named axes and buttons into the player's plain input fields (declared in
+// PlayerInput, the framework's view of them), every frame after the ordinary per-frame updates
+// (consumers see a frame's input in the next frame).
 // Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <glm/glm.hpp>
 
-#include "platform/component.h"
+#include "framework/PlayerInput.h"
 #include "platform/handle.h"
 
 class FPSPlayer;
 
-class InputControl : public cf::Behaviour {
+class InputControl : public PlayerInput {
   public:
     CF_COMPONENT(InputControl);
 
     cf::Ref<FPSPlayer> FPSPlayerComponent;  // taken on the first frame
-    bool fireHold = false;
-    bool firePress = false;
-    bool reloadPress = false;
-    bool fireModePress = false;
-    bool jumpHold = false;
-    bool jumpPress = false;
-    bool crouchHold = false;
-    bool proneHold = false;
-    bool sprintHold = false;  // derived: the movement vector is at its edge
-    bool zoomHold = false;
-    bool zoomPress = false;
-    bool leanLeftHold = false;
-    bool leanRightHold = false;
-    bool useHold = false;
-    bool usePress = false;
-    bool usePressUp = false;
-    bool toggleCameraHold = false;
-    bool toggleCameraDown = false;
-    bool grenadeHold = false;
-    bool bombplantingHold = false;
-    bool deadzonePress = false;
-    bool meleePress = false;
-    bool flashlightPress = false;
-    bool holsterPress = false;
-    bool dropPress = false;
-    bool bulletTimePress = false;
-    bool moveHold = false;   // not set by this component
-    bool movePress = false;  // not set by this component
-    bool throwHold = false;  // not set by this component
-    bool helpPress = false;
-    bool menuPress = false;
-    bool pausePress = false;
-    bool selectNextPress = false;
-    bool selectPrevPress = false;
-    bool selectGrenPress = false;
-    bool selectWeap1Press = false;
-    bool selectWeap2Press = false;
-    bool selectWeap3Press = false;
-    bool selectWeap4Press = false;
-    bool selectWeap5Press = false;
-    bool selectWeap6Press = false;
-    bool selectWeap7Press = false;
-    bool selectWeap8Press = false;
-    bool selectWeap9Press = false;
-    bool selectWeap0Press = false;
-    float mouseWheel = 0;
-    bool leftHold = false;
-    bool rightHold = false;
-    bool forwardHold = false;
-    bool backHold = false;
-    float moveXButton = 0;  // -1, 0 or +1 from the direction buttons
-    float moveYButton = 0;
-    float deadzone = 0.2f;      // stick dead zone
-    glm::vec2 moveInput{0.0f};  // stick vectors after the dead zone
-    glm::vec2 lookInput{0.0f};
-    float moveX = 0;  // final movement input, each in -1..+1
-    float moveY = 0;
-    float lookX = 0;
-    float lookY = 0;
-    bool xboxDpadLeftHold = false;
-    bool xboxDpadRightHold = false;
-    bool xboxDpadUpHold = false;
-    bool xboxDpadDownHold = false;
-    bool xboxDpadLeftPress = false;
-    bool xboxDpadRightPress = false;
-    bool xboxDpadUpPress = false;
-    bool xboxDpadDownPress = false;
-    bool xbdpLstate = false;  // direction pad latches
-    bool xbdpRstate = false;
-    bool xbdpUstate = false;
-    bool xbdpDstate = false;
 
     void describe(cf::Describer& d) override;
 

@@ -124,12 +124,6 @@ void fire(cf::AnimationController* controller, const char* trigger) {
 
 }  // namespace
 
-WeaponBehavior* PlayerWeapons::weaponAt(int i) const {
-    if (i < 0 || size_t(i) >= weaponOrder.size()) return nullptr;
-    cf::Entity* e = weaponOrder[size_t(i)].get();
-    return e ? e->get<WeaponBehavior>() : nullptr;
-}
-
 cf::AnimationController* PlayerWeapons::animatorOf(int i) const {
     WeaponBehavior* w = weaponAt(i);
     if (!w) return nullptr;
@@ -271,7 +265,7 @@ void PlayerWeapons::update() {
     // Weapon input only once the level has settled, while time runs, and while nothing else owns the
     // hands.
     const FPSRigidBodyWalker& walker = *FPSWalkerComponent;
-    const InputControl& input = *InputComponent;
+    const PlayerInput& input = *InputComponent;
     const bool gate = t.timeSinceSceneLoad > kQuietDrawSince && t.timeScale > 0 &&
                       (walker.grounded || !walker.sprintActive) && !switching && !input.toggleCameraHold &&
                       (!CurrentWeaponBehaviorComponent->shooting || FPSPlayerComponent->hitPoints < 1) &&
@@ -351,7 +345,7 @@ void PlayerWeapons::selectNext() {
 }
 
 void PlayerWeapons::directChoice() {
-    const InputControl& input = *InputComponent;
+    const PlayerInput& input = *InputComponent;
     int choice = -1;
     if (input.holsterPress) {
         choice = 0;

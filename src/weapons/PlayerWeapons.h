@@ -1,10 +1,13 @@
 #pragma once
 // The player's weapon inventory, on the weapon root: the ordered weapon list, which one is drawn, the
 // timed switch, weapon input, dropping, and the offhand grenade and bomb actions. A weapon's index in
-// weaponOrder is its weapon number (its slot); index 0 is empty-handed.
+// weaponOrder is its weapon number (its slot); index 0 is empty-handed. The state it shares with the
+// framework (weaponOrder, the switch and offhand flags, the shared references) is declared in
+// WeaponInventory, the framework's view of it.
 // Data contract: the type, field and operation names here are the names scene data and scenarios use.
 #include <vector>
 
+#include "framework/WeaponInventory.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/component.h"
@@ -19,63 +22,47 @@ class WeaponBehavior;
 class Ironsights;
 class CameraControl;
 
-class PlayerWeapons : public cf::Behaviour {
+class PlayerWeapons : public WeaponInventory {
   public:
     CF_COMPONENT(PlayerWeapons);
 
     cf::EntityRef playerObj;
     cf::EntityRef cameraObj;  // parent of the main camera
-    cf::Ref<InputControl> InputComponent;
     cf::Ref<FPSRigidBodyWalker> FPSWalkerComponent;
-    cf::Ref<FPSPlayer> FPSPlayerComponent;
     cf::Ref<WeaponBehavior> CurrentWeaponBehaviorComponent;
-    cf::Ref<Ironsights> IronsightsComponent;
-    cf::Ref<CameraControl> CameraControlComponent;
     cf::Ref<cf::AnimationController> WeaponObjAnimatorComponent;
     cf::Ref<cf::AnimationController> CurWeaponObjAnimatorComponent;
     cf::Ref<cf::AnimationController> CameraAnimatorComponent;
     int firstWeapon = 0;   // drawn on the first frame if owned
     int maxWeapons = 0;    // counting weapons the player may carry
     int backupWeapon = 0;  // the sidearm: never dropped, never counted
-    int grenadeWeapon = 0;
-    int bombWeapon = 0;
     int totalWeapons = 0;
     int currentWeapon = 0;
-    int currentGrenade = 0;  // index in grenadeOrder
-    int currentBomb = 0;     // index in bombsOrder, always 0
-    std::vector<cf::EntityRef> weaponOrder;
+    int currentGrenade = 0;                                // index in grenadeOrder
+    int currentBomb = 0;                                   // index in bombsOrder, always 0
     std::vector<cf::Ref<WeaponBehavior>> weaponBehaviors;  // every weapon under the root, inactive ones too
     std::vector<cf::EntityRef> grenadeOrder;
     std::vector<cf::EntityRef> bombsOrder;
     cf::EntityRef myTransform;
-    cf::EntityRef mainCamTransform;
     cf::Color waterMuzzleFlashColor;
     float switchTime = 0;  // scaled clock
-    float sprintSwitchTime = 0;
-    bool switching = false;  // a switch began less than 0.87 s ago
     bool displayingGrenade = false;
     float grenDisplayTime = 0;
     bool displayingBomb = false;  // never set
     float bombDisplayTime = 0;
     bool sprintSwitching = false;
     bool proneMove = false;
-    bool cameraToggleState = false;  // weapon reset request from the framework
-    float cameraToggleTime = 0;
     bool dropWeapon = false;  // a drop just happened: select another weapon next frame
     bool deadDropped = false;
     cf::Asset changesnd{"clip", ""};
     bool audioPaused = false;
     std::vector<cf::Ref<cf::AudioSource>> aSources;  // entry 1 is paused while time stands still
-    cf::Ref<cf::AudioSource> aSource;  // added to the player on the first frame; plays changesnd
     cf::EntityRef sunLightObj;
     cf::Color shadeColor;
     int prevWepToGrenIndex = 0;
     bool pullGrenadeState = false;
-    bool grenadeThrownState = false;
-    bool offhandThrowActive = false;
     int prevWepToBombIndex = 0;
     bool pullBombState = false;
-    bool bombPlantingState = false;
     cf::Ref<WeaponBehavior> GrenadeWeaponBehaviorComponent;
     cf::Ref<WeaponBehavior> BombWeaponBehaviorComponent;
     float shellParentTime = 0;
@@ -94,9 +81,6 @@ class PlayerWeapons : public cf::Behaviour {
     // Drops weapon number `weapon` when it is owned: a pickup thrown from the player when the weapon has
     // a drop template, and another weapon drawn where the hand would stay empty.
     void DropWeapon(int weapon);
-    // The weapon in slot i (entry i of weaponOrder), or null when i is no index of it or the entry carries
-    // no weapon: how other scripts reach a weapon by its slot.
-    WeaponBehavior* weaponAt(int i) const;
 
   private:
     bool setUp();

@@ -83,7 +83,7 @@ void PlayerWeapons::startOffhand(bool bomb) {
 }
 
 void PlayerWeapons::offhandActions() {
-    const InputControl& input = *InputComponent;
+    const PlayerInput& input = *InputComponent;
     if (input.selectGrenPress && !displayingGrenade) cycleGrenade();
 
     const bool orbiting = CameraControlComponent && CameraControlComponent->rotating;
@@ -136,7 +136,7 @@ cf::Seq PlayerWeapons::grenadeDisplay(int back) {
 // ---- dropping -------------------------------------------------------------------------------------------
 
 void PlayerWeapons::dropTriggers() {
-    const InputControl& input = *InputComponent;
+    const PlayerInput& input = *InputComponent;
     const FPSRigidBodyWalker& walker = *FPSWalkerComponent;
     WeaponBehavior* drawn = CurrentWeaponBehaviorComponent.get();
     // A weapon dropped mid-throw or mid-plant would leave the offhand flags set for good.

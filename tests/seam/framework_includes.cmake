@@ -1,0 +1,18 @@
+# The seam between the combat framework and the game: a file under src/framework/ includes no header of
+# the game's scripts (src/level/, src/menus/, src/weapons/) but the hooks header. Run with -DSRC=<src dir>.
+file(GLOB framework_files "${SRC}/framework/*.h" "${SRC}/framework/*.cpp")
+if(NOT framework_files)
+  message(FATAL_ERROR "no framework sources under ${SRC}/framework")
+endif()
+set(crossings "")
+foreach(f IN LISTS framework_files)
+  file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(level|menus|weapons)/")
+  foreach(line IN LISTS includes)
+    if(NOT line MATCHES "\"weapons/FrameworkHooks\\.h\"")
+      string(APPEND crossings "\n  ${f}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(crossings)
+  message(FATAL_ERROR "framework files include game headers other than weapons/FrameworkHooks.h:${crossings}")
+endif()
