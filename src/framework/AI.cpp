@@ -12,7 +12,6 @@
 #include "framework/combat.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
 #include "platform/registry.h"
 
 CF_REGISTER_COMPONENT(AI);
@@ -35,10 +34,6 @@ constexpr double kRepathSeconds = 1.5;
 constexpr const char* kCoverTag = "Cover";
 constexpr double kCoverSeconds = 6.0;
 constexpr float kCoverGap = 0.7f;
-// A cover place must leave a body room at knee and chest height.
-constexpr float kCoverBody = 0.4f;
-constexpr float kCoverTestLow = 0.7f;
-constexpr float kCoverTestHigh = 1.3f;
 constexpr float kAimHeight = 1.2f;  // where on a body shots and sight lines go
 
 glm::vec3 aimPoint(const cf::Entity& e) {
@@ -147,15 +142,6 @@ void AI::seekCover(const cf::Entity& from) {
     // Cover pieces may stand close together: a place behind one can lie inside the next, where a
     // soldier would be out of every shot's reach. Such a place is no cover.
     if (NavGraph* graph = NavGraph::containing(point); graph && graph->blockedAt(point)) return;
-    if (cf::PhysicsWorld* world = cf::physicsWorld()) {
-        for (float height : {kCoverTestLow, kCoverTestHigh}) {
-            for (cf::Collider* hit : world->overlapSphere(point + glm::vec3(0, height, 0), kCoverBody)) {
-                if (!hit->attachedRigidBody() && !hit->entity().isDescendantOf(entity()) &&
-                    &hit->entity() != &entity())
-                    return;
-            }
-        }
-    }
     coverPoint_ = point;
     coverUntil_ = cf::time().time + kCoverSeconds;
 }
