@@ -24,6 +24,7 @@
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "weapons/PlayerWeapons.h"
@@ -268,6 +269,37 @@ class Checker {
             fault(file_, path, "an arena's scenery is empty");
         if (!s.timerScript.get())
             fault(file_, path, "timerScript is empty: no warm-up would ever start a wave");
+        // Nobody may begin inside scenery: no shot reaches a soldier in a crate, so his wave never ends.
+        // Only the arena the start point picks is shown, so both are shown for the test.
+        std::vector<std::pair<Entity*, bool>> sets;
+        for (Entity* set : {s.winterIsComing.get(), s.destoryedCity.get()}) {
+            if (!set) continue;
+            sets.emplace_back(set, set->activeSelf());
+            set->setActive(true);
+        }
+        for (const EntityRef& r : s.randomPlayerSpawningArea)
+            if (Entity* start = r.get()) checkClearOfScenery(*start);
+        for (const auto& [field, parent] : arenas) {
+            if (!parent) continue;
+            std::vector<AI*> soldiers;
+            parent->getAllInChildren(soldiers, true);
+            for (AI* ai : soldiers) checkClearOfScenery(ai->entity());
+        }
+        for (const auto& [set, was] : sets) set->setActive(was);
+    }
+
+    // A body's width at knee and chest height, as the navigation graph tests its cells.
+    void checkClearOfScenery(Entity& who) {
+        PhysicsWorld* world = physicsWorld();
+        if (!world) return;
+        for (float height : {0.7f, 1.3f}) {
+            for (Collider* hit : world->overlapSphere(who.position() + glm::vec3(0, height, 0), 0.4f)) {
+                if (hit->attachedRigidBody() || hit->entity().isDescendantOf(who) || &hit->entity() == &who)
+                    continue;
+                fault(file_, who.path(), fmt::format("stands inside {}", hit->entity().path()));
+                return;
+            }
+        }
     }
 
     void checkLevel(Level_EventHandler& h, int n, bool missions, const std::string& what) {

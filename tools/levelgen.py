@@ -521,6 +521,7 @@ def shell_template(weapons):
 # Each level fights along a lane from its spawn, 70 m out, towards the middle of its set. The sets keep
 # that disc open (their buildings stand in a ring beyond it) and the levels bring their own cover.
 LANE_RADIUS = 70.0
+DUMP_SPACING = 0.75 * math.sqrt(2) + 0.75 + 0.7 + 0.5
 RING_INNER = 77.0
 
 
@@ -561,9 +562,16 @@ def winter_set():
         if max(abs(x), abs(z)) > SET_HALF - 4:
             continue
         kids.append(inst("templates/props/Tree", f"Tree{k}", position=(ox + x, 0, oz + z)))
-    for k in range(5):  # the dump in the middle
-        kids.append(inst("templates/props/Crate", f"DumpCrate{k}",
-                         position=(ox + r.uniform(-4, 4), 0, oz + r.uniform(-4, 4)), scale=(1.5, 1.5, 1.5)))
+    # The dump in the middle: crates apart by more than a soldier's cover place behind one (half a crate
+    # and 0.7 m) plus the next crate's half and a body, so hiding behind one never puts him inside another.
+    dump = []
+    while len(dump) < 5:
+        p = (r.uniform(-5, 5), r.uniform(-5, 5))
+        if all(math.hypot(p[0] - q[0], p[1] - q[1]) > DUMP_SPACING for q in dump):
+            dump.append(p)
+    for k, (x, z) in enumerate(dump):
+        kids.append(inst("templates/props/Crate", f"DumpCrate{k}", position=(ox + x, 0, oz + z),
+                         scale=(1.5, 1.5, 1.5)))
     return ent("WinterIsComing", components=[nav_graph()], children=kids)
 
 
@@ -946,16 +954,46 @@ def gameplay_scene(descriptions, missions, secondary):
 SURVIVAL_WAVES = 8
 
 
+def prop_footprints(scenery):
+    """(x, z, half width x, half width z) of every prop of a set that stands on the ground; a turned prop
+    counts as wide as its diagonal either way."""
+    out = []
+    for kid in scenery["children"]:
+        kind = kid["template"].rsplit("/", 1)[-1]
+        if kind in ("Ground", "Snowfield", "Pavement"):
+            continue
+        x, _, z = kid["position"]
+        if kind == "Tree":
+            out.append((x, z, 0.35, 0.35))
+            continue
+        sx, _, sz = kid.get("scale", [1, 1, 1])
+        if kind == "Lamp":
+            sx, sz = 0.2, 0.2
+        if kid.get("rotation", [0, 0, 0])[1] % 360:
+            sx = sz = math.hypot(sx, sz)
+        out.append((x, z, sx / 2, sz / 2))
+    return out
+
+
+def clear_of_props(footprints, x, z, body=0.5):
+    return all(abs(x - px) > hx + body or abs(z - pz) > hz + body for px, pz, hx, hz in footprints)
+
+
 def survival_wave_template(arena, k):
     """Wave k of an arena: 2 + k soldiers from the arena's edges, hunting the player, tougher every wave."""
     r = random.Random(f"survival{arena}{k}")
     count = 2 + k
     t = k / (SURVIVAL_WAVES - 1)
     members = []
+    ox, oz = WINTER_ORIGIN if arena == "Hut" else CITY_ORIGIN
+    props = prop_footprints(winter_set() if arena == "Hut" else city_set())
     for j in range(count):
-        a = math.radians(r.uniform(0, 360))
-        dist = r.uniform(35, 55)
-        pos = (math.sin(a) * dist, 0, math.cos(a) * dist)
+        while True:  # never inside scenery, where no shot would reach him
+            a = math.radians(r.uniform(0, 360))
+            dist = r.uniform(35, 55)
+            pos = (math.sin(a) * dist, 0, math.cos(a) * dist)
+            if clear_of_props(props, ox + pos[0], oz + pos[2]):
+                break
         members.append(inst("templates/actors/Soldier", "Soldier", position=pos,
                             rotation=(0, math.degrees(a) + 180, 0), overrides=[
             override(type_="AI", huntPlayer=True, sightRange=60, attackRange=round(18 + 8 * t),
@@ -978,6 +1016,11 @@ def survival_scene():
         a = math.radians(k * 120 + 45)
         starts.append(ent("Start", position=(city[0] + math.sin(a) * 14, 0, city[1] + math.cos(a) * 14),
                           rotation=(0, k * 120 + 225, 0)))
+    props = prop_footprints(winter_set()) + prop_footprints(city_set())
+    for start in starts:
+        x, _, z = start["position"]
+        if not clear_of_props(props, x, z):
+            raise SystemExit(f"levelgen: a survival start point at ({x}, {z}) stands inside scenery")
     waves = {}
     for arena in ("Hut", "City"):
         waves[arena] = [inst(f"templates/survival/{arena}Wave{k}", f"Wave{k}") for k in range(SURVIVAL_WAVES)]

@@ -137,8 +137,12 @@ void AI::seekCover(const cf::Entity& from) {
     if (glm::length(away) < 1e-3f) return;
     const glm::vec3 scale = best->lossyScale();
     const float reach = 0.5f * std::max(std::abs(scale.x), std::abs(scale.z)) + kCoverGap;
-    coverPoint_ = best->position() + glm::normalize(away) * reach;
-    coverPoint_.y = me.y;
+    glm::vec3 point = best->position() + glm::normalize(away) * reach;
+    point.y = me.y;
+    // Cover pieces may stand close together: a place behind one can lie inside the next, where a
+    // soldier would be out of every shot's reach. Such a place is no cover.
+    if (NavGraph* graph = NavGraph::containing(point); graph && graph->blockedAt(point)) return;
+    coverPoint_ = point;
     coverUntil_ = cf::time().time + kCoverSeconds;
 }
 

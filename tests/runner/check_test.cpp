@@ -71,6 +71,11 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
     Json survival = readJson(dir / "scenes/survival.json");
     Json& starts = survival["entities"][2]["components"][0]["fields"]["randomPlayerSpawningArea"];
     starts.erase(starts.begin() + 5, starts.end());  // no start point in the city arena
+    // The first start point moved into a crate of the hut arena's dump, where no shot reaches.
+    const Json winter = readJson(dir / "templates/env/WinterIsComing.json");
+    for (const Json& prop : winter["children"])
+        if (prop.value("name", "") == "DumpCrate0")
+            survival["entities"][2]["children"][0]["children"][0]["position"] = prop["position"];
     writeJson(dir / "scenes/survival.json", survival);
 
     Json missions = readJson(dir / "scenes/missions.json");
@@ -103,6 +108,8 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
             "and "
             "startedSpawning set",
             "scenes/survival.json: /Survival: 5 start point(s)",
+            "scenes/survival.json: /Survival/StartPoints/Start: stands inside "
+            "/Environment/WinterIsComing/DumpCrate0",
         }) {
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
     }
