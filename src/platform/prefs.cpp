@@ -88,9 +88,26 @@ std::string kindOf(int rc) {
     }
 }
 
+// A database header whose write or read format number SQLite does not know (bytes 18 and 19 are 1 or 2):
+// SQLite opens such a file read-only, but it is a scribbled or foreign file, not a read-only disk.
+bool unknownFormatNumbers(sqlite3* conn) {
+    const char* path = conn ? sqlite3_db_filename(conn, "main") : nullptr;
+    if (!path || !*path) return false;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    unsigned char header[20] = {};
+    const bool whole = ::read(fd, header, sizeof header) == ssize_t(sizeof header);
+    ::close(fd);
+    if (!whole || std::memcmp(header, "SQLite format 3", 16) != 0) return false;
+    return header[18] < 1 || header[18] > 2 || header[19] < 1 || header[19] > 2;
+}
+
 OpenResult failed(int rc, sqlite3* conn) {
     std::string why = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
     int primary = rc & 0xff;
+    if (primary == SQLITE_READONLY && unknownFormatNumbers(conn)) {
+        return {Outcome::Damaged, "unknown file format numbers in the header", kindOf(rc)};
+    }
     // A header whose format numbers SQLite does not know (a scribbled byte 18, 19 or 44) comes back as a
     // plain error; the file is as foreign as one that is not a database at all, and would otherwise keep
     // every later value from being saved.
