@@ -272,6 +272,21 @@ static std::string resolveValue(Engine& engine, const ScenarioValue& v, Kind kin
     return {};
 }
 
+// The written arguments of an operation call, each read as the operation's parameter takes it; empty when
+// all of them fit, else "argument N: why".
+static std::string operationArguments(Engine& engine, const OpRef& op,
+                                      const std::vector<ScenarioValue>& written, ValueList& out) {
+    for (size_t i = 0; i < written.size(); ++i) {
+        const Kind kind = i < op.params.size() ? op.params[i] : Kind::None;
+        const TypeCheck check = i < op.paramTypes.size() ? op.paramTypes[i] : TypeCheck{};
+        Value v;
+        const std::string why = resolveValue(engine, written[i], kind, check, {}, v);
+        if (!why.empty()) return fmt::format("argument {}: {}", i + 1, why);
+        out.push_back(std::move(v));
+    }
+    return {};
+}
+
 std::string ScenarioRunner::applyValue(const FieldRef& field, const ScenarioValue& v, Value& out) {
     return resolveValue(engine_, v, field.kind, field.componentType, field.assetKind, out);
 }
@@ -714,16 +729,9 @@ Check checkReturns(const CheckContext& cx, const ScenarioCondition& c) {
         return ch;
     }
     ValueList args;
-    for (size_t i = 0; i < c.args.size(); ++i) {
-        const Kind kind = i < op->params.size() ? op->params[i] : Kind::None;
-        const TypeCheck check = i < op->paramTypes.size() ? op->paramTypes[i] : TypeCheck{};
-        Value v;
-        const std::string why = resolveValue(cx.engine, c.args[i], kind, check, {}, v);
-        if (!why.empty()) {
-            ch.found = fmt::format("argument {}: {}", i + 1, why);
-            return ch;
-        }
-        args.push_back(std::move(v));
+    if (std::string why = operationArguments(cx.engine, *op, c.args, args); !why.empty()) {
+        ch.found = std::move(why);
+        return ch;
     }
     Value result;
     const std::string why = callOperation(*t.component, c.name, args, &result);
@@ -908,14 +916,8 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
                     return fmt::format("{}, found {} has no operation {}", expected, t.component->typeName(),
                                        c.name);
                 ValueList args;
-                for (size_t i = 0; i < c.args.size(); ++i) {
-                    const Kind kind = i < op->params.size() ? op->params[i] : Kind::None;
-                    const TypeCheck check = i < op->paramTypes.size() ? op->paramTypes[i] : TypeCheck{};
-                    Value v;
-                    std::string why = resolveValue(engine_, c.args[i], kind, check, {}, v);
-                    if (!why.empty()) return fmt::format("{}, found argument {}: {}", expected, i + 1, why);
-                    args.push_back(std::move(v));
-                }
+                if (std::string why = operationArguments(engine_, *op, c.args, args); !why.empty())
+                    return fmt::format("{}, found {}", expected, why);
                 std::string why = callOperation(*t.component, c.name, args);
                 if (!why.empty()) return fmt::format("{}, found {}", expected, why);
                 return {};
