@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <queue>
 
+#include "app/bot/census.h"
 #include "core/SavedKeys.h"
 #include "framework/AI.h"
 #include "framework/AmmoPickup.h"
@@ -37,184 +37,12 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDeg = 180.0f / kPi;
-constexpr float kBodyHeight = 1.3f;  // where the grid's overlap tests sit above the floor
-constexpr float kKneeHeight = 0.55f;
-constexpr float kBodyRadius = 0.45f;
 constexpr float kMaxTurnPerFrame = 6.0f;  // degrees: 360 a second at 60 frames a second
 constexpr float kSightRange = 150.0f;
 constexpr float kFireCone = 2.5f;       // degrees of aim error within which the bot pulls the trigger
 constexpr double kClickInterval = 0.3;  // real seconds between two clicks, as a hand would
 
-bool isCharacter(const Entity* e) {
-    for (; e; e = e->parent()) {
-        if (e->get<CharacterDamage>() || e->get<FPSPlayer>()) return true;
-    }
-    return false;
-}
-
-bool within(const Entity* e, const Entity* ancestor) {
-    for (; e; e = e->parent()) {
-        if (e == ancestor) return true;
-    }
-    return false;
-}
-
-// What the bot knows is on the level, gathered (active or not) at each scene load, whenever the count of
-// entities changes (templates add groups and bombs) and every two seconds; held by handle, so what is
-// destroyed meanwhile drops out.
-template <class T>
-void gather(const Engine& engine, std::vector<Ref<T>>& out) {
-    std::vector<T*> found;
-    for (Entity* root : engine.roots()) root->getAllInChildren(found, true);
-    out.assign(found.begin(), found.end());
-}
-
-template <class T>
-std::vector<T*> live(const std::vector<Ref<T>>& refs) {
-    std::vector<T*> out;
-    out.reserve(refs.size());
-    for (const Ref<T>& r : refs) {
-        if (T* t = r.get()) out.push_back(t);
-    }
-    return out;
-}
-
 }  // namespace
-
-// ---- aiming
-// ----------------------------------------------------------------------------------------------------
-
-float wrapDegrees(float d) {
-    d = std::fmod(d, 360.0f);
-    if (d > 180.0f) d -= 360.0f;
-    if (d <= -180.0f) d += 360.0f;
-    return d;
-}
-
-Look lookToward(glm::vec3 eye, glm::vec3 target) {
-    const glm::vec3 d = target - eye;
-    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
-    return Look{std::atan2(d.x, d.z) * kDeg, -std::atan2(d.y, flat) * kDeg};
-}
-
-Look boundedTurn(Look current, Look desired, float maxStep) {
-    return Look{std::clamp(wrapDegrees(desired.yaw - current.yaw), -maxStep, maxStep),
-                std::clamp(wrapDegrees(desired.pitch - current.pitch), -maxStep, maxStep)};
-}
-
-bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& target, const Entity* self) {
-    const float d = glm::length(aim - eye);
-    const Entity* ignore[] = {self};
-    const auto hit = world.raycast(eye, aim - eye, d + 1.0f, std::span<const Entity* const>(ignore));
-    // Close by, a ray that meets nothing started inside his body (rays skip what they start in).
-    if (!hit) return d <= 3.0f;
-    return within(&hit->collider->entity(), &target);
-}
-
-// ---- navigation
-// ------------------------------------------------------------------------------------------------
-
-NavGrid::NavGrid(PhysicsWorld& world, glm::vec3 centre, float halfSize, float cell)
-    : world_(world),
-      origin_(centre - glm::vec3(halfSize, 0, halfSize)),
-      cell_(cell),
-      n_(std::max(1, int(std::ceil(2 * halfSize / cell)))),
-      state_(size_t(n_) * size_t(n_), -1) {}
-
-bool NavGrid::cellOf(glm::vec3 p, int& x, int& z) const {
-    x = int(std::floor((p.x - origin_.x) / cell_));
-    z = int(std::floor((p.z - origin_.z) / cell_));
-    return x >= 0 && z >= 0 && x < n_ && z < n_;
-}
-
-glm::vec3 NavGrid::centreOf(int x, int z) const {
-    return origin_ + glm::vec3((float(x) + 0.5f) * cell_, 0, (float(z) + 0.5f) * cell_);
-}
-
-bool NavGrid::open(int x, int z) {
-    int8_t& s = state_[size_t(index(x, z))];
-    if (s < 0) {
-        ++tested_;
-        s = 1;
-        // Two spheres, knee and chest high: a low crate blocks a walker as well as a wall does.
-        for (float height : {kKneeHeight, kBodyHeight}) {
-            for (Collider* c : world_.overlapSphere(centreOf(x, z) + glm::vec3(0, height, 0), kBodyRadius)) {
-                if (!isCharacter(&c->entity())) s = 0;
-            }
-            if (s == 0) break;
-        }
-    }
-    return s == 1;
-}
-
-bool NavGrid::walkable(glm::vec3 p) {
-    int x = 0, z = 0;
-    return cellOf(p, x, z) && open(x, z);
-}
-
-int NavGrid::nearestOpen(int x, int z) {
-    for (int r = 0; r < 4; ++r) {
-        for (int dz = -r; dz <= r; ++dz) {
-            for (int dx = -r; dx <= r; ++dx) {
-                const int cx = x + dx, cz = z + dz;
-                if (cx >= 0 && cz >= 0 && cx < n_ && cz < n_ && open(cx, cz)) return index(cx, cz);
-            }
-        }
-    }
-    return -1;
-}
-
-std::vector<glm::vec3> NavGrid::path(glm::vec3 from, glm::vec3 to) {
-    int fx = 0, fz = 0, tx = 0, tz = 0;
-    if (!cellOf(from, fx, fz) || !cellOf(to, tx, tz)) return {};
-    // A body stands where the grid may call it blocked (against a wall, a goal inside a sandbag post):
-    // the search starts and ends at the nearest open cells.
-    const int start = nearestOpen(fx, fz);
-    const int goal = nearestOpen(tx, tz);
-    if (start < 0 || goal < 0) return {};
-    const int gx = goal % n_, gz = goal / n_;
-    std::vector<float> cost(state_.size(), 1e30f);
-    std::vector<int> from_(state_.size(), -1);
-    using Item = std::pair<float, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> open_;
-    auto h = [&](int i) {
-        const float dx = float(std::abs(i % n_ - gx)), dz = float(std::abs(i / n_ - gz));
-        return std::max(dx, dz) + 0.41421f * std::min(dx, dz);
-    };
-    cost[size_t(start)] = 0;
-    open_.push({h(start), start});
-    size_t expanded = 0;
-    while (!open_.empty() && expanded < 60000) {
-        const auto [f, i] = open_.top();
-        open_.pop();
-        if (i == goal) break;
-        if (f - h(i) > cost[size_t(i)] + 1e-3f) continue;
-        ++expanded;
-        const int x = i % n_, z = i / n_;
-        for (int dz = -1; dz <= 1; ++dz) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (!dx && !dz) continue;
-                const int nx = x + dx, nz = z + dz;
-                if (nx < 0 || nz < 0 || nx >= n_ || nz >= n_ || !open(nx, nz)) continue;
-                if (dx && dz && (!open(x + dx, z) || !open(x, z + dz))) continue;
-                const int j = index(nx, nz);
-                const float c = cost[size_t(i)] + (dx && dz ? 1.41421f : 1.0f);
-                if (c < cost[size_t(j)]) {
-                    cost[size_t(j)] = c;
-                    from_[size_t(j)] = i;
-                    open_.push({c + h(j), j});
-                }
-            }
-        }
-    }
-    if (goal != start && from_[size_t(goal)] < 0) return {};
-    std::vector<glm::vec3> out;
-    for (int i = goal; i >= 0; i = i == start ? -1 : from_[size_t(i)]) {
-        out.push_back(centreOf(i % n_, i / n_) + glm::vec3(0, from.y - origin_.y, 0));
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
-}
 
 // ---- the report
 // -------------------------------------------------------------------------------------------------
@@ -238,57 +66,6 @@ std::string LevelReport::json() const {
 
 // ---- the player
 // ---------------------------------------------------------------------------------------------------
-
-struct Census {
-    uint64_t sceneLoads = ~0ull;
-    size_t entities = 0;
-    double takenAt = -1;
-    std::vector<Ref<Button>> buttons;
-    std::vector<Ref<CharacterDamage>> people;   // foes
-    std::vector<Ref<CharacterDamage>> friends;  // faction 1, the player's side
-    std::vector<Ref<ExplosiveObject>> things;   // turrets and the explosive parts of patrol vehicles
-    std::vector<Ref<WeaponPickup>> guns;
-    std::vector<Ref<AmmoPickup>> boxes;
-    std::vector<Ref<PlantingTrigger>> sites;
-    std::vector<Ref<LevelCompleteTriggerHandler>> exits;
-    std::vector<Ref<BombPlantedScript>> bombs;
-    std::vector<Ref<PlayCutScene>> rescues;
-    Ref<CameraControl> camera;  // the player's view
-    Ref<Survival_Script_Handler> waves;
-
-    void refresh(const Engine& engine) {
-        const double now = engine.time().realTime;
-        // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second;
-        // and every two seconds anyway, since a group rebuilt in place of the one it replaces leaves the
-        // count as it was.
-        const bool sameScene = sceneLoads == engine.sceneLoadCount();
-        const bool same = sameScene && entities == engine.entityCount() && now - takenAt < 2.0;
-        if (same || (sameScene && now - takenAt < 0.5)) return;
-        sceneLoads = engine.sceneLoadCount();
-        entities = engine.entityCount();
-        takenAt = now;
-        gather(engine, buttons);
-        gather(engine, people);
-        friends.clear();
-        std::erase_if(people, [this](const Ref<CharacterDamage>& c) {
-            const AI* ai = c.get()->entity().get<AI>();
-            if (ai && ai->factionNum == 1) friends.push_back(c);
-            return ai && ai->factionNum == 1;
-        });
-        gather(engine, things);
-        std::erase_if(things, [](const Ref<ExplosiveObject>& x) {
-            return !x.get()->isAntiAirTerrot && !x.get()->entity().getInParent<VehicleController>();
-        });
-        gather(engine, guns);
-        gather(engine, boxes);
-        gather(engine, sites);
-        gather(engine, exits);
-        gather(engine, bombs);
-        gather(engine, rescues);
-        camera = engine.findComponent<CameraControl>();
-        waves = engine.findComponent<Survival_Script_Handler>();
-    }
-};
 
 struct Bot::State {
     Census census;
