@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/bot/journal.h"
+#include "app/bot/road.h"
 #include "app/bot/session.h"
 #include "app/check.h"
 #include "app/scenario.h"
@@ -88,6 +89,8 @@ struct Options {
     int waves = 10;  // --survival WAVES: how many waves the bot must survive
     bool campaign = false;
     bool bot = false;
+    bool road = false;  // --road: the bot walks the menus from the splash
+    std::string plan;   // --plan LIST
     std::string record;
     std::string replay;
     int hashEvery = 60;
@@ -233,6 +236,21 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                      "one JSON line per level and a summary table; exit 1 when a level is not cleared")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt);
+    auto* roadOpt =
+        app.add_flag("--road", o.road,
+                     "With --bot: start at the splash (scene 0) as a player's run does and reach every "
+                     "entry through the menus' buttons (selection, weapon selection, boost store), "
+                     "buying weapons and boosts with the coins earned; an entry still locked is "
+                     "reported \"locked\"; --campaign then ends with ten survival waves");
+    auto* planOpt =
+        app.add_option(
+               "--plan", o.plan,
+               "With --bot: play the entries LIST in order, e.g. \"level 1-2, mission 1, survival 3\"")
+            ->type_name("LIST")
+            ->excludes(levelOpt)
+            ->excludes(missionOpt)
+            ->excludes(survivalOpt)
+            ->excludes(campaignOpt);
     auto* recordOpt =
         app.add_option("--record", o.record,
                        "Record everything that reaches the game from outside (seed, step, content "
@@ -254,7 +272,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->excludes(levelOpt)
         ->excludes(missionOpt)
         ->excludes(survivalOpt)
-        ->excludes(campaignOpt);
+        ->excludes(campaignOpt)
+        ->excludes(roadOpt)
+        ->excludes(planOpt);
     app.add_option("--to", o.to,
                    "With --bot and --level N or --mission N: play on to number TO, through the next buttons")
         ->type_name("TO")
@@ -303,9 +323,17 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     o.survival = app.count("--survival") > 0;
     // A bot run, a recording and a replay are headless: their frames are fixed steps.
     const bool session = o.bot || !o.record.empty() || !o.replay.empty();
-    if (o.campaign && !o.bot) {
-        err << "cinderfront: --campaign is for the bot: give --bot too\n";
+    if ((o.campaign || o.road || !o.plan.empty()) && !o.bot) {
+        err << "cinderfront: --campaign, --road and --plan are for the bot: give --bot too\n";
         return 2;
+    }
+    std::vector<bot::PlanEntry> plan;
+    if (!o.plan.empty()) {
+        std::string planError;
+        if (!bot::parsePlan(o.plan, plan, planError)) {
+            err << "cinderfront: --plan: " << planError << '\n';
+            return 2;
+        }
     }
     // A replay plays as it was recorded: its seed and step override the command line's.
     bot::Journal journal;
@@ -403,6 +431,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         s.record = o.record;
         s.frames = o.frames;
         s.levelBudget = o.budget;
+        s.road = o.road;
+        s.plan = plan;
         s.header.seed = o.seed;
         s.header.dt = o.dt;
         s.header.hashEvery = o.hashEvery;
@@ -411,6 +441,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         if (o.mission > 0) s.header.start = {"mission", o.mission, o.to};
         if (o.survival) s.header.start = {"survival", o.waves, 0};
         if (o.campaign) s.header.start = {"campaign", 0, 0};
+        if (!plan.empty()) s.header.start = {"plan", 0, 0};
         std::string hashError;
         s.header.contentHash = bot::hashFolder(contentDir, hashError);
         if (!hashError.empty()) {
@@ -427,7 +458,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                 status = 2;
             }
         } else if (o.bot && s.header.start.mode == "scene") {
-            err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES] or --campaign\n";
+            err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES], --campaign or "
+                   "--plan "
+                   "LIST\n";
             status = 2;
         }
         if (status == 0) status = bot::runSession(engine, s, out, err);

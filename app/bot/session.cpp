@@ -30,11 +30,13 @@ bool jumpTo(Engine& engine, const std::string& mode, int number) {
 
 namespace {
 
-std::vector<PlanEntry> planFor(const JournalStart& s) {
+std::vector<PlanEntry> planFor(const JournalStart& s, bool road) {
     std::vector<PlanEntry> plan;
     if (s.mode == "campaign") {
         for (int i = 1; i <= 25; ++i) plan.push_back({"level", i});
         for (int i = 1; i <= 25; ++i) plan.push_back({"mission", i});
+        // From the splash the whole game is played on one save, survival last, once the levels open it.
+        if (road) plan.push_back({"survival", 10});
     } else if (s.mode == "level" || s.mode == "mission") {
         for (int i = s.number; i <= std::max(s.number, s.to); ++i) plan.push_back({s.mode, i});
     } else if (s.mode == "survival") {
@@ -56,7 +58,9 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         }
     }
     std::unique_ptr<Bot> bot;
-    if (o.bot) bot = std::make_unique<Bot>(engine, planFor(h.start), o.levelBudget, out);
+    if (o.bot)
+        bot = std::make_unique<Bot>(engine, o.plan.empty() ? planFor(h.start, o.road) : o.plan, o.levelBudget,
+                                    out, o.road);
 
     // A start that is not the bot's own goes in at once; a bot asks for its jumps between frames, and a
     // replay makes them from the recorded 'j' events.

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/bot/bot.h"
 #include "app/bot/journal.h"
 
 namespace cf {
@@ -18,8 +19,10 @@ struct SessionOptions {
     bool bot = false;
     std::string record;  // journal to write, or empty
     const Journal* replay = nullptr;
-    uint64_t frames = 0;       // 0: until the bot is done, the replay ends or the game quits
-    double levelBudget = 300;  // game seconds a level may take the bot
+    uint64_t frames = 0;          // 0: until the bot is done, the replay ends or the game quits
+    double levelBudget = 300;     // game seconds a level may take the bot
+    bool road = false;            // the bot walks the menus from the splash into every entry
+    std::vector<PlanEntry> plan;  // the bot's plan when given as a list; else the start's plan
 };
 
 // Starts a plan entry the way the program's jumps do: the menu scene first (for the wallet and the sound
