@@ -223,7 +223,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->check(CLI::Range(1, 100000));
     survivalOpt->excludes(scenarioOpt)->excludes(checkOpt)->excludes(levelOpt)->excludes(missionOpt);
     auto* campaignOpt =
-        app.add_flag("--campaign", o.campaign, "With --bot: play levels 1 to 25, then missions 1 to 25")
+        app.add_flag("--campaign", o.campaign,
+                     "With --bot: play levels 1 to 25, then missions 1 to 25 (with --road, then ten survival "
+                     "waves)")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt)
             ->excludes(levelOpt)
@@ -231,8 +233,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->excludes(survivalOpt);
     auto* botOpt =
         app.add_flag("--bot", o.bot,
-                     "The playtest bot plays the start given (--level, --mission, --survival or "
-                     "--campaign) through the touch controls and the buttons on screen, headless; prints "
+                     "The playtest bot plays the start given (--level, --mission, --survival, --campaign "
+                     "or --plan) through the touch controls and the buttons on screen, headless; prints "
                      "one JSON line per level and a summary table; exit 1 when a level is not cleared")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt);
