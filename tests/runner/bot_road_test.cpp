@@ -135,6 +135,17 @@ TEST_F(ShippedRoad, AnEntryLockedOnAFreshSaveIsReportedAndTheRunGoesOn) {
     EXPECT_NE(r.out.find("\"number\": 1, \"outcome\": \"complete\""), std::string::npos) << r.out;
 }
 
+TEST_F(ShippedRoad, AnEntryCutShortByItsBudgetGoesHomeThroughThePauseDialog) {
+    const ProgramRun r = program(
+        {"--bot", "--road", "--plan", "level 1, mission 1", "--budget", "3", "--save-dir", save("a")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("\"mode\": \"level\", \"number\": 1, \"outcome\": \"timeout\""), std::string::npos)
+        << r.out;
+    // Not stuck on the way: the mission was reached and played until its own budget ran out.
+    EXPECT_NE(r.out.find("\"mode\": \"mission\", \"number\": 1, \"outcome\": \"timeout\""), std::string::npos)
+        << r.out;
+}
+
 TEST_F(ShippedRoad, ARecordedRoadRunTakesNoJumpAndReplaysWithEqualHashes) {
     const std::string journal = save("road.jnl");
     const ProgramRun rec = program(
