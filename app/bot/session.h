@@ -1,7 +1,8 @@
 #pragma once
-// A headless run that a bot plays, that is recorded, or that replays a recording.
+// A run that a bot plays, that is recorded, or that replays a recording, headless or in a window.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -20,6 +21,12 @@ struct SessionOptions {
     const Journal* replay = nullptr;
     uint64_t frames = 0;       // 0: until the bot is done, the replay ends or the game quits
     double levelBudget = 300;  // game seconds a level may take the bot
+    // A window's run: the real time each frame takes (recorded as the frame's delta); empty: the fixed
+    // step of the header. A replay always takes the recorded deltas.
+    std::function<double()> realDelta;
+    // Called before each frame, before anything else of it: what drives the window from outside (a test
+    // pushes window events here). Empty: nothing.
+    std::function<void(uint64_t frame)> beforeFrame;
 };
 
 // Starts a plan entry the way the program's jumps do: the menu scene first (for the wallet and the sound
