@@ -234,8 +234,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     auto* botOpt =
         app.add_flag("--bot", o.bot,
                      "The playtest bot plays the start given (--level, --mission, --survival, --campaign "
-                     "or --plan) through the touch controls and the buttons on screen, headless; prints "
-                     "one JSON line per level and a summary table; exit 1 when a level is not cleared")
+                     "or --plan) through the touch controls and the buttons on screen; prints one JSON "
+                     "line per level and a summary table; exit 1 when a level is not cleared. In a window "
+                     "(without --headless) it plays in real time unless --dt is given")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt);
     auto* roadOpt =
@@ -256,16 +257,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     auto* recordOpt =
         app.add_option("--record", o.record,
                        "Record everything that reaches the game from outside (seed, step, content "
-                       "hash, per frame the input changes, clicks, ad outcomes, real delta) and a "
-                       "state hash every --hash-every frames and at every scene load, to FILE "
-                       "(headless runs)")
+                       "hash, per frame the input changes, clicks, ad outcomes, exit answers, pauses, "
+                       "real delta) and a state hash every --hash-every frames and at every scene load, "
+                       "to FILE; headless or in a window (what the keyboard, mouse, gamepad and touches "
+                       "do there, as the game hears it)")
             ->type_name("FILE")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt);
     app.add_option(
            "--replay", o.replay,
-           "Replay a recording: its seed, step and inputs, from a fresh save folder; stops at the first "
-           "frame whose state hash differs and names what differs (exit 1)")
+           "Replay a recording, headless or in a window (either way, whichever way it was recorded): "
+           "its seed, step, deltas and inputs, from a fresh save folder; stops at the first frame whose "
+           "state hash differs and names what differs (exit 1); in a window the recording drives the "
+           "game and the window's own input is ignored")
         ->type_name("FILE")
         ->excludes(scenarioOpt)
         ->excludes(checkOpt)
@@ -323,7 +327,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return 2;
     }
     o.survival = app.count("--survival") > 0;
-    // A bot run, a recording and a replay are headless: their frames are fixed steps.
+    // A bot run, a recording and a replay: headless at the fixed step, or in a window.
     const bool session = o.bot || !o.record.empty() || !o.replay.empty();
     if ((o.campaign || o.road || !o.plan.empty()) && !o.bot) {
         err << "cinderfront: --campaign, --road and --plan are for the bot: give --bot too\n";
@@ -349,7 +353,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         o.dt = journal.header.dt;
     }
     // A scenario is a headless run by definition; so is a machine without a display.
-    bool windowed = !o.headless && o.scenario.empty() && !session;
+    bool windowed = !o.headless && o.scenario.empty();
 #ifdef CINDER_HAS_DESKTOP
     if (windowed && !desktopDisplayAvailable()) {
         err << "cinderfront: no display (DISPLAY and WAYLAND_DISPLAY are unset): playing headless\n";
@@ -414,6 +418,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         d.contentDir = contentDir;
         d.screenshotDir = saveDir;
         d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();
+        d.replaying = !o.replay.empty();
         front = installDesktopServices(engine, services, d, error);
         if (!front) {
             err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);
@@ -444,6 +449,18 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         if (o.survival) s.header.start = {"survival", o.waves, 0};
         if (o.campaign) s.header.start = {"campaign", 0, 0};
         if (!plan.empty()) s.header.start = {"plan", 0, 0};
+#ifdef CINDER_HAS_DESKTOP
+        if (front) {
+            // In a window the frames take the real time between them, which the journal keeps.
+            s.header.window = true;
+            if (!o.dtGiven) s.realDelta = [front] { return front->realDelta(); };
+            if (!o.screenshot.empty() && o.frames != 0) {
+                s.beforeFrame = [&o, front](uint64_t n) {
+                    if (n + 1 == o.frames) front->requestScreenshot(o.screenshot);
+                };
+            }
+        }
+#endif
         std::string hashError;
         s.header.contentHash = bot::hashFolder(contentDir, hashError);
         if (!hashError.empty()) {
@@ -466,6 +483,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             status = 2;
         }
         if (status == 0) status = bot::runSession(engine, s, out, err);
+#ifdef CINDER_HAS_DESKTOP
+        if (front && status == 0 && !front->screenshotError().empty()) status = 1;
+#endif
     } else if (scenario) {
         ScenarioRunner runner(engine, o.dt);
         const ScenarioResult result = runner.run(*scenario);
