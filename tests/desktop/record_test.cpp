@@ -89,14 +89,14 @@ struct DesktopRecording : ::testing::Test {
     }
     void TearDown() override {
         setLogToStderr(true);
-        if (!getenv("CF_KEEP")) fs::remove_all(dir);
+        fs::remove_all(dir);
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
-    // A person plays level 1 in the window, as the program's recording session runs it: the objective's OK clicked where it is drawn, W held, a click on the world takes the mouse,
-    // the mouse looks and fires the empty weapon, a video for ammunition is asked for in the dialog that
-    // opens and its card closed early, the window loses its focus (the level pauses) and gets it back, and
-    // the window is closed.
+    // A person plays level 1 in the window, as the program's recording session runs it: the objective's OK
+    // clicked where it is drawn, W held, a click on the world takes the mouse, the mouse looks and fires the
+    // empty weapon, a video for ammunition is asked for in the dialog that opens and its card closed early,
+    // the window loses its focus (the level pauses) and gets it back, and the window is closed.
     int recordAPersonsRun(const std::string& journal, int hashEvery) {
         Trace trace{"", true};
         Engine engine;
@@ -279,6 +279,25 @@ TEST_F(DesktopRecording, AChangedWindowEventStopsTheHeadlessReplayAtItsFrame) {
     EXPECT_NE(r.out.find("replay differs at frame " + std::to_string(frame + 1) + ": transforms"),
               std::string::npos)
         << r.out;
+}
+
+// The bot in the window (a person watching it play), recorded; the headless replay agrees, so what the
+// window drew while the bot played changed nothing the game keeps.
+TEST_F(DesktopRecording, TheBotPlaysInTheWindowAndItsRecordingReplaysHeadless) {
+    const std::string journal = path("bot.jnl");
+    const ProgramRun rec = program({"--window", "640x360", "--bot", "--level", "2", "--dt", "0.0166",
+                                    "--record", journal, "--save-dir", path("a")});
+    ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+    EXPECT_NE(rec.out.find("\"number\": 2, \"outcome\": \"complete\""), std::string::npos) << rec.out;
+    bot::Journal j;
+    std::string error;
+    ASSERT_TRUE(bot::readJournal(journal, j, error)) << error;
+    EXPECT_TRUE(j.header.window);
+    EXPECT_EQ(j.header.dt, 0.0166);
+
+    const ProgramRun rep = program({"--headless", "--replay", journal, "--save-dir", path("b")});
+    EXPECT_EQ(rep.status, 0) << rep.out << rep.err;
+    EXPECT_NE(rep.out.find("replay matched"), std::string::npos) << rep.out;
 }
 
 }  // namespace
