@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/bot/journal.h"
+#include "app/bot/road.h"
 #include "app/bot/session.h"
 #include "app/check.h"
 #include "app/scenario.h"
@@ -88,6 +89,8 @@ struct Options {
     int waves = 10;  // --survival WAVES: how many waves the bot must survive
     bool campaign = false;
     bool bot = false;
+    bool road = false;  // --road: the bot walks the menus from the splash
+    std::string plan;   // --plan LIST
     std::string record;
     std::string replay;
     int hashEvery = 60;
@@ -220,7 +223,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->check(CLI::Range(1, 100000));
     survivalOpt->excludes(scenarioOpt)->excludes(checkOpt)->excludes(levelOpt)->excludes(missionOpt);
     auto* campaignOpt =
-        app.add_flag("--campaign", o.campaign, "With --bot: play levels 1 to 25, then missions 1 to 25")
+        app.add_flag("--campaign", o.campaign,
+                     "With --bot: play levels 1 to 25, then missions 1 to 25 (with --road, then ten survival "
+                     "waves)")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt)
             ->excludes(levelOpt)
@@ -228,12 +233,27 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->excludes(survivalOpt);
     auto* botOpt =
         app.add_flag("--bot", o.bot,
-                     "The playtest bot plays the start given (--level, --mission, --survival or "
-                     "--campaign) through the touch controls and the buttons on screen; prints one JSON "
+                     "The playtest bot plays the start given (--level, --mission, --survival, --campaign "
+                     "or --plan) through the touch controls and the buttons on screen; prints one JSON "
                      "line per level and a summary table; exit 1 when a level is not cleared. In a window "
                      "(without --headless) it plays in real time unless --dt is given")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt);
+    auto* roadOpt =
+        app.add_flag("--road", o.road,
+                     "With --bot: start at the splash (scene 0) as a player's run does and reach every "
+                     "entry through the menus' buttons (selection, weapon selection, boost store), "
+                     "buying weapons and boosts with the coins earned; an entry still locked is "
+                     "reported \"locked\"; --campaign then ends with ten survival waves");
+    auto* planOpt =
+        app.add_option(
+               "--plan", o.plan,
+               "With --bot: play the entries LIST in order, e.g. \"level 1-2, mission 1, survival 3\"")
+            ->type_name("LIST")
+            ->excludes(levelOpt)
+            ->excludes(missionOpt)
+            ->excludes(survivalOpt)
+            ->excludes(campaignOpt);
     auto* recordOpt =
         app.add_option("--record", o.record,
                        "Record everything that reaches the game from outside (seed, step, content "
@@ -258,7 +278,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->excludes(levelOpt)
         ->excludes(missionOpt)
         ->excludes(survivalOpt)
-        ->excludes(campaignOpt);
+        ->excludes(campaignOpt)
+        ->excludes(roadOpt)
+        ->excludes(planOpt);
     app.add_option("--to", o.to,
                    "With --bot and --level N or --mission N: play on to number TO, through the next buttons")
         ->type_name("TO")
@@ -307,9 +329,17 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     o.survival = app.count("--survival") > 0;
     // A bot run, a recording and a replay: headless at the fixed step, or in a window.
     const bool session = o.bot || !o.record.empty() || !o.replay.empty();
-    if (o.campaign && !o.bot) {
-        err << "cinderfront: --campaign is for the bot: give --bot too\n";
+    if ((o.campaign || o.road || !o.plan.empty()) && !o.bot) {
+        err << "cinderfront: --campaign, --road and --plan are for the bot: give --bot too\n";
         return 2;
+    }
+    std::vector<bot::PlanEntry> plan;
+    if (!o.plan.empty()) {
+        std::string planError;
+        if (!bot::parsePlan(o.plan, plan, planError)) {
+            err << "cinderfront: --plan: " << planError << '\n';
+            return 2;
+        }
     }
     // A replay plays as it was recorded: its seed and step override the command line's.
     bot::Journal journal;
@@ -408,6 +438,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         s.record = o.record;
         s.frames = o.frames;
         s.levelBudget = o.budget;
+        s.road = o.road;
+        s.plan = plan;
         s.header.seed = o.seed;
         s.header.dt = o.dt;
         s.header.hashEvery = o.hashEvery;
@@ -416,6 +448,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         if (o.mission > 0) s.header.start = {"mission", o.mission, o.to};
         if (o.survival) s.header.start = {"survival", o.waves, 0};
         if (o.campaign) s.header.start = {"campaign", 0, 0};
+        if (!plan.empty()) s.header.start = {"plan", 0, 0};
 #ifdef CINDER_HAS_DESKTOP
         if (front) {
             // In a window the frames take the real time between them, which the journal keeps.
@@ -444,7 +477,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                 status = 2;
             }
         } else if (o.bot && s.header.start.mode == "scene") {
-            err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES] or --campaign\n";
+            err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES], --campaign or "
+                   "--plan "
+                   "LIST\n";
             status = 2;
         }
         if (status == 0) status = bot::runSession(engine, s, out, err);

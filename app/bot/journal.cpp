@@ -112,7 +112,7 @@ Recorder::Recorder(const std::filesystem::path& file, const JournalHeader& heade
     out_ << "dt " << exact(header.dt) << '\n';
     out_ << "content " << hex(header.contentHash) << '\n';
     out_ << "start " << header.start.mode;
-    if (header.start.mode != "campaign") out_ << ' ' << header.start.number;
+    if (header.start.mode != "campaign" && header.start.mode != "plan") out_ << ' ' << header.start.number;
     if (header.start.to > 0) out_ << ' ' << header.start.to;
     out_ << '\n';
     out_ << "hash-every " << header.hashEvery << '\n';
@@ -237,7 +237,7 @@ bool readJournal(const std::filesystem::path& file, Journal& journal, std::strin
             h.start.number = int(n);
             h.start.to = int(to);
             const bool known = w[1] == "scene" || w[1] == "campaign" || w[1] == "level" ||
-                               w[1] == "mission" || w[1] == "survival";
+                               w[1] == "mission" || w[1] == "survival" || w[1] == "plan";
             if (!known) return fail("unknown start " + w[1]);
             continue;
         }

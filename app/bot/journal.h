@@ -8,7 +8,7 @@
 //   seed 1
 //   dt 0x1.1111111111111p-6            real delta of a frame (hex floats are exact)
 //   content 5f0c...                    hash of the content folder
-//   start level 3 [5]                  scene K | level N [TO] | mission N [TO] | survival N | campaign
+//   start level 3 [5]                  scene K | level N [TO] | mission N [TO] | survival N | campaign | plan
 //   hash-every 60
 //   front window                       recorded in a window: the ad network was on screen
 //   120 a "Joystick Move Y" 1          before frame 120: axis (h hold, r release, p press, b back key)
@@ -40,7 +40,8 @@ class Engine;
 namespace cf::bot {
 
 struct JournalStart {
-    std::string mode = "scene";  // scene (a build index, as --scene), level, mission, survival, campaign
+    std::string mode = "scene";  // scene (a build index, as --scene), level, mission, survival, campaign,
+                                 // plan
     int number = 0;              // level or mission number, survival waves
     int to = 0;                  // the bot plays levels or missions number to `to` (0: number only)
 };

@@ -31,11 +31,13 @@ bool jumpTo(Engine& engine, const std::string& mode, int number) {
 
 namespace {
 
-std::vector<PlanEntry> planFor(const JournalStart& s) {
+std::vector<PlanEntry> planFor(const JournalStart& s, bool road) {
     std::vector<PlanEntry> plan;
     if (s.mode == "campaign") {
         for (int i = 1; i <= 25; ++i) plan.push_back({"level", i});
         for (int i = 1; i <= 25; ++i) plan.push_back({"mission", i});
+        // From the splash the whole game is played on one save, survival last, once the levels open it.
+        if (road) plan.push_back({"survival", 10});
     } else if (s.mode == "level" || s.mode == "mission") {
         for (int i = s.number; i <= std::max(s.number, s.to); ++i) plan.push_back({s.mode, i});
     } else if (s.mode == "survival") {
@@ -57,7 +59,9 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         }
     }
     std::unique_ptr<Bot> bot;
-    if (o.bot) bot = std::make_unique<Bot>(engine, planFor(h.start), o.levelBudget, out);
+    if (o.bot)
+        bot = std::make_unique<Bot>(engine, o.plan.empty() ? planFor(h.start, o.road) : o.plan, o.levelBudget,
+                                    out, o.road);
 
     // A start that is not the bot's own goes in at once; a bot asks for its jumps between frames, and a
     // replay makes them from the recorded 'j' events.
@@ -71,9 +75,10 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     };
 
     // A window's run had its ad network on screen: the cards wait for the person, whose answers are
-    // events of the journal; headless, the network must wait the same way.
-    if (o.replay && o.replay->header.window) {
-        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(true);
+    // events of the journal, so a replay's network waits the same way, headless too; a headless
+    // recording replayed in a window keeps it off screen, as it was.
+    if (o.replay) {
+        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(o.replay->header.window);
     }
     // What a window delivered inside a frame is fed at the same place: the start of its input step.
     std::vector<const JournalEvent*> inFrame;
