@@ -75,9 +75,10 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     };
 
     // A window's run had its ad network on screen: the cards wait for the person, whose answers are
-    // events of the journal; headless, the network must wait the same way.
-    if (o.replay && o.replay->header.window) {
-        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(true);
+    // events of the journal, so a replay's network waits the same way, headless too; a headless
+    // recording replayed in a window keeps it off screen, as it was.
+    if (o.replay) {
+        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(o.replay->header.window);
     }
     // What a window delivered inside a frame is fed at the same place: the start of its input step.
     std::vector<const JournalEvent*> inFrame;

@@ -89,7 +89,7 @@ struct DesktopRecording : ::testing::Test {
     }
     void TearDown() override {
         setLogToStderr(true);
-        if (!getenv("CF_KEEP")) fs::remove_all(dir);
+        fs::remove_all(dir);
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
@@ -279,6 +279,25 @@ TEST_F(DesktopRecording, AChangedWindowEventStopsTheHeadlessReplayAtItsFrame) {
     EXPECT_NE(r.out.find("replay differs at frame " + std::to_string(frame + 1) + ": transforms"),
               std::string::npos)
         << r.out;
+}
+
+// The bot in the window (a person watching it play), recorded; the headless replay agrees, so what the
+// window drew while the bot played changed nothing the game keeps.
+TEST_F(DesktopRecording, TheBotPlaysInTheWindowAndItsRecordingReplaysHeadless) {
+    const std::string journal = path("bot.jnl");
+    const ProgramRun rec = program({"--window", "640x360", "--bot", "--level", "2", "--dt", "0.0166",
+                                    "--record", journal, "--save-dir", path("a")});
+    ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+    EXPECT_NE(rec.out.find("\"number\": 2, \"outcome\": \"complete\""), std::string::npos) << rec.out;
+    bot::Journal j;
+    std::string error;
+    ASSERT_TRUE(bot::readJournal(journal, j, error)) << error;
+    EXPECT_TRUE(j.header.window);
+    EXPECT_EQ(j.header.dt, 0.0166);
+
+    const ProgramRun rep = program({"--headless", "--replay", journal, "--save-dir", path("b")});
+    EXPECT_EQ(rep.status, 0) << rep.out << rep.err;
+    EXPECT_NE(rep.out.find("replay matched"), std::string::npos) << rep.out;
 }
 
 }  // namespace
