@@ -168,11 +168,9 @@ std::optional<PlanEntry> Bot::step() {
 bool Bot::answerDialogs() {
     // What is on screen: the buttons a player could press now.
     s_->census.refresh(engine_);
-    const std::vector<Button*> all = live(s_->census.buttons);
+    const std::vector<Census::Shown> shown = s_->census.clickable();
     auto find = [&](std::string_view suffix) -> Button* {
-        for (Button* b : all) {
-            if (!b->clickable()) continue;
-            const std::string p = b->entity().path();
+        for (const auto& [b, p] : shown) {
             if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
                 return b;
         }

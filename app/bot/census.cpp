@@ -69,6 +69,14 @@ void Census::gather(const Entity& e) {
     for (const Entity* child : e.children()) gather(*child);
 }
 
+std::vector<Census::Shown> Census::clickable() const {
+    std::vector<Shown> out;
+    for (Button* b : live(buttons)) {
+        if (b->clickable()) out.push_back(Shown{b, b->entity().path()});
+    }
+    return out;
+}
+
 void Census::refresh(const Engine& engine) {
     const double now = engine.time().realTime;
     // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second;

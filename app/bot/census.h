@@ -2,6 +2,7 @@
 // What the bot knows is on the level: the buttons, characters, pickups and objectives it can look for,
 // gathered active or not and filtered by what is shown when it looks.
 #include <cstdint>
+#include <string>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,13 @@ struct Census {
     // Gathers again at each scene load, whenever the count of entities changes (templates add groups and
     // bombs) and every two seconds; held by handle, so what is destroyed meanwhile drops out.
     void refresh(const Engine& engine);
+
+    // The buttons a player could press now, with their paths (worked out once per look, not per question).
+    struct Shown {
+        Button* button;
+        std::string path;
+    };
+    std::vector<Shown> clickable() const;
 
   private:
     uint32_t kindsOf(Component& c);
