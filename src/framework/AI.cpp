@@ -243,7 +243,14 @@ void AI::moveTowards(glm::vec3 goal, float speed, float stopDistance) {
 glm::vec3 AI::steer(glm::vec3 goal) {
     const glm::vec3 at = entity().position();
     NavGraph* graph = NavGraph::containing(at);
-    if (!graph || graph->lineOpen(at, goal)) {
+    if (!graph) {
+        path_.clear();
+        return goal;
+    }
+    // A goal inside scenery (a place behind cover that lies in a crate) is not walked into: the walk
+    // ends at the last open cell before it.
+    goal = graph->lastOpenBefore(at, goal);
+    if (graph->lineOpen(at, goal)) {
         path_.clear();
         return goal;
     }
