@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -82,7 +83,8 @@ struct DesktopRecording : ::testing::Test {
     fs::path dir;
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("cf-deskrec-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("cf-deskrec-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "-" + std::to_string(::getpid()));  // two builds' tests may run at once
         fs::remove_all(dir);
         fs::create_directories(dir);
         setLogToStderr(false);
