@@ -198,11 +198,9 @@ std::optional<PlanEntry> Bot::step() {
 bool Bot::answerDialogs() {
     // What is on screen: the buttons a player could press now.
     s_->census.refresh(engine_);
-    const std::vector<Button*> all = live(s_->census.buttons);
+    const std::vector<Census::Shown> shown = s_->census.clickable();
     auto find = [&](std::string_view suffix) -> Button* {
-        for (Button* b : all) {
-            if (!b->clickable()) continue;
-            const std::string p = b->entity().path();
+        for (const auto& [b, p] : shown) {
             if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
                 return b;
         }
@@ -352,6 +350,7 @@ void Bot::fight() {
     const Entity* nearestAny = nullptr;
     glm::vec3 nearestAnyPos{0};
     float nearestAnyDist = 1e30f;
+    std::vector<Candidate> candidates;
     auto consider = [&](const Entity& e, glm::vec3 aim, float hp) {
         const float d = glm::length(aim - eye);
         if (d < nearestAnyDist) {
@@ -362,12 +361,7 @@ void Bot::fight() {
         // The target of last frame is kept unless another is much nearer: swapping between two at
         // about the same distance would leave the aim halfway between them.
         const float rank = &e == s_->target.get() ? d * 0.6f : d;
-        if (rank >= bestDist) return;
-        if (!inSight(*world, eye, aim, e, &body)) return;
-        best = &e;
-        bestAim = aim;
-        bestHp = hp;
-        bestDist = rank;
+        if (rank < bestDist) candidates.push_back(Candidate{&e, aim, hp, rank});
     };
     std::vector<glm::vec3> allies;
     for (const CharacterDamage* c : live(s_->census.friends)) {
@@ -384,6 +378,12 @@ void Bot::fight() {
         const Entity& e = x->entity();
         if (!e.activeInHierarchy() || x->detonated || x->hitPoints <= 0) continue;
         consider(e, e.position() + glm::vec3(0, 0.8f, 0), x->hitPoints);
+    }
+    if (const Candidate* c = nearestInSight(*world, eye, candidates, &body)) {
+        best = c->who;
+        bestAim = c->aim;
+        bestHp = c->hp;
+        bestDist = c->rank;
     }
     static const bool debug = std::getenv("CF_BOT_DEBUG") != nullptr;
     if (debug && engine_.time().frameCount % 30 == 0) {
