@@ -255,6 +255,15 @@ TEST_F(DesktopRecording, APersonsWindowedRunReplaysHeadlessAndInTheWindowWithEqu
         program({"--window", "640x360", "--replay", journal, "--save-dir", path("c")});
     EXPECT_EQ(windowed.status, 0) << windowed.out << windowed.err;
     EXPECT_NE(windowed.out.find("replay matched"), std::string::npos) << windowed.out;
+
+    // Part of it, to look at: cut short where the recording has no hash, with the last frame's picture.
+    const std::string shot = path("replay.png");
+    const ProgramRun part = program({"--window", "640x360", "--replay", journal, "--save-dir", path("d"),
+                                     "--frames", "130", "--screenshot", shot});
+    EXPECT_EQ(part.status, 0) << part.out << part.err;
+    EXPECT_NE(part.out.find("replay matched: 130 frames, every state hash equal (of "), std::string::npos)
+        << part.out;
+    EXPECT_TRUE(fs::is_regular_file(shot));
 }
 
 TEST_F(DesktopRecording, AChangedWindowEventStopsTheHeadlessReplayAtItsFrame) {
