@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include <cxxabi.h>
+#include <chrono>
 
 #include <algorithm>
 #include <atomic>
@@ -667,6 +668,28 @@ void Engine::runPhysics() {
     }
 }
 
+namespace {
+
+// Adds the wall time since the last lap to a phase's sum; does nothing when given no sums.
+class PhaseClock {
+  public:
+    explicit PhaseClock(std::array<double, Engine::kPhaseCount>* sums) : sums_(sums) {
+        if (sums_) last_ = std::chrono::steady_clock::now();
+    }
+    void lap(Engine::Phase p) {
+        if (!sums_) return;
+        const auto now = std::chrono::steady_clock::now();
+        (*sums_)[size_t(p)] += std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+    }
+
+  private:
+    std::array<double, Engine::kPhaseCount>* sums_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
 void Engine::frame(double realDelta) {
     inFrame_ = true;
     ++time_.frameCount;
@@ -680,23 +703,42 @@ void Engine::frame(double realDelta) {
         time_.frameCount == 1 ? time_.deltaTime : time_.smoothDelta * 0.8 + time_.deltaTime * 0.2;
 
     if (inputStepHook_) inputStepHook_();
+    PhaseClock clock(timingPhases_ ? &phaseSeconds_ : nullptr);
     for (auto& s : systems_) s->onInput();
+    clock.lap(kPhaseInput);
     runStarts();
+    clock.lap(kPhaseStarts);
     runPhysics();
+    clock.lap(kPhasePhysics);
     step(kUpdate);
+    clock.lap(kPhaseUpdate);
     scheduler_.resumeDue();
+    clock.lap(kPhaseSequences);
     for (auto& s : systems_) s->onAnimate();
+    clock.lap(kPhaseAnimate);
     step(kLate);
+    clock.lap(kPhaseLate);
     for (auto& s : systems_) s->onRender();
+    clock.lap(kPhaseRender);
 
     processDestroys();
+    clock.lap(kPhaseDestroys);
     for (auto& s : systems_) s->onEndOfFrame();
+    clock.lap(kPhaseEndOfFrame);
     inFrame_ = false;
     if (pendingScene_ >= 0) {
         const int index = pendingScene_;
         pendingScene_ = -1;
         performSceneLoad(index);
+        clock.lap(kPhaseSceneLoad);
     }
+}
+
+const char* Engine::phaseName(Phase p) {
+    static constexpr const char* kNames[kPhaseCount] = {"input",     "starts",       "physics",     "update",
+                                                        "sequences", "animate",      "late update", "render",
+                                                        "destroys",  "end of frame", "scene load"};
+    return p >= 0 && p < kPhaseCount ? kNames[p] : "?";
 }
 
 uint64_t Engine::run(double realDelta, uint64_t frames) {

@@ -181,6 +181,27 @@ class Engine {
     void dispatchCollisionEnter(Entity& e, const struct Collision& c);
     bool inFrame() const { return inFrame_; }
 
+    // ---- where a frame's time goes
+    // Wall seconds spent in each phase of frame(), summed over the frames run while timing was on (off
+    // by default: reading the clock costs a little at each phase).
+    enum Phase {
+        kPhaseInput,
+        kPhaseStarts,
+        kPhasePhysics,
+        kPhaseUpdate,
+        kPhaseSequences,
+        kPhaseAnimate,
+        kPhaseLate,
+        kPhaseRender,
+        kPhaseDestroys,
+        kPhaseEndOfFrame,
+        kPhaseSceneLoad,
+        kPhaseCount
+    };
+    static const char* phaseName(Phase p);
+    void timePhases(bool on) { timingPhases_ = on; }
+    const std::array<double, kPhaseCount>& phaseSeconds() const { return phaseSeconds_; }
+
   private:
     enum StepList { kUpdate = 0, kLate = 1, kFixed = 2 };
     // One list per behaviour type and step, in the order the types first joined.
@@ -234,6 +255,8 @@ class Engine {
     bool quitRequested_ = false;
     bool applicationPaused_ = false;
     bool inFrame_ = false;
+    bool timingPhases_ = false;
+    std::array<double, kPhaseCount> phaseSeconds_{};
     bool shutDown_ = false;
 
     friend class Entity;
