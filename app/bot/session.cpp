@@ -233,7 +233,8 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
             split += fmt::format("{}{} {:.1f}%", split.empty() ? "" : ", ",
                                  Engine::phaseName(Engine::Phase(p)), 100.0 * phases[size_t(p)] / inFrames);
         }
-        out << fmt::format("the game's frames ({:.2f} wall s) by phase: {}\n", inFrames, split);
+        out << fmt::format("the game's frames (about {:.2f} wall s; one in {} timed) by phase: {}\n",
+                           inFrames, Engine::kPhaseSample, split);
         out << fmt::format(
             "cleared {} of {}; {:.1f} game s in {:.2f} wall s ({:.0f}x real time); the bot's share "
             "of a frame {:.1f}%\n",

@@ -670,21 +670,22 @@ void Engine::runPhysics() {
 
 namespace {
 
-// Adds the wall time since the last lap to a phase's sum; does nothing when given no sums.
+// Adds the wall time since the last lap, times `weight`, to a phase's sum; does nothing without sums.
 class PhaseClock {
   public:
-    explicit PhaseClock(std::array<double, Engine::kPhaseCount>* sums) : sums_(sums) {
+    PhaseClock(std::array<double, Engine::kPhaseCount>* sums, double weight) : sums_(sums), weight_(weight) {
         if (sums_) last_ = std::chrono::steady_clock::now();
     }
     void lap(Engine::Phase p) {
         if (!sums_) return;
         const auto now = std::chrono::steady_clock::now();
-        (*sums_)[size_t(p)] += std::chrono::duration<double>(now - last_).count();
+        (*sums_)[size_t(p)] += weight_ * std::chrono::duration<double>(now - last_).count();
         last_ = now;
     }
 
   private:
     std::array<double, Engine::kPhaseCount>* sums_;
+    double weight_;
     std::chrono::steady_clock::time_point last_;
 };
 
@@ -703,7 +704,8 @@ void Engine::frame(double realDelta) {
         time_.frameCount == 1 ? time_.deltaTime : time_.smoothDelta * 0.8 + time_.deltaTime * 0.2;
 
     if (inputStepHook_) inputStepHook_();
-    PhaseClock clock(timingPhases_ ? &phaseSeconds_ : nullptr);
+    const bool sampled = timingPhases_ && time_.frameCount % kPhaseSample == 0;
+    PhaseClock clock(sampled ? &phaseSeconds_ : nullptr, kPhaseSample);
     for (auto& s : systems_) s->onInput();
     clock.lap(kPhaseInput);
     runStarts();
@@ -729,8 +731,9 @@ void Engine::frame(double realDelta) {
     if (pendingScene_ >= 0) {
         const int index = pendingScene_;
         pendingScene_ = -1;
+        PhaseClock load(timingPhases_ ? &phaseSeconds_ : nullptr, 1);
         performSceneLoad(index);
-        clock.lap(kPhaseSceneLoad);
+        load.lap(kPhaseSceneLoad);
     }
 }
 

@@ -182,8 +182,9 @@ class Engine {
     bool inFrame() const { return inFrame_; }
 
     // ---- where a frame's time goes
-    // Wall seconds spent in each phase of frame(), summed over the frames run while timing was on (off
-    // by default: reading the clock costs a little at each phase).
+    // Wall seconds spent in each phase of frame() while timing is on (off by default). Reading the clock
+    // at every phase of every frame would cost a few percent of a fast headless frame, so one frame in
+    // kPhaseSample is timed and counted kPhaseSample times; scene loads are rare and timed every time.
     enum Phase {
         kPhaseInput,
         kPhaseStarts,
@@ -198,6 +199,7 @@ class Engine {
         kPhaseSceneLoad,
         kPhaseCount
     };
+    static constexpr int kPhaseSample = 8;
     static const char* phaseName(Phase p);
     void timePhases(bool on) { timingPhases_ = on; }
     const std::array<double, kPhaseCount>& phaseSeconds() const { return phaseSeconds_; }

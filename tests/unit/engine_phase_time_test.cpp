@@ -31,9 +31,10 @@ TEST(EnginePhases, TimeGoesToThePhaseThatSpentItOnlyWhileTimingIsOn) {
     const auto& t = engine.phaseSeconds();
     EXPECT_EQ(std::accumulate(t.begin(), t.end(), 0.0), 0.0);
     engine.timePhases(true);
-    engine.run(1.0 / 60, 5);
-    // Five frames of at least a millisecond each in the update step, none of it in the late step's.
-    EXPECT_GE(t[Engine::kPhaseUpdate], 0.005);
+    engine.run(1.0 / 60, 5 * Engine::kPhaseSample);
+    // One frame in kPhaseSample is timed and counts for all: at least a millisecond a frame in the update
+    // step, none of it in the late step's.
+    EXPECT_GE(t[Engine::kPhaseUpdate], 0.005 * Engine::kPhaseSample);
     EXPECT_LT(t[Engine::kPhaseLate], t[Engine::kPhaseUpdate]);
     EXPECT_STREQ(Engine::phaseName(Engine::kPhaseUpdate), "update");
 }
