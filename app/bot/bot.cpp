@@ -9,6 +9,7 @@
 
 #include "app/bot/census.h"
 #include "app/bot/road.h"
+#include "app/bot/tactics.h"
 #include "core/SavedKeys.h"
 #include "framework/AI.h"
 #include "framework/AmmoPickup.h"
@@ -18,6 +19,7 @@
 #include "framework/FPSPlayer.h"
 #include "framework/WeaponBehavior.h"
 #include "framework/WeaponPickup.h"
+#include "level/Gameplay_Script_Handler.h"
 #include "level/Survival_Script_Handler.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
@@ -42,6 +44,12 @@ constexpr float kMaxTurnPerFrame = 6.0f;  // degrees: 360 a second at 60 frames 
 constexpr float kSightRange = 150.0f;
 constexpr float kFireCone = 2.5f;       // degrees of aim error within which the bot pulls the trigger
 constexpr double kClickInterval = 0.3;  // real seconds between two clicks, as a hand would
+constexpr float kThrowSpeed = 14.0f;    // metres a second a grenade leaves the hand with
+constexpr float kBlastRadius = 6.0f;    // a grenade's
+constexpr float kMaxThrow = 21.0f;      // as far as a throw carries (at 45 degrees, from the eyes)
+constexpr float kHeadAim = 1.65f;       // a soldier's head above his feet
+constexpr int kReserveWanted = 150;     // the shop's videos top the reserve up to this while it is safe
+constexpr int kGrenadesWanted = 3;
 
 }  // namespace
 
@@ -106,6 +114,17 @@ struct Bot::State {
     double roadStart = 0;
     double lastSwitch = -10;
     int switches = 0;
+    Tactics tactics;
+    double lastHurt = -10;
+    double lastShopClick = -10;
+    int reserveBeforeVideo = -1;  // what the held gun had when the last ammunition video was asked
+    int videoWeapon = -1;
+    bool ammoVideoPays = true;  // the videos refill the gun in hand (not another one)
+    double lastThrow = -10;
+    std::optional<glm::vec3> throwAt;  // the point a grenade is on its way to, while the throw lasts
+    double throwUntil = -1;
+    bool thrown = false;
+    int wave = -1;
 };
 
 Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road)
@@ -314,8 +333,10 @@ void Bot::fight() {
     const glm::vec3 eye = cam->entity().position();
 
     // Health and clip as the HUD shows them.
-    if (s_->lastHealth >= 0 && me->hitPoints < s_->lastHealth)
+    if (s_->lastHealth >= 0 && me->hitPoints < s_->lastHealth) {
         r.damageTaken += s_->lastHealth - me->hitPoints;
+        s_->lastHurt = engine_.time().realTime;
+    }
     s_->lastHealth = me->hitPoints;
     const Entity* root = me->weaponObj.get();
     const PlayerWeapons* pw = root ? root->get<PlayerWeapons>() : nullptr;
@@ -343,6 +364,22 @@ void Bot::fight() {
     s_->census.refresh(engine_);
     const std::vector<CharacterDamage*> people = live(s_->census.people);
     const std::vector<ExplosiveObject*> things = live(s_->census.things);
+    // The foes: where they stand, and whether each can shoot the bot from there (its eyes reach the bot's
+    // body) and the bot it.
+    std::vector<Foe> foes;
+    for (CharacterDamage* c : people) {
+        const Entity& e = c->entity();
+        if (!e.activeInHierarchy() || c->dead() || c->hitPoints <= 0) continue;
+        Foe f;
+        f.body = &e;
+        f.pos = e.position();
+        f.distance = glm::length(f.pos - pos);
+        if (f.distance < kFoeReach + 8) {
+            f.seesMe = inSight(*world, f.eye(), pos + glm::vec3(0, kBodyAim, 0), body, &e);
+            f.seen = inSight(*world, eye, f.pos + glm::vec3(0, kBodyAim, 0), e, &body);
+        }
+        foes.push_back(f);
+    }
     const Entity* best = nullptr;
     glm::vec3 bestAim{0};
     float bestHp = 0;
@@ -350,8 +387,35 @@ void Bot::fight() {
     const Entity* nearestAny = nullptr;
     glm::vec3 nearestAnyPos{0};
     float nearestAnyDist = 1e30f;
-    std::vector<Candidate> candidates;
-    auto consider = [&](const Entity& e, glm::vec3 aim, float hp) {
+    std::vector<glm::vec3> allies;
+    for (const CharacterDamage* c : live(s_->census.friends)) {
+        // On the player's side: kept out of the line of fire.
+        const Entity& e = c->entity();
+        if (e.activeInHierarchy() && !c->dead()) allies.push_back(e.position() + glm::vec3(0, 1.0f, 0));
+    }
+    // An ally standing near the line to `aim`, if one does: the spread would find him.
+    auto allyInLine = [&](glm::vec3 aim) -> const glm::vec3* {
+        const glm::vec3 line = aim - eye;
+        const float len2 = glm::dot(line, line);
+        for (const glm::vec3& a : allies) {
+            const float t = len2 > 0 ? glm::dot(a - eye, line) / len2 : 0.0f;
+            const bool between = t > 0 && t < 0.95f && t * t * len2 > 1.5f * 1.5f;
+            if (between && glm::length(eye + t * line - a) < 1.0f) return &a;
+        }
+        return nullptr;
+    };
+    std::optional<glm::vec3> blockingAlly;  // one who stands in the way of a foe that could be shot
+    // Who might be aimed at, tried nearest first once all are listed: the first that passes is the
+    // target, and no ray is cast for those ranked behind him.
+    struct Pending {
+        const Entity* who;
+        glm::vec3 aim;
+        float hp;
+        bool headShot;
+        float rank;
+    };
+    std::vector<Pending> pending;
+    auto consider = [&](const Entity& e, glm::vec3 aim, float hp, bool headShot) {
         const float d = glm::length(aim - eye);
         if (d < nearestAnyDist) {
             nearestAnyDist = d;
@@ -360,40 +424,80 @@ void Bot::fight() {
         }
         // The target of last frame is kept unless another is much nearer: swapping between two at
         // about the same distance would leave the aim halfway between them.
-        const float rank = &e == s_->target.get() ? d * 0.6f : d;
-        if (rank < bestDist) candidates.push_back(Candidate{&e, aim, hp, rank});
+        float rank = &e == s_->target.get() ? d * 0.6f : d;
+        // One that can shoot the bot comes before one that cannot yet.
+        if (d <= kFoeReach) {
+            for (const Foe& f : foes) {
+                if (f.body == &e && f.seesMe) rank *= 0.5f;
+            }
+        }
+        if (rank < bestDist) pending.push_back(Pending{&e, aim, hp, headShot, rank});
     };
-    std::vector<glm::vec3> allies;
-    for (const CharacterDamage* c : live(s_->census.friends)) {
-        // On the player's side: kept out of the line of fire.
-        const Entity& e = c->entity();
-        if (e.activeInHierarchy() && !c->dead()) allies.push_back(e.position() + glm::vec3(0, 1.0f, 0));
-    }
+    auto tryShot = [&](const Pending& c) {
+        const Entity& e = *c.who;
+        glm::vec3 aim = c.aim;
+        const float d = glm::length(aim - eye);
+        if (!inSight(*world, eye, aim, e, &body)) {
+            // The body hidden, the head perhaps not: a soldier behind a crate sees over it (his eyes are
+            // higher than the middle of a body), and shoots. His head is then the mark (a hit there
+            // counts the same); close by it is for any foe, further off only for one shooting the bot,
+            // as the time it takes to hit so small a mark is spent best on him.
+            const glm::vec3 head = e.position() + glm::vec3(0, kHeadAim, 0);
+            const bool shooting =
+                std::any_of(foes.begin(), foes.end(), [&](const Foe& f) { return f.body == &e && f.seesMe; });
+            if (!c.headShot || (d > 8.0f && !shooting) || !inSight(*world, eye, head, e, &body)) return false;
+            aim = head;
+        }
+        // A foe behind an ally is left for one the bot can shoot past nobody.
+        if (const glm::vec3* a = allyInLine(aim)) {
+            if (!blockingAlly) blockingAlly = *a;
+            return false;
+        }
+        best = &e;
+        bestAim = aim;
+        bestHp = c.hp;
+        bestDist = c.rank;
+        return true;
+    };
     for (CharacterDamage* c : people) {
         const Entity& e = c->entity();
         if (!e.activeInHierarchy() || c->dead() || c->hitPoints <= 0) continue;
-        consider(e, e.position() + glm::vec3(0, 1.2f, 0), c->hitPoints);
+        consider(e, e.position() + glm::vec3(0, kBodyAim, 0), c->hitPoints, true);
     }
     for (ExplosiveObject* x : things) {
         const Entity& e = x->entity();
         if (!e.activeInHierarchy() || x->detonated || x->hitPoints <= 0) continue;
-        consider(e, e.position() + glm::vec3(0, 0.8f, 0), x->hitPoints);
+        consider(e, e.position() + glm::vec3(0, 0.8f, 0), x->hitPoints, false);
     }
-    if (const Candidate* c = nearestInSight(*world, eye, candidates, &body)) {
-        best = c->who;
-        bestAim = c->aim;
-        bestHp = c->hp;
-        bestDist = c->rank;
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const Pending& a, const Pending& b) { return a.rank < b.rank; });
+    for (const Pending& c : pending) {
+        if (tryShot(c)) break;
     }
     static const bool debug = std::getenv("CF_BOT_DEBUG") != nullptr;
+    if (debug && s_->lastHurt == now) {
+        std::string who;
+        for (const Foe& f : foes) {
+            if (f.seesMe) who += fmt::format(" {:.1f}{}", f.distance, f.seen ? "" : "(unseen)");
+        }
+        fmt::print(stderr, "bot hurt at ({:.1f},{:.1f}) health {:.0f} clip {} reloading {} seen by:{}\n",
+                   pos.x, pos.z, me->hitPoints, clip, weapon && weapon->reloadingNow(), who);
+    }
+    if (const Survival_Script_Handler* ssh = s_->census.waves.get();
+        debug && ssh && ssh->currentWave != s_->wave) {
+        fmt::print(stderr, "bot wave {} at {:.1f} s: damage taken {:.1f}, health {:.0f}\n", ssh->currentWave,
+                   now - s_->levelStart, r.damageTaken, me->hitPoints);
+        s_->wave = ssh->currentWave;
+    }
     if (debug && engine_.time().frameCount % 30 == 0) {
         const glm::vec3 a = cam->entity().eulerAngles();
         fmt::print(stderr,
                    "bot f{} pos ({:.1f},{:.1f},{:.1f}) view ({:.1f},{:.1f}) target {} hp {:.0f} dist {:.1f} "
-                   "{} clip {} ammo {} aim ({:.1f},{:.1f})\n",
+                   "{} clip {} ammo {} aim ({:.1f},{:.1f}) nearest ({:.1f},{:.1f},{:.1f})\n",
                    engine_.time().frameCount, pos.x, pos.y, pos.z, a.y, a.x, best ? best->path() : "-",
                    bestHp, bestDist, heldName, clip, weapon ? weapon->ammo : -1,
-                   best ? lookToward(eye, bestAim).yaw : 0.f, best ? lookToward(eye, bestAim).pitch : 0.f);
+                   best ? lookToward(eye, bestAim).yaw : 0.f, best ? lookToward(eye, bestAim).pitch : 0.f,
+                   nearestAnyPos.x, nearestAnyPos.y, nearestAnyPos.z);
     }
     // Nothing left to shoot with: another weapon carried, else the weapons lying about. The switches
     // are counted so a bot with nothing at all stops cycling through its empty slots.
@@ -478,23 +582,115 @@ void Bot::fight() {
         const float perUnit = std::max(0.01f, cam->sensitivity * float(engine_.time().smoothDelta * 60.0));
         wantX = turn.yaw / perUnit;
         wantY = -turn.pitch / perUnit;
-        fire = std::abs(turn.yaw) < kFireCone && std::abs(turn.pitch) < kFireCone && clip > 0;
+        // Far off, the body is a small mark: the trigger waits for an aim that would find it.
+        const float cone =
+            std::clamp(std::atan(0.45f / std::max(0.1f, glm::length(bestAim - eye))) * kDeg, 0.6f, kFireCone);
+        fire = std::abs(turn.yaw) < cone && std::abs(turn.pitch) < cone && clip > 0;
         // At arm's length with nothing to shoot: a blow with the weapon.
         const bool aimed = std::abs(turn.yaw) < 10 && std::abs(turn.pitch) < 10;
         if (aimed && clip == 0 && glm::length(bestAim - eye) < 2.5f && now - s_->lastMelee > 0.3) {
             in.pressOnce("Melee Attack");
             s_->lastMelee = now;
         }
-        // No shot past an ally standing near the line of fire: the spread would find him.
-        const glm::vec3 line = bestAim - eye;
-        const float len2 = glm::dot(line, line);
-        for (const glm::vec3& a : allies) {
-            const float t = len2 > 0 ? glm::dot(a - eye, line) / len2 : 0.0f;
-            const bool between = t > 0 && t < 0.95f && t * t * len2 > 1.5f * 1.5f;
-            if (between && glm::length(eye + t * line - a) < 1.0f) fire = false;
-        }
         // A semi-automatic weapon fires once per pull: the trigger is let go every other few frames.
         if (fire && weapon->semiAuto) fire = engine_.time().frameCount % 8 < 4;
+    }
+
+    // Resupply while no foe is near: the shop (opened by the grenade button with none left, and open
+    // from then on) pays bullets for the gun in hand and grenades for watching its videos.
+    const bool safe =
+        std::none_of(foes.begin(), foes.end(), [](const Foe& f) { return f.seesMe || f.distance < 25.0f; });
+    // Grenades carried. The HUD's count is not kept up in survival (it shows the count the level began
+    // with), so the count is the one the grenade in the offhand slot has, as the weapon readout has it.
+    const WeaponBehavior* grenade = pw ? pw->GrenadeWeaponBehaviorComponent.get() : nullptr;
+    const int grenades = grenade && grenade->haveWeapon ? grenade->ammo : -1;
+    int grenadesShown = -1;  // what the HUD says: with "0" the grenade button opens the shop
+    if (const Gameplay_Script_Handler* gsh = Gameplay_Script_Handler::gsh.get()) {
+        if (const Text* t = gsh->granadeText.get()) grenadesShown = std::atoi(t->text.c_str());
+    }
+    if (safe && weapon && now - s_->lastShopClick > kClickInterval && s_->plantingSince < 0) {
+        Button* videoAmmo = nullptr;
+        Button* videoGrenade = nullptr;
+        bool shopShown = false;
+        for (Button* b : live(s_->census.buttons)) {
+            const std::string p = b->entity().path();
+            const bool ammoButton = p.ends_with("/BuyAmmo/VideoAmmo");
+            if (!ammoButton && !p.ends_with("/BuyAmmo/VideoGrenade")) continue;
+            if (b->entity().activeInHierarchy()) shopShown = true;
+            if (b->clickable()) (ammoButton ? videoAmmo : videoGrenade) = b;
+        }
+        // Whether the last video paid the gun in hand: the shop refills the weapon chosen in the menus.
+        if (videoAmmo && s_->reserveBeforeVideo >= 0) {
+            if (s_->lastWeapon == s_->videoWeapon) s_->ammoVideoPays = weapon->ammo > s_->reserveBeforeVideo;
+            s_->reserveBeforeVideo = -1;
+        }
+        const bool wantAmmo =
+            s_->ammoVideoPays && weapon->ammo < kReserveWanted && weapon->ammo < weapon->maxAmmo;
+        const bool wantGrenades = grenades >= 0 && grenades < kGrenadesWanted;
+        if (!shopShown && grenades == 0 && grenadesShown == 0 && (wantAmmo || wantGrenades)) {
+            in.pressOnce("Throw Grenade");
+            s_->lastShopClick = now;
+        } else if (wantAmmo && videoAmmo) {
+            s_->reserveBeforeVideo = weapon->ammo;
+            s_->videoWeapon = s_->lastWeapon;
+            s_->lastShopClick = now;
+            videoAmmo->click();
+        } else if (wantGrenades && videoGrenade) {
+            s_->lastShopClick = now;
+            videoGrenade->click();
+        }
+    }
+    if (s_->lastWeapon != s_->videoWeapon) s_->ammoVideoPays = true;
+
+    if (std::getenv("CF_BOT_DEBUG") && engine_.time().frameCount % 120 == 0) {
+        std::string fs;
+        for (const Foe& f : foes) fs += fmt::format(" {:.0f}{}", f.distance, f.seen ? "s" : "");
+        fmt::print(stderr, "bot grenades {} shown {} foes:{}\n", grenades, grenadesShown, fs);
+    }
+    // A grenade at a group, or at one that hides in reach: aim the throw's pitch, press, and hold the aim
+    // while the grenade leaves the hand.
+    // A half-empty clip is filled while no foe can shoot and none is in sight: a fight is better begun
+    // with a full one than broken off for a reload.
+    const bool unseen = std::none_of(foes.begin(), foes.end(), [](const Foe& f) { return f.seesMe; });
+    if (weapon && !best && unseen && weapon->usesClip() && clip < weapon->bulletsPerClip / 2 &&
+        weapon->ammo > 0 && !weapon->reloadingNow() && now - s_->lastReload > 1.5) {
+        in.pressOnce("Reload");
+        s_->lastReload = now;
+    }
+    // A throw lasts until the grenade has left the hand (the offhand draw and release take a moment
+    // after the press); the aim is held all that while.
+    const bool grenadeInHand = pw && pw->pullGrenadeState && !pw->grenadeThrownState;
+    if (s_->throwAt && s_->thrown && grenadeInHand && now < s_->lastThrow + 3.0) s_->throwUntil = now + 0.1;
+    if (s_->throwAt && now > s_->throwUntil) s_->throwAt.reset();
+    if (!s_->throwAt && grenades > 0 && weapon && !holdStill && now - s_->lastThrow > 4.0) {
+        if (auto at = grenadeTarget(foes, allies, pos, kBlastRadius, kMaxThrow)) {
+            s_->throwAt = at;
+            s_->throwUntil = now + 2.5;
+            s_->thrown = false;
+        }
+    }
+    if (s_->throwAt) {
+        const glm::vec3 at = *s_->throwAt;
+        const float flat = glm::length(glm::vec2(at.x - eye.x, at.z - eye.z));
+        if (const auto up = throwPitch(flat, eye.y - at.y, kThrowSpeed)) {
+            const Look want{lookToward(eye, at).yaw, -*up};
+            const Look turn = boundedTurn(view, want, kMaxTurnPerFrame);
+            const float perUnit =
+                std::max(0.01f, cam->sensitivity * float(engine_.time().smoothDelta * 60.0));
+            wantX = turn.yaw / perUnit;
+            wantY = -turn.pitch / perUnit;
+            fire = false;
+            if (!s_->thrown && std::abs(turn.yaw) < 1.5f && std::abs(turn.pitch) < 1.5f) {
+                in.pressOnce("Throw Grenade");
+                if (std::getenv("CF_BOT_DEBUG"))
+                    fmt::print(stderr, "bot throws a grenade {:.1f} m at pitch {:.1f}\n", flat, *up);
+                s_->thrown = true;
+                s_->lastThrow = now;
+                s_->throwUntil = now + 0.5;
+            }
+        } else {
+            s_->throwAt.reset();
+        }
     }
 
     // Walk: toward the nearest enemy (the HUD's target compass) while none is in sight or it is far.
@@ -511,7 +707,10 @@ void Bot::fight() {
             moveY = fwd / len;
         }
     }
-    const bool advance = nearestAny && !holdStill && (!best || bestDist > 35.0f || empty) &&
+    // In survival the waves come to the bot: a foe in sight is shot from where it stands, at any range,
+    // and every metre it has to walk is time for more shots.
+    const bool survival = r.entry.mode == "survival";
+    const bool advance = nearestAny && !holdStill && (!best || (bestDist > 35.0f && !survival) || empty) &&
                          glm::length(nearestAnyPos - pos) > 0.3f;
     if (advance) {
         if (!s_->grid) s_->grid = std::make_unique<NavGrid>(*world, pos, 200.0f, 1.0f);
@@ -548,6 +747,41 @@ void Bot::fight() {
         if (glm::length(pos - s_->lastPos) > 1.0f) {
             s_->lastPos = pos;
             s_->lastMoved = now;
+        }
+    }
+
+    // Every foe in sight stands behind an ally close in front: a step aside opens a line past him. The
+    // side changes every two seconds, so a wall on one side does not hold the bot.
+    if (!best && blockingAlly && !holdStill && glm::length(*blockingAlly - eye) < 8.0f) {
+        const glm::vec3 side = glm::cross(*blockingAlly - eye, glm::vec3(0, 1, 0));
+        const float yaw = wrapDegrees(body.eulerAngles().y) / kDeg;
+        const float sign = int(now / 2.0) % 2 == 0 ? 1.0f : -1.0f;
+        const glm::vec3 step = glm::length(side) > 1e-3f ? sign * glm::normalize(side) : glm::vec3(0);
+        moveX = step.x * std::cos(yaw) - step.z * std::sin(yaw);
+        moveY = step.x * std::sin(yaw) + step.z * std::cos(yaw);
+    }
+    // Where to stand while foes are near: out of the sight of those whose shots reach, and out of their
+    // reach where it can. In survival, where the foes come to the bot and nothing else is to be done; a
+    // level's objectives (allies to protect, places to reach, timers) are served by going at its foes.
+    if (survival && !holdStill && !(empty && nearestAny && !best) && allies.empty()) {
+        if (!s_->grid) s_->grid = std::make_unique<NavGrid>(*world, pos, 200.0f, 1.0f);
+        Tactics::Situation sit;
+        sit.pos = pos;
+        sit.self = &body;
+        sit.foes = foes;
+        sit.canShoot = weapon && clip > 0 && !weapon->reloadingNow();
+        sit.hurt = now - s_->lastHurt < 1.5;
+        sit.now = now;
+        if (const auto to = s_->tactics.position(*world, *s_->grid, sit)) {
+            const glm::vec3 d = *to - pos;
+            const float yaw = wrapDegrees(body.eulerAngles().y) / kDeg;
+            const float fwd = d.x * std::sin(yaw) + d.z * std::cos(yaw);
+            const float right = d.x * std::cos(yaw) - d.z * std::sin(yaw);
+            const float len = std::sqrt(fwd * fwd + right * right);
+            if (len > 0.05f) {
+                moveX = right / len;
+                moveY = fwd / len;
+            }
         }
     }
 

@@ -237,13 +237,38 @@ void AI::moveTowards(glm::vec3 goal, float speed, float stopDistance) {
     face(e.position() + toVia);
     const float step =
         std::min({dist - stopDistance, viaDist, std::max(0.0f, speed) * float(cf::time().deltaTime)});
-    e.translate(toVia / viaDist * step);
+    glm::vec3 move = toVia / viaDist * step;
+    // Nothing stops a body that moves itself but the graph: a step from an open cell into a blocked one
+    // (a crate's corner cut, or a goal that moves into scenery) is not taken. It slides along the one
+    // axis that stays open, else it waits where it stands.
+    if (NavGraph* graph = NavGraph::containing(e.position())) {
+        const glm::vec3 at = e.position();
+        if (!graph->blockedAt(at) && graph->blockedAt(at + move)) {
+            const glm::vec3 alongX(move.x, 0, 0), alongZ(0, 0, move.z);
+            const bool xOpen = !graph->blockedAt(at + alongX), zOpen = !graph->blockedAt(at + alongZ);
+            if (xOpen && (!zOpen || std::abs(move.x) >= std::abs(move.z))) {
+                move = alongX;
+            } else if (zOpen) {
+                move = alongZ;
+            } else {
+                return;
+            }
+        }
+    }
+    e.translate(move);
 }
 
 glm::vec3 AI::steer(glm::vec3 goal) {
     const glm::vec3 at = entity().position();
     NavGraph* graph = NavGraph::containing(at);
-    if (!graph || graph->lineOpen(at, goal)) {
+    if (!graph) {
+        path_.clear();
+        return goal;
+    }
+    // A goal inside scenery (a place behind cover that lies in a crate) is not walked into: the walk
+    // ends at the last open cell before it.
+    goal = graph->lastOpenBefore(at, goal);
+    if (graph->lineOpen(at, goal)) {
         path_.clear();
         return goal;
     }

@@ -81,7 +81,8 @@ class AI : public cf::Behaviour {
 
     // Where to walk next on the way to `goal`: the goal itself when the way is open or no navigation graph
     // covers the NPC, else the next point of a path around the scenery; the NPC's own place when no way is
-    // known (it waits rather than walk through a wall).
+    // known (it waits rather than walk through a wall). A goal in a blocked cell is reached only as far
+    // as the last open cell before it.
     glm::vec3 steer(glm::vec3 goal);
     // Picks the nearest cover within coverRange and the place behind it as seen from `from`.
     void seekCover(const cf::Entity& from);

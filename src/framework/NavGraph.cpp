@@ -122,6 +122,20 @@ bool NavGraph::blockedAt(glm::vec3 p) {
     return cellOf(p, x, z) && blocked(x, z);
 }
 
+glm::vec3 NavGraph::lastOpenBefore(glm::vec3 from, glm::vec3 to) {
+    if (!blockedAt(to)) return to;
+    const glm::vec2 a(to.x, to.z), b(from.x, from.z);
+    const int steps = std::max(1, int(std::ceil(glm::length(b - a) / (cellSize / 3))));
+    for (int i = 1; i <= steps; ++i) {
+        const glm::vec2 p = a + (b - a) * (float(i) / float(steps));
+        int x = 0, z = 0;
+        if (!cellOf(glm::vec3(p.x, 0, p.y), x, z) || blocked(x, z)) continue;
+        const glm::vec3 c = centreOf(x, z);
+        return {c.x, to.y, c.z};
+    }
+    return from;
+}
+
 bool NavGraph::nearestOpen(int& x, int& z) const {
     if (!blocked(x, z)) return true;
     for (int ring = 1; ring <= kGoalSearch; ++ring) {

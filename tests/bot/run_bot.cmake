@@ -3,10 +3,14 @@
 #   cmake -DPROGRAM=... -DCONTENT=... -DRUN_DIR=... "-DARGS=--level;1;--to;16" -P run_bot.cmake
 # With EXPECT (the outcomes in order, e.g. "complete;locked") the report must show exactly those instead of
 # every entry cleared, and with EXPECT_TEXT every text of that list must appear in it.
+# BUDGET: game seconds an entry may take (150 unless given).
+if(NOT DEFINED BUDGET)
+  set(BUDGET 150)
+endif()
 file(REMOVE_RECURSE ${RUN_DIR})
 file(MAKE_DIRECTORY ${RUN_DIR})
 execute_process(
-  COMMAND ${PROGRAM} --headless --bot ${ARGS} --budget 150 --content ${CONTENT} --save-dir ${RUN_DIR}/save
+  COMMAND ${PROGRAM} --headless --bot ${ARGS} --budget ${BUDGET} --content ${CONTENT} --save-dir ${RUN_DIR}/save
   OUTPUT_VARIABLE report
   RESULT_VARIABLE status)
 message("${report}")

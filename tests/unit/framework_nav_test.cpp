@@ -94,6 +94,26 @@ TEST(FrameworkNavigation, WithoutAGraphTheWalkIsStraight) {
     EXPECT_NEAR(w.walker->entity().position().z, 8, 0.6f);
 }
 
+// A goal inside scenery (a soldier's place in a crate) is walked to as far as the last open cell before
+// it, never into the crate: straight when the way is open, and at the end of a path round a wall.
+TEST(FrameworkNavigation, AGoalInsideACrateEndsAtTheLastOpenCell) {
+    for (const bool wall : {false, true}) {
+        SCOPED_TRACE(wall ? "round a wall" : "straight");
+        NavWorld w;
+        w.build({0, 0, 12});
+        w.box("Crate", {0, 0.75f, 12}, {1.5f, 1.5f, 1.5f});  // x -0.75..0.75, z 11.25..12.75
+        if (wall) w.box("Wall", {0, 1.5f, 6}, {12, 3, 1});
+        bool inCrate = false;
+        w.walk(14, [&](glm::vec3 p) {
+            inCrate = inCrate || (std::abs(p.x) < 0.75f + 0.3f && std::abs(p.z - 12) < 0.75f + 0.3f);
+        });
+        const glm::vec3 end = w.walker->entity().position();
+        EXPECT_FALSE(inCrate) << "stands at " << end.x << ", " << end.z;
+        EXPECT_FALSE(w.graph->blockedAt(end));
+        EXPECT_LT(glm::length(end - glm::vec3(0, 0, 12)), 2.5f) << "it stopped short of the crate";
+    }
+}
+
 // A hit NPC gets behind the nearest scenery tagged "Cover", on the side away from whoever hit it, and
 // fights from there; one with coverRange 0 stands its ground.
 TEST(FrameworkCover, AHitNpcGetsBehindTheNearestCover) {
