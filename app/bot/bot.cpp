@@ -437,7 +437,11 @@ void Bot::fight() {
         const Entity& e = *c.who;
         glm::vec3 aim = c.aim;
         const float d = glm::length(aim - eye);
-        if (!inSight(*world, eye, aim, e, &body)) {
+        // A foe near enough was looked at already this frame, from the same eye at the same point.
+        const auto near = std::find_if(foes.begin(), foes.end(), [&](const Foe& f) {
+            return f.body == &e && f.distance < kFoeReach + 8 && c.headShot;
+        });
+        if (!(near != foes.end() ? near->seen : inSight(*world, eye, aim, e, &body))) {
             // The body hidden, the head perhaps not: a soldier behind a crate sees over it (his eyes are
             // higher than the middle of a body), and shoots. His head is then the mark (a hit there
             // counts the same); close by it is for any foe, further off only for one shooting the bot,
