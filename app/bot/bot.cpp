@@ -217,11 +217,10 @@ std::optional<PlanEntry> Bot::step() {
 bool Bot::answerDialogs() {
     // What is on screen: the buttons a player could press now.
     s_->census.refresh(engine_);
-    const std::vector<Census::Shown> shown = s_->census.clickable();
+    const std::vector<Button*> shown = s_->census.clickable();
     auto find = [&](std::string_view suffix) -> Button* {
-        for (const auto& [b, p] : shown) {
-            if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return b;
+        for (Button* b : shown) {
+            if (pathEndsWith(b->entity(), suffix)) return b;
         }
         return nullptr;
     };
