@@ -616,9 +616,8 @@ void Bot::fight() {
         Button* videoGrenade = nullptr;
         bool shopShown = false;
         for (Button* b : live(s_->census.buttons)) {
-            const std::string p = b->entity().path();
-            const bool ammoButton = p.ends_with("/BuyAmmo/VideoAmmo");
-            if (!ammoButton && !p.ends_with("/BuyAmmo/VideoGrenade")) continue;
+            const bool ammoButton = pathEndsWith(b->entity(), "/BuyAmmo/VideoAmmo");
+            if (!ammoButton && !pathEndsWith(b->entity(), "/BuyAmmo/VideoGrenade")) continue;
             if (b->entity().activeInHierarchy()) shopShown = true;
             if (b->clickable()) (ammoButton ? videoAmmo : videoGrenade) = b;
         }
