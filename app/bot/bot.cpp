@@ -217,11 +217,10 @@ std::optional<PlanEntry> Bot::step() {
 bool Bot::answerDialogs() {
     // What is on screen: the buttons a player could press now.
     s_->census.refresh(engine_);
-    const std::vector<Census::Shown> shown = s_->census.clickable();
+    const std::vector<Button*> shown = s_->census.clickable();
     auto find = [&](std::string_view suffix) -> Button* {
-        for (const auto& [b, p] : shown) {
-            if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return b;
+        for (Button* b : shown) {
+            if (pathEndsWith(b->entity(), suffix)) return b;
         }
         return nullptr;
     };
@@ -437,7 +436,11 @@ void Bot::fight() {
         const Entity& e = *c.who;
         glm::vec3 aim = c.aim;
         const float d = glm::length(aim - eye);
-        if (!inSight(*world, eye, aim, e, &body)) {
+        // A foe near enough was looked at already this frame, from the same eye at the same point.
+        const auto near = std::find_if(foes.begin(), foes.end(), [&](const Foe& f) {
+            return f.body == &e && f.distance < kFoeReach + 8 && c.headShot;
+        });
+        if (!(near != foes.end() ? near->seen : inSight(*world, eye, aim, e, &body))) {
             // The body hidden, the head perhaps not: a soldier behind a crate sees over it (his eyes are
             // higher than the middle of a body), and shoots. His head is then the mark (a hit there
             // counts the same); close by it is for any foe, further off only for one shooting the bot,
@@ -613,9 +616,8 @@ void Bot::fight() {
         Button* videoGrenade = nullptr;
         bool shopShown = false;
         for (Button* b : live(s_->census.buttons)) {
-            const std::string p = b->entity().path();
-            const bool ammoButton = p.ends_with("/BuyAmmo/VideoAmmo");
-            if (!ammoButton && !p.ends_with("/BuyAmmo/VideoGrenade")) continue;
+            const bool ammoButton = pathEndsWith(b->entity(), "/BuyAmmo/VideoAmmo");
+            if (!ammoButton && !pathEndsWith(b->entity(), "/BuyAmmo/VideoGrenade")) continue;
             if (b->entity().activeInHierarchy()) shopShown = true;
             if (b->clickable()) (ammoButton ? videoAmmo : videoGrenade) = b;
         }

@@ -1,5 +1,6 @@
 #include "app/bot/census.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "framework/AI.h"
@@ -69,12 +70,26 @@ void Census::gather(const Entity& e) {
     for (const Entity* child : e.children()) gather(*child);
 }
 
-std::vector<Census::Shown> Census::clickable() const {
-    std::vector<Shown> out;
+std::vector<Button*> Census::clickable() const {
+    std::vector<Button*> out;
     for (Button* b : live(buttons)) {
-        if (b->clickable()) out.push_back(Shown{b, b->entity().path()});
+        if (b->clickable()) out.push_back(b);
     }
     return out;
+}
+
+bool pathEndsWith(const Entity& e, std::string_view suffix) {
+    // From the leaf up: each name, then the '/' before it.
+    for (const Entity* at = &e; at && !suffix.empty(); at = at->parent()) {
+        const std::string& name = at->name();
+        const size_t n = std::min(name.size(), suffix.size());
+        if (suffix.substr(suffix.size() - n) != std::string_view(name).substr(name.size() - n)) return false;
+        suffix.remove_suffix(n);
+        if (suffix.empty()) return true;
+        if (suffix.back() != '/') return false;
+        suffix.remove_suffix(1);
+    }
+    return suffix.empty();
 }
 
 void Census::refresh(const Engine& engine) {

@@ -2,7 +2,7 @@
 // What the bot knows is on the level: the buttons, characters, pickups and objectives it can look for,
 // gathered active or not and filtered by what is shown when it looks.
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -47,18 +47,17 @@ struct Census {
     // bombs) and every two seconds; held by handle, so what is destroyed meanwhile drops out.
     void refresh(const Engine& engine);
 
-    // The buttons a player could press now, with their paths (worked out once per look, not per question).
-    struct Shown {
-        Button* button;
-        std::string path;
-    };
-    std::vector<Shown> clickable() const;
+    // The buttons a player could press now.
+    std::vector<Button*> clickable() const;
 
   private:
     uint32_t kindsOf(Component& c);
     void gather(const Entity& e);
     std::unordered_map<const std::type_info*, uint32_t> kinds_;  // the kinds of each class met
 };
+
+// Whether e's path ("/Root/Child/Leaf") ends with `suffix`, read off the names without building it.
+bool pathEndsWith(const Entity& e, std::string_view suffix);
 
 // The members of `refs` still alive.
 template <class T>

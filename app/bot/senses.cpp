@@ -65,16 +65,6 @@ bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& ta
     return within(&hit->collider->entity(), &target);
 }
 
-const Candidate* nearestInSight(PhysicsWorld& world, glm::vec3 eye, std::vector<Candidate>& candidates,
-                                const Entity* self) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
-    for (const Candidate& c : candidates) {
-        if (inSight(world, eye, c.aim, *c.who, self)) return &c;
-    }
-    return nullptr;
-}
-
 // ---- navigation
 // ------------------------------------------------------------------------------------------------
 

@@ -100,6 +100,7 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         }
     } hookReset{engine, o.replay != nullptr};
 
+    if (bot) engine.timePhases(true);  // the summary splits the game's share by phase
     const auto wall0 = std::chrono::steady_clock::now();
     double dt = h.dt;
     size_t at = 0;  // next replay event
@@ -231,6 +232,17 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
             if (r.outcome == "complete" || r.outcome == "survived") ++cleared;
             game += r.gameSeconds;
         }
+        const auto& phases = engine.phaseSeconds();
+        double inFrames = 0;
+        for (double p : phases) inFrames += p;
+        std::string split;
+        for (int p = 0; p < Engine::kPhaseCount; ++p) {
+            if (inFrames <= 0 || phases[size_t(p)] < 0.0005 * inFrames) continue;
+            split += fmt::format("{}{} {:.1f}%", split.empty() ? "" : ", ",
+                                 Engine::phaseName(Engine::Phase(p)), 100.0 * phases[size_t(p)] / inFrames);
+        }
+        out << fmt::format("the game's frames (about {:.2f} wall s; one in {} timed) by phase: {}\n",
+                           inFrames, Engine::kPhaseSample, split);
         out << fmt::format(
             "cleared {} of {}; {:.1f} game s in {:.2f} wall s ({:.0f}x real time); the bot's share "
             "of a frame {:.1f}%\n",

@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include <cxxabi.h>
+#include <chrono>
 
 #include <algorithm>
 #include <atomic>
@@ -99,8 +100,7 @@ void Engine::setApplicationPaused(bool paused) {
             const Entity* e = stack.back();
             stack.pop_back();
             for (const auto& c : e->components()) {
-                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->isActiveAndEnabled())
-                    listeners.emplace_back(b);
+                if (auto* b = c->as<Behaviour>(); b && b->isActiveAndEnabled()) listeners.emplace_back(b);
             }
             const auto& kids = e->children();
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
@@ -132,7 +132,7 @@ void Engine::registerComponent(Entity& e, Component& c) {
     c.entity_ = &e;
     if (!e.born_ || !e.activeInHierarchy_) return;
     // Added at run time to a live entity: it wakes now, as if its entity had just been activated.
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    if (auto* b = c.as<Behaviour>()) {
         b->awoken_ = true;
         guarded(*b, "awake", [&] { b->awake(); });
         if (b->enabled_ && e.activeInHierarchy_ && !b->destroyed_) becomeLive(*b);
@@ -202,7 +202,7 @@ void Engine::propagate(Entity& e, bool parentActive) {
 
 void Engine::activateComponents(Entity& e) {
     for (size_t i = 0; i < e.components_.size(); ++i) {
-        auto* b = dynamic_cast<Behaviour*>(e.components_[i].get());
+        auto* b = e.components_[i]->as<Behaviour>();
         if (!b || b->destroyed_) continue;
         if (!e.activeInHierarchy_) return;  // a callback deactivated the entity again
         if (!b->awoken_) {
@@ -215,7 +215,7 @@ void Engine::activateComponents(Entity& e) {
 
 void Engine::deactivateComponents(Entity& e) {
     for (size_t i = 0; i < e.components_.size(); ++i) {
-        auto* b = dynamic_cast<Behaviour*>(e.components_[i].get());
+        auto* b = e.components_[i]->as<Behaviour>();
         if (!b) continue;
         if (b->live_) leaveLive(*b);
         scheduler_.stopAll(*b);
@@ -312,7 +312,7 @@ void Engine::destroy(Entity* e) {
 
 void Engine::destroy(Component* c) {
     if (!c) return;
-    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    if (auto* b = c->as<Behaviour>()) {
         if (b->destroyed_) return;
     }
     componentDestroyQueue_.push_back(Ref<Component>(c));
@@ -341,7 +341,7 @@ void Engine::processDestroys() {
 
 void Engine::releaseComponent(Entity& e, size_t index) {
     Component* c = e.components_[index].get();
-    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    if (auto* b = c->as<Behaviour>()) {
         b->destroyed_ = true;
         if (b->live_) leaveLive(*b);
         scheduler_.stopAll(*b);
@@ -373,7 +373,7 @@ void Engine::destroyNow(Entity& e) {
         Entity* x = r.get();
         if (!x) continue;
         for (size_t i = 0; i < x->components_.size(); ++i) {
-            auto* b = dynamic_cast<Behaviour*>(x->components_[i].get());
+            auto* b = x->components_[i]->as<Behaviour>();
             if (!b || b->destroyed_) continue;
             b->destroyed_ = true;
             scheduler_.stopAll(*b);
@@ -403,7 +403,7 @@ void Engine::destroyNow(Entity& e) {
 void Engine::releaseTree(Entity& e) {
     for (Entity* c : e.children_) releaseTree(*c);
     for (auto& c : e.components_) {
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+        if (auto* b = c->as<Behaviour>()) {
             b->destroyed_ = true;
             if (b->live_) {
                 b->live_ = false;
@@ -667,6 +667,29 @@ void Engine::runPhysics() {
     }
 }
 
+namespace {
+
+// Adds the wall time since the last lap, times `weight`, to a phase's sum; does nothing without sums.
+class PhaseClock {
+  public:
+    PhaseClock(std::array<double, Engine::kPhaseCount>* sums, double weight) : sums_(sums), weight_(weight) {
+        if (sums_) last_ = std::chrono::steady_clock::now();
+    }
+    void lap(Engine::Phase p) {
+        if (!sums_) return;
+        const auto now = std::chrono::steady_clock::now();
+        (*sums_)[size_t(p)] += weight_ * std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+    }
+
+  private:
+    std::array<double, Engine::kPhaseCount>* sums_;
+    double weight_;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
+
 void Engine::frame(double realDelta) {
     inFrame_ = true;
     ++time_.frameCount;
@@ -680,23 +703,44 @@ void Engine::frame(double realDelta) {
         time_.frameCount == 1 ? time_.deltaTime : time_.smoothDelta * 0.8 + time_.deltaTime * 0.2;
 
     if (inputStepHook_) inputStepHook_();
+    const bool sampled = timingPhases_ && time_.frameCount % kPhaseSample == 0;
+    PhaseClock clock(sampled ? &phaseSeconds_ : nullptr, kPhaseSample);
     for (auto& s : systems_) s->onInput();
+    clock.lap(kPhaseInput);
     runStarts();
+    clock.lap(kPhaseStarts);
     runPhysics();
+    clock.lap(kPhasePhysics);
     step(kUpdate);
+    clock.lap(kPhaseUpdate);
     scheduler_.resumeDue();
+    clock.lap(kPhaseSequences);
     for (auto& s : systems_) s->onAnimate();
+    clock.lap(kPhaseAnimate);
     step(kLate);
+    clock.lap(kPhaseLate);
     for (auto& s : systems_) s->onRender();
+    clock.lap(kPhaseRender);
 
     processDestroys();
+    clock.lap(kPhaseDestroys);
     for (auto& s : systems_) s->onEndOfFrame();
+    clock.lap(kPhaseEndOfFrame);
     inFrame_ = false;
     if (pendingScene_ >= 0) {
         const int index = pendingScene_;
         pendingScene_ = -1;
+        PhaseClock load(timingPhases_ ? &phaseSeconds_ : nullptr, 1);
         performSceneLoad(index);
+        load.lap(kPhaseSceneLoad);
     }
+}
+
+const char* Engine::phaseName(Phase p) {
+    static constexpr const char* kNames[kPhaseCount] = {"input",     "starts",       "physics",     "update",
+                                                        "sequences", "animate",      "late update", "render",
+                                                        "destroys",  "end of frame", "scene load"};
+    return p >= 0 && p < kPhaseCount ? kNames[p] : "?";
 }
 
 uint64_t Engine::run(double realDelta, uint64_t frames) {
@@ -713,7 +757,7 @@ uint64_t Engine::run(double realDelta, uint64_t frames) {
 void Engine::dispatchTriggerEnter(Entity& e, Collider& other) {
     if (!e.activeInHierarchy_) return;
     for (size_t i = 0; i < e.components_.size(); ++i) {
-        auto* b = dynamic_cast<Behaviour*>(e.components_[i].get());
+        auto* b = e.components_[i]->as<Behaviour>();
         if (b && b->awoken_ && !b->destroyed_)
             guarded(*b, "onTriggerEnter", [&] { b->onTriggerEnter(other); });
     }
@@ -722,7 +766,7 @@ void Engine::dispatchTriggerEnter(Entity& e, Collider& other) {
 void Engine::dispatchTriggerExit(Entity& e, Collider& other) {
     if (!e.activeInHierarchy_) return;
     for (size_t i = 0; i < e.components_.size(); ++i) {
-        auto* b = dynamic_cast<Behaviour*>(e.components_[i].get());
+        auto* b = e.components_[i]->as<Behaviour>();
         if (b && b->awoken_ && !b->destroyed_) guarded(*b, "onTriggerExit", [&] { b->onTriggerExit(other); });
     }
 }
@@ -730,7 +774,7 @@ void Engine::dispatchTriggerExit(Entity& e, Collider& other) {
 void Engine::dispatchCollisionEnter(Entity& e, const Collision& c) {
     if (!e.activeInHierarchy_) return;
     for (size_t i = 0; i < e.components_.size(); ++i) {
-        auto* b = dynamic_cast<Behaviour*>(e.components_[i].get());
+        auto* b = e.components_[i]->as<Behaviour>();
         if (b && b->awoken_ && !b->destroyed_)
             guarded(*b, "onCollisionEnter", [&] { b->onCollisionEnter(c); });
     }

@@ -181,6 +181,29 @@ class Engine {
     void dispatchCollisionEnter(Entity& e, const struct Collision& c);
     bool inFrame() const { return inFrame_; }
 
+    // ---- where a frame's time goes
+    // Wall seconds spent in each phase of frame() while timing is on (off by default). Reading the clock
+    // at every phase of every frame would cost a few percent of a fast headless frame, so one frame in
+    // kPhaseSample is timed and counted kPhaseSample times; scene loads are rare and timed every time.
+    enum Phase {
+        kPhaseInput,
+        kPhaseStarts,
+        kPhasePhysics,
+        kPhaseUpdate,
+        kPhaseSequences,
+        kPhaseAnimate,
+        kPhaseLate,
+        kPhaseRender,
+        kPhaseDestroys,
+        kPhaseEndOfFrame,
+        kPhaseSceneLoad,
+        kPhaseCount
+    };
+    static constexpr int kPhaseSample = 8;
+    static const char* phaseName(Phase p);
+    void timePhases(bool on) { timingPhases_ = on; }
+    const std::array<double, kPhaseCount>& phaseSeconds() const { return phaseSeconds_; }
+
   private:
     enum StepList { kUpdate = 0, kLate = 1, kFixed = 2 };
     // One list per behaviour type and step, in the order the types first joined.
@@ -234,6 +257,8 @@ class Engine {
     bool quitRequested_ = false;
     bool applicationPaused_ = false;
     bool inFrame_ = false;
+    bool timingPhases_ = false;
+    std::array<double, kPhaseCount> phaseSeconds_{};
     bool shutDown_ = false;
 
     friend class Entity;

@@ -154,7 +154,7 @@ RigidBody* Collider::attachedRigidBody() const {
     if (!attached()) return nullptr;
     for (const Entity* e = &entity(); e; e = e->parent()) {
         for (const auto& comp : e->components()) {
-            auto* rb = dynamic_cast<RigidBody*>(comp.get());
+            auto* rb = comp->as<RigidBody>();
             if (rb && rb->inWorld()) return rb;
         }
     }

@@ -469,11 +469,11 @@ void WorldImpl::takeMoves() {
     MoveLog::take([this](Entity& e) {
         if (e.physicsParts_ == 0) return;
         for (const auto& comp : e.components()) {
-            if (auto* c = dynamic_cast<Collider*>(comp.get())) {
+            if (auto* c = comp->as<Collider>()) {
                 if (c->world_ != this) continue;
                 if (!same(e.lossyScale(), c->state_->builtScale)) markDirty(*c);
                 markMoved(*c);
-            } else if (auto* rb = dynamic_cast<RigidBody*>(comp.get())) {
+            } else if (auto* rb = comp->as<RigidBody>()) {
                 if (rb->world_ == this) markMoved(*rb);
             }
         }
@@ -642,7 +642,7 @@ btCollisionObject* WorldImpl::objectOf(Collider& c) {
 RigidBody* WorldImpl::findBody(const Collider& c) {
     for (const Entity* e = &c.entity(); e; e = e->parent()) {
         for (const auto& comp : e->components()) {
-            auto* rb = dynamic_cast<RigidBody*>(comp.get());
+            auto* rb = comp->as<RigidBody>();
             if (rb && rb->world_) return rb;
         }
     }

@@ -1,6 +1,6 @@
-// The bot's perception at its cheaper cost: the census's one walk lists what the per-kind walks did, the
-// sight search casts no ray past the first one seen, and a grid's later searches find what a fresh grid
-// would.
+// The bot's perception at its cheaper cost: the census's one walk lists what the per-kind walks did, a
+// path's end read off the names answers as the written path's, and a grid's later searches find what a
+// fresh grid would.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,43 +71,19 @@ TEST_F(Field, TheCensusListsEveryKindInSceneOrderInactiveIncludedAndAlliesApart)
     EXPECT_EQ(names(census.people), (std::vector<std::string>{"A", "Inner", "B", "Late"}));
 }
 
-TEST_F(Field, TheSightSearchStopsAtTheNearestOneSeen) {
-    // Four foes ahead at 6, 10, 14 and 18 m, each in a line of his own; a wall hides the nearest.
-    Entity& self = box("Self", {0, 1.2f, 0}, {0.5f, 1.8f, 0.5f});
-    box("Cover", {0, 1.2f, 4}, {2, 2, 0.5f});
-    std::vector<Entity*> foes;
-    for (const glm::vec2 at : {glm::vec2(0, 6), glm::vec2(-5, 10), glm::vec2(5, 14), glm::vec2(9, 18)})
-        foes.push_back(&box("Foe" + std::to_string(foes.size()), {at.x, 1.2f, at.y}, {0.6f, 1.8f, 0.6f}));
-    engine.frame(0.02);
-    const glm::vec3 eye{0, 1.2f, 0};
-    auto candidate = [&](int i, float rank) {
-        return Candidate{foes[size_t(i)], foes[size_t(i)]->position(), float(i), rank};
-    };
-
-    struct Case {
-        const char* what;
-        std::vector<Candidate> given;
-        const Entity* seen;
-        uint64_t rays;
-    };
-    const Case cases[] = {
-        {"the nearest hidden: the next one, after two rays",
-         {candidate(3, 18), candidate(1, 10), candidate(0, 6), candidate(2, 14)},
-         foes[1],
-         2},
-        {"equal ranks: the first given of them",
-         {candidate(2, 10), candidate(1, 10), candidate(3, 30)},
-         foes[2],
-         1},
-        {"only the hidden one: nobody, after one ray", {candidate(0, 6)}, nullptr, 1},
-        {"nobody to look for", {}, nullptr, 0},
-    };
-    for (const Case& c : cases) {
-        std::vector<Candidate> given = c.given;
-        const uint64_t before = world.rayCount();
-        const Candidate* found = nearestInSight(world, eye, given, &self);
-        EXPECT_EQ(found ? found->who : nullptr, c.seen) << c.what;
-        EXPECT_EQ(world.rayCount() - before, c.rays) << c.what;
+TEST_F(Field, APathsEndIsReadOffTheNamesAsTheWrittenPathEnds) {
+    Entity& root = engine.createEntity("Gameplay");
+    Entity& canvas = engine.createEntity("Canvas", &root);
+    Entity& dialog = engine.createEntity("SecObjective", &canvas);
+    Entity& panel = engine.createEntity("Panel", &dialog);
+    Entity& ok = engine.createEntity("Ok", &panel);
+    engine.spawn(root);
+    const std::string path = ok.path();
+    ASSERT_EQ(path, "/Gameplay/Canvas/SecObjective/Panel/Ok");
+    for (const char* suffix : {"Ok", "Panel/Ok", "Objective/Panel/Ok", "SecObjective/Panel/Ok", "anel/Ok",
+                               "/Panel/Ok", "/Gameplay/Canvas/SecObjective/Panel/Ok", "", "Panel/O",
+                               "Canvas/Ok", "x/Gameplay/Canvas/SecObjective/Panel/Ok", "//Ok", "Panel//Ok"}) {
+        EXPECT_EQ(pathEndsWith(ok, suffix), path.ends_with(suffix)) << '"' << suffix << '"';
     }
 }
 
