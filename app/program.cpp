@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/bot/journal.h"
+#include "app/bot/road.h"
 #include "app/bot/session.h"
 #include "app/check.h"
 #include "app/scenario.h"
@@ -88,6 +89,8 @@ struct Options {
     int waves = 10;  // --survival WAVES: how many waves the bot must survive
     bool campaign = false;
     bool bot = false;
+    bool road = false;  // --road: the bot walks the menus from the splash
+    std::string plan;   // --plan LIST
     std::string record;
     std::string replay;
     int hashEvery = 60;
@@ -220,7 +223,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->check(CLI::Range(1, 100000));
     survivalOpt->excludes(scenarioOpt)->excludes(checkOpt)->excludes(levelOpt)->excludes(missionOpt);
     auto* campaignOpt =
-        app.add_flag("--campaign", o.campaign, "With --bot: play levels 1 to 25, then missions 1 to 25")
+        app.add_flag("--campaign", o.campaign,
+                     "With --bot: play levels 1 to 25, then missions 1 to 25 (with --road, then ten survival "
+                     "waves)")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt)
             ->excludes(levelOpt)
@@ -228,24 +233,43 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->excludes(survivalOpt);
     auto* botOpt =
         app.add_flag("--bot", o.bot,
-                     "The playtest bot plays the start given (--level, --mission, --survival or "
-                     "--campaign) through the touch controls and the buttons on screen, headless; prints "
-                     "one JSON line per level and a summary table; exit 1 when a level is not cleared")
+                     "The playtest bot plays the start given (--level, --mission, --survival, --campaign "
+                     "or --plan) through the touch controls and the buttons on screen; prints one JSON "
+                     "line per level and a summary table; exit 1 when a level is not cleared. In a window "
+                     "(without --headless) it plays in real time unless --dt is given")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt);
+    auto* roadOpt =
+        app.add_flag("--road", o.road,
+                     "With --bot: start at the splash (scene 0) as a player's run does and reach every "
+                     "entry through the menus' buttons (selection, weapon selection, boost store), "
+                     "buying weapons and boosts with the coins earned; an entry still locked is "
+                     "reported \"locked\"; --campaign then ends with ten survival waves");
+    auto* planOpt =
+        app.add_option(
+               "--plan", o.plan,
+               "With --bot: play the entries LIST in order, e.g. \"level 1-2, mission 1, survival 3\"")
+            ->type_name("LIST")
+            ->excludes(levelOpt)
+            ->excludes(missionOpt)
+            ->excludes(survivalOpt)
+            ->excludes(campaignOpt);
     auto* recordOpt =
         app.add_option("--record", o.record,
                        "Record everything that reaches the game from outside (seed, step, content "
-                       "hash, per frame the input changes, clicks, ad outcomes, real delta) and a "
-                       "state hash every --hash-every frames and at every scene load, to FILE "
-                       "(headless runs)")
+                       "hash, per frame the input changes, clicks, ad outcomes, exit answers, pauses, "
+                       "real delta) and a state hash every --hash-every frames and at every scene load, "
+                       "to FILE; headless or in a window (what the keyboard, mouse, gamepad and touches "
+                       "do there, as the game hears it)")
             ->type_name("FILE")
             ->excludes(scenarioOpt)
             ->excludes(checkOpt);
     app.add_option(
            "--replay", o.replay,
-           "Replay a recording: its seed, step and inputs, from a fresh save folder; stops at the first "
-           "frame whose state hash differs and names what differs (exit 1)")
+           "Replay a recording, headless or in a window (either way, whichever way it was recorded): "
+           "its seed, step, deltas and inputs, from a fresh save folder; stops at the first frame whose "
+           "state hash differs and names what differs (exit 1); in a window the recording drives the "
+           "game and the window's own input is ignored")
         ->type_name("FILE")
         ->excludes(scenarioOpt)
         ->excludes(checkOpt)
@@ -254,7 +278,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         ->excludes(levelOpt)
         ->excludes(missionOpt)
         ->excludes(survivalOpt)
-        ->excludes(campaignOpt);
+        ->excludes(campaignOpt)
+        ->excludes(roadOpt)
+        ->excludes(planOpt);
     app.add_option("--to", o.to,
                    "With --bot and --level N or --mission N: play on to number TO, through the next buttons")
         ->type_name("TO")
@@ -301,11 +327,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return 2;
     }
     o.survival = app.count("--survival") > 0;
-    // A bot run, a recording and a replay are headless: their frames are fixed steps.
+    // A bot run, a recording and a replay: headless at the fixed step, or in a window.
     const bool session = o.bot || !o.record.empty() || !o.replay.empty();
-    if (o.campaign && !o.bot) {
-        err << "cinderfront: --campaign is for the bot: give --bot too\n";
+    if ((o.campaign || o.road || !o.plan.empty()) && !o.bot) {
+        err << "cinderfront: --campaign, --road and --plan are for the bot: give --bot too\n";
         return 2;
+    }
+    std::vector<bot::PlanEntry> plan;
+    if (!o.plan.empty()) {
+        std::string planError;
+        if (!bot::parsePlan(o.plan, plan, planError)) {
+            err << "cinderfront: --plan: " << planError << '\n';
+            return 2;
+        }
     }
     // A replay plays as it was recorded: its seed and step override the command line's.
     bot::Journal journal;
@@ -319,7 +353,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         o.dt = journal.header.dt;
     }
     // A scenario is a headless run by definition; so is a machine without a display.
-    bool windowed = !o.headless && o.scenario.empty() && !session;
+    bool windowed = !o.headless && o.scenario.empty();
 #ifdef CINDER_HAS_DESKTOP
     if (windowed && !desktopDisplayAvailable()) {
         err << "cinderfront: no display (DISPLAY and WAYLAND_DISPLAY are unset): playing headless\n";
@@ -384,6 +418,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         d.contentDir = contentDir;
         d.screenshotDir = saveDir;
         d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();
+        d.replaying = !o.replay.empty();
         front = installDesktopServices(engine, services, d, error);
         if (!front) {
             err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);
@@ -403,6 +438,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         s.record = o.record;
         s.frames = o.frames;
         s.levelBudget = o.budget;
+        s.road = o.road;
+        s.plan = plan;
         s.header.seed = o.seed;
         s.header.dt = o.dt;
         s.header.hashEvery = o.hashEvery;
@@ -411,6 +448,19 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         if (o.mission > 0) s.header.start = {"mission", o.mission, o.to};
         if (o.survival) s.header.start = {"survival", o.waves, 0};
         if (o.campaign) s.header.start = {"campaign", 0, 0};
+        if (!plan.empty()) s.header.start = {"plan", 0, 0};
+#ifdef CINDER_HAS_DESKTOP
+        if (front) {
+            // In a window the frames take the real time between them, which the journal keeps.
+            s.header.window = true;
+            if (!o.dtGiven) s.realDelta = [front] { return front->realDelta(); };
+            if (!o.screenshot.empty() && o.frames != 0) {
+                s.beforeFrame = [&o, front](uint64_t n) {
+                    if (n + 1 == o.frames) front->requestScreenshot(o.screenshot);
+                };
+            }
+        }
+#endif
         std::string hashError;
         s.header.contentHash = bot::hashFolder(contentDir, hashError);
         if (!hashError.empty()) {
@@ -427,10 +477,15 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                 status = 2;
             }
         } else if (o.bot && s.header.start.mode == "scene") {
-            err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES] or --campaign\n";
+            err << "cinderfront: --bot needs --level N, --mission N, --survival [WAVES], --campaign or "
+                   "--plan "
+                   "LIST\n";
             status = 2;
         }
         if (status == 0) status = bot::runSession(engine, s, out, err);
+#ifdef CINDER_HAS_DESKTOP
+        if (front && status == 0 && !front->screenshotError().empty()) status = 1;
+#endif
     } else if (scenario) {
         ScenarioRunner runner(engine, o.dt);
         const ScenarioResult result = runner.run(*scenario);

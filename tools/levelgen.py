@@ -1299,7 +1299,8 @@ def menu_scene(tables):
     # The boost store survives scene loads like the wallet and the sound manager, opened or not.
     store = ent("Store", active=False, keep=True, components=[comp("Canvas"), comp("Activation"), comp(
         "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
-        damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd"), comp("Image", picture="menuBackground")],
+        damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd", notEnoughCoins="/Store/NotEnoughCoins"),
+        comp("Image", picture="menuBackground")],
         children=[
             ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
                                      comp("Image", picture="panel"), comp("Text", text="0")]),
@@ -1310,6 +1311,13 @@ def menu_scene(tables):
             btn("Video", [call("/Store#StoreHandler_Wrapper", "rewardsAdCalled")], f"看视频得 {tables['videoReward']} 金币",
                 "buttonVideo", (0, -100), (240, 56)),
             btn("Close", [call(MENU, "disableStore"), act("/Store", False)], "关闭", "button", (0, -180), (120, 48)),
+            # Drawn last, over the boosts: the store covers the menu's own dialog.
+            ent("NotEnoughCoins", active=False,
+                components=[comp("Activation"), comp("UITransform", anchoredPosition=[0, 0], size=[480, 260]),
+                            comp("Image", picture="dialogFail")],
+                children=[ent("Text", components=[comp("UITransform", anchoredPosition=[0, 40], size=[400, 60]),
+                                                  comp("Text", text="金币不足！", fontSize=32)]),
+                          btn("Close", [act("/Store/NotEnoughCoins", False)], "确定", "buttonOk")]),
         ])
     handler = {
         "loadingScreenObject": "/Canvas/Loading", "main_menu_screen": "/Canvas/MainMenu",

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/bot/census.h"
+#include "app/bot/road.h"
 #include "app/bot/tactics.h"
 #include "core/SavedKeys.h"
 #include "framework/AI.h"
@@ -58,18 +59,27 @@ constexpr int kGrenadesWanted = 3;
 std::string LevelReport::json() const {
     std::string stuck = "null";
     if (stuckAt) stuck = fmt::format("[{:.1f}, {:.1f}, {:.1f}]", stuckAt->x, stuckAt->y, stuckAt->z);
-    std::string sawJson;
-    for (char c : saw) {
-        if (c == '"' || c == '\\') sawJson += '\\';
-        sawJson += c;
+    auto quoted = [](const std::string& text) {
+        std::string q = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\') q += '\\';
+            q += c;
+        }
+        return q + '"';
+    };
+    std::string roadJson;
+    if (road) {
+        std::string list;
+        for (const std::string& b : bought) list += (list.empty() ? "" : ", ") + quoted(b);
+        roadJson = fmt::format(", \"road_seconds\": {:.2f}, \"bought\": [{}]", roadSeconds, list);
     }
     return fmt::format(
         "{{\"mode\": \"{}\", \"number\": {}, \"outcome\": \"{}\", \"game_seconds\": {:.2f}, \"shots\": {}, "
         "\"hits\": {}, \"damage_taken\": {:.1f}, \"coins_before\": {}, \"coins_after\": {}, \"stuck_at\": "
         "{}, "
-        "\"saw\": \"{}\"}}",
+        "\"saw\": {}{}}}",
         entry.mode, entry.number, outcome, gameSeconds, shots, hits, damageTaken, coinsBefore, coinsAfter,
-        stuck, sawJson);
+        stuck, quoted(saw), roadJson);
 }
 
 // ---- the player
@@ -100,6 +110,8 @@ struct Bot::State {
     std::optional<glm::vec3> spawn;  // where the level put the bot: the way back from a planted bomb
     double plantingSince = -1;
     bool jumped = false;
+    bool onRoad = false;  // still on the menus' way into the entry
+    double roadStart = 0;
     double lastSwitch = -10;
     int switches = 0;
     Tactics tactics;
@@ -115,31 +127,44 @@ struct Bot::State {
     int wave = -1;
 };
 
-Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report)
+Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road)
     : engine_(engine),
       plan_(std::move(plan)),
       budget_(budget),
       report_(report),
-      s_(std::make_unique<State>()) {}
+      s_(std::make_unique<State>()),
+      road_(road ? std::make_unique<Road>() : nullptr) {}
 
 Bot::~Bot() = default;
 
-void Bot::beginEntry(const PlanEntry& e) {
+void Bot::beginEntry(const PlanEntry& e, bool viaNext) {
     current_.emplace();
     current_->entry = e;
     current_->coinsBefore = prefs().getInt(SavedKeys::totalCoins);
     *s_ = State{};
     s_->sceneLoads = engine_.sceneLoadCount();
     s_->levelStart = engine_.time().realTime;
+    if (road_) {
+        current_->road = true;
+        s_->onRoad = true;
+        s_->roadStart = s_->levelStart;
+        road_->begin(e, s_->sceneLoads, viaNext);
+    }
 }
 
-void Bot::finish(const std::string& outcome) {
+void Bot::finish(const std::string& outcome, const std::string& saw) {
     release();
     LevelReport r = *current_;
     r.outcome = outcome;
     r.gameSeconds = engine_.time().realTime - s_->levelStart;
     r.coinsAfter = prefs().getInt(SavedKeys::totalCoins);
-    if (outcome != "complete" && outcome != "survived") {
+    if (road_) {
+        r.bought = road_->bought();
+        if (s_->onRoad) r.roadSeconds = engine_.time().realTime - s_->roadStart;
+    }
+    if (!saw.empty()) {
+        r.saw = saw;
+    } else if (outcome != "complete" && outcome != "survived") {
         const FPSPlayer* me = FPSPlayer::fps_script.get();
         if (me) r.stuckAt = me->entity().position();
         std::string dialogs;
@@ -175,7 +200,12 @@ std::optional<PlanEntry> Bot::step() {
     if (!current_ && next_ < plan_.size()) {
         const PlanEntry& e = plan_[next_++];
         beginEntry(e);
-        if (!s_->jumped) jump = e;
+        if (road_) {
+            if (!started_) jump = PlanEntry{"scene", 0};
+        } else if (!s_->jumped) {
+            jump = e;
+        }
+        started_ = true;
         s_->jumped = true;
     } else if (current_) {
         play();
@@ -208,7 +238,7 @@ bool Bot::answerDialogs() {
             const PlanEntry& was = reports_.back().entry;
             if (n.mode == was.mode && n.number == was.number + 1 && n.mode != "survival") {
                 if (Button* next = find("LevelComplete/Next")) {
-                    beginEntry(n);
+                    beginEntry(n, true);
                     ++next_;
                     s_->jumped = true;
                     next->click();
@@ -232,7 +262,45 @@ bool Bot::answerDialogs() {
     return false;
 }
 
+void Bot::walkRoad() {
+    const double now = engine_.time().realTime;
+    if (road_->arrived(engine_)) {
+        // Play begins: the level's clock and the census start from its scene.
+        s_->onRoad = false;
+        current_->roadSeconds = now - s_->roadStart;
+        s_->levelStart = now;
+        s_->sceneLoads = engine_.sceneLoadCount();
+        return;
+    }
+    if (now - s_->lastClick < kClickInterval) return;
+    const Screen screen(engine_);
+    const RoadStep st = road_->next(engine_, screen, now - s_->roadStart);
+    switch (st.kind) {
+        case RoadStep::Kind::Click:
+            if (std::getenv("CF_BOT_DEBUG"))
+                fmt::print(stderr, "bot f{} road: {}\n", engine_.time().frameCount, st.what);
+            if (st.button) {
+                s_->lastClick = now;
+                st.button->click();
+            }
+            break;
+        case RoadStep::Kind::Locked:
+            finish("locked", st.what);
+            break;
+        case RoadStep::Kind::Stuck:
+            finish("stuck", st.what);
+            break;
+        case RoadStep::Kind::Wait:
+        case RoadStep::Kind::Arrived:
+            break;
+    }
+}
+
 void Bot::play() {
+    if (s_->onRoad) {
+        walkRoad();
+        return;
+    }
     if (answerDialogs() || !current_) return;
     const PlanEntry& e = current_->entry;
     if (e.mode == "survival") {
@@ -540,7 +608,11 @@ void Bot::fight() {
         const bool wantAmmo =
             s_->ammoVideoPays && weapon->ammo < kReserveWanted && weapon->ammo < weapon->maxAmmo;
         const bool wantGrenades = grenades >= 0 && grenades < kGrenadesWanted;
-        if (!shopShown && grenades == 0 && grenadesShown == 0 && (wantAmmo || wantGrenades)) {
+        // The shop has no close button: once open, it covers the screen's other dialogs for the rest of
+        // the level. So it is opened only in survival (where the level's ammunition runs out by the fifth
+        // wave) and only once the reserve is down to a clip; a level opens it by itself on an empty gun.
+        const bool running = r.entry.mode == "survival" && weapon->ammo < weapon->bulletsPerClip;
+        if (!shopShown && running && grenades == 0 && grenadesShown == 0) {
             in.pressOnce("Throw Grenade");
             s_->lastShopClick = now;
         } else if (wantAmmo && videoAmmo) {
@@ -555,11 +627,6 @@ void Bot::fight() {
     }
     if (s_->lastWeapon != s_->videoWeapon) s_->ammoVideoPays = true;
 
-    if (std::getenv("CF_BOT_DEBUG") && engine_.time().frameCount % 120 == 0) {
-        std::string fs;
-        for (const Foe& f : foes) fs += fmt::format(" {:.0f}{}", f.distance, f.seen ? "s" : "");
-        fmt::print(stderr, "bot grenades {} shown {} foes:{}\n", grenades, grenadesShown, fs);
-    }
     // A grenade at a group, or at one that hides in reach: aim the throw's pitch, press, and hold the aim
     // while the grenade leaves the hand.
     // A half-empty clip is filled while no foe can shoot and none is in sight: a fight is better begun

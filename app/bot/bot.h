@@ -32,7 +32,7 @@ struct PlanEntry {
 
 struct LevelReport {
     PlanEntry entry;
-    std::string outcome = "playing";  // complete, failed, timeout, survived
+    std::string outcome = "playing";  // complete, failed, timeout, survived, locked, stuck
     double gameSeconds = 0;
     int shots = 0;
     int hits = 0;
@@ -40,20 +40,27 @@ struct LevelReport {
     int coinsBefore = 0;
     int coinsAfter = 0;
     std::optional<glm::vec3> stuckAt;
-    std::string saw;  // what was on screen and in sight when it ended badly
+    std::string saw;                  // what was on screen and in sight when it ended badly
+    bool road = false;                // reached through the menus: the fields below are reported
+    double roadSeconds = 0;           // game seconds from the last entry's end to this one's play
+    std::vector<std::string> bought;  // what the road bought ("weapon NAME", "boost NAME")
     std::string json() const;
 };
 
+class Road;
+
 class Bot {
   public:
-    // budget: game seconds a level may take before it counts as not completed.
-    Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report);
+    // budget: game seconds a level may take before it counts as not completed. road: every entry is
+    // reached from the splash through the menus' buttons, never by a jump.
+    Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road = false);
     ~Bot();
     Bot(const Bot&) = delete;
     Bot& operator=(const Bot&) = delete;
 
-    // Called between frames. Returns an entry the program must start (a jump) when the bot cannot reach it
-    // through the controls; the program starts it and the bot plays on.
+    // Called between frames. Returns an entry the program must start (a jump) when the bot does not reach
+    // it through the controls; the program starts it and the bot plays on. On the road the one start is
+    // the program's own: scene 0, the splash, as a player's run begins.
     std::optional<PlanEntry> step();
     bool done() const { return next_ >= plan_.size() && !current_; }
     const std::vector<LevelReport>& reports() const { return reports_; }
@@ -61,9 +68,10 @@ class Bot {
 
   private:
     struct State;
-    void beginEntry(const PlanEntry& e);
-    void finish(const std::string& outcome);
+    void beginEntry(const PlanEntry& e, bool viaNext = false);
+    void finish(const std::string& outcome, const std::string& saw = {});
     void play();
+    void walkRoad();
     bool answerDialogs();
     void fight();
     void release();
@@ -76,6 +84,8 @@ class Bot {
     std::optional<LevelReport> current_;
     std::vector<LevelReport> reports_;
     std::unique_ptr<State> s_;
+    std::unique_ptr<Road> road_;  // kept from entry to entry: what it learnt of the menus
+    bool started_ = false;
     double botSeconds_ = 0;
 };
 

@@ -17,6 +17,7 @@ namespace cf::bot {
 namespace {
 
 constexpr const char* kMagic = "cinderfront-journal 1";
+constexpr const char* kWindowMagic = "cinderfront-journal 2";
 
 std::string quoted(std::string_view s) {
     const bool plain = !s.empty() && s.find_first_of(" \"\\\t\n") == std::string_view::npos;
@@ -106,15 +107,16 @@ std::string hex(uint64_t v) {
 Recorder::Recorder(const std::filesystem::path& file, const JournalHeader& header)
     : out_(file, std::ios::trunc), dt_(header.dt) {
     if (!out_) return;
-    out_ << kMagic << '\n';
+    out_ << (header.window ? kWindowMagic : kMagic) << '\n';
     out_ << "seed " << header.seed << '\n';
     out_ << "dt " << exact(header.dt) << '\n';
     out_ << "content " << hex(header.contentHash) << '\n';
     out_ << "start " << header.start.mode;
-    if (header.start.mode != "campaign") out_ << ' ' << header.start.number;
+    if (header.start.mode != "campaign" && header.start.mode != "plan") out_ << ' ' << header.start.number;
     if (header.start.to > 0) out_ << ' ' << header.start.to;
     out_ << '\n';
     out_ << "hash-every " << header.hashEvery << '\n';
+    if (header.window) out_ << "front window\n";
     setInputTap(this);
 }
 
@@ -125,17 +127,25 @@ Recorder::~Recorder() {
 
 void Recorder::beginFrame(uint64_t frame, double dt) {
     frame_ = frame;
+    const Engine* e = currentEngine();
+    engineFrame_ = e ? e->time().frameCount : 0;
     if (dt != dt_) {
         dt_ = dt;
         line('d', {}, dt);
     }
 }
 
+std::string Recorder::at() const {
+    const Engine* e = currentEngine();
+    if (!e || e->time().frameCount == engineFrame_) return fmt::format("{}", frame_);
+    return e->inFrame() ? fmt::format("{}+", frame_) : fmt::format("{}", frame_ + 1);
+}
+
 void Recorder::line(char op, std::string_view name, std::optional<double> value) {
-    out_ << frame_ << ' ' << op;
+    out_ << (op == 'd' ? fmt::format("{}", frame_) : at()) << ' ' << op;
     if (!name.empty() || op == 'c' || op == 's') out_ << ' ' << quoted(name);
-    // Axis and slider values are floats: the shortest text that reads back as the same float.
-    if (value) out_ << ' ' << (op == 'd' ? exact(*value) : fmt::format("{}", float(*value)));
+    // Values are the shortest text that reads back as the same float (axes, sliders) or double (delta).
+    if (value) out_ << ' ' << (op == 'd' ? fmt::format("{}", *value) : fmt::format("{}", float(*value)));
     out_ << '\n';
 }
 
@@ -163,11 +173,15 @@ void Recorder::slide(const Slider& slider, float value) {
 }
 
 void Recorder::adCommand(std::string_view word) {
-    out_ << frame_ << " ad " << word << '\n';
+    out_ << at() << " ad " << quoted(word) << '\n';
 }
 
 void Recorder::exitAnswer(bool quit) {
-    out_ << frame_ << " x " << (quit ? "yes" : "no") << '\n';
+    out_ << at() << " x " << (quit ? "yes" : "no") << '\n';
+}
+
+void Recorder::applicationPause(bool paused) {
+    out_ << at() << " P " << (paused ? "yes" : "no") << '\n';
 }
 
 // ---- reader
@@ -186,12 +200,16 @@ bool readJournal(const std::filesystem::path& file, Journal& journal, std::strin
         return false;
     };
     bool ended = false;
+    bool version2 = false;
     uint64_t lastFrame = 0;
     while (std::getline(in, text)) {
         ++lineNo;
         if (text.empty()) continue;
         if (lineNo == 1) {
-            if (text != kMagic) return fail(fmt::format("expected \"{}\", found \"{}\"", kMagic, text));
+            version2 = text == kWindowMagic;
+            if (text != kMagic && !version2)
+                return fail(
+                    fmt::format("expected \"{}\" or \"{}\", found \"{}\"", kMagic, kWindowMagic, text));
             continue;
         }
         std::vector<std::string> w;
@@ -219,7 +237,7 @@ bool readJournal(const std::filesystem::path& file, Journal& journal, std::strin
             h.start.number = int(n);
             h.start.to = int(to);
             const bool known = w[1] == "scene" || w[1] == "campaign" || w[1] == "level" ||
-                               w[1] == "mission" || w[1] == "survival";
+                               w[1] == "mission" || w[1] == "survival" || w[1] == "plan";
             if (!known) return fail("unknown start " + w[1]);
             continue;
         }
@@ -230,8 +248,20 @@ bool readJournal(const std::filesystem::path& file, Journal& journal, std::strin
             h.hashEvery = int(n);
             continue;
         }
+        if (w[0] == "front" && w.size() == 2) {
+            if (w[1] != "window") return fail("unknown front " + w[1]);
+            if (!version2) return fail("a window's recording is a version 2 journal");
+            h.window = true;
+            continue;
+        }
         JournalEvent e;
-        if (!whole(w[0], e.frame) || w.size() < 2) return fail("expected FRAME OP ...");
+        std::string frameWord = w[0];
+        if (frameWord.size() > 1 && frameWord.back() == '+') {
+            if (!version2) return fail("events inside a frame are for version 2 journals");
+            e.inFrame = true;
+            frameWord.pop_back();
+        }
+        if (!whole(frameWord, e.frame) || w.size() < 2) return fail("expected FRAME OP ...");
         if (e.frame < lastFrame) return fail("frames go backwards");
         lastFrame = e.frame;
         const std::string& op = w[1];
@@ -253,8 +283,8 @@ bool readJournal(const std::filesystem::path& file, Journal& journal, std::strin
         } else if (op == "ad" && w.size() == 3) {
             e.op = 'A';
             e.name = w[2];
-        } else if (op == "x" && w.size() == 3 && (w[2] == "yes" || w[2] == "no")) {
-            e.op = 'x';
+        } else if ((op == "x" || op == "P") && w.size() == 3 && (w[2] == "yes" || w[2] == "no")) {
+            e.op = op[0];
             e.value = w[2] == "yes" ? 1 : 0;
         } else if (op == "d" && w.size() == 3 && number(w[2], v) && v > 0 && v <= 1) {
             e.op = 'd';
@@ -267,6 +297,8 @@ bool readJournal(const std::filesystem::path& file, Journal& journal, std::strin
         } else {
             return fail("unknown or malformed event \"" + text + "\"");
         }
+        if (e.inFrame && (e.op == 'j' || e.op == 'd' || e.op == '='))
+            return fail("a start, delta or hash is never inside a frame");
         if (e.op == 'j') {
             // A start: "MODE NUMBER", as the program's jumps make them.
             std::vector<std::string> parts;
@@ -327,7 +359,18 @@ bool applyEvent(Engine& engine, const JournalEvent& e, std::string& error) {
             return true;
         }
         case 'A':
-            if (AdNetwork* net = engine.system<AdNetwork>()) net->scenarioCommand(e.name);
+            if (AdNetwork* net = engine.system<AdNetwork>()) {
+                // What a person did with a card on screen, else a scenario word.
+                if (e.name == "watched" || e.name == "closed early")
+                    net->finishRewardedVideo(e.name == "watched");
+                else if (e.name == "interstitial closed")
+                    net->closeInterstitial();
+                else
+                    net->scenarioCommand(e.name);
+            }
+            return true;
+        case 'P':
+            engine.setApplicationPaused(e.value != 0);
             return true;
         case 'x':
             if (AdNetwork* net = engine.system<AdNetwork>()) net->answerExitDialog(e.value != 0);

@@ -4,20 +4,25 @@
 //
 // The file is text, one line per event, only for frames where something happened:
 //
-//   cinderfront-journal 1
+//   cinderfront-journal 2              1 for a headless run (no front line, no "+" events)
 //   seed 1
 //   dt 0x1.1111111111111p-6            real delta of a frame (hex floats are exact)
 //   content 5f0c...                    hash of the content folder
-//   start level 3 [5]                  scene K | level N [TO] | mission N [TO] | survival N | campaign
+//   start level 3 [5]                  scene K | level N [TO] | mission N [TO] | survival N | campaign | plan
 //   hash-every 60
-//   120 a "Joystick Move Y" 0x1p+0     before frame 120: axis (h hold, r release, p press, b back key)
+//   front window                       recorded in a window: the ad network was on screen
+//   120 a "Joystick Move Y" 1          before frame 120: axis (h hold, r release, p press, b back key)
 //   340 c /Gameplay/Canvas/Objective/Panel/Ok       a click (s PATH VALUE: a slider drag)
 //   341 ad close                       the ad network's outcome; x yes|no: the exit dialog's answer
-//   400 d 0x1p-5                       the real delta changes from this frame on
+//   342+ c /Gameplay/Canvas/Pause      "+": in frame 342's input step, where the window delivers
+//   343+ P yes                         the application paused (no: it came back)
+//   400 d 0.016712                     the real delta changes from this frame on (shortest exact text)
 //   420 = 1a2b... (8 parts)            state hash at the start of frame 420
 //   9000 end
 //
 // Hashes are taken at the start of frame 0, every N frames and after every frame that loaded a scene.
+// What the window delivers inside a frame replays at the same place (the engine's input-step hook), so
+// rewarded-video events, clicks and pauses land in the same frame as they did, headless or not.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +40,8 @@ class Engine;
 namespace cf::bot {
 
 struct JournalStart {
-    std::string mode = "scene";  // scene (a build index, as --scene), level, mission, survival, campaign
+    std::string mode = "scene";  // scene (a build index, as --scene), level, mission, survival, campaign,
+                                 // plan
     int number = 0;              // level or mission number, survival waves
     int to = 0;                  // the bot plays levels or missions number to `to` (0: number only)
 };
@@ -46,13 +52,16 @@ struct JournalHeader {
     uint64_t contentHash = 0;
     JournalStart start;
     int hashEvery = 60;
+    bool window = false;  // recorded in a window (journal version 2)
 };
 
 struct JournalEvent {
     uint64_t frame = 0;
-    char op =
-        0;  // h r p a b (input), c (click), s (slider), A (ad word), x (exit answer), d (delta), = (hash)
-    std::string name;  // input name, path, ad word
+    // h r p a b (input), c (click), s (slider), A (ad word), x (exit answer), P (application pause),
+    // d (delta), = (hash)
+    char op = 0;
+    bool inFrame = false;  // delivered in the frame's input step (by a window), not before the frame
+    std::string name;      // input name, path, ad word
     double value = 0;
     StateHash hash;
 };
@@ -76,11 +85,15 @@ class Recorder : public InputTap {
     void slide(const Slider& slider, float value) override;
     void adCommand(std::string_view word) override;
     void exitAnswer(bool quit) override;
+    void applicationPause(bool paused) override;
 
   private:
     void line(char op, std::string_view name, std::optional<double> value);
+    // "N" before frame N, "N+" inside frame N (its input step), "N+1" in the scene load that ends frame N.
+    std::string at() const;
     std::ofstream out_;
     uint64_t frame_ = 0;
+    uint64_t engineFrame_ = 0;  // the engine's frame count when frame_ began
     double dt_;
 };
 

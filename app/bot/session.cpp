@@ -9,6 +9,7 @@
 
 #include "app/bot/bot.h"
 #include "core/MyGameConstants.h"
+#include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -30,11 +31,13 @@ bool jumpTo(Engine& engine, const std::string& mode, int number) {
 
 namespace {
 
-std::vector<PlanEntry> planFor(const JournalStart& s) {
+std::vector<PlanEntry> planFor(const JournalStart& s, bool road) {
     std::vector<PlanEntry> plan;
     if (s.mode == "campaign") {
         for (int i = 1; i <= 25; ++i) plan.push_back({"level", i});
         for (int i = 1; i <= 25; ++i) plan.push_back({"mission", i});
+        // From the splash the whole game is played on one save, survival last, once the levels open it.
+        if (road) plan.push_back({"survival", 10});
     } else if (s.mode == "level" || s.mode == "mission") {
         for (int i = s.number; i <= std::max(s.number, s.to); ++i) plan.push_back({s.mode, i});
     } else if (s.mode == "survival") {
@@ -56,7 +59,9 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         }
     }
     std::unique_ptr<Bot> bot;
-    if (o.bot) bot = std::make_unique<Bot>(engine, planFor(h.start), o.levelBudget, out);
+    if (o.bot)
+        bot = std::make_unique<Bot>(engine, o.plan.empty() ? planFor(h.start, o.road) : o.plan, o.levelBudget,
+                                    out, o.road);
 
     // A start that is not the bot's own goes in at once; a bot asks for its jumps between frames, and a
     // replay makes them from the recorded 'j' events.
@@ -68,6 +73,31 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         }
         return true;
     };
+
+    // A window's run had its ad network on screen: the cards wait for the person, whose answers are
+    // events of the journal; headless, the network must wait the same way.
+    if (o.replay && o.replay->header.window) {
+        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(true);
+    }
+    // What a window delivered inside a frame is fed at the same place: the start of its input step.
+    std::vector<const JournalEvent*> inFrame;
+    std::string inFrameError;
+    if (o.replay) {
+        engine.setInputStepHook([&] {
+            for (const JournalEvent* e : inFrame) {
+                if (!inFrameError.empty()) break;
+                applyEvent(engine, *e, inFrameError);
+            }
+            inFrame.clear();
+        });
+    }
+    struct HookReset {
+        Engine& engine;
+        bool on;
+        ~HookReset() {
+            if (on) engine.setInputStepHook({});
+        }
+    } hookReset{engine, o.replay != nullptr};
 
     const auto wall0 = std::chrono::steady_clock::now();
     double dt = h.dt;
@@ -81,6 +111,13 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         const bool last = (o.frames && n >= o.frames) || engine.quitRequested() || (bot && bot->done()) ||
                           (o.replay && n == o.replay->endFrame);
         const bool hashing = recorder || o.replay;
+        if (o.replay && engine.quitRequested() && n < o.replay->endFrame) {
+            out << fmt::format(
+                "replay stopped at frame {}: the game quit before the recording's end (frame {})\n", n,
+                o.replay->endFrame);
+            status = 1;
+            break;
+        }
         if (hashing && (hashDue || n % uint64_t(h.hashEvery) == 0 || last)) {
             const StateHash now = hashState(engine);
             if (recorder) recorder->hash(n, now);
@@ -107,6 +144,8 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
             hashDue = false;
         }
         if (last) break;
+        if (o.beforeFrame) o.beforeFrame(n);
+        if (o.realDelta && !o.replay) dt = o.realDelta();
         if (recorder) recorder->beginFrame(n, dt);
         // The bot's queries would otherwise make Bullet learn of the frame's moves at another time in a
         // recording than in its replay (which has no bot), and the simulation would part by rounding.
@@ -116,6 +155,10 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
             for (; at < ev.size() && ev[at].frame == n; ++at) {
                 const JournalEvent& e = ev[at];
                 if (e.op == '=') continue;
+                if (e.inFrame) {
+                    inFrame.push_back(&e);
+                    continue;
+                }
                 if (e.op == 'd') {
                     dt = e.value;
                     continue;
@@ -152,6 +195,10 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
             hashDue = true;
         }
         engine.frame(dt);
+        if (!inFrameError.empty()) {
+            out << "replay differs at " << inFrameError << '\n';
+            return 1;
+        }
         if (engine.sceneLoadCount() != loads) {
             loads = engine.sceneLoadCount();
             hashDue = true;

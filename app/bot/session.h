@@ -1,10 +1,12 @@
 #pragma once
-// A headless run that a bot plays, that is recorded, or that replays a recording.
+// A run that a bot plays, that is recorded, or that replays a recording, headless or in a window.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
+#include "app/bot/bot.h"
 #include "app/bot/journal.h"
 
 namespace cf {
@@ -18,8 +20,16 @@ struct SessionOptions {
     bool bot = false;
     std::string record;  // journal to write, or empty
     const Journal* replay = nullptr;
-    uint64_t frames = 0;       // 0: until the bot is done, the replay ends or the game quits
-    double levelBudget = 300;  // game seconds a level may take the bot
+    uint64_t frames = 0;          // 0: until the bot is done, the replay ends or the game quits
+    double levelBudget = 300;     // game seconds a level may take the bot
+    bool road = false;            // the bot walks the menus from the splash into every entry
+    std::vector<PlanEntry> plan;  // the bot's plan when given as a list; else the start's plan
+    // A window's run: the real time each frame takes (recorded as the frame's delta); empty: the fixed
+    // step of the header. A replay always takes the recorded deltas.
+    std::function<double()> realDelta;
+    // Called before each frame, before anything else of it: what drives the window from outside (a test
+    // pushes window events here). Empty: nothing.
+    std::function<void(uint64_t frame)> beforeFrame;
 };
 
 // Starts a plan entry the way the program's jumps do: the menu scene first (for the wallet and the sound

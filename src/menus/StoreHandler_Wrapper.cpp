@@ -31,6 +31,7 @@ void StoreHandler_Wrapper::describe(cf::Describer& d) {
     d("damage4x", damage4x);
     d("nativeObject", nativeObject);
     d("isNativeEnabled", isNativeEnabled);
+    d("notEnoughCoins", notEnoughCoins);
     d.op("buy2xHealth", &StoreHandler_Wrapper::buy2xHealth);
     d.op("buy4xHealth", &StoreHandler_Wrapper::buy4xHealth);
     d.op("buy2xDamage", &StoreHandler_Wrapper::buy2xDamage);
@@ -73,6 +74,8 @@ void StoreHandler_Wrapper::buyBoost(int product, const std::string& key, int lev
         cf::prefs().setInt(key, level);
         wallet->setTotalCoins(cf::satSub(wallet->getTotalCoins(), wallet->returnCostOfProduct(product)));
         disable(button);
+    } else if (cf::Entity* own = notEnoughCoins.get()) {
+        own->setActive(true);
     } else if (menu) {
         if (cf::Entity* dialog = menu->insufficientCoins.get()) dialog->setActive(true);
     }

@@ -17,6 +17,9 @@ class StoreHandler_Wrapper : public cf::Behaviour {
     static inline cf::Ref<StoreHandler_Wrapper> shw;  // the store in charge
     cf::EntityRef nativeObject;                       // a native-ad panel hidden while the store is open
     bool isNativeEnabled = false;                     // nativeObject was active when the store opened
+    // The store's own not-enough-coins dialog: the store covers the whole screen, so the menu's dialog
+    // would be told behind it. Without one the menu's is shown.
+    cf::EntityRef notEnoughCoins;
 
     void describe(cf::Describer& d) override;
 

@@ -195,6 +195,7 @@ bool AdNetwork::showRewardedVideo(int placement) {
 
 void AdNetwork::finishRewardedVideo(bool watchedToEnd) {
     if (!rewardedCard_) return;
+    if (InputTap* tap = outsideInputTap()) tap->adCommand(watchedToEnd ? "watched" : "closed early");
     rewardedCard_ = false;
     if (watchedToEnd) {
         const Engine* e = currentEngine();
@@ -206,7 +207,9 @@ void AdNetwork::finishRewardedVideo(bool watchedToEnd) {
 }
 
 void AdNetwork::closeInterstitial() {
-    if (interstitialCards_ > 0) --interstitialCards_;
+    if (interstitialCards_ == 0) return;
+    if (InputTap* tap = outsideInputTap()) tap->adCommand("interstitial closed");
+    --interstitialCards_;
 }
 
 void AdNetwork::loadRewardedVideo(int placement) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "platform/input_tap.h"
 #include "platform/trace.h"
 
 namespace cf {
@@ -83,6 +84,7 @@ void Engine::shutdown() {
 void Engine::setApplicationPaused(bool paused) {
     if (paused == applicationPaused_) return;
     applicationPaused_ = paused;
+    if (InputTap* tap = outsideInputTap()) tap->applicationPause(paused);
     // Handlers may change the tree (a pause dialog opens): collect first, then call whoever is still live.
     std::vector<Ref<Behaviour>> listeners;
     std::vector<const Entity*> stack;
@@ -672,6 +674,7 @@ void Engine::frame(double realDelta) {
     time_.smoothDelta =
         time_.frameCount == 1 ? time_.deltaTime : time_.smoothDelta * 0.8 + time_.deltaTime * 0.2;
 
+    if (inputStepHook_) inputStepHook_();
     for (auto& s : systems_) s->onInput();
     runStarts();
     runPhysics();

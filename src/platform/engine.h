@@ -134,6 +134,9 @@ class Engine {
     // the same state are ignored, so a window that reports both focus loss and minimising pauses once.
     void setApplicationPaused(bool paused);
     bool applicationPaused() const { return applicationPaused_; }
+    // Called at the very start of every frame's input step, before any system: where a replay feeds what
+    // a window delivered there when it was recorded. Empty: nothing.
+    void setInputStepHook(std::function<void()> hook) { inputStepHook_ = std::move(hook); }
 
     // ---- systems
     template <class T, class... Args>
@@ -220,6 +223,7 @@ class Engine {
     std::vector<EntityRef> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
     std::vector<std::unique_ptr<System>> systems_;
+    std::function<void()> inputStepHook_;
     std::vector<std::unique_ptr<SceneSource>> scenes_;  // by build index
     std::mt19937_64 rng_{0x5eed};
     size_t liveEntities_ = 0;

@@ -35,6 +35,9 @@ struct DesktopOptions {
     std::filesystem::path screenshotFile;
     // No sound device even if one is there (tests, benchmarks).
     bool mute = false;
+    // A replay plays in the window: what a person does there reaches nothing of the game (closing the
+    // window still quits), since the recording's inputs drive it.
+    bool replaying = false;
 };
 
 class DesktopFrontEnd {

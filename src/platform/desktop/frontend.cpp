@@ -26,6 +26,7 @@
 #include "platform/device.h"
 #include "platform/entity.h"
 #include "platform/input.h"
+#include "platform/input_tap.h"
 #include "platform/log.h"
 #include "platform/services.h"
 
@@ -182,7 +183,10 @@ class Window final : public System, public DesktopFrontEnd {
     // ---- System
     void onInput() override;
     void onRender() override;
-    void onSceneUnloading() override { releaseAllControls(); }
+    void onSceneUnloading() override {
+        const OutsideInputScope outside;
+        releaseAllControls();
+    }
 
     Interface& interface() { return interface_; }
 
@@ -221,6 +225,7 @@ class Window final : public System, public DesktopFrontEnd {
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
 
     bool captured_ = false;
+    bool releaseCapture_ = false;  // a dialog opened while captured: let go at the next input step
     std::set<uint64_t> buttonsAtCapture_;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<Batch2D> batch_;
@@ -389,6 +394,7 @@ void Window::writeAxes() {
 }
 
 void Window::capture(bool on) {
+    releaseCapture_ = false;
     if (on == captured_) return;
     captured_ = on;
     SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
@@ -587,6 +593,17 @@ void Window::handle(const SDL_Event& ev) {
 
 void Window::onInput() {
     SDL_Event ev;
+    if (options_.replaying) {
+        // The recording drives the game; the window only stays alive, and can still be closed.
+        while (SDL_PollEvent(&ev)) {
+            if (ev.type == SDL_QUIT) handle(ev);
+            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) handle(ev);
+        }
+        return;
+    }
+    // What the window's events write is a person's doing: a recorder hears it, inside the frame too.
+    const OutsideInputScope outside;
+    if (releaseCapture_) capture(false);
     while (SDL_PollEvent(&ev)) handle(ev);
     writeAxes();
 }
@@ -609,11 +626,13 @@ void Window::onRender() {
     if (multisampled) multisample_.resolve();
     renderCpu_ = std::chrono::duration<double>(Clock::now() - start).count();
 
-    // A dialog that opened while the mouse looked around gets the pointer back.
+    // A dialog that opened while the mouse looked around gets the pointer back, in the next input step:
+    // letting go of what the mouse held is a write of the window's, and those all happen there, where a
+    // replay feeds them back.
     if (captured_) {
         bool opened = overlays_->cardOpen();
         for (uint64_t b : interface_.clickableButtons()) opened = opened || !buttonsAtCapture_.count(b);
-        if (opened) capture(false);
+        if (opened) releaseCapture_ = true;
     }
     if (!screenshot_.empty()) {
         takeScreenshot(screenshot_);

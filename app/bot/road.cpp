@@ -1,0 +1,431 @@
+#include "app/bot/road.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/engine.h"
+#include "platform/entity.h"
+#include "platform/ui.h"
+
+namespace cf::bot {
+
+namespace {
+
+constexpr int kSplashScene = 0;
+constexpr int kMenuScene = 1;
+constexpr int kCutsceneScene = 4;
+constexpr double kRoadBudget = 120;  // game seconds from one entry's end to the next one's start
+constexpr double kSettle = 0.5;      // game seconds a new scene is looked at before the first press
+
+bool gameplayScene(int index) {
+    return index == 2 || index == 3 || index == 5;
+}
+
+// `path` ends with `suffix` at a name boundary ("Store/Close" matches "/Store/Close", not "/MyStore/Close").
+bool endsWith(std::string_view path, std::string_view suffix) {
+    if (suffix.empty() || path.size() < suffix.size()) return false;
+    if (path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    return suffix.front() == '/' || path.size() == suffix.size() ||
+           path[path.size() - suffix.size() - 1] == '/';
+}
+
+bool hasCanvasAbove(const Entity& e) {
+    for (const Entity* p = e.parent(); p; p = p->parent()) {
+        if (p->get<Canvas>()) return true;
+    }
+    return false;
+}
+
+// A whole number at the start of `s` (after spaces), or -1.
+int leadingInt(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    int n = -1;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    return ec == std::errc() && end != s.data() ? n : -1;
+}
+
+// The number written after `label` in `line`, or -1.
+float numberAfter(std::string_view line, std::string_view label) {
+    const size_t at = line.find(label);
+    if (at == std::string_view::npos) return -1;
+    const std::string rest(line.substr(at + label.size()));
+    char* end = nullptr;
+    const float v = std::strtof(rest.c_str(), &end);
+    return end != rest.c_str() ? v : -1;
+}
+
+// The boosts in the order the bot wants them: damage first (its fights end sooner), the larger first.
+constexpr std::string_view kBoosts[] = {"Damage4x", "Damage2x", "Health4x", "Health2x"};
+
+// Dialogs a player closes when they stand in the way.
+constexpr std::string_view kCloseDialogs[] = {"NotEnoughCoins/Close", "Thanks/Close",  "RateUs/Close",
+                                              "Settings/Close",       "AboutUs/Close", "Promo/Close"};
+
+}  // namespace
+
+// ---- the screen
+// ------------------------------------------------------------------------------------------------
+
+Screen::Screen(const Engine& engine) {
+    // Camera-mode canvases stand in the world and go first; overlays follow, in the order of the tree.
+    std::vector<const Canvas*> canvases;
+    std::vector<const Entity*> stack;
+    for (Entity* root : engine.roots()) stack.push_back(root);
+    std::reverse(stack.begin(), stack.end());
+    while (!stack.empty()) {
+        const Entity* e = stack.back();
+        stack.pop_back();
+        if (!e->activeSelf()) continue;
+        if (const Canvas* c = e->get<Canvas>(); c && c->enabled() && !hasCanvasAbove(*e))
+            canvases.push_back(c);
+        const auto& kids = e->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    }
+    std::stable_partition(canvases.begin(), canvases.end(),
+                          [](const Canvas* c) { return c->drawsThroughCamera(); });
+    for (const Canvas* c : canvases) {
+        const glm::vec2 size = glm::max(c->referenceResolution, glm::vec2(1.0f));
+        const Entity* parent = c->entity().parent();
+        lay(c->entity(), parent ? parent->path() : std::string(), {0, 0}, size, size);
+    }
+}
+
+void Screen::lay(const Entity& e, const std::string& parentPath, glm::vec2 min, glm::vec2 max,
+                 glm::vec2 screen) {
+    if (!e.activeSelf()) return;
+    Element el;
+    el.entity = &e;
+    el.path = parentPath + "/" + e.name();
+    el.min = min;
+    el.max = max;
+    el.screen = screen;
+    // Laid out as the window does: the anchor in the parent's rectangle, the pivot on it.
+    if (const auto* t = e.get<UITransform>()) {
+        const glm::vec2 anchorAt = min + (max - min) * t->anchor;
+        el.min = anchorAt + t->anchoredPosition - t->size * t->pivot;
+        el.max = el.min + t->size;
+    }
+    const Image* image = e.get<Image>();
+    const Slider* slider = e.get<Slider>();
+    Button* button = const_cast<Button*>(e.get<Button>());
+    el.target = (image && image->enabled()) || (slider && slider->enabled()) || button;
+    el.button = button;
+    const glm::vec2 lo = el.min, hi = el.max;
+    const std::string path = el.path;
+    drawn_.push_back(std::move(el));
+    for (const Entity* child : e.children()) lay(*child, path, lo, hi, screen);
+}
+
+bool Screen::reaches(const Element& b) const {
+    if (!b.button || !b.button->clickable()) return false;
+    const glm::vec2 c = (b.min + b.max) * 0.5f;
+    if (c.x < 0 || c.y < 0 || c.x > b.screen.x || c.y > b.screen.y) return false;
+    // The topmost thing under the centre takes the press; a picture inside a button presses the button.
+    for (auto it = drawn_.rbegin(); it != drawn_.rend(); ++it) {
+        if (!it->target || c.x < it->min.x || c.x > it->max.x || c.y < it->min.y || c.y > it->max.y) continue;
+        for (const Entity* e = it->entity; e; e = e->parent()) {
+            if (const Button* owner = e->get<Button>()) return owner == b.button;
+        }
+        return false;
+    }
+    return false;
+}
+
+const Screen::Element* Screen::find(std::string_view suffix) const {
+    for (const Element& el : drawn_) {
+        if (endsWith(el.path, suffix)) return &el;
+    }
+    return nullptr;
+}
+
+Button* Screen::pressable(std::string_view suffix) const {
+    for (const Element& el : drawn_) {
+        if (el.button && endsWith(el.path, suffix) && reaches(el)) return el.button;
+    }
+    return nullptr;
+}
+
+bool Screen::shows(std::string_view suffix) const {
+    return find(suffix) != nullptr;
+}
+
+std::string Screen::text(std::string_view suffix) const {
+    const Element* top = find(suffix);
+    if (!top) return {};
+    // The element's own text or the first one shown under it (a label child).
+    const size_t from = size_t(top - drawn_.data());
+    for (size_t i = from; i < drawn_.size(); ++i) {
+        const Element& el = drawn_[i];
+        if (i > from && el.path.compare(0, top->path.size() + 1, top->path + "/") != 0) break;
+        if (const Text* t = el.entity->get<Text>(); t && t->enabled()) return t->text;
+    }
+    return {};
+}
+
+std::vector<std::string> Screen::pressablePaths() const {
+    std::vector<std::string> out;
+    for (const Element& el : drawn_) {
+        if (reaches(el)) out.push_back(el.path);
+    }
+    return out;
+}
+
+// ---- the road
+// --------------------------------------------------------------------------------------------------
+
+void Road::begin(const PlanEntry& entry, uint64_t sceneLoads, bool viaNext) {
+    entry_ = entry;
+    sceneLoads_ = sceneLoads;
+    viaNext_ = viaNext;
+    lastClick_.clear();
+    bought_.clear();
+    pendingBoost_.clear();
+    pendingWeapon_.clear();
+}
+
+bool Road::arrived(const Engine& engine) const {
+    return engine.sceneLoadCount() != sceneLoads_ && gameplayScene(engine.activeSceneIndex());
+}
+
+bool Road::roadHasWeaponSelection() const {
+    // Level 1 goes straight into play and survival has no weapon choice: their boosts are bought from the
+    // main menu's store.
+    return !(entry_.mode == "survival" || (entry_.mode == "level" && entry_.number == 1));
+}
+
+bool Road::storeDue(int coins) const {
+    for (std::string_view b : kBoosts) {
+        const std::string name(b);
+        if (boostsOwned_.count(name)) continue;
+        const auto it = refusedAt_.find(name);
+        if (it == refusedAt_.end() || coins > it->second) return true;
+    }
+    return false;
+}
+
+RoadStep Road::next(const Engine& engine, const Screen& s, double seconds) {
+    auto click = [&](Button* b, std::string_view what) {
+        lastClick_ = std::string(what);
+        return RoadStep{RoadStep::Kind::Click, b, lastClick_};
+    };
+    auto press = [&](std::string_view suffix) -> RoadStep {
+        if (Button* b = s.pressable(suffix)) return click(b, suffix);
+        return {};
+    };
+    auto seen = [&] {
+        std::string buttons;
+        for (const std::string& p : s.pressablePaths()) buttons += (buttons.empty() ? "" : ", ") + p;
+        return fmt::format("scene {}; buttons on screen: [{}]", engine.activeSceneIndex(), buttons);
+    };
+    if (arrived(engine)) return {RoadStep::Kind::Arrived, nullptr, {}};
+    if (seconds > kRoadBudget)
+        return {
+            RoadStep::Kind::Stuck, nullptr,
+            fmt::format("no way into {} {} after {:.0f} s on the road (last pressed: {}); {}", entry_.mode,
+                        entry_.number, seconds, lastClick_.empty() ? "nothing" : lastClick_, seen())};
+    if (engine.sceneLoadCount() != loadsSeen_) {
+        loadsSeen_ = engine.sceneLoadCount();
+        loadedAt_ = seconds;
+    }
+    if (seconds - loadedAt_ < kSettle) return {};
+    const int scene = engine.activeSceneIndex();
+    if (scene == kSplashScene) return {};  // the splash ends by itself
+    if (scene == kCutsceneScene) return press("Canvas/Skip");
+    if (gameplayScene(scene)) {
+        // The last entry's scene: home to the menu, through the outcome dialog or the pause dialog.
+        if (viaNext_) return {};
+        for (std::string_view b : {"LevelComplete/Home", "LevelFail/Home", "Pause/Home", "PauseButton"}) {
+            if (RoadStep st = press(b); st.kind == RoadStep::Kind::Click) return st;
+        }
+        return {};
+    }
+    if (scene != kMenuScene) return {};
+
+    for (std::string_view d : kCloseDialogs) {
+        if (RoadStep st = press(d); st.kind == RoadStep::Kind::Click) return st;
+    }
+    if (s.pressable("Store/Close")) return store(s);
+    if (s.pressable("WeaponSelection/Select") || s.pressable("WeaponSelection/Unlock"))
+        return weaponSelection(s);
+
+    auto lockedOrPress = [&](const std::string& button, const std::string& listPrefix) -> RoadStep {
+        if (s.shows(button + "/Lock")) {
+            std::string open;
+            for (int n = 1; n <= 100; ++n) {
+                const std::string other = fmt::format("{}{}", listPrefix, n);
+                if (!s.shows(other)) break;
+                if (!s.shows(other + "/Lock")) open += (open.empty() ? "" : ", ") + std::to_string(n);
+            }
+            return {RoadStep::Kind::Locked, nullptr,
+                    fmt::format("{} shows its lock; open: [{}]", button, open)};
+        }
+        if (RoadStep st = press(button); st.kind == RoadStep::Kind::Click) return st;
+        return {RoadStep::Kind::Stuck, nullptr, fmt::format("{} cannot be pressed; {}", button, seen())};
+    };
+    const bool wantLevel = entry_.mode == "level", wantMission = entry_.mode == "mission";
+    if (s.pressable("Selection/LevelPanel/Back")) {
+        if (!wantLevel) return press("Selection/LevelPanel/Back");
+        return lockedOrPress(fmt::format("LevelPanel/Content/Level{}", entry_.number),
+                             "LevelPanel/Content/Level");
+    }
+    if (s.pressable("Selection/MissionPanel/Back")) {
+        if (!wantMission) return press("Selection/MissionPanel/Back");
+        return lockedOrPress(fmt::format("MissionPanel/Mission{}", entry_.number), "MissionPanel/Mission");
+    }
+    if (s.pressable("Selection/Modes/Levels")) {
+        if (wantLevel) return press("Selection/Modes/Levels");
+        if (wantMission) return press("Selection/Modes/Missions");
+        if (s.shows("Modes/Survival/Lock"))
+            return {RoadStep::Kind::Locked, nullptr,
+                    fmt::format("Survival shows its lock: \"{}\"", s.text("Modes/Survival/Lock2"))};
+        return press("Selection/Modes/Survival");
+    }
+    if (s.pressable("MainMenu/Play")) {
+        const int coins = leadingInt(s.text("MainMenu/Coins"));
+        if (!roadHasWeaponSelection() && storeDue(coins) && s.pressable("MainMenu/Store"))
+            return press("MainMenu/Store");
+        return press("MainMenu/Play");
+    }
+    return {};  // a loading screen or a screen on its way: wait
+}
+
+RoadStep Road::weaponSelection(const Screen& s) {
+    const std::string ws = "WeaponSelection/";
+    auto click = [&](const std::string& suffix) {
+        lastClick_ = suffix;
+        return RoadStep{RoadStep::Kind::Click, s.pressable(suffix), suffix};
+    };
+    // The weapon shown: its stats line names it ("NAME  伤害 D  射速 R 发/秒 ...").
+    const std::string line = s.text(ws + "Stats");
+    const size_t cut = line.find("  ");
+    Weapon shown;
+    shown.name = line.substr(0, cut);
+    shown.dps = std::max(0.0f, numberAfter(line, "伤害 ")) * std::max(0.0f, numberAfter(line, "射速 "));
+    shown.owned = s.pressable(ws + "Select") != nullptr;
+    if (!shown.owned) shown.price = leadingInt(s.text(ws + "Price"));
+    const int coins = leadingInt(s.text(ws + "Coins"));
+
+    auto known =
+        std::find_if(weapons_.begin(), weapons_.end(), [&](const Weapon& w) { return w.name == shown.name; });
+    if (known != weapons_.end()) {
+        if (!pendingWeapon_.empty() && pendingWeapon_ == shown.name && shown.owned && !known->owned)
+            bought_.push_back("weapon " + shown.name);
+        known->owned = shown.owned;
+        if (shown.price >= 0) known->price = shown.price;
+    }
+    pendingWeapon_.clear();
+
+    // The list is learnt once: to the first weapon, then step by step to the last.
+    if (surveyPass_ == 0) {
+        if (s.pressable(ws + "Left")) return click(ws + "Left");
+        surveyPass_ = 1;
+        weapons_.clear();
+    }
+    if (surveyPass_ == 1) {
+        if (weapons_.empty() || weapons_.back().name != shown.name) weapons_.push_back(shown);
+        if (s.pressable(ws + "Right")) return click(ws + "Right");
+        surveyPass_ = 2;
+    }
+
+    // The best it owns or can pay for.
+    int best = -1;
+    for (size_t i = 0; i < weapons_.size(); ++i) {
+        const Weapon& w = weapons_[i];
+        const bool can = w.owned || (w.price >= 0 && coins >= w.price);
+        if (can && (best < 0 || w.dps > weapons_[size_t(best)].dps)) best = int(i);
+    }
+    const auto at =
+        std::find_if(weapons_.begin(), weapons_.end(), [&](const Weapon& w) { return w.name == shown.name; });
+    const int here = at == weapons_.end() ? -1 : int(at - weapons_.begin());
+    if (best >= 0 && here >= 0 && best != here) {
+        const std::string way = ws + (best < here ? "Left" : "Right");
+        if (s.pressable(way)) return click(way);
+    }
+    if (s.pressable(ws + "Unlock")) {
+        if (shown.price >= 0 && coins >= shown.price) {
+            pendingWeapon_ = shown.name;
+            return click(ws + "Unlock");
+        }
+        // Nothing here can be had (a damaged list): step toward the first weapon, which is free.
+        if (s.pressable(ws + "Left")) return click(ws + "Left");
+        return {RoadStep::Kind::Stuck, nullptr, fmt::format("no weapon can be chosen ({} coins)", coins)};
+    }
+    // The boosts before play, with what the weapon left.
+    if (storeDue(coins) && s.pressable(ws + "Store")) return click(ws + "Store");
+    return click(ws + "Select");
+}
+
+RoadStep Road::store(const Screen& s) {
+    const int coins = leadingInt(s.text("Store/Coins"));
+    if (!pendingBoost_.empty()) {
+        if (coins >= 0 && coinsBeforeBoost_ >= 0 && coins < coinsBeforeBoost_) {
+            bought_.push_back("boost " + pendingBoost_);
+            boostsOwned_.insert(pendingBoost_);
+        } else {
+            refusedAt_[pendingBoost_] = coinsBeforeBoost_;
+        }
+        pendingBoost_.clear();
+    }
+    for (std::string_view b : kBoosts) {
+        const std::string name(b);
+        const std::string path = "Store/" + name;
+        if (!s.pressable(path)) {
+            // Greyed out: bought on an earlier day, or made pointless by a larger one.
+            if (s.shows(path)) boostsOwned_.insert(name);
+            continue;
+        }
+        const auto it = refusedAt_.find(name);
+        if (it != refusedAt_.end() && coins <= it->second) continue;
+        pendingBoost_ = name;
+        coinsBeforeBoost_ = coins;
+        lastClick_ = path;
+        return {RoadStep::Kind::Click, s.pressable(path), path};
+    }
+    lastClick_ = "Store/Close";
+    return {RoadStep::Kind::Click, s.pressable("Store/Close"), lastClick_};
+}
+
+// ---- the plan
+// ------------------------------------------------------------------------------------------------
+
+bool parsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& error) {
+    plan.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        std::string_view item = text.substr(start, comma - start);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        const size_t space = item.find(' ');
+        const std::string_view mode = item.substr(0, space);
+        std::string_view range =
+            space == std::string_view::npos ? std::string_view() : item.substr(space + 1);
+        while (!range.empty() && range.front() == ' ') range.remove_prefix(1);
+        int from = 0, to = 0;
+        const size_t dash = range.find('-');
+        auto num = [](std::string_view t, int& out) {
+            const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+            return !t.empty() && ec == std::errc() && end == t.data() + t.size() && out >= 1 && out <= 1000;
+        };
+        const bool ok =
+            (mode == "level" || mode == "mission" || mode == "survival") &&
+            num(range.substr(0, dash), from) &&
+            (dash == std::string_view::npos ? (to = from, true) : num(range.substr(dash + 1), to)) &&
+            to >= from && (mode != "survival" || dash == std::string_view::npos);
+        if (!ok) {
+            error = fmt::format(
+                "expected \"level N\", \"level N-M\", \"mission N\", \"mission N-M\" or \"survival WAVES\", "
+                "found \"{}\"",
+                item);
+            return false;
+        }
+        for (int n = from; n <= to; ++n) plan.push_back({std::string(mode), n});
+        start = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace cf::bot
