@@ -90,7 +90,7 @@ std::optional<glm::vec3> findCover(PhysicsWorld& world, NavGrid& grid, glm::vec3
             if (r == 0) return c;
             const std::vector<glm::vec3> way = grid.path(from, c);
             if (way.empty() || float(way.size()) > 2 * radius + 1) continue;
-            return way.back();
+            return c;
         }
     }
     return std::nullopt;
