@@ -23,6 +23,7 @@ constexpr float kKeepAway = 34.0f;   // foes nearer than this are given ground t
 constexpr float kGiveGround = 3.0f;  // what a step straight away from them is worth, in danger points
 constexpr float kPeekRange = 50.0f;  // a foe the bot sees out of its reach, within this, can be shot safely
 constexpr float kArrived = 0.6f;
+constexpr float kCoverRadius = 5.0f;  // cover further off than this takes longer to reach than a reload
 
 bool isCharacter(const Entity* e) {
     for (; e; e = e->parent()) {
@@ -139,6 +140,25 @@ std::optional<glm::vec3> Tactics::position(PhysicsWorld& world, NavGrid& grid, c
     // does: ground is given before that, to every foe closing in. Only the last foe of all is met where
     // it comes, while the bot can shoot: giving ground to it would only make the fight last.
     if (closing == 0 || (s.foes.size() == 1 && s.canShoot && !s.hurt)) return goal_;
+    // Reloading (or empty) with foes in reach that see it: behind the nearest cover from their eyes, if
+    // there is any close by; the reload is finished there and the fight taken up again from it.
+    if (!s.canShoot) {
+        std::vector<glm::vec3> eyes;
+        for (const Foe& f : s.foes) {
+            if (f.seesMe && f.distance <= kFoeReach) eyes.push_back(f.eye());
+        }
+        const Entity* ignore[] = {s.self};
+        // Only cover that gives ground as well: a step toward a foe puts the bot deeper in the reach of
+        // the others.
+        const auto cover = eyes.empty() ? std::nullopt : findCover(world, grid, s.pos, eyes, kCoverRadius, ignore);
+        const bool back = cover && std::all_of(s.foes.begin(), s.foes.end(), [&](const Foe& f) {
+                              return f.distance > kKeepAway || flatDistance(*cover, f.pos) >= f.distance - 0.5f;
+                          });
+        if (back) {
+            goal_ = cover;
+            return goal_;
+        }
+    }
     const glm::vec3 way = glm::length(away) > 1e-3f ? glm::normalize(away) : glm::vec3(0);
     const float here = danger(world, s.pos, s);
     float best = here - kBetterBy;
