@@ -150,10 +150,12 @@ std::optional<glm::vec3> Tactics::position(PhysicsWorld& world, NavGrid& grid, c
         const Entity* ignore[] = {s.self};
         // Only cover that gives ground as well: a step toward a foe puts the bot deeper in the reach of
         // the others.
-        const auto cover = eyes.empty() ? std::nullopt : findCover(world, grid, s.pos, eyes, kCoverRadius, ignore);
-        const bool back = cover && std::all_of(s.foes.begin(), s.foes.end(), [&](const Foe& f) {
-                              return f.distance > kKeepAway || flatDistance(*cover, f.pos) >= f.distance - 0.5f;
-                          });
+        const auto cover =
+            eyes.empty() ? std::nullopt : findCover(world, grid, s.pos, eyes, kCoverRadius, ignore);
+        const bool back =
+            cover && std::all_of(s.foes.begin(), s.foes.end(), [&](const Foe& f) {
+                return f.distance > kKeepAway || flatDistance(*cover, f.pos) >= f.distance - 0.5f;
+            });
         if (back) {
             goal_ = cover;
             return goal_;
