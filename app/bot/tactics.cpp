@@ -164,10 +164,11 @@ std::optional<glm::vec3> Tactics::position(PhysicsWorld& world, NavGrid& grid, c
     const glm::vec3 way = glm::length(away) > 1e-3f ? glm::normalize(away) : glm::vec3(0);
     const float here = danger(world, s.pos, s);
     float best = here - kBetterBy;
-    for (int i = 0; i < kDirections; ++i) {
+    // Two rings: among crates the near one may be all blocked where the far one has a way out.
+    for (int i = 0; i < 2 * kDirections; ++i) {
         const float a = 2 * kPi * float(i) / float(kDirections);
         const glm::vec3 dir(std::sin(a), 0, std::cos(a));
-        const glm::vec3 spot = s.pos + kStepOut * dir;
+        const glm::vec3 spot = s.pos + (i < kDirections ? kStepOut : 2 * kStepOut) * dir;
         if (!grid.walkable(spot) || !walkOpen(grid, s.pos, spot)) continue;
         const float score = danger(world, spot, s) - kGiveGround * glm::dot(dir, way);
         if (score < best) {
