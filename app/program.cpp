@@ -269,7 +269,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
            "Replay a recording, headless or in a window (either way, whichever way it was recorded): "
            "its seed, step, deltas and inputs, from a fresh save folder; stops at the first frame whose "
            "state hash differs and names what differs (exit 1); in a window the recording drives the "
-           "game and the window's own input is ignored")
+           "game and the window's own input is ignored; --frames N stops it early, e.g. for --screenshot")
         ->type_name("FILE")
         ->excludes(scenarioOpt)
         ->excludes(checkOpt)

@@ -294,8 +294,11 @@ def shop_dialog():
                                      comp("Image", picture=picture),
                                      comp("Button", onClick=[call("..#VideoForAmmoAndGrenade", op)])],
                    children=[ent("Label", components=[comp("Text", text=label)])])
+    # Activation: the close button hides the dialog again (a player must get back to the level and to the
+    # outcome dialog under it).
     return ent("BuyAmmo", active=False, components=[
-        comp("UITransform", anchoredPosition=[0, 0], size=[640, 420]), comp("Image", picture="dialog"), comp(
+        comp("UITransform", anchoredPosition=[0, 0], size=[640, 420]), comp("Image", picture="dialog"),
+        comp("Activation"), comp(
         "VideoForAmmoAndGrenade", rewardedAmmoButton="VideoAmmo#Button", rewardedGrenadeButton="VideoGrenade#Button",
         userWillhaveAmmoText_Buy="AmountBuy#Text", userWillhaveAmmoText_vid="AmountVideo#Text", cashText="Cash#Text",
         notEnoughCoins="NotEnoughCoins", BuyAmmoDialogue=".", buyAmmoBtn="BuyAmmo#Button")], children=[
@@ -311,6 +314,10 @@ def shop_dialog():
         b("BuyGrenade", "buyGrenadeButton", "购买手雷 50 金币", pos=(90, 0)),
         b("VideoAmmo", "rewardedAmmoClick", "看视频得弹药", "buttonVideo", (-90, -70)),
         b("VideoGrenade", "rewardedGrenadeClick", "看视频得手雷", "buttonVideo", (90, -70)),
+        ent("Close", components=[comp("UITransform", anchoredPosition=[280, 170], size=[56, 56]),
+                                 comp("Image", picture="button"),
+                                 comp("Button", onClick=[call("..#Activation", "SetActive", False)])],
+            children=[ent("Label", components=[comp("Text", text="X")])]),
         ent("NotEnoughCoins", active=False, components=[comp("UITransform", anchoredPosition=[0, 0], size=[400, 120]),
                                                          comp("Image", picture="dialogFail")],
             children=[ent("Text", components=[comp("Text", text="金币不足！")])]),

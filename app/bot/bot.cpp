@@ -222,11 +222,9 @@ std::optional<PlanEntry> Bot::step() {
 bool Bot::answerDialogs() {
     // What is on screen: the buttons a player could press now.
     s_->census.refresh(engine_);
-    const std::vector<Button*> all = live(s_->census.buttons);
+    const std::vector<Census::Shown> shown = s_->census.clickable();
     auto find = [&](std::string_view suffix) -> Button* {
-        for (Button* b : all) {
-            if (!b->clickable()) continue;
-            const std::string p = b->entity().path();
+        for (const auto& [b, p] : shown) {
             if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0)
                 return b;
         }
@@ -412,6 +410,16 @@ void Bot::fight() {
         return nullptr;
     };
     std::optional<glm::vec3> blockingAlly;  // one who stands in the way of a foe that could be shot
+    // Who might be aimed at, tried nearest first once all are listed: the first that passes is the
+    // target, and no ray is cast for those ranked behind him.
+    struct Pending {
+        const Entity* who;
+        glm::vec3 aim;
+        float hp;
+        bool headShot;
+        float rank;
+    };
+    std::vector<Pending> pending;
     auto consider = [&](const Entity& e, glm::vec3 aim, float hp, bool headShot) {
         const float d = glm::length(aim - eye);
         if (d < nearestAnyDist) {
@@ -428,7 +436,12 @@ void Bot::fight() {
                 if (f.body == &e && f.seesMe) rank *= 0.5f;
             }
         }
-        if (rank >= bestDist) return;
+        if (rank < bestDist) pending.push_back(Pending{&e, aim, hp, headShot, rank});
+    };
+    auto tryShot = [&](const Pending& c) {
+        const Entity& e = *c.who;
+        glm::vec3 aim = c.aim;
+        const float d = glm::length(aim - eye);
         if (!inSight(*world, eye, aim, e, &body)) {
             // The body hidden, the head perhaps not: a soldier behind a crate sees over it (his eyes are
             // higher than the middle of a body), and shoots. His head is then the mark (a hit there
@@ -437,18 +450,19 @@ void Bot::fight() {
             const glm::vec3 head = e.position() + glm::vec3(0, kHeadAim, 0);
             const bool shooting =
                 std::any_of(foes.begin(), foes.end(), [&](const Foe& f) { return f.body == &e && f.seesMe; });
-            if (!headShot || (d > 8.0f && !shooting) || !inSight(*world, eye, head, e, &body)) return;
+            if (!c.headShot || (d > 8.0f && !shooting) || !inSight(*world, eye, head, e, &body)) return false;
             aim = head;
         }
         // A foe behind an ally is left for one the bot can shoot past nobody.
         if (const glm::vec3* a = allyInLine(aim)) {
             if (!blockingAlly) blockingAlly = *a;
-            return;
+            return false;
         }
         best = &e;
         bestAim = aim;
-        bestHp = hp;
-        bestDist = rank;
+        bestHp = c.hp;
+        bestDist = c.rank;
+        return true;
     };
     for (CharacterDamage* c : people) {
         const Entity& e = c->entity();
@@ -459,6 +473,11 @@ void Bot::fight() {
         const Entity& e = x->entity();
         if (!e.activeInHierarchy() || x->detonated || x->hitPoints <= 0) continue;
         consider(e, e.position() + glm::vec3(0, 0.8f, 0), x->hitPoints, false);
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const Pending& a, const Pending& b) { return a.rank < b.rank; });
+    for (const Pending& c : pending) {
+        if (tryShot(c)) break;
     }
     static const bool debug = std::getenv("CF_BOT_DEBUG") != nullptr;
     if (debug && s_->lastHurt == now) {

@@ -1,5 +1,7 @@
 #include "app/bot/census.h"
 
+#include <typeinfo>
+
 #include "framework/AI.h"
 #include "platform/engine.h"
 #include "scripting/VehicleController.h"
@@ -8,14 +10,72 @@ namespace cf::bot {
 
 namespace {
 
+// The kinds the census lists, one bit each.
+enum Kind : uint32_t {
+    kButton = 1u << 0,
+    kPerson = 1u << 1,
+    kThing = 1u << 2,
+    kGun = 1u << 3,
+    kBox = 1u << 4,
+    kSite = 1u << 5,
+    kExit = 1u << 6,
+    kBomb = 1u << 7,
+    kRescue = 1u << 8,
+    kCamera = 1u << 9,
+    kWaves = 1u << 10,
+};
+
 template <class T>
-void gather(const Engine& engine, std::vector<Ref<T>>& out) {
-    std::vector<T*> found;
-    for (Entity* root : engine.roots()) root->getAllInChildren(found, true);
-    out.assign(found.begin(), found.end());
+uint32_t bitIf(Component& c, uint32_t bit) {
+    return dynamic_cast<T*>(&c) ? bit : 0u;
 }
 
 }  // namespace
+
+uint32_t Census::kindsOf(Component& c) {
+    // A component's kinds follow from its class alone: learnt once per class, so a walk of the level
+    // costs one look-up per component instead of a cast per kind.
+    const std::type_info* type = &typeid(c);
+    const auto it = kinds_.find(type);
+    if (it != kinds_.end()) return it->second;
+    const uint32_t kinds = bitIf<Button>(c, kButton) | bitIf<CharacterDamage>(c, kPerson) |
+                           bitIf<ExplosiveObject>(c, kThing) | bitIf<WeaponPickup>(c, kGun) |
+                           bitIf<AmmoPickup>(c, kBox) | bitIf<PlantingTrigger>(c, kSite) |
+                           bitIf<LevelCompleteTriggerHandler>(c, kExit) | bitIf<BombPlantedScript>(c, kBomb) |
+                           bitIf<PlayCutScene>(c, kRescue) | bitIf<CameraControl>(c, kCamera) |
+                           bitIf<Survival_Script_Handler>(c, kWaves);
+    kinds_.emplace(type, kinds);
+    return kinds;
+}
+
+void Census::gather(const Entity& e) {
+    // Scene order, the parent's components before its children's, inactive ones included.
+    for (const auto& owned : e.components()) {
+        Component& c = *owned;
+        const uint32_t kinds = kindsOf(c);
+        if (!kinds) continue;
+        if (kinds & kButton) buttons.emplace_back(dynamic_cast<Button*>(&c));
+        if (kinds & kPerson) people.emplace_back(dynamic_cast<CharacterDamage*>(&c));
+        if (kinds & kThing) things.emplace_back(dynamic_cast<ExplosiveObject*>(&c));
+        if (kinds & kGun) guns.emplace_back(dynamic_cast<WeaponPickup*>(&c));
+        if (kinds & kBox) boxes.emplace_back(dynamic_cast<AmmoPickup*>(&c));
+        if (kinds & kSite) sites.emplace_back(dynamic_cast<PlantingTrigger*>(&c));
+        if (kinds & kExit) exits.emplace_back(dynamic_cast<LevelCompleteTriggerHandler*>(&c));
+        if (kinds & kBomb) bombs.emplace_back(dynamic_cast<BombPlantedScript*>(&c));
+        if (kinds & kRescue) rescues.emplace_back(dynamic_cast<PlayCutScene*>(&c));
+        if ((kinds & kCamera) && !camera.get()) camera = dynamic_cast<CameraControl*>(&c);
+        if ((kinds & kWaves) && !waves.get()) waves = dynamic_cast<Survival_Script_Handler*>(&c);
+    }
+    for (const Entity* child : e.children()) gather(*child);
+}
+
+std::vector<Census::Shown> Census::clickable() const {
+    std::vector<Shown> out;
+    for (Button* b : live(buttons)) {
+        if (b->clickable()) out.push_back(Shown{b, b->entity().path()});
+    }
+    return out;
+}
 
 void Census::refresh(const Engine& engine) {
     const double now = engine.time().realTime;
@@ -28,26 +88,28 @@ void Census::refresh(const Engine& engine) {
     sceneLoads = engine.sceneLoadCount();
     entities = engine.entityCount();
     takenAt = now;
-    gather(engine, buttons);
-    gather(engine, people);
+    buttons.clear();
+    people.clear();
+    things.clear();
+    guns.clear();
+    boxes.clear();
+    sites.clear();
+    exits.clear();
+    bombs.clear();
+    rescues.clear();
+    camera = nullptr;
+    waves = nullptr;
+    // One walk for every kind.
+    for (const Entity* root : engine.roots()) gather(*root);
     friends.clear();
     std::erase_if(people, [this](const Ref<CharacterDamage>& c) {
         const AI* ai = c.get()->entity().get<AI>();
         if (ai && ai->factionNum == 1) friends.push_back(c);
         return ai && ai->factionNum == 1;
     });
-    gather(engine, things);
     std::erase_if(things, [](const Ref<ExplosiveObject>& x) {
         return !x.get()->isAntiAirTerrot && !x.get()->entity().getInParent<VehicleController>();
     });
-    gather(engine, guns);
-    gather(engine, boxes);
-    gather(engine, sites);
-    gather(engine, exits);
-    gather(engine, bombs);
-    gather(engine, rescues);
-    camera = engine.findComponent<CameraControl>();
-    waves = engine.findComponent<Survival_Script_Handler>();
 }
 
 }  // namespace cf::bot

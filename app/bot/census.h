@@ -1,6 +1,10 @@
 #pragma once
 // What the bot knows is on the level: the buttons, characters, pickups and objectives it can look for,
 // gathered active or not and filtered by what is shown when it looks.
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/AmmoPickup.h"
@@ -42,6 +46,18 @@ struct Census {
     // Gathers again at each scene load, whenever the count of entities changes (templates add groups and
     // bombs) and every two seconds; held by handle, so what is destroyed meanwhile drops out.
     void refresh(const Engine& engine);
+
+    // The buttons a player could press now, with their paths (worked out once per look, not per question).
+    struct Shown {
+        Button* button;
+        std::string path;
+    };
+    std::vector<Shown> clickable() const;
+
+  private:
+    uint32_t kindsOf(Component& c);
+    void gather(const Entity& e);
+    std::unordered_map<const std::type_info*, uint32_t> kinds_;  // the kinds of each class met
 };
 
 // The members of `refs` still alive.

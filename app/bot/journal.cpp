@@ -135,14 +135,23 @@ void Recorder::beginFrame(uint64_t frame, double dt) {
     }
 }
 
-std::string Recorder::at() const {
+void Recorder::at() {
     const Engine* e = currentEngine();
-    if (!e || e->time().frameCount == engineFrame_) return fmt::format("{}", frame_);
-    return e->inFrame() ? fmt::format("{}+", frame_) : fmt::format("{}", frame_ + 1);
+    if (!e || e->time().frameCount == engineFrame_) {
+        out_ << frame_;
+    } else if (e->inFrame()) {
+        out_ << frame_ << '+';
+    } else {
+        out_ << frame_ + 1;
+    }
 }
 
 void Recorder::line(char op, std::string_view name, std::optional<double> value) {
-    out_ << (op == 'd' ? fmt::format("{}", frame_) : at()) << ' ' << op;
+    if (op == 'd')
+        out_ << frame_;
+    else
+        at();
+    out_ << ' ' << op;
     if (!name.empty() || op == 'c' || op == 's') out_ << ' ' << quoted(name);
     // Values are the shortest text that reads back as the same float (axes, sliders) or double (delta).
     if (value) out_ << ' ' << (op == 'd' ? fmt::format("{}", *value) : fmt::format("{}", float(*value)));
@@ -173,15 +182,18 @@ void Recorder::slide(const Slider& slider, float value) {
 }
 
 void Recorder::adCommand(std::string_view word) {
-    out_ << at() << " ad " << quoted(word) << '\n';
+    at();
+    out_ << " ad " << quoted(word) << '\n';
 }
 
 void Recorder::exitAnswer(bool quit) {
-    out_ << at() << " x " << (quit ? "yes" : "no") << '\n';
+    at();
+    out_ << " x " << (quit ? "yes" : "no") << '\n';
 }
 
 void Recorder::applicationPause(bool paused) {
-    out_ << at() << " P " << (paused ? "yes" : "no") << '\n';
+    at();
+    out_ << " P " << (paused ? "yes" : "no") << '\n';
 }
 
 // ---- reader

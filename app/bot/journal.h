@@ -89,8 +89,9 @@ class Recorder : public InputTap {
 
   private:
     void line(char op, std::string_view name, std::optional<double> value);
-    // "N" before frame N, "N+" inside frame N (its input step), "N+1" in the scene load that ends frame N.
-    std::string at() const;
+    // Writes where an event happened: "N" before frame N, "N+" inside frame N (its input step), "N+1" in
+    // the scene load that ends frame N.
+    void at();
     std::ofstream out_;
     uint64_t frame_ = 0;
     uint64_t engineFrame_ = 0;  // the engine's frame count when frame_ began

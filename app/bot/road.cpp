@@ -237,7 +237,9 @@ RoadStep Road::next(const Engine& engine, const Screen& s, double seconds) {
     if (gameplayScene(scene)) {
         // The last entry's scene: home to the menu, through the outcome dialog or the pause dialog.
         if (viaNext_) return {};
-        for (std::string_view b : {"LevelComplete/Home", "LevelFail/Home", "Pause/Home", "PauseButton"}) {
+        // The in-level shop, when left open, covers the dialogs under it.
+        for (std::string_view b :
+             {"BuyAmmo/Close", "LevelComplete/Home", "LevelFail/Home", "Pause/Home", "PauseButton"}) {
             if (RoadStep st = press(b); st.kind == RoadStep::Kind::Click) return st;
         }
         return {};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
 #include <span>
 
 #include "framework/CharacterDamage.h"
@@ -64,6 +63,16 @@ bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& ta
     // Close by, a ray that meets nothing started inside his body (rays skip what they start in).
     if (!hit) return d <= 3.0f;
     return within(&hit->collider->entity(), &target);
+}
+
+const Candidate* nearestInSight(PhysicsWorld& world, glm::vec3 eye, std::vector<Candidate>& candidates,
+                                const Entity* self) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+    for (const Candidate& c : candidates) {
+        if (inSight(world, eye, c.aim, *c.who, self)) return &c;
+    }
+    return nullptr;
 }
 
 // ---- navigation
@@ -128,22 +137,38 @@ std::vector<glm::vec3> NavGrid::path(glm::vec3 from, glm::vec3 to) {
     const int goal = nearestOpen(tx, tz);
     if (start < 0 || goal < 0) return {};
     const int gx = goal % n_, gz = goal / n_;
-    std::vector<float> cost(state_.size(), 1e30f);
-    std::vector<int> from_(state_.size(), -1);
-    using Item = std::pair<float, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> open_;
+    if (cost_.size() != state_.size()) {
+        cost_.assign(state_.size(), 0);
+        cameFrom_.assign(state_.size(), -1);
+        stamp_.assign(state_.size(), 0);
+    }
+    if (++search_ == 0) {  // the stamps wrapped: none may pass for this search's
+        std::fill(stamp_.begin(), stamp_.end(), 0);
+        search_ = 1;
+    }
+    auto costOf = [&](int i) { return stamp_[size_t(i)] == search_ ? cost_[size_t(i)] : 1e30f; };
+    auto wayIn = [&](int i) { return stamp_[size_t(i)] == search_ ? cameFrom_[size_t(i)] : -1; };
+    // A min-heap on the estimate, kept in heap_ for its capacity.
+    heap_.clear();
+    auto push = [&](float f, int i) {
+        heap_.emplace_back(f, i);
+        std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+    };
     auto h = [&](int i) {
         const float dx = float(std::abs(i % n_ - gx)), dz = float(std::abs(i / n_ - gz));
         return std::max(dx, dz) + 0.41421f * std::min(dx, dz);
     };
-    cost[size_t(start)] = 0;
-    open_.push({h(start), start});
+    stamp_[size_t(start)] = search_;
+    cost_[size_t(start)] = 0;
+    cameFrom_[size_t(start)] = -1;
+    push(h(start), start);
     size_t expanded = 0;
-    while (!open_.empty() && expanded < 60000) {
-        const auto [f, i] = open_.top();
-        open_.pop();
+    while (!heap_.empty() && expanded < 60000) {
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+        const auto [f, i] = heap_.back();
+        heap_.pop_back();
         if (i == goal) break;
-        if (f - h(i) > cost[size_t(i)] + 1e-3f) continue;
+        if (f - h(i) > costOf(i) + 1e-3f) continue;
         ++expanded;
         const int x = i % n_, z = i / n_;
         for (int dz = -1; dz <= 1; ++dz) {
@@ -153,18 +178,19 @@ std::vector<glm::vec3> NavGrid::path(glm::vec3 from, glm::vec3 to) {
                 if (nx < 0 || nz < 0 || nx >= n_ || nz >= n_ || !open(nx, nz)) continue;
                 if (dx && dz && (!open(x + dx, z) || !open(x, z + dz))) continue;
                 const int j = index(nx, nz);
-                const float c = cost[size_t(i)] + (dx && dz ? 1.41421f : 1.0f);
-                if (c < cost[size_t(j)]) {
-                    cost[size_t(j)] = c;
-                    from_[size_t(j)] = i;
-                    open_.push({c + h(j), j});
+                const float c = costOf(i) + (dx && dz ? 1.41421f : 1.0f);
+                if (c < costOf(j)) {
+                    stamp_[size_t(j)] = search_;
+                    cost_[size_t(j)] = c;
+                    cameFrom_[size_t(j)] = i;
+                    push(c + h(j), j);
                 }
             }
         }
     }
-    if (goal != start && from_[size_t(goal)] < 0) return {};
+    if (goal != start && wayIn(goal) < 0) return {};
     std::vector<glm::vec3> out;
-    for (int i = goal; i >= 0; i = i == start ? -1 : from_[size_t(i)]) {
+    for (int i = goal; i >= 0; i = i == start ? -1 : wayIn(i)) {
         out.push_back(centreOf(i % n_, i / n_) + glm::vec3(0, from.y - origin_.y, 0));
     }
     std::reverse(out.begin(), out.end());

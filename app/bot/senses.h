@@ -30,6 +30,19 @@ Look boundedTurn(Look current, Look desired, float maxStep);
 // seeing him: it started inside his body.
 bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& target, const Entity* self);
 
+// One whom the bot might aim at: `aim` is the point looked for, `rank` how near he counts.
+struct Candidate {
+    const Entity* who = nullptr;
+    glm::vec3 aim{0};
+    float hp = 0;
+    float rank = 0;
+};
+// The candidate of least rank in sight (the first in the given order among equals), or null. They are
+// tried nearest first and the search stops at the first one seen: no ray is cast past him. Reorders
+// `candidates`.
+const Candidate* nearestInSight(PhysicsWorld& world, glm::vec3 eye, std::vector<Candidate>& candidates,
+                                const Entity* self);
+
 // ---- navigation
 // ------------------------------------------------------------------------------------------------
 
@@ -52,6 +65,13 @@ class NavGrid {
     int nearestOpen(int x, int z);
 
     PhysicsWorld& world_;
+    // The search's buffers, kept between searches: a cell's cost and way in count only when its stamp is
+    // the search's own, so a search clears nothing.
+    std::vector<float> cost_;
+    std::vector<int> cameFrom_;
+    std::vector<uint32_t> stamp_;
+    uint32_t search_ = 0;
+    std::vector<std::pair<float, int>> heap_;
     glm::vec3 origin_;  // corner of cell (0, 0), at floor height
     float cell_;
     int n_;

@@ -75,9 +75,10 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     };
 
     // A window's run had its ad network on screen: the cards wait for the person, whose answers are
-    // events of the journal; headless, the network must wait the same way.
-    if (o.replay && o.replay->header.window) {
-        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(true);
+    // events of the journal, so a replay's network waits the same way, headless too; a headless
+    // recording replayed in a window keeps it off screen, as it was.
+    if (o.replay) {
+        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(o.replay->header.window);
     }
     // What a window delivered inside a frame is fed at the same place: the start of its input step.
     std::vector<const JournalEvent*> inFrame;
@@ -110,7 +111,11 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         if (o.replay && n > o.replay->endFrame) break;
         const bool last = (o.frames && n >= o.frames) || engine.quitRequested() || (bot && bot->done()) ||
                           (o.replay && n == o.replay->endFrame);
-        const bool hashing = recorder || o.replay;
+        // A replay cut short by --frames (to watch or photograph part of it) compares only where the
+        // recording has a hash.
+        const bool cutShort = o.replay && o.frames && n >= o.frames && n < o.replay->endFrame;
+        const bool hashing =
+            recorder || (o.replay && !(cutShort && !hashDue && n % uint64_t(h.hashEvery) != 0));
         if (o.replay && engine.quitRequested() && n < o.replay->endFrame) {
             out << fmt::format(
                 "replay stopped at frame {}: the game quit before the recording's end (frame {})\n", n,
@@ -208,7 +213,10 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     if (o.replay && status == 0) {
-        out << fmt::format("replay matched: {} frames, every state hash equal\n", n);
+        out << fmt::format("replay matched: {} frames, every state hash equal{}\n", n,
+                           n < o.replay->endFrame
+                               ? fmt::format(" (of {}: cut short by --frames)", o.replay->endFrame)
+                               : std::string());
     }
     if (bot) {
         const auto& reports = bot->reports();

@@ -46,7 +46,23 @@ struct ComponentType {
     std::string name;
     StepMask steps;
     StepRunner run[3] = {nullptr, nullptr, nullptr};  // update, lateUpdate, fixedUpdate
+    // What lookups by class learnt of this type (Entity::get<T> and its kin), so each asks the language's
+    // cast once per pair of classes instead of at every call: per class asked for (its castIndexOf), -1
+    // not asked yet, 0 not one, 1 one. Entities live on one thread.
+    mutable std::vector<int8_t> isA;
+    // The class of the components made with this type; `mixed` when two differed, which turns the
+    // learning off for the type.
+    mutable const std::type_info* made = nullptr;
+    mutable bool mixed = false;
 };
+
+// A dense number per class that components are looked up by.
+uint32_t nextCastIndex();
+template <class T>
+uint32_t castIndexOf() {
+    static const uint32_t index = nextCastIndex();
+    return index;
+}
 
 class Component {
   public:
@@ -59,6 +75,9 @@ class Component {
     static void operator delete(void* p, std::size_t size) noexcept;
 
     Entity& entity() const { return *entity_; }
+    // This component as a T (a class it is or derives from), or null; as dynamic_cast answers.
+    template <class T>
+    T* as();
     const ComponentType& componentType() const { return *type_; }
     // A factory-made component reads its name once it is on an entity.
     std::string_view typeName() const {
@@ -118,6 +137,23 @@ class Behaviour : public Component {
     int32_t listPos_[3] = {-1, -1, -1};
     uint32_t firstSeq_ = 0;  // head of this behaviour's sequence list (0: none)
 };
+
+template <class T>
+T* Component::as() {
+    if constexpr (std::is_same_v<T, Component>) {
+        return this;
+    } else if constexpr (!requires(Component * c) { static_cast<T*>(c); }) {
+        return dynamic_cast<T*>(this);  // not below Component, or a virtual base of it
+    } else {
+        const ComponentType* type = type_;
+        if (!type || type->mixed) return dynamic_cast<T*>(this);
+        const uint32_t k = castIndexOf<T>();
+        if (k >= type->isA.size()) type->isA.resize(k + 1, -1);
+        int8_t& known = type->isA[k];
+        if (known < 0) known = dynamic_cast<T*>(this) ? 1 : 0;
+        return known ? static_cast<T*>(this) : nullptr;
+    }
+}
 
 template <class T>
 constexpr StepMask stepMaskOf() {

@@ -32,6 +32,11 @@ std::string demangle(const char* mangled) {
     return name;
 }
 
+uint32_t nextCastIndex() {
+    static uint32_t next = 0;
+    return next++;
+}
+
 Engine& engine() {
     if (!g_engine) {  // no engine: a programming error in a test or tool
         std::fputs("cinder: engine() was called with no engine running\n", stderr);

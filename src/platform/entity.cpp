@@ -214,6 +214,12 @@ void Entity::lookAt(const glm::vec3& target) {
 Component& Entity::addPrepared(std::unique_ptr<Component> component, const ComponentType& type) {
     Component& c = *component;
     c.type_ = &type;
+    // The type's learnt lookups hold only while all its components are of one class.
+    const std::type_info& made = typeid(c);
+    if (!type.made)
+        type.made = &made;
+    else if (*type.made != made)
+        type.mixed = true;
     components_.push_back(std::move(component));
     engine_->registerComponent(*this, c);
     return c;

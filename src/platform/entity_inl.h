@@ -30,7 +30,7 @@ T& Entity::add(Args&&... args) {
 template <class T>
 T* Entity::get() const {
     for (const auto& c : components_) {
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (T* t = c->template as<T>()) return t;
     }
     return nullptr;
 }
@@ -38,7 +38,7 @@ T* Entity::get() const {
 template <class T>
 void Entity::getAll(std::vector<T*>& out) const {
     for (const auto& c : components_) {
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (T* t = c->template as<T>()) out.push_back(t);
     }
 }
 

@@ -1,9 +1,9 @@
 # Lets the playtest bot play a stretch of the shipped game with a fresh save folder; its report (one JSON
 # line per level: outcome, where it stood and what it saw) is the test's output.
-#   cmake -DPROGRAM=... -DCONTENT=... -DRUN_DIR=... "-DARGS=--level;1;--to;16" [-DBUDGET=150] -P run_bot.cmake
+#   cmake -DPROGRAM=... -DCONTENT=... -DRUN_DIR=... "-DARGS=--level;1;--to;16" -P run_bot.cmake
 # With EXPECT (the outcomes in order, e.g. "complete;locked") the report must show exactly those instead of
-# every entry cleared, and with EXPECT_TEXT every text of that list must appear in it. BUDGET is the game
-# seconds an entry may take (150 unless given).
+# every entry cleared, and with EXPECT_TEXT every text of that list must appear in it.
+# BUDGET: game seconds an entry may take (150 unless given).
 if(NOT DEFINED BUDGET)
   set(BUDGET 150)
 endif()

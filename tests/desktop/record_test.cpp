@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -82,14 +83,15 @@ struct DesktopRecording : ::testing::Test {
     fs::path dir;
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("cf-deskrec-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("cf-deskrec-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "-" + std::to_string(::getpid()));  // two builds' tests may run at once
         fs::remove_all(dir);
         fs::create_directories(dir);
         setLogToStderr(false);
     }
     void TearDown() override {
         setLogToStderr(true);
-        if (!getenv("CF_KEEP")) fs::remove_all(dir);
+        fs::remove_all(dir);
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
@@ -253,6 +255,15 @@ TEST_F(DesktopRecording, APersonsWindowedRunReplaysHeadlessAndInTheWindowWithEqu
         program({"--window", "640x360", "--replay", journal, "--save-dir", path("c")});
     EXPECT_EQ(windowed.status, 0) << windowed.out << windowed.err;
     EXPECT_NE(windowed.out.find("replay matched"), std::string::npos) << windowed.out;
+
+    // Part of it, to look at: cut short where the recording has no hash, with the last frame's picture.
+    const std::string shot = path("replay.png");
+    const ProgramRun part = program({"--window", "640x360", "--replay", journal, "--save-dir", path("d"),
+                                     "--frames", "130", "--screenshot", shot});
+    EXPECT_EQ(part.status, 0) << part.out << part.err;
+    EXPECT_NE(part.out.find("replay matched: 130 frames, every state hash equal (of "), std::string::npos)
+        << part.out;
+    EXPECT_TRUE(fs::is_regular_file(shot));
 }
 
 TEST_F(DesktopRecording, AChangedWindowEventStopsTheHeadlessReplayAtItsFrame) {
@@ -279,6 +290,25 @@ TEST_F(DesktopRecording, AChangedWindowEventStopsTheHeadlessReplayAtItsFrame) {
     EXPECT_NE(r.out.find("replay differs at frame " + std::to_string(frame + 1) + ": transforms"),
               std::string::npos)
         << r.out;
+}
+
+// The bot in the window (a person watching it play), recorded; the headless replay agrees, so what the
+// window drew while the bot played changed nothing the game keeps.
+TEST_F(DesktopRecording, TheBotPlaysInTheWindowAndItsRecordingReplaysHeadless) {
+    const std::string journal = path("bot.jnl");
+    const ProgramRun rec = program({"--window", "640x360", "--bot", "--level", "2", "--dt", "0.0166",
+                                    "--record", journal, "--save-dir", path("a")});
+    ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+    EXPECT_NE(rec.out.find("\"number\": 2, \"outcome\": \"complete\""), std::string::npos) << rec.out;
+    bot::Journal j;
+    std::string error;
+    ASSERT_TRUE(bot::readJournal(journal, j, error)) << error;
+    EXPECT_TRUE(j.header.window);
+    EXPECT_EQ(j.header.dt, 0.0166);
+
+    const ProgramRun rep = program({"--headless", "--replay", journal, "--save-dir", path("b")});
+    EXPECT_EQ(rep.status, 0) << rep.out << rep.err;
+    EXPECT_NE(rep.out.find("replay matched"), std::string::npos) << rep.out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -113,7 +114,8 @@ struct DesktopWindow : ::testing::Test {
 
     void SetUp() override {
         save = fs::temp_directory_path() /
-               ("cf-desktop-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("cf-desktop-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(::getpid()));
         fs::remove_all(save);
         fs::create_directories(save);
     }

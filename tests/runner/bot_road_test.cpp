@@ -151,6 +151,14 @@ TEST_F(ShippedRoad, ARecordedRoadRunTakesNoJumpAndReplaysWithEqualHashes) {
     const ProgramRun rec = program(
         {"--bot", "--road", "--plan", "level 1-2, mission 1", "--save-dir", save("a"), "--record", journal});
     ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+    // The two levels' coins pay for the free first weapon and, through the weapon selection's store
+    // button, the cheapest boost; the dearer ones were refused and nothing was taken for them.
+    EXPECT_NE(rec.out.find("\"coins_before\": 320, \"coins_after\": 170, \"stuck_at\": null, \"saw\": \"\", "
+                           "\"road_seconds\""),
+              std::string::npos)
+        << rec.out;
+    EXPECT_NE(rec.out.find("\"bought\": [\"weapon 突击步枪 M4\", \"boost Damage2x\"]"), std::string::npos)
+        << rec.out;
     Journal j;
     std::string error;
     ASSERT_TRUE(readJournal(journal, j, error)) << error;

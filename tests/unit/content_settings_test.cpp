@@ -1,6 +1,7 @@
 // The build's settings beside its scenes: the ad links and the movie folder, with clear errors for a
 // settings file that does not say what it should.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,8 @@ struct ContentSettings : ::testing::Test {
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("cinder_settings_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
