@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "app/bot/census.h"
 #include "app/bot/road.h"
@@ -125,6 +126,10 @@ struct Bot::State {
     double throwUntil = -1;
     bool thrown = false;
     int wave = -1;
+    std::set<const Entity*> firstSeen;  // foes whose first place is noted
+    std::vector<glm::vec3> arrivals;    // where each was first noted
+    glm::vec3 waitAt{0};                // where to wait for the next wave
+    size_t waitAtFor = ~size_t(0);      // the count of arrivals it was chosen for
 };
 
 Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road)
@@ -565,6 +570,36 @@ void Bot::fight() {
             nearestAnyPos = exit->position();
         }
     }
+    // Where soldiers were first seen to stand: the waves come from there again.
+    for (const Foe& f : foes) {
+        if (s_->firstSeen.insert(f.body).second) s_->arrivals.push_back(f.pos);
+    }
+    // Between survival waves: a place near where the arena put the bot and as far as it can be from where
+    // soldiers have shown up (a bot that gave ground to the last wave may stand where the next appears).
+    if (!nearestAny && !empty && s_->spawn && r.entry.mode == "survival") {
+        if (s_->waitAtFor != s_->arrivals.size()) {
+            if (!s_->grid) s_->grid = std::make_unique<NavGrid>(*world, pos, 200.0f, 1.0f);
+            s_->waitAtFor = s_->arrivals.size();
+            s_->waitAt = *s_->spawn;
+            float bestFar = -1;
+            for (int ring = 0; ring <= 2; ++ring) {
+                for (int k = 0; k < (ring ? 16 : 1); ++k) {
+                    const float a = 2 * kPi * float(k) / 16.0f;
+                    const glm::vec3 c =
+                        *s_->spawn + 10.0f * float(ring) * glm::vec3(std::sin(a), 0, std::cos(a));
+                    if (!s_->grid->walkable(c)) continue;
+                    float nearest = 1e30f;
+                    for (const glm::vec3& p : s_->arrivals) nearest = std::min(nearest, glm::length(c - p));
+                    if (nearest > bestFar) {
+                        bestFar = nearest;
+                        s_->waitAt = c;
+                    }
+                }
+            }
+        }
+        nearestAny = &body;
+        nearestAnyPos = s_->waitAt;
+    }
     // The level places the player a second after it loads; where he then stands is the way back.
     if (!s_->spawn && now - s_->levelStart > 3.0) s_->spawn = pos;
     if (plant != (s_->plantingSince >= 0)) {
@@ -629,7 +664,11 @@ void Bot::fight() {
         const bool wantAmmo =
             s_->ammoVideoPays && weapon->ammo < kReserveWanted && weapon->ammo < weapon->maxAmmo;
         const bool wantGrenades = grenades >= 0 && grenades < kGrenadesWanted;
-        if (!shopShown && grenades == 0 && grenadesShown == 0 && (wantAmmo || wantGrenades)) {
+        // The shop has no close button: once open, it covers the screen's other dialogs for the rest of
+        // the level. So it is opened only in survival (where the level's ammunition runs out by the fifth
+        // wave) and only once the reserve is down to a clip; a level opens it by itself on an empty gun.
+        const bool running = r.entry.mode == "survival" && weapon->ammo < weapon->bulletsPerClip;
+        if (!shopShown && running && grenades == 0 && grenadesShown == 0) {
             in.pressOnce("Throw Grenade");
             s_->lastShopClick = now;
         } else if (wantAmmo && videoAmmo) {
@@ -644,11 +683,6 @@ void Bot::fight() {
     }
     if (s_->lastWeapon != s_->videoWeapon) s_->ammoVideoPays = true;
 
-    if (std::getenv("CF_BOT_DEBUG") && engine_.time().frameCount % 120 == 0) {
-        std::string fs;
-        for (const Foe& f : foes) fs += fmt::format(" {:.0f}{}", f.distance, f.seen ? "s" : "");
-        fmt::print(stderr, "bot grenades {} shown {} foes:{}\n", grenades, grenadesShown, fs);
-    }
     // A grenade at a group, or at one that hides in reach: aim the throw's pitch, press, and hold the aim
     // while the grenade leaves the hand.
     // A half-empty clip is filled while no foe can shoot and none is in sight: a fight is better begun

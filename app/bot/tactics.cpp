@@ -23,6 +23,7 @@ constexpr float kKeepAway = 34.0f;   // foes nearer than this are given ground t
 constexpr float kGiveGround = 3.0f;  // what a step straight away from them is worth, in danger points
 constexpr float kPeekRange = 50.0f;  // a foe the bot sees out of its reach, within this, can be shot safely
 constexpr float kArrived = 0.6f;
+constexpr float kCoverRadius = 5.0f;  // cover further off than this takes longer to reach than a reload
 
 bool isCharacter(const Entity* e) {
     for (; e; e = e->parent()) {
@@ -90,7 +91,7 @@ std::optional<glm::vec3> findCover(PhysicsWorld& world, NavGrid& grid, glm::vec3
             if (r == 0) return c;
             const std::vector<glm::vec3> way = grid.path(from, c);
             if (way.empty() || float(way.size()) > 2 * radius + 1) continue;
-            return way.back();
+            return c;
         }
     }
     return std::nullopt;
@@ -139,13 +140,35 @@ std::optional<glm::vec3> Tactics::position(PhysicsWorld& world, NavGrid& grid, c
     // does: ground is given before that, to every foe closing in. Only the last foe of all is met where
     // it comes, while the bot can shoot: giving ground to it would only make the fight last.
     if (closing == 0 || (s.foes.size() == 1 && s.canShoot && !s.hurt)) return goal_;
+    // Reloading (or empty) with foes in reach that see it: behind the nearest cover from their eyes, if
+    // there is any close by; the reload is finished there and the fight taken up again from it.
+    if (!s.canShoot) {
+        std::vector<glm::vec3> eyes;
+        for (const Foe& f : s.foes) {
+            if (f.seesMe && f.distance <= kFoeReach) eyes.push_back(f.eye());
+        }
+        const Entity* ignore[] = {s.self};
+        // Only cover that gives ground as well: a step toward a foe puts the bot deeper in the reach of
+        // the others.
+        const auto cover =
+            eyes.empty() ? std::nullopt : findCover(world, grid, s.pos, eyes, kCoverRadius, ignore);
+        const bool back =
+            cover && std::all_of(s.foes.begin(), s.foes.end(), [&](const Foe& f) {
+                return f.distance > kKeepAway || flatDistance(*cover, f.pos) >= f.distance - 0.5f;
+            });
+        if (back) {
+            goal_ = cover;
+            return goal_;
+        }
+    }
     const glm::vec3 way = glm::length(away) > 1e-3f ? glm::normalize(away) : glm::vec3(0);
     const float here = danger(world, s.pos, s);
     float best = here - kBetterBy;
-    for (int i = 0; i < kDirections; ++i) {
+    // Two rings: among crates the near one may be all blocked where the far one has a way out.
+    for (int i = 0; i < 2 * kDirections; ++i) {
         const float a = 2 * kPi * float(i) / float(kDirections);
         const glm::vec3 dir(std::sin(a), 0, std::cos(a));
-        const glm::vec3 spot = s.pos + kStepOut * dir;
+        const glm::vec3 spot = s.pos + (i < kDirections ? kStepOut : 2 * kStepOut) * dir;
         if (!grid.walkable(spot) || !walkOpen(grid, s.pos, spot)) continue;
         const float score = danger(world, spot, s) - kGiveGround * glm::dot(dir, way);
         if (score < best) {

@@ -44,10 +44,11 @@ std::optional<glm::vec3> findCover(PhysicsWorld& world, NavGrid& grid, glm::vec3
                                    std::span<const glm::vec3> eyes, float radius,
                                    std::span<const Entity* const> ignore);
 
-// Where to stand in a fight. Each place is scored by the foes that could shoot it there (in reach and
-// in sight, counted heavily, the more so while the bot cannot shoot back), and by how far inside their
-// reach it lies; the bot walks to the best of a ring of places around it when that is clearly better
-// than where it stands.
+// Where to stand in a fight. Ground is given to foes closing in: each place of a ring round the bot is
+// scored by the foes in reach whose eyes would see a body there (heavily, the more so while the bot
+// cannot shoot back), by how deep inside their reach it lies, and by how straight it leads away from
+// them; the bot walks to the best when that is clearly better than where it stands. Reloading, it goes
+// behind cover from the eyes that see it when such cover lies back from them.
 class Tactics {
   public:
     struct Situation {
