@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include "framework/AI.h"
 #include "framework/CharacterDamage.h"
 #include "framework/ExplosiveObject.h"
+#include "framework/NavGraph.h"
 #include "framework/WaypointGroup.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
@@ -209,6 +211,7 @@ class Checker {
         }
         for (Gameplay_Script_Handler* g : all<Gameplay_Script_Handler>(engine)) checkGameplay(*g);
         for (Survival_Script_Handler* s : all<Survival_Script_Handler>(engine)) checkSurvival(*s);
+        for (NavGraph* g : all<NavGraph>(engine)) checkGraphCoversSet(*g);
     }
 
     template <class T>
@@ -286,6 +289,23 @@ class Checker {
             for (AI* ai : soldiers) checkClearOfScenery(ai->entity());
         }
         for (const auto& [set, was] : sets) set->setActive(was);
+    }
+
+    // NPCs keep out of scenery only where a graph lies under them: a prop standing off its set's graph is
+    // walked through. The set is the graph's entity, or its parent when the graph rides on a childless
+    // holder of its own. A prop counts by its middle, so the set's walls on the graph's edge pass.
+    void checkGraphCoversSet(NavGraph& g) {
+        Entity& holder = g.entity();
+        Entity* set = holder.childCount() == 0 && holder.parent() ? holder.parent() : &holder;
+        const glm::vec3 c = holder.position();
+        std::vector<Collider*> colliders;
+        set->getAllInChildren(colliders, true);
+        for (Collider* col : colliders) {
+            if (col->isTrigger || col->attachedRigidBody()) continue;
+            const glm::vec3 p = col->entity().position();
+            if (std::abs(p.x - c.x) <= g.size.x / 2 && std::abs(p.z - c.z) <= g.size.y / 2) continue;
+            fault(file_, col->entity().path(), "outside the navigation graph");
+        }
     }
 
     // A body's width at knee and chest height, as the navigation graph tests its cells.

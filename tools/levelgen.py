@@ -532,9 +532,12 @@ DUMP_SPACING = 0.75 * math.sqrt(2) + 0.75 + 0.7 + 0.5
 RING_INNER = 77.0
 
 
-def nav_graph():
-    """The set's navigation graph: NPCs find their way round its buildings and the level's cover."""
-    return comp("NavGraph", size=[2 * SET_HALF, 2 * SET_HALF], cellSize=1.5, clearance=0.45)
+def nav_graph(origin):
+    """The set's navigation graph: NPCs find their way round its buildings and the level's cover. The graph
+    is centred on its entity, so it rides on a child standing in the set's middle (the set's root stays at
+    the world's origin, where the levels' paths are measured from)."""
+    return ent("Navigation", position=(origin[0], 0, origin[1]),
+               components=[comp("NavGraph", size=[2 * SET_HALF, 2 * SET_HALF], cellSize=1.5, clearance=0.45)])
 
 
 def winter_set():
@@ -579,7 +582,7 @@ def winter_set():
     for k, (x, z) in enumerate(dump):
         kids.append(inst("templates/props/Crate", f"DumpCrate{k}", position=(ox + x, 0, oz + z),
                          scale=(1.5, 1.5, 1.5)))
-    return ent("WinterIsComing", components=[nav_graph()], children=kids)
+    return ent("WinterIsComing", children=kids + [nav_graph(WINTER_ORIGIN)])
 
 
 def city_set():
@@ -613,7 +616,7 @@ def city_set():
         a = math.radians(k * 30)
         kids.append(inst("templates/props/Lamp", f"Lamp{k}",
                          position=(ox + math.sin(a) * (RING_INNER - 2), 0, oz + math.cos(a) * (RING_INNER - 2))))
-    return ent("DestructiveCity", components=[nav_graph()], children=kids)
+    return ent("DestructiveCity", children=kids + [nav_graph(CITY_ORIGIN)])
 
 
 # ---------------------------------------------------------------------------------------------- levels
@@ -966,6 +969,8 @@ def prop_footprints(scenery):
     counts as wide as its diagonal either way."""
     out = []
     for kid in scenery["children"]:
+        if "template" not in kid:  # the navigation graph's holder stands on nothing
+            continue
         kind = kid["template"].rsplit("/", 1)[-1]
         if kind in ("Ground", "Snowfield", "Pavement"):
             continue

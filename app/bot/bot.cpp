@@ -427,8 +427,9 @@ void Bot::fight() {
             nearestAnyPos = e.position();
         }
         // The target of last frame is kept unless another is much nearer: swapping between two at
-        // about the same distance would leave the aim halfway between them.
-        float rank = &e == s_->target.get() ? d * 0.6f : d;
+        // about the same distance would leave the aim halfway between them, and a crowd closing in is
+        // thinned one by one sooner than wounded all round.
+        float rank = &e == s_->target.get() ? d * 0.4f : d;
         // One that can shoot the bot comes before one that cannot yet.
         if (d <= kFoeReach) {
             for (const Foe& f : foes) {
@@ -535,7 +536,8 @@ void Bot::fight() {
     // shows, then back off to where the level began), else an exit zone.
     bool holdStill = false;
     bool plant = false;
-    if (!nearestAny && !empty) {
+    // With nothing left to shoot and nothing to pick up, the objective is still worth walking to.
+    if (!nearestAny) {
         const std::vector<PlantingTrigger*> sites = live(s_->census.sites);
         const std::vector<LevelCompleteTriggerHandler*> exits = live(s_->census.exits);
         const std::vector<BombPlantedScript*> bombs = live(s_->census.bombs);

@@ -140,8 +140,9 @@ void AI::seekCover(const cf::Entity& from) {
     glm::vec3 point = best->position() + glm::normalize(away) * reach;
     point.y = me.y;
     // Cover pieces may stand close together: a place behind one can lie inside the next, where a
-    // soldier would be out of every shot's reach. Such a place is no cover.
-    if (NavGraph* graph = NavGraph::containing(point); graph && graph->blockedAt(point)) return;
+    // soldier would be out of every shot's reach. Such a place is no cover; one merely near a crate's side
+    // (in a cell the crate blocks) is.
+    if (NavGraph* graph = NavGraph::containing(point); graph && !graph->bodyFitsAt(point)) return;
     coverPoint_ = point;
     coverUntil_ = cf::time().time + kCoverSeconds;
 }

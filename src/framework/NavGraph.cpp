@@ -30,6 +30,16 @@ bool scenery(const cf::Collider& c) {
     return !c.isTrigger && c.attachedRigidBody() == nullptr;
 }
 
+// A body of the given reach standing at `at` overlaps scenery at knee or chest height.
+bool bodyMeetsScenery(cf::PhysicsWorld& world, glm::vec3 at, float reach) {
+    for (float height : {kKneeHeight, kChestHeight}) {
+        for (cf::Collider* hit : world.overlapSphere(at + glm::vec3(0, height, 0), reach)) {
+            if (scenery(*hit)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void NavGraph::describe(cf::Describer& d) {
@@ -90,17 +100,7 @@ void NavGraph::build() {
     for (int z = 0; z < nz_; ++z) {
         for (int x = 0; x < nx_; ++x) {
             const glm::vec3 at = centreOf(x, z);
-            bool solid = false;
-            for (float height : {kKneeHeight, kChestHeight}) {
-                for (cf::Collider* hit : world->overlapSphere(at + glm::vec3(0, height, 0), r)) {
-                    if (scenery(*hit)) {
-                        solid = true;
-                        break;
-                    }
-                }
-                if (solid) break;
-            }
-            blocked_[size_t(z) * size_t(nx_) + size_t(x)] = solid ? 1 : 0;
+            blocked_[size_t(z) * size_t(nx_) + size_t(x)] = bodyMeetsScenery(*world, at, r) ? 1 : 0;
         }
     }
 }
@@ -120,6 +120,13 @@ bool NavGraph::blockedAt(glm::vec3 p) {
     if (!built_) build();
     int x = 0, z = 0;
     return cellOf(p, x, z) && blocked(x, z);
+}
+
+bool NavGraph::bodyFitsAt(glm::vec3 p) {
+    if (!blockedAt(p)) return true;
+    cf::PhysicsWorld* world = cf::physicsWorld();
+    const float r = std::max(0.05f, std::isfinite(clearance) ? clearance : 0.5f);
+    return world && !bodyMeetsScenery(*world, p, r);
 }
 
 glm::vec3 NavGraph::lastOpenBefore(glm::vec3 from, glm::vec3 to) {

@@ -37,6 +37,9 @@ class NavGraph : public cf::Behaviour {
     // True when no blocked cell lies on the straight line between the two points.
     bool lineOpen(glm::vec3 from, glm::vec3 to);
     bool blockedAt(glm::vec3 p);
+    // True when a body stands clear of scenery exactly at `p`: a cell is blocked when scenery reaches its
+    // centre, so a point near a wall can lie in a blocked cell and still be a place to stand.
+    bool bodyFitsAt(glm::vec3 p);
     // Where a walk from `from` to `to` can end: `to` when its cell is open, else the centre of the last
     // open cell on the straight line before the blocked cells round `to` (`from` when there is none).
     glm::vec3 lastOpenBefore(glm::vec3 from, glm::vec3 to);

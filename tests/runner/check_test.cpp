@@ -115,6 +115,22 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
     }
 }
 
+// The winter set's graph put back on the world's origin, 120 m off the set: the dump in the set's middle lies
+// outside it, so NPCs would walk through its crates. The city set, still covered, is not named.
+TEST_F(ContentCheck, PropsOffTheirSetsGraphAreFaults) {
+    Json winter = readJson(dir / "templates/env/WinterIsComing.json");
+    for (Json& kid : winter["children"])
+        if (kid.value("name", "") == "Navigation") kid["position"] = Json::array({0, 0, 0});
+    writeJson(dir / "templates/env/WinterIsComing.json", winter);
+    const std::string out = check(1);
+    for (const char* scene : {"scenes/levels.json", "scenes/survival.json"}) {
+        const std::string line =
+            std::string(scene) + ": /Environment/WinterIsComing/DumpCrate0: outside the navigation graph";
+        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
+    }
+    EXPECT_EQ(out.find("DestructiveCity/"), std::string::npos) << out;
+}
+
 TEST_F(ContentCheck, ABrokenSceneIsAFaultNotACrash) {
     std::ofstream(dir / "scenes/missions.json") << "{\"entities\": [";
     const std::string out = check(1);
