@@ -608,7 +608,14 @@ void Bot::fight() {
         in.setButtonHeld("Planting Bomb", plant);
         s_->plantingSince = plant ? now : -1;
     }
-    if (best && best == s_->target.get() && bestHp < s_->targetHp && s_->firing) ++r.hits;
+    // A hit: the target fired at last frame has lost hit points since, whether it is still the target,
+    // now out of sight, or dead (a one-shot kill counts too).
+    if (const Entity* was = s_->target.get(); was && s_->firing) {
+        float hp = s_->targetHp;
+        if (const CharacterDamage* c = was->get<CharacterDamage>()) hp = c->hitPoints;
+        if (const ExplosiveObject* x = was->get<ExplosiveObject>()) hp = x->hitPoints;
+        if (hp < s_->targetHp) ++r.hits;
+    }
     s_->target = best;
     s_->targetHp = bestHp;
 
