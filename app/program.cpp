@@ -166,7 +166,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         "--check", o.check,
         "Check the content folder instead of playing: load every scene and template and verify what the "
         "game relies on (a level entity, objective and reward per number, the price table, the weapon list, "
-        "allies' routes, a way to complete each level, the files of named clips and pictures); prints "
+        "allies' routes, a way to complete each level, every set's props inside its navigation graph, the "
+        "files of named clips and pictures); prints "
         "\"file: entity path: what\" per fault");
     auto* scenarioOpt =
         app.add_option(

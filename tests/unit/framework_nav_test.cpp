@@ -143,4 +143,33 @@ TEST(FrameworkCover, AHitNpcGetsBehindTheNearestCover) {
     }
 }
 
+// The place behind a crate can lie in a cell the crate blocks (the cell's centre is nearer the crate than
+// a body's reach) while a body fits there: it is still cover, walked to as far as the open cells go. A
+// place that overlaps the crate is none.
+TEST(FrameworkCover, APlaceBesideACrateInABlockedCellIsStillCover) {
+    NavWorld w;
+    w.build({0, 0, 10});
+    w.walker->waypointGroup.reset();
+    w.walker->entity().setPosition({0, 0, 10});
+    w.walker->attackRange = 0;
+    w.walker->runSpeed = 4;
+    // z 6.6..8.2; the place behind it, 0.7 m off its face, is z 8.9, in the cell of centre 8.5.
+    cf::Entity& crate = w.box("Crate", {0, 0.6f, 7.4f}, {1, 1, 1});
+    crate.setLocalScale({1.6f, 1.2f, 1.6f});
+    crate.setTag("Cover");
+    const glm::vec3 behind(0, 0, 8.9f);
+    ASSERT_TRUE(w.graph->blockedAt(behind));
+    EXPECT_TRUE(w.graph->bodyFitsAt(behind));
+    EXPECT_FALSE(w.graph->bodyFitsAt({0, 0, 8.0f}));
+    EXPECT_TRUE(w.graph->bodyFitsAt({5, 0, 0}));
+    AI& shooter = w.npc("Shooter", 1, {0, 0, 0});
+    shooter.setEnabled(false);
+    w.walker->alert(cf::EntityRef(&shooter.entity()));
+    w.walk(3, [](glm::vec3) {});
+    const glm::vec3 at = w.walker->entity().position();
+    EXPECT_NEAR(at.x, behind.x, 0.6f);
+    // It stops at the last open cell before the place: within a cell of it.
+    EXPECT_NEAR(at.z, behind.z, 1.0f) << "no cover was taken: it closes in on the shooter";
+}
+
 }  // namespace
