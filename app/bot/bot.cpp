@@ -623,12 +623,16 @@ void Bot::fight() {
     const glm::vec3 angles = cam->entity().eulerAngles();
     const Look view{wrapDegrees(angles.y), wrapDegrees(angles.x)};
     float wantX = 0, wantY = 0;
-    bool fire = false;
-    if (best) {
-        const Look turn = boundedTurn(view, lookToward(eye, bestAim), kMaxTurnPerFrame);
+    // The look stick's values that turn the view by `turn` this frame.
+    auto lookStick = [&](Look turn) {
         const float perUnit = std::max(0.01f, cam->sensitivity * float(engine_.time().smoothDelta * 60.0));
         wantX = turn.yaw / perUnit;
         wantY = -turn.pitch / perUnit;
+    };
+    bool fire = false;
+    if (best) {
+        const Look turn = boundedTurn(view, lookToward(eye, bestAim), kMaxTurnPerFrame);
+        lookStick(turn);
         // Far off, the body is a small mark: the trigger waits for an aim that would find it.
         const float cone =
             std::clamp(std::atan(0.45f / std::max(0.1f, glm::length(bestAim - eye))) * kDeg, 0.6f, kFireCone);
@@ -720,10 +724,7 @@ void Bot::fight() {
         if (const auto up = throwPitch(flat, eye.y - at.y, kThrowSpeed)) {
             const Look want{lookToward(eye, at).yaw, -*up};
             const Look turn = boundedTurn(view, want, kMaxTurnPerFrame);
-            const float perUnit =
-                std::max(0.01f, cam->sensitivity * float(engine_.time().smoothDelta * 60.0));
-            wantX = turn.yaw / perUnit;
-            wantY = -turn.pitch / perUnit;
+            lookStick(turn);
             fire = false;
             if (!s_->thrown && std::abs(turn.yaw) < 1.5f && std::abs(turn.pitch) < 1.5f) {
                 in.pressOnce("Throw Grenade");
@@ -740,17 +741,21 @@ void Bot::fight() {
 
     // Walk: toward the nearest enemy (the HUD's target compass) while none is in sight or it is far.
     float moveX = 0, moveY = 0;
-    // Too close to shoot well (shots start inside his body): step back while aiming at him.
-    if (best && glm::length(bestAim - eye) < 4.0f && !holdStill) {
-        const glm::vec3 away = pos - best->position();
+    // The move stick's values toward the world direction `d`, in the body's frame; none when `d` is
+    // shorter than `least` on the ground.
+    auto moveStick = [&](glm::vec3 d, float least) {
         const float yaw = wrapDegrees(body.eulerAngles().y) / kDeg;
-        const float fwd = away.x * std::sin(yaw) + away.z * std::cos(yaw);
-        const float right = away.x * std::cos(yaw) - away.z * std::sin(yaw);
+        const float fwd = d.x * std::sin(yaw) + d.z * std::cos(yaw);
+        const float right = d.x * std::cos(yaw) - d.z * std::sin(yaw);
         const float len = std::sqrt(fwd * fwd + right * right);
-        if (len > 0.01f) {
+        if (len > least) {
             moveX = right / len;
             moveY = fwd / len;
         }
+    };
+    // Too close to shoot well (shots start inside his body): step back while aiming at him.
+    if (best && glm::length(bestAim - eye) < 4.0f && !holdStill) {
+        moveStick(pos - best->position(), 0.01f);
     }
     // In survival the waves come to the bot: a foe in sight is shot from where it stands, at any range,
     // and every metre it has to walk is time for more shots.
@@ -776,19 +781,9 @@ void Bot::fight() {
         if (!best) {
             // Nobody to aim at: face the way.
             const Look turn = boundedTurn(view, Look{lookToward(pos, to).yaw, 0}, kMaxTurnPerFrame);
-            const float perUnit =
-                std::max(0.01f, cam->sensitivity * float(engine_.time().smoothDelta * 60.0));
-            wantX = turn.yaw / perUnit;
-            wantY = -turn.pitch / perUnit;
+            lookStick(turn);
         }
-        const float yaw = wrapDegrees(body.eulerAngles().y) / kDeg;
-        const float fwd = d.x * std::sin(yaw) + d.z * std::cos(yaw);
-        const float right = d.x * std::cos(yaw) - d.z * std::sin(yaw);
-        const float len = std::sqrt(fwd * fwd + right * right);
-        if (len > 0.05f) {
-            moveX = right / len;
-            moveY = fwd / len;
-        }
+        moveStick(d, 0.05f);
         if (glm::length(pos - s_->lastPos) > 1.0f) {
             s_->lastPos = pos;
             s_->lastMoved = now;
@@ -818,15 +813,7 @@ void Bot::fight() {
         sit.hurt = now - s_->lastHurt < 1.5;
         sit.now = now;
         if (const auto to = s_->tactics.position(*world, *s_->grid, sit)) {
-            const glm::vec3 d = *to - pos;
-            const float yaw = wrapDegrees(body.eulerAngles().y) / kDeg;
-            const float fwd = d.x * std::sin(yaw) + d.z * std::cos(yaw);
-            const float right = d.x * std::cos(yaw) - d.z * std::sin(yaw);
-            const float len = std::sqrt(fwd * fwd + right * right);
-            if (len > 0.05f) {
-                moveX = right / len;
-                moveY = fwd / len;
-            }
+            moveStick(*to - pos, 0.05f);
         }
     }
 

@@ -1,7 +1,6 @@
 // Recording a run in the window: a person's (synthetic window events) on the shipped first level, then
 // replayed headless and in the window with equal hashes, and stopped by a changed event at its frame.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,35 +21,21 @@
 #include "platform/log.h"
 #include "platform/scene_loader.h"
 #include "platform/trace.h"
+#include "tests/support/program_run.h"
 
 using namespace cf;
 namespace fs = std::filesystem;
 
 namespace {
 
-// As in the window tests: Mesa's driver stays loaded, so what it keeps for the process is named.
-const bool kDriverKept = [] {
-    for (const char* lib :
-         {"libgallium_dri.so", "swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        if (dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL)) return true;
-    return false;
-}();
-
 const fs::path kContent = fs::path(CINDER_SOURCE_DIR) / "content";
 constexpr int kW = 640, kH = 360;
 
-struct ProgramRun {
-    int status;
-    std::string out, err;
-};
+using test_support::ProgramRun;
 
 ProgramRun program(std::vector<std::string> words) {
-    words.insert(words.begin(), {"cinderfront", "--content", kContent.string()});
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    std::ostringstream out, err;
-    const int status = runProgram(int(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
+    words.insert(words.begin(), {"--content", kContent.string()});
+    return test_support::runCinderfront(std::move(words));
 }
 
 void push(SDL_Event ev) {
@@ -79,21 +64,8 @@ void windowEvent(Uint8 what) {
     push(ev);
 }
 
-struct DesktopRecording : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("cf-deskrec-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "-" + std::to_string(::getpid()));  // two builds' tests may run at once
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        setLogToStderr(false);
-    }
-    void TearDown() override {
-        setLogToStderr(true);
-        fs::remove_all(dir);
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+struct DesktopRecording : test_support::ScratchFolder {
+    std::string path(const std::string& name) const { return file(name); }
 
     // A person plays level 1 in the window, as the program's recording session runs it: the objective's OK
     // clicked where it is drawn, W held, a click on the world takes the mouse, the mouse looks and fires the

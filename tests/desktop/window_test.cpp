@@ -3,7 +3,6 @@
 // answers. Pixels are checked by region and colour, never byte for byte.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,16 +31,6 @@ using namespace cf;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Mesa unloads its driver when the last context goes; what the driver keeps for the process would then be
-// reported by the leak checker as coming from nowhere. Kept loaded, its allocations are named (and
-// suppressed in lsan.supp).
-const bool kDriverKept = [] {
-    for (const char* lib :
-         {"libgallium_dri.so", "swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        if (dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL)) return true;
-    return false;
-}();
 
 constexpr double kDt = 1.0 / 60.0;
 constexpr int kW = 640, kH = 360;  // half the reference resolution: every layout size halves

@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/input_tap.h"
 #include "platform/log.h"
+#include "tests/support/program_run.h"
 
 using namespace cf;
 using namespace cf::bot;
@@ -22,17 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct JournalFiles : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("cf_deskrec_" + std::to_string(::getpid()));
-    void SetUp() override {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        setLogToStderr(false);
-    }
-    void TearDown() override {
-        setLogToStderr(true);
-        fs::remove_all(dir);
-    }
+struct JournalFiles : test_support::ScratchFolder {
     fs::path write(const std::string& text) {
         const fs::path f = dir / "j.jnl";
         std::ofstream(f) << text;

@@ -14,6 +14,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 using namespace cf;
@@ -95,32 +96,11 @@ TEST(RoadPlan, ReadsModesAndRangesAndRefusesTheRest) {
 // ---- on the shipped content
 // -------------------------------------------------------------------------------------------
 
-struct ProgramRun {
-    int status;
-    std::string out, err;
-};
+using test_support::ProgramRun;
+constexpr auto program = test_support::runShippedHeadless;
 
-ProgramRun program(std::vector<std::string> words) {
-    words.insert(words.begin(), {"cinderfront", "--headless", "--content", CINDER_SOURCE_DIR "/content"});
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    std::ostringstream out, err;
-    const int status = runProgram(int(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
-
-struct ShippedRoad : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("cf_road_" + std::to_string(::getpid()));
-    void SetUp() override {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        setLogToStderr(false);
-    }
-    void TearDown() override {
-        setLogToStderr(true);
-        fs::remove_all(dir);
-    }
-    std::string save(const std::string& name) { return (dir / name).string(); }
+struct ShippedRoad : test_support::ScratchFolder {
+    std::string save(const std::string& name) const { return file(name); }
 };
 
 TEST_F(ShippedRoad, AnEntryLockedOnAFreshSaveIsReportedAndTheRunGoesOn) {
