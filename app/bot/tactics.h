@@ -10,12 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "app/bot/senses.h"
-
-namespace cf {
-class Entity;
-class PhysicsWorld;
-}  // namespace cf
+#include "app/bot/senses.h"  // and with it the engine's classes the bot names
 
 namespace cf::bot {
 
