@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/engine.h"
 #include "platform/entity.h"
 #include "platform/input.h"
+#include "platform/layout.h"
 #include "platform/prefs.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
@@ -113,12 +115,12 @@ struct DesktopWindow : ::testing::Test {
         engine.reset();
         fs::remove_all(save);
     }
-    void open(const fs::path& content, int scene, bool mute = true) {
+    void open(const fs::path& content, int scene, bool mute = true, int width = kW, int height = kH) {
         std::string error;
         ASSERT_TRUE(loadContent(*engine, content, kSceneCount, error)) << error;
         DesktopOptions d;
-        d.width = kW;
-        d.height = kH;
+        d.width = width;
+        d.height = height;
         d.contentDir = content;
         d.mute = mute;
         front = installDesktopServices(*engine, {.saveDir = save}, d, error);
@@ -564,3 +566,57 @@ TEST_F(DesktopWindow, AMovieWithoutADecoderEndsAtOnce) {
 }
 
 }  // namespace
+
+// The shipped menu's dialogs and the level's HUD and dialogs at 1280x720, each opened over what it opens on:
+// the layout says each is seen, and its pixels are its own (not the screen under it). CF_SCREEN_SHOTS=DIR
+// keeps the pictures, to look at.
+TEST_F(DesktopWindow, TheShippedDialogsAreSeenOverTheirScreens) {
+    open(kSource / "content", 1, true, 1280, 720);
+    frames(300);  // past the loading screen
+    const char* keep = std::getenv("CF_SCREEN_SHOTS");
+    auto look = [&](const std::string& name, const std::string& path) {
+        Entity* e = engine->find(path);
+        ASSERT_NE(e, nullptr) << path;
+        e->setActive(true);
+        for (Entity* p = e->parent(); p; p = p->parent()) p->setActive(true);
+        frames(3);
+        Shot s = shot();
+        ASSERT_TRUE(s.ok());
+        if (keep)
+            fs::copy_file(save / "shot.png", fs::path(keep) / (name + ".png"),
+                          fs::copy_options::overwrite_existing);
+        std::string why;
+        const Layout layout = Layout::ofEngine(*engine, {1280, 720});
+        EXPECT_TRUE(layout.visible(*e, &why)) << path << ": " << why;
+        const LaidOut* el = layout.find(*e);
+        ASSERT_NE(el, nullptr) << path;
+        // Light pixels of its texts inside its rectangle (the layout's origin is the lower left): something
+        // readable is drawn there.
+        const int light =
+            s.count(int(el->rect.min.x), 720 - int(el->rect.max.y), int(el->rect.max.x),
+                    720 - int(el->rect.min.y), [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+        EXPECT_GT(light, 50) << path << " shows no readable text";
+        e->setActive(false);
+    };
+    look("settings", "/Canvas/Settings");
+    look("about", "/Canvas/AboutUs");
+    look("rate", "/Canvas/RateUs");
+    look("weapons", "/Canvas/WeaponSelection");
+    look("coins", "/Canvas/NotEnoughCoins");
+    look("store", "/Store");
+    look("store-coins", "/Store/NotEnoughCoins");
+    engine->find("/Store")->setActive(false);
+    prefs().setInt("Selected_level", 2);
+    engine->loadScene(2);
+    frames(200);
+    for (const char* hud : {"GP1", "GP2", "GP3", "TargetBG", "HealthBG"})
+        engine->find(std::string("/Gameplay/Canvas/") + hud)->setActive(true);
+    look("objective", "/Gameplay/Canvas/Objective");
+    engine->find("/Gameplay/Canvas/Objective")->setActive(false);
+    look("hud", "/Gameplay/Canvas/HealthBG");
+    look("pause", "/Gameplay/Canvas/Pause");
+    look("complete", "/Gameplay/Canvas/LevelComplete");
+    look("fail", "/Gameplay/Canvas/LevelFail");
+    look("revive", "/Gameplay/Canvas/Revive");
+    look("shop", "/Gameplay/Canvas/BuyAmmo");
+}
