@@ -388,6 +388,16 @@ TEST_F(DesktopWindow, AGamepadPluggedInWhilePlayingDrivesTheControlsAndLetsGoWhe
     EXPECT_TRUE(touchInput().getButton("Jump"));
     EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 1.0f, 0.01f);
     EXPECT_NEAR(touchInput().getAxisRaw("Xbox R Trigger"), 1.0f, 0.01f);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 1.0f) << "a stick's look is helped";
+    // The mouse takes the look back, and with it the help goes.
+    click(5, 100);
+    frames(1);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.xrel = 12;
+    SDL_PushEvent(&motion);
+    frames(2);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 0.0f) << "a mouse's look is not helped";
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     frames(2);
@@ -414,6 +424,7 @@ TEST_F(DesktopWindow, TouchesWorkTheOnScreenControls) {
     frames(1);
     EXPECT_TRUE(touchInput().getButton("Fire"));
     EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move X"), 1.0f, 0.02f);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 1.0f) << "a thumb's look is helped";
     finger(SDL_FINGERUP, 1, kW - 75, 85);
     finger(SDL_FINGERUP, 2, 245, 150);
     frames(1);
