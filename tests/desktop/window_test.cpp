@@ -405,6 +405,30 @@ TEST_F(DesktopWindow, AGamepadPluggedInWhilePlayingDrivesTheControlsAndLetsGoWhe
     EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
 }
 
+TEST_F(DesktopWindow, AGamepadUnpluggedInMidLevelPausesIt) {
+    open(kSource / "tests/fixtures/gameplay", 2);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    Entity* objective = engine->find("/Gameplay/Canvas/Objective");
+    for (int i = 0; i < 200 && !objective->activeSelf(); ++i) frames(1);
+    ASSERT_TRUE(objective->activeSelf());
+    Entity* pause = engine->find("/Gameplay/Canvas/Pause");
+    ASSERT_FALSE(pause->activeSelf());
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    frames(2);
+    EXPECT_FALSE(pause->activeSelf()) << "a pad that plays does not pause";
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    frames(2);
+    EXPECT_TRUE(pause->activeSelf()) << "the level went on without its pad";
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
+    frames(30);
+    EXPECT_TRUE(pause->activeSelf()) << "it resumed by itself";
+}
+
 TEST_F(DesktopWindow, TouchesWorkTheOnScreenControls) {
     open(kSource / "tests/fixtures/desktop", 0);
     frames(1);

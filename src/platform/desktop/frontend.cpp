@@ -568,6 +568,10 @@ void Window::handle(const SDL_Event& ev) {
             for (const std::string& s : mine) bindingUp(s);
             for (auto& [name, v] : analogAxes_) v = 0;
             logLine("desktop: gamepad disconnected");
+            // A player whose pad went away cannot play on: the level pauses as when the window loses its
+            // focus, and stays paused until he resumes.
+            lifecycle(true);
+            lifecycle(false);
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
