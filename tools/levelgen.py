@@ -376,8 +376,11 @@ def shell_template(weapons):
         return ent("Title", components=[box(pos, size), comp("Text", **f)])
 
     def row_button(name, op, text, picture, pos, depth=3):
+        # "video:" operations are the dialog's own rewarded-video script: it pays only once the ad answers.
+        target = "..#VideoForAmmoAndGrenade" if op.startswith("video:") else \
+            "/".join([".."] * depth) + "#Gameplay_Script_Handler"
         return ent(name, components=[box(pos, (170, 56)), comp("Image", picture=picture), comp(
-            "Button", onClick=[call("/".join([".."] * depth) + "#Gameplay_Script_Handler", op)])],
+            "Button", onClick=[call(target, op.removeprefix("video:"))])],
             children=[ent("Label", components=[comp("Text", text=text)])])
 
     def dialog(name, title, buttons, extra=None, picture="dialog"):
@@ -387,8 +390,11 @@ def shell_template(weapons):
         kids += [row_button(bname, op, text, pic, ((k - (n - 1) / 2) * 190, -140))
                  for k, (bname, op, text, pic) in enumerate(buttons)]
         kids += extra or []
-        return ent(name, active=False, components=[box((0, 0), (800, 420)), comp("Image", picture=picture)],
-                   children=kids)
+        comps = [box((0, 0), (800, 420)), comp("Image", picture=picture)]
+        if any(op.startswith("video:") for _, op, _, _ in buttons):
+            # Enabled with the dialog, so only the open dialog hears the ad network's answer.
+            comps.append(comp("VideoForAmmoAndGrenade"))
+        return ent(name, active=False, components=comps, children=kids)
 
     def objective(name, title, op):
         return ent(name, active=False, components=[box((0, 0), (760, 380)), comp("Image", picture="dialog")],
@@ -440,7 +446,7 @@ def shell_template(weapons):
         dialog("LevelComplete", "任务完成", [("Next", "next_button_pressed", "下一关", "buttonOk"),
                                          ("Home", "home", "主菜单", "button"),
                                          ("Store", "GoingToStore", "商店", "button"),
-                                         ("DoubleCash", "Double_Cash_Reward", "双倍金币", "buttonVideo")],
+                                         ("DoubleCash", "video:rewardedDoubleCashClick", "双倍金币", "buttonVideo")],
                extra=[ent("Cash", components=[box((0, 10), (400, 60)), comp("Text", fontSize=36)]),
                       ent("Stars", components=[box((0, 80), (240, 80)), comp("Image", picture="stars3")]),
                       ent("AnimationCash", active=False, components=[
@@ -451,7 +457,7 @@ def shell_template(weapons):
         dialog("RateUs", "喜欢这款游戏吗？", [("Rate", "rateUSButton", "评分", "buttonOk"),
                                           ("Dislike", "Dislike", "不喜欢", "button"),
                                           ("NotNow", "not_now_rate", "以后再说", "button")]),
-        dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", "观看视频复活", "buttonVideo"),
+        dialog("Revive", "复活？", [("Revive", "video:rewardedRevivePlayerClick", "观看视频复活", "buttonVideo"),
                                    ("Close", "close_revive_dialog", "放弃", "button")]),
         shop_dialog(),
         ent("BombTimer", active=False, components=[box((0, -130), (220, 60), top), comp("Image", picture="panel")],
