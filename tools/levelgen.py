@@ -324,19 +324,25 @@ def shop_dialog():
     ])
 
 
+# The planted bomb's fuse, which the level's on-screen countdown shows: one figure for both, so the display
+# reads 00:00 as the bomb goes off.
+BOMB_FUSE = 10
+
+
 def planted_bomb():
-    """The bomb the player plants: a 6 s fuse, then a 5 m blast; its timeline plays the bomb's sounds."""
+    """The bomb the player plants: a BOMB_FUSE s fuse, then a 5 m blast; its timeline plays the bomb's
+    sounds."""
     return ent("PlantedBomb", components=some(
         comp("BoxCollider", size=[0.4, 0.3, 0.4], center=[0, 0.15, 0]),
-        comp("ExplosiveObject", detonateOnStart=True, damageDelay=6, blastRadius=5, explosionDamage=300,
+        comp("ExplosiveObject", detonateOnStart=True, damageDelay=BOMB_FUSE, blastRadius=5, explosionDamage=300,
              blastForce=8),
         comp("BombPlantedScript"),
         comp("BombDetonating", _bombPlanted="bombPlanted", _bombCountDown="bombBeep", _bombTicking="bombBeep",
              _bombDetonated="bombBlast"),
-        comp("KeyframeAnimation", clip="bombArmed", length=6, playAutomatically=True,
+        comp("KeyframeAnimation", clip="bombArmed", length=BOMB_FUSE, playAutomatically=True,
              events=[call(".#BombDetonating", op) for op in
                      ("PlayBombPlanted", "PlayBombCountDown", "PlayBombticking", "PlayBombDetonation")],
-             eventTimes=[0, 1, 2, 6]),
+             eventTimes=[0, 1, 2, BOMB_FUSE]),
         mesh("box", "#8a2a20")))
 
 
@@ -871,7 +877,7 @@ def level_entity(d, missions, secondary):
             comp("PlantingTrigger", bombPlantingBtn="/Gameplay/Canvas/GP2/PlantBomb"),
             mesh("cylinder", "#e0c020"))))
         children.append(ent("BombCountdown", active=False, components=[
-            comp("TimeScript", TimerText="/Gameplay/Canvas/BombTimer/Text#Text", TimerVal=30, mm_ss=True)]))
+            comp("TimeScript", TimerText="/Gameplay/Canvas/BombTimer/Text#Text", TimerVal=BOMB_FUSE, mm_ss=True)]))
         handler.update(hasEndDestruction=True, finalDestination=f"{path}/FinalDestination",
                        TimeHandler=f"{path}/BombCountdown")
     if "destruction" in extra:
@@ -886,8 +892,8 @@ def level_entity(d, missions, secondary):
 
 def convoy(path, ahead, face, diff):
     """A patrol jeep that drives in from the far side with three soldiers, who get out and take positions;
-    the backup group comes on when it arrives. Neither counts towards the level's targets (a jeep destroyed
-    on the way counts as one kill, so the level then ends one enemy early)."""
+    the backup group comes on when it arrives. Neither counts towards the level's targets, so the jeep
+    destroyed on the way counts no kill either."""
     start, stop = ahead(90, -20), ahead(45, -20)
     base = f"{path}/Enemies/Convoy"
     soldiers = []
@@ -911,7 +917,7 @@ def convoy(path, ahead, face, diff):
             comp("AudioSource", playOnAwake=False, spatialBlend=1))))
     jeep = ent("Jeep", position=start, rotation=(0, face + 180, 0), components=[
         comp("VehicleController", _vehicleEnemy=base + "/Backup/Group", _soldiers=[f"{base}/Jeep/Soldier{k + 1}" for k in range(3)],
-             _enemiesInside=3),
+             _enemiesInside=3, countsTowardTargets=False),
         comp("PathMover", points=[list(map(rnd, start)), list(map(rnd, stop))], speed=6, playOnStart=False),
         comp("WaypointEvent", waypoint=1, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnDestination")])],
         children=some(
