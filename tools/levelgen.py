@@ -1293,8 +1293,8 @@ def menu_scene(tables):
     sib = pages["siblingGames"]
     promo = ent("Promo", active=False, components=[comp("Activation"), comp(
         "CrossPromoCards", CardImages=[f"/Canvas/Promo/Card{k}" for k in range(1, 4)],
-        CardSourceImage1=["promo1", "promo2", "promo3"], CardSourceImage2=["promo2", "promo3", "promo1"],
-        CardSourceImage3=["promo3", "promo1", "promo2"], VarnholdPage=sib["Varnhold"],
+        CardSourceImage1=["1", "2", "3"], CardSourceImage2=["2", "3", "1"],
+        CardSourceImage3=["3", "1", "2"], VarnholdPage=sib["Varnhold"],
         TessalinePage=sib["Tessaline"], CorvathPage=sib["Corvath"])], children=[
         btn(f"Card{k}", [call("/Canvas/Promo#CrossPromoCards", "CrosPromoSpecificButton", f"/Canvas/Promo/Card{k}")],
             None, "cardBlank", (-200 + (k - 1) * 200, 0), (160, 90)) for k in range(1, 4)] + [
