@@ -474,11 +474,11 @@ def pictures():
     cv.rect(0, 0, 96, 48, (90, 90, 90, 255), 8)
     cv.rect(10, 14, 86, 20, WHITE)
     p["privacyDefault"] = cv
-    for k in range(1, 4):  # cross-promotion cards of the three sibling games
+    for k in range(1, 4):  # cross-promotion cards: the card's name is the number of the sibling game it shows
         cv = Canvas(160, 90)
         cv.vgrad([(40, 60, 90, 255), (90, 40, 40, 255), (40, 90, 50, 255)][k - 1], (10, 10, 10, 255))
         star(cv, 80, 45, 26, GOLD)
-        p[f"promo{k}"] = cv
+        p[str(k)] = cv
     return p
 
 
