@@ -360,15 +360,15 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         }
     }
     // A replay plays as it was recorded: its seed and step override the command line's.
-    bot::Journal journal;
+    bot::JournalReader journal;
     if (!o.replay.empty()) {
         std::string journalError;
-        if (!bot::readJournal(o.replay, journal, journalError)) {
+        if (!journal.open(o.replay, journalError)) {
             err << "cinderfront: " << journalError << '\n';
             return 2;
         }
-        o.seed = journal.header.seed;
-        o.dt = journal.header.dt;
+        o.seed = journal.header().seed;
+        o.dt = journal.header().dt;
     }
     // A scenario is a headless run by definition; so is a machine without a display.
     bool windowed = !o.headless && o.scenario.empty();
@@ -485,9 +485,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             err << "cinderfront: " << hashError << '\n';
             status = 2;
         } else if (!o.replay.empty()) {
-            s.header = journal.header;
+            s.header = journal.header();
             s.replay = &journal;
-            if (bot::hashFolder(contentDir, hashError) != journal.header.contentHash) {
+            if (bot::hashFolder(contentDir, hashError) != journal.header().contentHash) {
                 err << fmt::format(
                     "cinderfront: the recording was made on other content than {} (its hash "
                     "differs); it cannot replay\n",
