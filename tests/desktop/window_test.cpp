@@ -308,7 +308,7 @@ TEST_F(DesktopWindow, ABadBindingFileIsReportedWithItsLineAndTheDefaultsPlay) {
     open(kSource / "tests/fixtures/desktop", 0);
     bool reported = false;
     for (const auto& r : trace.records())
-        reported = reported || r.name.find("bindings.json:2: ") != std::string::npos;
+        reported = reported || r.name.find("bindings.json:2:") != std::string::npos;
     EXPECT_TRUE(reported);
     key(SDLK_w, true);
     frames(1);
