@@ -142,7 +142,9 @@ class LayoutChecker {
         for (size_t a = 0; a < boxes.size(); ++a) {
             for (size_t b = a + 1; b < boxes.size(); ++b) {
                 const int i = boxes[a], j = boxes[b];
-                if (layout_.within(i, j) || layout_.within(j, i)) continue;
+                // A picture is a background of what lies in it; a text is not: what lies on it covers it.
+                if (layout_.within(j, i) && !ink_.count(i)) continue;
+                if (layout_.within(i, j) && !ink_.count(j)) continue;
                 // Two texts of one button, or a text and a button it does not belong to; unless what j
                 // stands on hides i there (a screen drawn over another).
                 if (box(i).overlaps(box(j), 1.0f) && !hiddenUnder(i, j)) {

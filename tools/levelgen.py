@@ -1173,8 +1173,8 @@ def act(path, on):
 def quality_button(name, level, label, picture, x):
     """A quality button of the settings dialog: its label right of the level bars its picture draws."""
     return btn(name, [call(MENU, "changeQuality_Settings", level)], None, picture, (x, 70), (120, 48), children=[
-        ent("Label", components=[comp("UITransform", anchoredPosition=[10, 0], size=[90, 48]),
-                                 comp("Text", text=label, fontSize=20)])])
+        ent("Label", components=[comp("UITransform", anchoredPosition=[18, 0], size=[80, 48]),
+                                 comp("Text", text=label, fontSize=18)])])
 
 
 def settings_slider(name, icon, label, y, op):
@@ -1322,6 +1322,8 @@ def menu_scene(tables):
         btn("Close", [call(MENU, "settingsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
     ])
     about = ent("AboutUs", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
+        ent("Title", components=[comp("UITransform", anchoredPosition=[0, 168], size=[600, 50]),
+                                 comp("Text", text="关于我们", fontSize=32)]),
         ent("Text", components=[comp("UITransform", anchoredPosition=[0, 60], size=[580, 180]), comp("Text", text="")]),
         btn("Facebook", [call(MENU, "visitFacebook")], None, "iconFacebook", (-120, -60), (56, 56)),
         btn("YouTube", [call(MENU, "visitYoutube")], None, "iconYoutube", (-40, -60), (56, 56)),
@@ -1333,15 +1335,21 @@ def menu_scene(tables):
         "handleRateUs", whiteStar="starWhite", YellowStar="starYellow",
         Stars=[f"/Canvas/RateUs/Star{k}" for k in range(1, 6)], RateUsButton="/Canvas/RateUs/RateNow",
         ThanksNote="/Canvas/RateUs/Thanks", gamePage=pages["store"])], children=[
-        btn("Rate", [call(MENU, "rateUSButton")], "去评分", "buttonOk", (-120, -80), (120, 48)),
+        ent("Title", components=[comp("UITransform", anchoredPosition=[0, 168], size=[600, 50]),
+                                 comp("Text", text="喜欢这款游戏吗？", fontSize=32)]),
+        btn("Rate", [call(MENU, "rateUSButton")], "去评分", "buttonOk", (-140, -80), (120, 48)),
         btn("Dislike", [call(MENU, "Dislike")], "不喜欢", "button", (0, -80), (120, 48)),
-        btn("Close", [call(MENU, "rateDialogueBtnPressed", False)], "关闭", "button", (120, -80), (120, 48)),
+        btn("Close", [call(MENU, "rateDialogueBtnPressed", False)], "关闭", "button", (140, -80), (120, 48)),
     ] + [btn(f"Star{k}", [call("/Canvas/RateUs#handleRateUs", "StarClicked", k)], None, "starWhite",
              (-120 + (k - 1) * 60, 20), (48, 48)) for k in range(1, 6)] + [
         btn("RateNow", [call("/Canvas/RateUs#handleRateUs", "RateNow")], "提交", "buttonOk", (0, -140), (120, 48),
             active=False),
-        ent("Thanks", active=False, components=[comp("Text", text="谢谢您的评价！")], children=[
-            btn("Close", [call("/Canvas/RateUs#handleRateUs", "DismisThanksNote")], "关闭", "button")]),
+        # Over the stars and buttons: a note of its own on the dialog.
+        ent("Thanks", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
+            ent("Text", components=[comp("UITransform", anchoredPosition=[0, 20], size=[500, 60]),
+                                    comp("Text", text="谢谢您的评价！", fontSize=28)]),
+            btn("Close", [call("/Canvas/RateUs#handleRateUs", "DismisThanksNote")], "关闭", "button", (0, -80),
+                (120, 48))]),
     ])
     sib = pages["siblingGames"]
     promo = ent("Promo", active=False, components=[comp("Activation"), comp(
