@@ -115,6 +115,39 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
     }
 }
 
+// Tables the game itself refuses cleanly are faults of the check too, never an abort: a scene key that is
+// no number or past any index, a clip name longer than any file name, a table nested or numbered past any
+// real one.
+TEST_F(ContentCheck, HostileTablesAreFaultsWithTheirPlaceNeverAnAbort) {
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"scenes.json", R"({"0": "scenes/splash.json", "x": "scenes/menu.json"})",
+         "\"x\": expected a build index"},
+        {"scenes.json", R"({"0": "scenes/splash.json", "99999999999": "scenes/menu.json"})",
+         "\"99999999999\": expected a build index"},
+        {"assets.json", "{\"clip\": [\"" + std::string(5000, 'c') + "\"]}", "has no file (sounds/....wav)"},
+        {"assets.json", "{\"clip\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "assets.json:1:"},
+        {"scenes.json", "{\"0\": 1e999}", "scenes.json:1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const std::string kept = [&] {
+            std::ifstream in(dir / c.file);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        std::ofstream(dir / c.file) << c.text;
+        const std::string out = check(1);
+        EXPECT_NE(out.find(c.said), std::string::npos) << out.substr(0, 400);
+        EXPECT_LT(out.size(), 20000u);
+        std::ofstream(dir / c.file) << kept;
+    }
+}
+
 // The winter set's graph put back on the world's origin, 120 m off the set: the dump in the set's middle lies
 // outside it, so NPCs would walk through its crates. The city set, still covered, is not named.
 TEST_F(ContentCheck, PropsOffTheirSetsGraphAreFaults) {
