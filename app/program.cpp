@@ -249,7 +249,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     auto* planOpt =
         app.add_option(
                "--plan", o.plan,
-               "With --bot: play the entries LIST in order, e.g. \"level 1-2, mission 1, survival 3\"")
+               "With --bot: play the entries LIST in order, e.g. \"level 1-2, mission 1, survival 3\" (at "
+               "most 4,096 characters and 1,000 entries)")
             ->type_name("LIST")
             ->excludes(levelOpt)
             ->excludes(missionOpt)
@@ -270,7 +271,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
            "Replay a recording, headless or in a window (either way, whichever way it was recorded): "
            "its seed, step, deltas and inputs, from a fresh save folder; stops at the first frame whose "
            "state hash differs and names what differs (exit 1); in a window the recording drives the "
-           "game and the window's own input is ignored; --frames N stops it early, e.g. for --screenshot")
+           "game and the window's own input is ignored; --frames N stops it early, e.g. for --screenshot; "
+           "a recording cut off (no end line) replays to its last whole frame and says where that is")
         ->type_name("FILE")
         ->excludes(scenarioOpt)
         ->excludes(checkOpt)
