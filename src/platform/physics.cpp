@@ -87,6 +87,9 @@ std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 dire
 uint64_t PhysicsWorld::rayCount() const {
     return impl_->rayCount();
 }
+void PhysicsWorld::setReferenceRays(bool on) {
+    impl_->setReferenceRays(on);
+}
 
 void PhysicsWorld::sync() {
     impl_->sync();

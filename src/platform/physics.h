@@ -246,6 +246,9 @@ class PhysicsWorld : public System {
                                       bool hitTriggers = false);
     // Ray casts that reached Bullet since the world was made (benchmarks count them).
     uint64_t rayCount() const;
+    // Boxes, spheres, capsules and bodies made of them answer rays in closed form (within Bullet's own
+    // tolerance of its answer); on, every ray goes through Bullet's general query instead (tests compare).
+    void setReferenceRays(bool on);
     // Brings Bullet up to date with the entities now, as every query does first. When Bullet learns of a
     // move changes how it orders its pairs, so a program that queries between frames (the playtest bot)
     // calls this at the same point of every frame, recorded or replayed: its queries then change nothing.

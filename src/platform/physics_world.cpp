@@ -30,10 +30,6 @@ constexpr int kKinematicGroup = 4;
 constexpr int kAttachedGroup = 8;  // triggers that move with a body
 constexpr int kAllGroups = kStaticGroup | kDynamicGroup | kKinematicGroup | kAttachedGroup;
 
-// What a Bullet object's user pointer points at.
-constexpr int kColliderObject = 1;  // a Collider with an object of its own
-constexpr int kBodyObject = 2;      // a RigidBody and its compound
-
 btVector3 toBt(const glm::vec3& v) {
     return {v.x, v.y, v.z};
 }
@@ -70,10 +66,6 @@ bool same(const glm::vec3& a, const glm::vec3& b) {
 bool sameShape(const Collider::ShapeDesc& a, const Collider::ShapeDesc& b) {
     return a.kind == b.kind && same(a.halfExtents, b.halfExtents) && same(a.radius, b.radius) &&
            same(a.height, b.height) && a.axis == b.axis;
-}
-
-uint32_t layerBit(const Collider& c) {
-    return c.layer >= 0 && c.layer < 32 ? 1u << c.layer : 1u;
 }
 
 // Clamps a dimension to the smallest buildable one, saying why when asked to.
@@ -184,46 +176,6 @@ glm::vec3 closestOnShape(const Dims& d, const glm::vec3& p) {
 
 WorldImpl* g_world = nullptr;
 PhysicsWorld* g_physicsWorld = nullptr;
-
-struct WorldImpl::RayCallback : btCollisionWorld::RayResultCallback {
-    RayCallback(uint32_t m, bool t, std::span<const Entity* const> i) : mask(m), triggers(t), ignore(i) {}
-    uint32_t mask;
-    bool triggers;
-    std::span<const Entity* const> ignore;
-    Collider* best = nullptr;
-    btVector3 normal{0, 0, 0};
-
-    bool ignored(const Entity& e) const {
-        for (const Entity* i : ignore) {
-            if (i && (&e == i || e.isDescendantOf(*i))) return true;
-        }
-        return false;
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o->getUserIndex() == kBodyObject) {
-            // Every part of a body sits on its entity or below it.
-            return ignore.empty() || !ignored(static_cast<const RigidBody*>(o->getUserPointer())->entity());
-        }
-        if (o->getUserIndex() != kColliderObject) return false;
-        const auto* c = static_cast<const Collider*>(o->getUserPointer());
-        return (triggers || !c->state_->builtTrigger) && (layerBit(*c) & mask) &&
-               (ignore.empty() || !ignored(c->entity()));
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        Collider* c =
-            colliderOf(*r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
-        if (!c || !(layerBit(*c) & mask)) return m_closestHitFraction;
-        if (!ignore.empty() && ignored(c->entity())) return m_closestHitFraction;
-        m_closestHitFraction = r.m_hitFraction;
-        m_collisionObject = r.m_collisionObject;
-        normal = normalInWorldSpace
-                     ? r.m_hitNormalLocal
-                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        best = c;
-        return r.m_hitFraction;
-    }
-};
 
 WorldImpl::WorldImpl(Engine* engine)
     : engine_(engine), dispatcher_(&config_, *this), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
@@ -517,7 +469,7 @@ std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 directi
     sync();
     ++rays_;
     RayCallback cb(mask, triggers, ignore);
-    world_.rayTest(toBt(origin), toBt(origin + dir * reach), cb);
+    castThrough(toBt(origin), toBt(origin + dir * reach), cb);
     if (!cb.best) return std::nullopt;
     RaycastHit hit;
     hit.collider = cb.best;
