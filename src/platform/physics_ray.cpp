@@ -178,27 +178,30 @@ bool nearSegment(const btVector3& o, const btVector3& d, btScalar t, const btVec
 struct WorldImpl::RayWalk {
     RayWalk(WorldImpl& w, const btVector3& f, const btVector3& t, RayCallback& c)
         : world(w), from(f), to(t), delta(t - f), cb(c) {
-        for (int i = 0; i < 3; ++i) inv[i] = delta[i] == 0 ? kFar : 1 / delta[i];
+        for (int i = 0; i < 3; ++i) {
+            // A huge finite inverse for an axis the ray does not move along: the slab test then holds
+            // without a branch (inside the slab: from far below to far above; outside: never).
+            inv[i] = delta[i] == 0 ? kFar : 1 / delta[i];
+            sign[i] = inv[i] < 0;
+        }
     }
     WorldImpl& world;
     btVector3 from, to, delta, inv;
+    int sign[3];
     RayCallback& cb;
 
-    // Where the ray enters a box (its t), or a value above the best so far when it misses.
+    // Where the ray enters a box (its t), or kFar when it misses it before the best hit so far.
     btScalar enter(const btDbvtVolume& box) const {
-        btScalar lo = 0, hi = cb.m_closestHitFraction;
-        for (int i = 0; i < 3; ++i) {
-            if (delta[i] == 0) {
-                if (from[i] < box.Mins()[i] || from[i] > box.Maxs()[i]) return kFar;
-                continue;
-            }
-            btScalar t0 = (box.Mins()[i] - from[i]) * inv[i], t1 = (box.Maxs()[i] - from[i]) * inv[i];
-            if (t0 > t1) std::swap(t0, t1);
-            lo = std::max(lo, t0);
-            hi = std::min(hi, t1);
-            if (lo > hi) return kFar;
-        }
-        return lo;
+        const btVector3* b = &box.Mins();  // the volume keeps its minimum and maximum side by side
+        const btScalar x0 = (b[sign[0]].x() - from.x()) * inv.x(),
+                       x1 = (b[1 - sign[0]].x() - from.x()) * inv.x();
+        const btScalar y0 = (b[sign[1]].y() - from.y()) * inv.y(),
+                       y1 = (b[1 - sign[1]].y() - from.y()) * inv.y();
+        const btScalar z0 = (b[sign[2]].z() - from.z()) * inv.z(),
+                       z1 = (b[1 - sign[2]].z() - from.z()) * inv.z();
+        const btScalar lo = std::max(std::max(x0, y0), std::max(z0, btScalar(0)));
+        const btScalar hi = std::min(std::min(x1, y1), std::min(z1, cb.m_closestHitFraction));
+        return lo <= hi ? lo : kFar;
     }
 
     void walk(const btDbvtNode* root) {
