@@ -64,6 +64,7 @@ struct ColliderState {
     RigidBody* foundBody = nullptr;  // the live body it moves with, as last looked up
     bool bodyStale = true;           // look it up again: bodies or the hierarchy changed
     bool dirty = false;              // listed to be placed again at the next sync
+    bool joining = false;            // listed to join Bullet at the end of this sync
     bool moved = false;              // listed to follow its entity at the next sync
     bool placed = false;
     bool badTransformWarned = false;
@@ -138,6 +139,8 @@ class WorldImpl {
     uint64_t rayCount() const { return rays_; }
     // Rays through Bullet's own general query instead of the closed forms (tests compare the two).
     void setReferenceRays(bool on) { referenceRays_ = on; }
+    void setBalancedJoins(bool on) { balancedJoins_ = on; }
+    std::vector<std::pair<const Entity*, const Entity*>> overlappingPairs();
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t mask, bool triggers);
     void ignore(Collider& a, Collider& b, bool on);
     bool isIgnored(const Collider& a, const Collider& b) const { return ignored_.count(pairKey(a, b)) != 0; }
@@ -148,6 +151,9 @@ class WorldImpl {
     size_t colliderCount() const { return colliders_.size(); }
     size_t bodyCount() const { return bodies_.size(); }
     void setQuiet(bool on) { quiet_ = on; }
+    // The scene is about to go: its bodies leave Bullet first, so that its scenery leaves an empty pair
+    // cache behind (each object leaving walks every pair Bullet keeps).
+    void leaveScene();
 
     // ---- used by the dispatcher
 
@@ -205,6 +211,7 @@ class WorldImpl {
     void applyParams(RigidBody& rb);
     void followEntity(RigidBody& rb);
     void followEntity(Collider& c);
+    void joinListed();
     void preStep(RigidBody& rb);
     void writeBack(RigidBody& rb);
     static glm::vec3 pointVelocity(const Collider& c, const glm::vec3& point);
@@ -226,11 +233,13 @@ class WorldImpl {
     bool quiet_ = false;
     uint64_t rays_ = 0;
     bool referenceRays_ = false;
+    bool balancedJoins_ = true;
     // What the next sync has to look at; everything else is as Bullet has it.
     std::vector<Collider*> dirty_;
     std::vector<Collider*> movedColliders_;
     std::vector<RigidBody*> movedBodies_;
     std::vector<RigidBody*> rebuild_;
+    std::vector<Collider*> joining_;  // objects of their own placed in this sync, to join Bullet at its end
     uint64_t hierarchyEpoch_ = 0;
     size_t sleepers_ = 0;  // bodies asleep after the last step (none: no wake-up search is needed)
     uint64_t fieldWrites_ = ~uint64_t(0);  // g_fieldWrites when fields were last compared
