@@ -64,6 +64,7 @@ void PhysicsWorld::onPhysicsStep(double dt) {
 }
 void PhysicsWorld::onSceneUnloading() {
     impl_->setQuiet(true);
+    impl_->leaveScene();
 }
 void PhysicsWorld::onSceneLoaded(int) {
     impl_->setQuiet(false);
@@ -86,6 +87,15 @@ std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 dire
 
 uint64_t PhysicsWorld::rayCount() const {
     return impl_->rayCount();
+}
+void PhysicsWorld::setReferenceRays(bool on) {
+    impl_->setReferenceRays(on);
+}
+void PhysicsWorld::setBalancedJoins(bool on) {
+    impl_->setBalancedJoins(on);
+}
+std::vector<std::pair<const Entity*, const Entity*>> PhysicsWorld::overlappingPairs() const {
+    return impl_->overlappingPairs();
 }
 
 void PhysicsWorld::sync() {
