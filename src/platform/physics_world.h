@@ -124,8 +124,10 @@ class WorldImpl {
 
     // ---- queries
 
+    // observe: against what Bullet holds now, neither syncing nor counted (see PhysicsWorld::observeRay).
     std::optional<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, uint32_t mask,
-                                      bool triggers, std::span<const Entity* const> ignore);
+                                      bool triggers, std::span<const Entity* const> ignore,
+                                      bool observe = false);
     uint64_t rayCount() const { return rays_; }
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t mask, bool triggers);
     void ignore(Collider& a, Collider& b, bool on);
