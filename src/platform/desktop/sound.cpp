@@ -21,9 +21,9 @@ namespace cf::desktop {
 
 namespace {
 constexpr int kVoices = 64;
-constexpr float kNearDistance = 1.0f;
+constexpr float kNearDistance = 2.0f;  // gunfire carries: full loudness up to 2 m
 constexpr float kFarDistance = 500.0f;
-constexpr float kMaster = 0.8f;             // the listener's gain, before the limiter
+constexpr float kMaster = 0.7f;             // the listener's gain, before the limiter
 constexpr unsigned kRayEvery = 4;           // frames between two occlusion rays of one voice
 constexpr float kOcclusionRate = 8.0f;      // of the muffle's full range per second
 constexpr float kOccludedGain = 0.6f;       // behind a wall: the whole sound ...
@@ -32,7 +32,10 @@ constexpr float kMergeDistance = 0.5f;      // metres: two starts of one clip cl
 constexpr float kMaxStack = 2.0f;           // how much louder merged starts may make a voice
 constexpr float kPitchSpread = 0.04f;       // variants: pitch 1 +- this
 constexpr float kGainSpread = 0.12f;        // variants: gain 1 - up to this
-constexpr float kRayMargin = 0.3f;          // metres short of the source: its own surroundings do not count
+constexpr float kRayMargin = 0.3f;
+// The player's own sounds (flat world sources, at the ear) sit under the placed ones, so the fight around
+// is heard over one's own gun.
+constexpr float kFlatWorldShare = 0.5f;          // metres short of the source: its own surroundings do not count
 
 // The entity a ray must look past at one end: the highest of the entity and its parents that still has a
 // collider or body of its own (a character's capsule, the player's rig), else the entity itself.
@@ -66,8 +69,8 @@ float Sound::attenuation(float distance) {
 
 float Sound::busGain(AudioBus bus) {
     switch (bus) {
-        case AudioBus::World: return 0.45f;
-        case AudioBus::Music: return 0.35f;
+        case AudioBus::World: return 0.6f;
+        case AudioBus::Music: return 0.2f;
         case AudioBus::Interface: return 0.5f;
     }
     return 1.0f;
@@ -357,6 +360,7 @@ void Sound::place(Voice& v, const AudioListener* listener, float dt, bool castRa
         gain = v.volumeScale;
     }
     gain *= master * v.spreadGain * v.stack * busGain(bus) * busVolume(bus);
+    if (bus == AudioBus::World && !(blend > 0)) gain *= kFlatWorldShare;
     glm::vec3 at(0.0f);
     if (blend > 0) {
         if (!listener) {
