@@ -107,12 +107,14 @@ int main() {
         const double median = times[times.size() / 2];
         const double p99 = times[times.size() * 99 / 100];
         medians.push_back(median);
-        std::printf("round %d: %d audible sources, %.1f rays per frame; update per frame: median %.1f us, mean "
-                    "%.1f us, 99th percentile %.1f us\n",
-                    round + 1, audible, double(rays) / kFrames, median, mean, p99);
+        std::printf(
+            "round %d: %d audible sources, %.1f rays per frame; update per frame: median %.1f us, mean "
+            "%.1f us, 99th percentile %.1f us\n",
+            round + 1, audible, double(rays) / kFrames, median, mean, p99);
     }
     std::sort(medians.begin(), medians.end());
-    std::printf("audio update with %d audible sources: median of %d rounds %.1f us per frame (budget 200 us)\n",
-                kSources, kRounds, medians[medians.size() / 2]);
+    std::printf(
+        "audio update with %d audible sources: median of %d rounds %.1f us per frame (budget 200 us)\n",
+        kSources, kRounds, medians[medians.size() / 2]);
     return 0;
 }

@@ -124,7 +124,8 @@ void SoundManager_Script::awake() {
     // The desktop's mix: music and ambience on the music bus, the rest of the channels on the interface's.
     for (size_t i = 0; i < entity().childCount() && i < kChannelCount; ++i) {
         if (auto* source = entity().child(i)->get<cf::AudioSource>()) {
-            source->bus = i == kMusic || i == kWind || i == kThunder ? cf::AudioBus::Music : cf::AudioBus::Interface;
+            source->bus =
+                i == kMusic || i == kWind || i == kThunder ? cf::AudioBus::Music : cf::AudioBus::Interface;
         }
     }
 }

@@ -85,7 +85,8 @@ std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 dire
 }
 
 std::optional<RaycastHit> PhysicsWorld::observeRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,
-                                                   std::span<const Entity* const> ignore, uint32_t layerMask) {
+                                                   std::span<const Entity* const> ignore,
+                                                   uint32_t layerMask) {
     return impl_->raycast(origin, direction, maxDistance, layerMask, false, ignore, true);
 }
 

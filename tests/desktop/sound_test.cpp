@@ -167,8 +167,8 @@ TEST_F(Mix, ASourceIsLouderOnTheSideItIsOnAndAFlatOneIsCentred) {
         float blend;
         int side;  // +1 right louder, -1 left, 0 equal
     };
-    for (const Case& c : {Case{{3, 0, 0}, 1, +1}, Case{{-3, 0, 0}, 1, -1}, Case{{3, 0, 0}, 0, 0},
-                          Case{{0, 0, 3}, 1, 0}}) {
+    for (const Case& c :
+         {Case{{3, 0, 0}, 1, +1}, Case{{-3, 0, 0}, 1, -1}, Case{{3, 0, 0}, 0, 0}, Case{{0, 0, 3}, 1, 0}}) {
         AudioSource& s = source(c.at, c.blend);
         s.play();
         const Level l = listen();

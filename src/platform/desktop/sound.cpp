@@ -23,19 +23,19 @@ namespace {
 constexpr int kVoices = 64;
 constexpr float kNearDistance = 2.0f;  // gunfire carries: full loudness up to 2 m
 constexpr float kFarDistance = 500.0f;
-constexpr float kMaster = 0.7f;             // the listener's gain, before the limiter
-constexpr unsigned kRayEvery = 4;           // frames between two occlusion rays of one voice
-constexpr float kOcclusionRate = 8.0f;      // of the muffle's full range per second
-constexpr float kOccludedGain = 0.6f;       // behind a wall: the whole sound ...
-constexpr float kOccludedGainHF = 0.15f;    // ... and its highs, on top
-constexpr float kMergeDistance = 0.5f;      // metres: two starts of one clip closer than this are one
-constexpr float kMaxStack = 2.0f;           // how much louder merged starts may make a voice
-constexpr float kPitchSpread = 0.04f;       // variants: pitch 1 +- this
-constexpr float kGainSpread = 0.12f;        // variants: gain 1 - up to this
+constexpr float kMaster = 0.7f;           // the listener's gain, before the limiter
+constexpr unsigned kRayEvery = 4;         // frames between two occlusion rays of one voice
+constexpr float kOcclusionRate = 8.0f;    // of the muffle's full range per second
+constexpr float kOccludedGain = 0.6f;     // behind a wall: the whole sound ...
+constexpr float kOccludedGainHF = 0.15f;  // ... and its highs, on top
+constexpr float kMergeDistance = 0.5f;    // metres: two starts of one clip closer than this are one
+constexpr float kMaxStack = 2.0f;         // how much louder merged starts may make a voice
+constexpr float kPitchSpread = 0.04f;     // variants: pitch 1 +- this
+constexpr float kGainSpread = 0.12f;      // variants: gain 1 - up to this
 constexpr float kRayMargin = 0.3f;
 // The player's own sounds (flat world sources, at the ear) sit under the placed ones, so the fight around
 // is heard over one's own gun.
-constexpr float kFlatWorldShare = 0.5f;          // metres short of the source: its own surroundings do not count
+constexpr float kFlatWorldShare = 0.5f;  // metres short of the source: its own surroundings do not count
 
 // The entity a ray must look past at one end: the highest of the entity and its parents that still has a
 // collider or body of its own (a character's capsule, the player's rig), else the entity itself.
@@ -69,9 +69,12 @@ float Sound::attenuation(float distance) {
 
 float Sound::busGain(AudioBus bus) {
     switch (bus) {
-        case AudioBus::World: return 0.6f;
-        case AudioBus::Music: return 0.2f;
-        case AudioBus::Interface: return 0.5f;
+        case AudioBus::World:
+            return 0.6f;
+        case AudioBus::Music:
+            return 0.2f;
+        case AudioBus::Interface:
+            return 0.5f;
     }
     return 1.0f;
 }
@@ -87,9 +90,17 @@ Sound::Sound(std::filesystem::path contentDir, Options options)
             logf("desktop: no OpenAL loopback device; the game plays silent");
             return;
         }
-        const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                ALC_FREQUENCY, options_.rate, ALC_HRTF_SOFT, hrtf, ALC_OUTPUT_LIMITER_SOFT,
-                                ALC_TRUE, 0};
+        const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                ALC_STEREO_SOFT,
+                                ALC_FORMAT_TYPE_SOFT,
+                                ALC_FLOAT_SOFT,
+                                ALC_FREQUENCY,
+                                options_.rate,
+                                ALC_HRTF_SOFT,
+                                hrtf,
+                                ALC_OUTPUT_LIMITER_SOFT,
+                                ALC_TRUE,
+                                0};
         context_ = alcCreateContext(device_, attrs);
     } else {
         device_ = alcOpenDevice(nullptr);
@@ -183,7 +194,8 @@ unsigned Sound::loadBuffer(const std::filesystem::path& file, double& seconds) {
         return 0;
     }
     if (spec.channels < 1 || spec.channels > 2) {
-        logf("desktop: clip {} has {} channels; only mono and stereo play", file.string(), int(spec.channels));
+        logf("desktop: clip {} has {} channels; only mono and stereo play", file.string(),
+             int(spec.channels));
         SDL_FreeWAV(data);
         return 0;
     }
@@ -347,8 +359,8 @@ void Sound::release(Voice& v) {
 void Sound::place(Voice& v, const AudioListener* listener, float dt, bool castRay) {
     const AudioSource* s = v.owner.get();
     const Engine* e = currentEngine();
-    const float master = e ? std::clamp(std::isnan(e->listenerVolume) ? 0.0f : e->listenerVolume, 0.0f, 1.0f)
-                           : 1.0f;
+    const float master =
+        e ? std::clamp(std::isnan(e->listenerVolume) ? 0.0f : e->listenerVolume, 0.0f, 1.0f) : 1.0f;
     float gain = 0;
     float blend = 0;
     AudioBus bus = AudioBus::Interface;
@@ -373,7 +385,8 @@ void Sound::place(Voice& v, const AudioListener* listener, float dt, bool castRa
             gain *= 1.0f - blend + blend * attenuation(dist);
             glm::vec3 dir(0, 0, 1);
             if (dist > 1e-3f) {
-                dir = glm::vec3(glm::dot(d, le.right()), glm::dot(d, le.up()), glm::dot(d, le.forward())) / dist;
+                dir = glm::vec3(glm::dot(d, le.right()), glm::dot(d, le.up()), glm::dot(d, le.forward())) /
+                      dist;
             }
             // A partly placed source leans from straight ahead toward its direction.
             glm::vec3 lean = glm::vec3(0, 0, 1) * (1.0f - blend) + dir * blend;
@@ -534,7 +547,8 @@ void Sound::finishRecord() {
     put32(h + 40, dataBytes);
     std::fseek(record_, 0, SEEK_SET);
     std::fwrite(h, 1, sizeof h, record_);
-    if (std::fclose(record_) != 0) logf("desktop: the mix file {} was not written whole", options_.recordFile.string());
+    if (std::fclose(record_) != 0)
+        logf("desktop: the mix file {} was not written whole", options_.recordFile.string());
     record_ = nullptr;
 }
 

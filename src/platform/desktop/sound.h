@@ -48,10 +48,10 @@ class Sound final : public System, public AudioOutput {
         uint32_t seed = 1;  // variants and spreads
     };
     struct Stats {
-        int voices = 0;          // playing now
-        int occlusionRays = 0;   // cast by the last update
-        bool hrtf = false;       // the device mixes through HRTF
-        bool limiter = false;    // the device's output limiter is on
+        int voices = 0;         // playing now
+        int occlusionRays = 0;  // cast by the last update
+        bool hrtf = false;      // the device mixes through HRTF
+        bool limiter = false;   // the device's output limiter is on
     };
 
     Sound(std::filesystem::path contentDir, Options options);
@@ -91,17 +91,17 @@ class Sound final : public System, public AudioOutput {
     struct Voice {
         unsigned source = 0;  // OpenAL source name
         Ref<AudioSource> owner;
-        std::string clip;     // the clip's name (not the variant's)
+        std::string clip;  // the clip's name (not the variant's)
         float volumeScale = 1;
         float spreadGain = 1;
-        float stack = 1;      // the same clip started again in the same frame at the same place
-        bool main = false;    // the source's own clip (not a one-shot)
+        float stack = 1;    // the same clip started again in the same frame at the same place
+        bool main = false;  // the source's own clip (not a one-shot)
         bool used = false;
-        bool cue = false;     // an interface cue: no owner
+        bool cue = false;  // an interface cue: no owner
         bool paused = false;
         uint64_t startFrame = 0;
         glm::vec3 startPlace{0.0f};
-        float occlusion = 0;        // 0 clear, 1 behind a wall; eased toward occludedTarget
+        float occlusion = 0;  // 0 clear, 1 behind a wall; eased toward occludedTarget
         bool occludedTarget = false;
         unsigned rayPhase = 0;
     };
