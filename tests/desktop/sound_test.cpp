@@ -93,10 +93,10 @@ struct Mix : ::testing::Test {
         clearClipLengths();
         setLogToStderr(true);
     }
-    void openSound(const fs::path& content = testContent()) {
+    void openSound(const fs::path& content = testContent(), Sound::Hrtf hrtf = Sound::Hrtf::Off) {
         Sound::Options o;
         o.device = Sound::Device::Loopback;
-        o.hrtf = Sound::Hrtf::Off;
+        o.hrtf = hrtf;
         o.rate = kRate;
         sound = std::make_unique<Sound>(content, o);
         ASSERT_TRUE(sound->open());
@@ -183,6 +183,15 @@ TEST_F(Mix, ASourceIsLouderOnTheSideItIsOnAndAFlatOneIsCentred) {
             EXPECT_NEAR(l.left / l.right, 1.0, 0.05);
         }
     }
+}
+
+TEST_F(Mix, ThroughHrtfASourceOnTheRightIsStillHeardOnTheRight) {
+    openSound(testContent(), Sound::Hrtf::On);
+    ASSERT_TRUE(sound->stats().hrtf) << "OpenAL's HRTF data (libopenal-data) is missing";
+    AudioSource& s = source({3, 0, 0});
+    s.play();
+    const Level l = listen();
+    EXPECT_GT(l.right, 1.5 * l.left);
 }
 
 TEST_F(Mix, TwiceAsFarIsQuieterByTheAttenuationRule) {
