@@ -3,6 +3,7 @@
 // that variants differ and merged starts play once, and that the listener rules hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -310,6 +311,35 @@ TEST_F(Mix, StartsOfAVariedClipDifferAndTwoInOneFrameAtOnePlacePlayOnceLouder) {
     EXPECT_EQ(mergedVoices, 1) << "two starts in one frame at one place are one voice";
     EXPECT_GT(rms(doubled) / rms(single), 1.15);
     EXPECT_LT(rms(doubled) / rms(single), 1.9);
+}
+
+TEST_F(Mix, ALoopOfAVariedClipDoesNotRepeatOneWaveform) {
+    // The footsteps clip is two steps; its variants place the second step a little earlier or later. One
+    // waveform looped (at any pitch) repeats the same two gaps between steps for ever.
+    openSound(CINDER_SOURCE_DIR "/content");
+    AudioSource& steps = source({0, 0, 0}, 0, "footsteps");
+    steps.play();
+    std::vector<float> left;
+    for (int f = 0; f < 60 * 5; ++f) {  // five seconds of walking, a frame at a time
+        frame();
+        for (size_t i = 0; i < buf.size(); i += 2) left.push_back(std::abs(buf[i]));
+    }
+    EXPECT_EQ(sound->stats().voices, 1) << "still walking";
+    const float peak = *std::max_element(left.begin(), left.end());
+    std::vector<size_t> onsets;
+    size_t quietSince = 0;
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (left[i] < 0.05f * peak) continue;
+        if (i - quietSince > size_t(kRate / 10)) onsets.push_back(i);  // loud after a tenth of silence
+        quietSince = i;
+    }
+    ASSERT_GE(onsets.size(), 8u);
+    int changed = 0;  // a step's gap unlike the gap one pass of the loop before
+    for (size_t k = 3; k < onsets.size(); ++k) {
+        const double now = double(onsets[k] - onsets[k - 1]), before = double(onsets[k - 2] - onsets[k - 3]);
+        changed += std::abs(now / before - 1.0) > 0.01;
+    }
+    EXPECT_GT(changed, 0) << "every pass of the loop alike: one waveform looped";
 }
 
 TEST_F(Mix, ACueAskedSeveralTimesInOneFramePlaysOnce) {

@@ -33,6 +33,7 @@ constexpr float kMaxStack = 2.0f;         // how much louder merged starts may m
 constexpr float kPitchSpread = 0.04f;     // variants: pitch 1 +- this
 constexpr float kGainSpread = 0.12f;      // variants: gain 1 - up to this
 constexpr float kRayMargin = 0.3f;
+constexpr int kQueued = 3;  // variants queued ahead on a varied loop
 // The player's own sounds (flat world sources, at the ear) sit under the placed ones, so the fight around
 // is heard over one's own gun.
 constexpr float kFlatWorldShare = 0.5f;  // metres short of the source: its own surroundings do not count
@@ -265,6 +266,14 @@ Sound::Clip* Sound::clip(const std::string& name) {
     return slot.buffers.empty() ? nullptr : &slot;
 }
 
+unsigned Sound::pickBuffer(const Clip& c) {
+    return c.buffers[std::uniform_int_distribution<size_t>(0, c.buffers.size() - 1)(rng_)];
+}
+
+float Sound::spreadPitch() {
+    return std::uniform_real_distribution<float>(1.0f - kPitchSpread, 1.0f + kPitchSpread)(rng_);
+}
+
 // The world is heard at the enabled listener the player looks through (on an enabled camera), else at the
 // first enabled one; with none enabled it is silent.
 const AudioListener* Sound::currentListener() {
@@ -331,12 +340,24 @@ Sound::Voice* Sound::start(AudioSource* owner, const std::string& clipName, floa
     float pitch = 1.0f;
     if (c->spread) {
         pick = std::uniform_int_distribution<size_t>(0, c->buffers.size() - 1)(rng_);
-        pitch = std::uniform_real_distribution<float>(1.0f - kPitchSpread, 1.0f + kPitchSpread)(rng_);
+        pitch = spreadPitch();
         v.spreadGain = std::uniform_real_distribution<float>(1.0f - kGainSpread, 1.0f)(rng_);
     }
     alSourceStop(source);
-    alSourcei(source, AL_BUFFER, ALint(c->buffers[pick]));
-    alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcei(source, AL_BUFFER, 0);
+    if (loop && c->spread) {
+        // A loop of a varied clip (footsteps) is a queue of variants, topped up as they are played, so
+        // the steps do not repeat one waveform either.
+        v.varied = c;
+        for (int k = 0; k < kQueued; ++k) {
+            const ALuint b = k == 0 ? c->buffers[pick] : pickBuffer(*c);
+            alSourceQueueBuffers(source, 1, &b);
+        }
+        alSourcei(source, AL_LOOPING, AL_FALSE);
+    } else {
+        alSourcei(source, AL_BUFFER, ALint(c->buffers[pick]));
+        alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    }
     alSourcef(source, AL_PITCH, pitch);
     alSourcei(source, AL_DIRECT_FILTER, AL_FILTER_NULL);
     // Placed before it is heard, and behind a wall from its first sample.
@@ -482,6 +503,20 @@ void Sound::update() {
         }
         ALint state = AL_STOPPED;
         alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+        if (v.varied) {
+            ALint done = 0;
+            alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &done);
+            for (ALint k = 0; k < done; ++k) {
+                ALuint old = 0;
+                alSourceUnqueueBuffers(v.source, 1, &old);
+                const ALuint next = pickBuffer(*v.varied);
+                alSourceQueueBuffers(v.source, 1, &next);
+            }
+            if (done > 0) alSourcef(v.source, AL_PITCH, spreadPitch());
+            // A frame long enough to play the whole queue leaves it stopped: it goes on.
+            if (state == AL_STOPPED && !v.paused && !appPaused_) alSourcePlay(v.source);
+            state = AL_PLAYING;
+        }
         if (state == AL_STOPPED && v.startFrame != frame) {
             release(v);
             continue;

@@ -94,8 +94,9 @@ class Sound final : public System, public AudioOutput {
         std::string clip;  // the clip's name (not the variant's)
         float volumeScale = 1;
         float spreadGain = 1;
-        float stack = 1;    // the same clip started again in the same frame at the same place
-        bool main = false;  // the source's own clip (not a one-shot)
+        float stack = 1;               // the same clip started again in the same frame at the same place
+        const Clip* varied = nullptr;  // a looping clip with variants: played as a queue of them
+        bool main = false;             // the source's own clip (not a one-shot)
         bool used = false;
         bool cue = false;  // an interface cue: no owner
         bool paused = false;
@@ -109,6 +110,8 @@ class Sound final : public System, public AudioOutput {
     unsigned loadBuffer(const std::filesystem::path& file, double& seconds);
     Voice* start(AudioSource* owner, const std::string& clipName, float volumeScale, bool main, bool loop);
     const AudioListener* currentListener();
+    unsigned pickBuffer(const Clip& c);
+    float spreadPitch();
     void place(Voice& v, const AudioListener* listener, float dt, bool castRay);
     void release(Voice& v);
     void writeRecord(double seconds);
