@@ -85,6 +85,8 @@ struct Options {
     bool fullscreen = false;
     bool touchControls = false;
     std::string screenshot;
+    std::string soundFile;
+    std::string hrtf = "auto";
     int scene = 0;
     int level = 0;    // --level N: straight into level N of levels mode
     int mission = 0;  // --mission N
@@ -178,6 +180,15 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                    "Write the frame on screen to FILE as a PNG: the last frame with --frames N, otherwise "
                    "when F12 is pressed (F12 alone writes into the save folder)")
         ->type_name("FILE");
+    app.add_option("--sound-file", o.soundFile,
+                   "Write the mix to FILE (16-bit stereo WAV, each frame's real time of it; with --dt, the "
+                   "same on every run) instead of playing it on the sound device; needs a window")
+        ->type_name("FILE");
+    app.add_option("--hrtf", o.hrtf,
+                   "Positional sound through HRTF, for headphones: auto (on when OpenAL detects headphones), "
+                   "on or off (stereo panning); default auto")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"auto", "on", "off"}));
     auto* checkOpt = app.add_flag(
         "--check", o.check,
         "Check the content folder instead of playing: load every scene and template and verify what the "
@@ -390,6 +401,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         err << "cinderfront: --screenshot needs a window (there is nothing rendered headless)\n";
         return 2;
     }
+    if (!o.soundFile.empty() && !windowed) {
+        err << "cinderfront: --sound-file needs a window (there is no mix headless)\n";
+        return 2;
+    }
     if (!std::isfinite(o.dt) || o.dt <= 0 || o.dt > 1) {
         err << fmt::format("cinderfront: --dt must be more than 0 and at most 1 second, found {}\n", o.dt);
         return 2;
@@ -439,6 +454,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         d.screenshotDir = saveDir;
         d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();
         d.replaying = !o.replay.empty();
+        d.soundFile = o.soundFile;
+        d.hrtf = o.hrtf == "on"    ? DesktopOptions::Hrtf::On
+                 : o.hrtf == "off" ? DesktopOptions::Hrtf::Off
+                                   : DesktopOptions::Hrtf::Auto;
         front = installDesktopServices(engine, services, d, error);
         if (!front) {
             err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);

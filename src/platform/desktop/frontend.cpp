@@ -696,7 +696,17 @@ DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& se
     withDevice.device = Device::Mode::Desktop;
     installHeadlessServices(engine, withDevice);
     if (auto* ads = engine.system<AdNetwork>()) ads->setOnScreen(true);
-    if (!options.mute) engine.addSystem<desktop::Sound>(options.contentDir);
+    if (!options.mute) {
+        desktop::Sound::Options sound;
+        sound.hrtf = options.hrtf == DesktopOptions::Hrtf::On    ? desktop::Sound::Hrtf::On
+                     : options.hrtf == DesktopOptions::Hrtf::Off ? desktop::Sound::Hrtf::Off
+                                                                 : desktop::Sound::Hrtf::Auto;
+        if (!options.soundFile.empty()) {
+            sound.device = desktop::Sound::Device::Loopback;
+            sound.recordFile = options.soundFile;
+        }
+        engine.addSystem<desktop::Sound>(options.contentDir, sound);
+    }
     return &w;
 }
 
