@@ -1,5 +1,7 @@
 #include "app/check.h"
 
+#include "app/layout_check.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -26,11 +28,16 @@
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/json_read.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "weapons/PlayerWeapons.h"
+
+#ifdef CINDER_HAS_DESKTOP
+#include "platform/desktop/desktop.h"
+#endif
 
 namespace cf {
 
@@ -96,6 +103,13 @@ class Checker {
         ServiceOptions services;
         if (!readContentSettings(dir_, services, error)) fault("", "", error);
         installHeadlessServices(engine, services);
+        // Texts are measured in the font the window draws them with.
+#ifdef CINDER_HAS_DESKTOP
+        if (std::string why; !(font_ = openWindowFont(why)))
+            out_ << fmt::format("texts are not measured: {}\n", why);
+#else
+        out_ << "texts are not measured: this build has no desktop font\n";
+#endif
         // In build order, as a player meets them: the wallet the splash or the menu leaves behind holds the
         // reward table the gameplay scenes are checked against.
         for (const auto& [index, file] : scenes) {
@@ -108,6 +122,10 @@ class Checker {
                 fault("", "", why);
                 continue;
             }
+            // The screens as the scene holds them (a first frame may already have moved on to another scene).
+            checkLayout(engine, font_.get(), [&](const std::string& path, const std::string& what) {
+                if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
+            });
             engine.frame(1.0 / 60.0);
             checkScene(engine, index);
         }
@@ -478,6 +496,8 @@ class Checker {
 
     fs::path dir_;
     std::ostream& out_;
+    std::unique_ptr<TextMeasure> font_;
+    std::set<std::string> reported_;  // layout faults of entities that survive scene loads, said once
     std::string file_;
     std::string menuFile_;
     std::vector<int> rewards_;

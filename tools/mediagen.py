@@ -353,9 +353,8 @@ def pictures():
     p["button"] = button((70, 90, 110, 255))
     p["buttonOk"] = button(GREEN)
     p["buttonSkip"] = button((90, 90, 90, 255), 120, 44)
+    # Plain: a video button's play icon is an element of its own, placed clear of its label.
     p["buttonVideo"] = button((180, 110, 30, 255))
-    cv = p["buttonVideo"]
-    cv.polygon([(12, 16), (12, 40), (32, 28)], WHITE)
     for name, edge in (("dialog", (90, 100, 110, 255)), ("dialogFail", RED), ("dialogComplete", GOLD)):
         cv = Canvas(320, 200)
         cv.rect(0, 0, 320, 200, edge, 16)

@@ -202,3 +202,23 @@ TEST_F(ContentCheck, JumpsStartTheLevelOrMissionPastTheMenus) {
 }
 
 }  // namespace
+
+// A dialog with each layout fault once, put into the menu's canvas: each is reported at the first size it
+// shows at, with its file and path, and nothing else is.
+TEST_F(ContentCheck, EachLayoutFaultOfAFixtureDialogIsReported) {
+    Json menu = readJson(dir / "scenes/menu.json");
+    menu["entities"][1]["children"].push_back(
+        readJson(fs::path(CINDER_SOURCE_DIR) / "tests/fixtures/layout/faults.json"));
+    writeJson(dir / "scenes/menu.json", menu);
+    const std::string out = check(1);
+    const std::string at = "scenes/menu.json: /Canvas/LayoutFaults/";
+    for (const std::string& fault : {
+             at + "Tight: text \"这段文字放不进它的小框里\" does not fit its box at 800x480",
+             at + "B: overlaps /Canvas/LayoutFaults/A at 800x480",
+             at + "Play/Icon: covers the text of its button at 800x480",
+             at + "Far: off the screen at 800x480",
+             at + "Lines: a line of text \"一二三四五六七八、九十\" starts with \"、\" at 800x480",
+         })
+        EXPECT_NE(out.find(fault), std::string::npos) << "missing: " << fault << "\n" << out;
+    EXPECT_NE(out.find("5 fault(s)"), std::string::npos) << out;
+}

@@ -263,6 +263,9 @@ TEST(RunnerParse, MalformedLinesNameTheirLineAndWhatWasExpected) {
         {"axis Move fast", "axis: expected the axis value, found fast"},
         {"hold Fire", "hold: expected a duration"},
         {"back now", "back: unexpected now at the end of the line"},
+        {"expect not active /A", "expect: expected visible after not, found active"},
+        {"screen 1280", "screen: expected a screen size WIDTHxHEIGHT (1 to 16384 each), found 1280"},
+        {"screen 0x720", "screen: expected a screen size WIDTHxHEIGHT (1 to 16384 each), found 0x720"},
         // Every value the game holds is a 32-bit int or float.
         {"save Speed float 1e39", "save: expected a number"},
         {"set #A x -3.5e38", "set: expected a value"},

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/layout.h"
 #include "platform/services.h"
 
 namespace cf {
@@ -77,6 +78,10 @@ class DesktopFrontEnd {
 // window cannot be had; the engine is then left as it was.
 DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& services,
                                         const DesktopOptions& options, std::string& error);
+
+// The window's font as a text measure (platform/layout.h), without a window: what the content check
+// measures texts with. Null with the reason when no font covering Chinese is found.
+std::unique_ptr<TextMeasure> openWindowFont(std::string& error);
 
 // A display the window could open on (DISPLAY or WAYLAND_DISPLAY set): the program plays headless
 // without one.
