@@ -415,8 +415,10 @@ def shell_template(weapons):
         ])
 
     corner_bl, corner_br, corner_tr, corner_tl, top = (0, 0), (1, 0), (1, 1), (0, 1), (0.5, 1)
-    # What each control stands for is the game's table; the scene says which entity is which control.
-    controls = comp("OnScreenControls", joystick="GP1/Joystick", sprint="GP1/Sprint", fire="GP2/Fire",
+    # What each control stands for is the game's table; the scene says which entity is which control. The
+    # walking controls are their group: the fog levels hide the joystick's picture, but their positions
+    # are not yet laid out for a player who cannot walk.
+    controls = comp("OnScreenControls", joystick="GP1", sprint="GP1", fire="GP2/Fire",
                     grenade="GP2/Grenade", plantBomb="GP2/PlantBomb", pause="GP3/PauseButton", actions="GP2")
     canvas = ent("Canvas", components=[comp("Canvas"), controls], children=[
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
