@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/input_tap.h"
 #include "platform/entity.h"
+#include "platform/input_tap.h"
 #include "platform/installed.h"
 #include "platform/log.h"
 

@@ -130,7 +130,8 @@ void VehicleController::ReachedOnLastPoint(cf::Entity* obj) {
 void VehicleController::JeepDestroyed() {
     // A destroyed jeep that was still driving counts as a kill: that needs the controller first.
     const bool counted = !_reached && countsTowardTargets;
-    Gameplay_Script_Handler* gsh = counted ? level::controllerFor(entity(), "the jeep is not destroyed") : nullptr;
+    Gameplay_Script_Handler* gsh =
+        counted ? level::controllerFor(entity(), "the jeep is not destroyed") : nullptr;
     if (counted && !gsh) return;
     if (cf::PathMover* mover = entity().get<cf::PathMover>()) mover->stop();
     std::vector<Rotate*> wheels;
