@@ -287,6 +287,47 @@ def grenade_shell():
         mesh("sphere", "#3d4a2a")))
 
 
+def dialog_guard(player):
+    """On a dialog that interrupts play while the level runs: the player takes no harm while it is up."""
+    return comp("DialougEnabled_Disabled", fpsPlayer=player)
+
+
+# Story dialogs of the levels that tell one: level number -> (entity, title, text, seconds after the enemies
+# wake). Each is guarded, and its button ends the guard and closes it.
+STORY_DIALOGS = {
+    12: ("Briefing", "无线电简报", "指挥部呼叫：友军小队已在指挥部外围就位。与他们会合，敌军上尉就在里面。", 3),
+    24: ("Plea", "求救信号", "这里是被俘的飞行员……他们把我关在雪原深处。求求你，快来救我！", 2),
+}
+
+
+def story_dialog(n, path):
+    """The level's story dialog, on a canvas of its own, and the cue that opens it once the enemies wake;
+    (None, None) for a level without one."""
+    if n not in STORY_DIALOGS:
+        return None, None
+    name, title, text, delay = STORY_DIALOGS[n]
+    me = f"{path}/{name}"
+    dialog = ent(name, active=False, components=[
+        comp("Canvas"), comp("Activation"), dialog_guard("/Gameplay/PlayerRig/Player#FPSPlayer")], children=[
+        ent("Panel", components=[comp("UITransform", anchoredPosition=[0, 0], size=[720, 320]),
+                                 comp("Image", picture="dialog")], children=[
+            ent("Title", components=[comp("UITransform", anchoredPosition=[0, 110], size=[640, 40]),
+                                     comp("Text", text=title, fontSize=32)]),
+            ent("Text", components=[comp("UITransform", anchoredPosition=[0, 20], size=[640, 120]),
+                                    comp("Text", text=text, fontSize=24)])]),
+        ent("Ok", components=[comp("UITransform", anchoredPosition=[0, -110], size=[180, 60]),
+                              comp("Image", picture="buttonOk"),
+                              comp("Button", onClick=[call(me + "#DialougEnabled_Disabled", "crossed"),
+                                                      call(me + "#Activation", "SetActive", False)])],
+            children=[ent("Label", components=[comp("Text", text="确定")])]),
+    ])
+    cue = ent(name + "Cue", components=[comp("KeyframeAnimation", clip="storyCue", length=delay,
+                                                 playAutomatically=True,
+                                                 events=[call(me + "#Activation", "SetActive", True)],
+                                                 eventTimes=[delay])])
+    return dialog, cue
+
+
 def shop_dialog():
     """The in-level shop the empty weapon opens: ammunition or grenades for coins or a video."""
     def b(name, op, label, picture="button", pos=None):
@@ -301,7 +342,7 @@ def shop_dialog():
     # outcome dialog under it).
     return ent("BuyAmmo", active=False, components=[
         comp("UITransform", anchoredPosition=[0, 0], size=[640, 420]), comp("Image", picture="dialog"),
-        comp("Activation"), comp(
+        comp("Activation"), dialog_guard("../../PlayerRig/Player#FPSPlayer"), comp(
         "VideoForAmmoAndGrenade", rewardedAmmoButton="VideoAmmo#Button", rewardedGrenadeButton="VideoGrenade#Button",
         userWillhaveAmmoText_Buy="AmountBuy#Text", userWillhaveAmmoText_vid="AmountVideo#Text", cashText="Cash#Text",
         notEnoughCoins="NotEnoughCoins", BuyAmmoDialogue=".", buyAmmoBtn="BuyAmmo#Button")], children=[
@@ -319,7 +360,8 @@ def shop_dialog():
         b("VideoGrenade", "rewardedGrenadeClick", "看视频得手雷", "buttonVideo", (120, -70)),
         ent("Close", components=[comp("UITransform", anchoredPosition=[280, 170], size=[56, 56]),
                                  comp("Image", picture="button"),
-                                 comp("Button", onClick=[call("..#Activation", "SetActive", False)])],
+                                 comp("Button", onClick=[call("..#DialougEnabled_Disabled", "crossed"),
+                                                         call("..#Activation", "SetActive", False)])],
             children=[ent("Label", components=[comp("Text", text="X")])]),
         ent("NotEnoughCoins", active=False, components=[comp("UITransform", anchoredPosition=[0, 0], size=[400, 120]),
                                                          comp("Image", picture="dialogFail")],
@@ -421,7 +463,12 @@ def shell_template(weapons):
         ])
 
     corner_bl, corner_br, corner_tr, corner_tl, top = (0, 0), (1, 0), (1, 1), (0, 1), (0.5, 1)
-    canvas = ent("Canvas", components=[comp("Canvas")], children=[
+    # What each control stands for is the game's table; the scene says which entity is which control. The
+    # walking controls are their group: the fog levels hide the joystick's picture, but their positions
+    # are not yet laid out for a player who cannot walk.
+    controls = comp("OnScreenControls", joystick="GP1", sprint="GP1", fire="GP2/Fire",
+                    grenade="GP2/Grenade", plantBomb="GP2/PlantBomb", pause="GP3/PauseButton", actions="GP2")
+    canvas = ent("Canvas", components=[comp("Canvas"), controls], children=[
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[box((0, -200), (400, 60)), comp("Text", text="加载中……", fontSize=32)])]),
         objective("Objective", "任务目标", "Ok_dailoug_pressed"),
@@ -813,7 +860,10 @@ def level_entity(d, missions, secondary):
     handler.update(enemies=[f"{path}/Enemies"], totalEnemies=targets, RemainingNoEnemies=targets)
     if "vehicle" in extra and not missions:
         enemies.append(convoy(path, ahead, face, diff))  # it drives in when the enemies wake
-    children[1] = ent("Enemies", active=False, children=enemies)
+    story, cue = (None, None) if missions else story_dialog(n, path)
+    children[1] = ent("Enemies", active=False, children=enemies + ([cue] if cue else []))
+    if story:
+        children.append(story)
     children[2] = wave_entity
     children.append(ent("Cover", children=cover))
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/entity.h"
 #include "platform/input_tap.h"
 #include "platform/installed.h"
 #include "platform/log.h"
@@ -128,29 +129,53 @@ void TouchInput::onInput() {
     }
 }
 
+void TouchInput::gateBy(std::string_view name, EntityRef control, const void* owner) {
+    if (inert_ || !control) return;
+    auto it = gates_.find(name);
+    if (it == gates_.end()) it = gates_.emplace(std::string(name), std::vector<Gate>{}).first;
+    it->second.push_back(Gate{control, owner});
+}
+
+void TouchInput::removeGates(const void* owner) {
+    for (auto it = gates_.begin(); it != gates_.end();) {
+        std::erase_if(it->second, [&](const Gate& g) { return g.owner == owner; });
+        it = it->second.empty() ? gates_.erase(it) : std::next(it);
+    }
+}
+
+bool TouchInput::shown(std::string_view name) const {
+    auto it = gates_.find(name);
+    if (it == gates_.end()) return true;
+    // A control that is gone shows nothing.
+    return std::any_of(it->second.begin(), it->second.end(), [](const Gate& g) {
+        const Entity* e = g.control.get();
+        return e && e->activeInHierarchy();
+    });
+}
+
 float TouchInput::getAxis(std::string_view name) const {
     auto it = axes_.find(name);
-    return it == axes_.end() ? 0.0f : it->second.smoothed;
+    return it == axes_.end() || !shown(name) ? 0.0f : it->second.smoothed;
 }
 
 float TouchInput::getAxisRaw(std::string_view name) const {
     auto it = axes_.find(name);
-    return it == axes_.end() ? 0.0f : it->second.raw;
+    return it == axes_.end() || !shown(name) ? 0.0f : it->second.raw;
 }
 
 bool TouchInput::getButton(std::string_view name) const {
     auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second.held;
+    return it != buttons_.end() && it->second.held && shown(name);
 }
 
 bool TouchInput::getButtonDown(std::string_view name) const {
     auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second.down;
+    return it != buttons_.end() && it->second.down && shown(name);
 }
 
 bool TouchInput::getButtonUp(std::string_view name) const {
     auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second.up;
+    return it != buttons_.end() && it->second.up && shown(name);
 }
 
 }  // namespace cf

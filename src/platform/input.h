@@ -55,6 +55,16 @@ class TouchInput : public System {
     bool getButtonUp(std::string_view name) const;
     bool backKeyDown() const { return backDown_; }
 
+    // ---- controls on screen: a name that a control stands for gives input only while that control
+    // (any one of them, when several stand for it) is active in the hierarchy. Hidden, its buttons read
+    // not pressed and its axes 0 whoever writes them (a touch, a key, a gamepad, the bot, a scenario);
+    // shown again, a button still held reads held, without a new down. Names no control stands for are
+    // never gated.
+    // `owner` (the component that set the gates up) takes its gates away again with removeGates.
+    void gateBy(std::string_view name, EntityRef control, const void* owner);
+    void removeGates(const void* owner);
+    bool shown(std::string_view name) const;
+
     bool inert() const { return inert_; }
     void onInput() override;
 
@@ -86,6 +96,11 @@ class TouchInput : public System {
     std::vector<Command> queue_;
     std::map<std::string, ButtonState, std::less<>> buttons_;
     std::map<std::string, AxisState, std::less<>> axes_;
+    struct Gate {
+        EntityRef control;
+        const void* owner;
+    };
+    std::map<std::string, std::vector<Gate>, std::less<>> gates_;
     bool backDown_ = false;
     bool inert_ = false;
 };

@@ -71,9 +71,10 @@ void windowEvent(Uint8 what) {
 struct DesktopRecording : test_support::ScratchFolder {
     std::string path(const std::string& name) const { return file(name); }
 
-    // A person plays level 1 in the window, as the program's recording session runs it: the objective's OK
-    // clicked where it is drawn, W held, a click on the world takes the mouse, the mouse looks and fires the
-    // empty weapon, a video for ammunition is asked for in the dialog that opens and its card closed early,
+    // A person plays level 2 in the window, as the program's recording session runs it: the objective's OK
+    // clicked where it is drawn, W held, a click on the world takes the mouse, the mouse looks and fires, G
+    // with no grenade left opens the shop (level 1 hides the grenade button, and a hidden control's key does
+    // nothing), a video for ammunition is asked for in the shop and its card closed early,
     // the window loses its focus (the level pauses) and gets it back, and the window is closed.
     int recordAPersonsRun(const std::string& journal, int hashEvery) {
         Trace trace{"", true};
@@ -91,7 +92,7 @@ struct DesktopRecording : test_support::ScratchFolder {
         if (!front) return -1;
 
         bot::SessionOptions s;
-        s.header.start = {"level", 1, 0};
+        s.header.start = {"level", 2, 0};
         s.header.hashEvery = hashEvery;
         s.header.window = true;
         s.header.contentHash = bot::hashFolder(kContent, error);
@@ -217,7 +218,7 @@ TEST_F(DesktopRecording, APersonsWindowedRunReplaysHeadlessAndInTheWindowWithEqu
     EXPECT_TRUE(has('h', "Fire", true));
     EXPECT_TRUE(has('r', "Fire", true));
     EXPECT_TRUE(has('P', "", true));
-    EXPECT_TRUE(has('j', "level 1", false));
+    EXPECT_TRUE(has('j', "level 2", false));
     size_t deltas = 0;
     for (const bot::JournalEvent& e : j.events) deltas += e.op == 'd';
     EXPECT_GT(deltas, j.endFrame / 2) << "the window's real frame times are not in the journal";
