@@ -1359,15 +1359,16 @@ def menu_scene(tables):
     menu = ent("Menu", components=[
         comp("AdIconHandler", Mode_Selection_Ads=["/Canvas/Selection/Modes/IconAd"],
              Weapon_Selection_Ads=[ws + "/IconAd"], Mission_ModeSelection_Ads=["/Canvas/Selection/MissionPanel/IconAd"]),
-        comp("Menus_Script_Handler", **handler)])
+        comp("Menus_Script_Handler", brixStore=True, **handler)])
     return {"entities": [menu, canvas, ent("Weapons", active=False, children=models), store,
                          inst("templates/persistent/SoundManager", "SoundManager"),
                          inst("templates/persistent/Wallet", "Wallet")]}
 
 
 def splash_scene():
-    """The brand splash: no brand flag is set by default, so no movie plays and the menu follows at once."""
-    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=False,
+    """The brand splash: this build's brand is Brix (the menu's brand flag says the same), so its movie
+    plays and then the menu opens."""
+    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=True,
                                                         orloSplash=False, zandorSplash=False, tovikSplash=False),
                                                    comp("Image", picture="splashBackground")])]}
 
