@@ -16,6 +16,8 @@ import random
 import sys
 from pathlib import Path
 
+import cutscenes  # the authored cutscenes, beside this file
+
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
 CONTENT = ROOT / "content"
@@ -843,19 +845,13 @@ def level_entity(d, missions, secondary):
             comp("BoxCollider", isTrigger=True, size=[12, 3, 3]), comp("LevelCompleteTriggerHandler"),
             mesh("box", "#40c040"))))
     if "cutscene" in extra:
-        children.append(ent("CutScene", active=False, position=ahead(-6, 0), components=[
-            comp("Camera", enabled=False),
-            comp("KeyframeAnimation", clip="openingFlyover", length=8, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "show_all_game_play_buttons"),
-                         call("/Gameplay#Gameplay_Script_Handler", "initializeObjective_Text")],
-                 eventTimes=[8, 8])]))
+        # An authored opening cutscene (tools/cutscenes.py); level 4's is the campaign's first, where the
+        # marker puts the weapon in hand.
+        children.append(cutscenes.opening(path, ahead, face, draw_weapon=(n == 4 and not missions)))
         handler["containsCutScene"] = True
         handler["cutScene"] = f"{path}/CutScene"
     if "closing" in extra:
-        children.append(ent("CutScene", active=False, position=end_point, components=[
-            comp("Camera", enabled=False),
-            comp("KeyframeAnimation", clip="closingEvacuation", length=6, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "level_complete_dailoug")], eventTimes=[6])]))
+        children.append(cutscenes.closing(path, end_point, face))
         handler["cutScene"] = f"{path}/CutScene"
     if "destruction" in extra or "bomb" in extra:
         # The planting site, shown when the guards are down; the planted bomb starts the countdown and its
