@@ -230,6 +230,7 @@ class Window final : public System, public DesktopFrontEnd {
     std::map<std::string, float> analogAxes_;             // sticks and triggers
     std::set<std::string> writtenAxes_;
     glm::vec2 mouseDelta_{0.0f};
+    bool assistedLook_ = false;  // the look last came from a thumb or a stick
     float wheel_ = 0;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
 
@@ -385,8 +386,13 @@ void Window::writeAxes() {
     for (auto& [name, v] : axisPushes_) values[name] += v;
     for (auto& [name, v] : analogAxes_) values[name] += v;
     for (auto& [name, v] : overlays_->touchAxes()) values[name] += v;
-    glm::vec2 look =
-        mouseDelta_ * bindings_.mouseSensitivity + overlays_->takeTouchLook() * bindings_.mouseSensitivity;
+    const glm::vec2 touchLook = overlays_->takeTouchLook();
+    // The device that last moved the look or the player decides whether aim assist helps: a thumb or a
+    // stick does (a pad's stick moved past its rest sets it when the pad's event arrives), a mouse does not.
+    if (touchLook != glm::vec2(0.0f) || !overlays_->touchAxes().empty()) assistedLook_ = true;
+    if (mouseDelta_ != glm::vec2(0.0f)) assistedLook_ = false;
+    values["Assisted Look"] = assistedLook_ ? 1.0f : 0.0f;
+    glm::vec2 look = mouseDelta_ * bindings_.mouseSensitivity + touchLook * bindings_.mouseSensitivity;
     values["Mouse X"] += look.x;
     values["Mouse Y"] += look.y;
     values["Mouse Scroll Wheel"] += wheel_;
@@ -578,6 +584,10 @@ void Window::handle(const SDL_Event& ev) {
             for (const std::string& s : mine) bindingUp(s);
             for (auto& [name, v] : analogAxes_) v = 0;
             logLine("desktop: gamepad disconnected");
+            // A player whose pad went away cannot play on: the level pauses as when the window loses its
+            // focus, and stays paused until he resumes.
+            lifecycle(true);
+            lifecycle(false);
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -600,6 +610,7 @@ void Window::handle(const SDL_Event& ev) {
             if (it == bindings_.gamepadAxes.end() || it->second.kind != BindingTarget::Kind::Axis) break;
             const float v = std::clamp(float(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
             analogAxes_[it->second.name] = v * it->second.sign;
+            if (std::abs(v) > 0.25f) assistedLook_ = true;
             break;
         }
         default:
