@@ -17,7 +17,15 @@ Everything is placed in world coordinates: the group sits at the level's origin.
 """
 import math
 
-from levelgen import call, comp, ent, mesh, rnd, some, visual
+import levelgen as _lg  # its helpers, looked up when called (levelgen imports this module)
+
+
+def _forward(name):
+    return lambda *a, **k: getattr(_lg, name)(*a, **k)
+
+
+call, comp, ent, mesh, rnd, some, visual = (_forward(n) for n in ("call", "comp", "ent", "mesh", "rnd", "some",
+                                                                  "visual"))
 
 GSH = "/Gameplay#Gameplay_Script_Handler"
 HUD_FIRE = "/Gameplay/Canvas/GP2"  # what the cutscene hides besides the HUD groups the controller hides
@@ -51,14 +59,33 @@ def _path_body(radius=0.3):
     return [comp("RigidBody", isKinematic=True, useGravity=False), comp("SphereCollider", radius=radius)]
 
 
-def _fader():
-    """A full-screen picture of the cutscene's own, covering the screen between the tour's shots; its
-    TweenManager sets it opaque whenever it comes on and gives the tour the length of the fade back in."""
+def _overlay(group):
+    """The cutscene's own interface: a full-screen fader that covers the screen between the tour's shots
+    (its TweenManager sets it opaque whenever it comes on and gives the tour the length of the fade back
+    in), and the radio message that the tour plays under, guarded as a dialog: the player cannot be hurt
+    while it is up, until it is closed or the cutscene ends."""
+    radio = f"{group}/Overlay/Radio"
     return ent("Overlay", components=[comp("Canvas")], children=[
+        ent("Radio", components=[
+            comp("UITransform", anchor=[0.5, 0], anchoredPosition=[0, 120], size=[760, 150]),
+            comp("Image", picture="panel"), comp("Activation"),
+            comp("DialougEnabled_Disabled", fpsPlayer="/Gameplay/PlayerRig/Player#FPSPlayer"),
+            comp("ScaleTween", isX=True, isY=True, isLoop=False, startX=0.85, endX=1, startY=0.85, endY=1,
+                 duration=0.25)], children=[
+            ent("Text", components=[comp("UITransform", anchoredPosition=[-30, 0], size=[640, 120]),
+                                    comp("Text", text=RADIO, fontSize=24)]),
+            ent("Close", components=[
+                comp("UITransform", anchoredPosition=[345, 40], size=[56, 56]), comp("Image", picture="button"),
+                comp("Button", onClick=[call(f"{radio}#DialougEnabled_Disabled", "crossed"),
+                                        call(f"{radio}#Activation", "SetActive", False)])],
+                children=[ent("Label", components=[comp("Text", text="X")])])]),
         ent("Fader", active=False, components=[
             comp("Image", picture="fade"),
             comp("TweenManager", isPosition=False, isFade=True, startFadeVal=1, endFadeVal=1, isChild=False,
                  duration=0.6)])])
+
+
+RADIO = "指挥部：侦察完毕，前方就是敌军阵地。侦察兵会把你带到出发线，准备战斗！"
 
 
 def _tour(group, shots):
@@ -103,7 +130,9 @@ def opening(path, ahead, face, draw_weapon):
         # It bursts out from small.
         comp("TweenManager3D", isPosition=False, isScale=True, startScale=0.2, duration=0.6),
         comp("AudioSource", clip="explosion", playOnAwake=True, spatialBlend=0)], children=some(
-        visual("Ball", "sphere", "#ff8a2a", position=(0, 2, 0), scale=(5, 5, 5))))
+        visual("Ball", "sphere", "#ff8a2a", position=(0, 2, 0), scale=(5, 5, 5)),
+        ent("Flash", position=(0, 2, 0), components=some(comp("ExplosionFlash", size=9, duration=0.6),
+                                                           mesh("sphere", "#fff2b0")))))
     fire = ent("Fire", active=False, position=_lerp(blast, ally, 0.3), children=some(
         visual("Flames", "cylinder", "#e04818", position=(0, 1, 0), scale=(2, 2, 2)),
         visual("Smoke", "sphere", "#3a3a3a", position=(0, 4, 0), scale=(3, 2, 3))))
@@ -130,7 +159,7 @@ def opening(path, ahead, face, draw_weapon):
     ])
     walk_from, walk_stop, walk_to = ahead(2, 3), ahead(8, 3), ahead(9, 3)
     part2 = ent("Part2", active=False, children=[
-        _fader(),
+        _overlay(p2),
         _tour(p2, [((_up(ahead(4, -8), 6), ahead(30, 0)), (_up(ahead(14, -6), 5), ahead(40, 4)), 2.5),
                    ((_up(ahead(30, 14), 9), ahead(20, 0)), (_up(ahead(24, 10), 7), ahead(6, 3)), 2.5)]),
         ent("Scout", position=walk_from, components=some(

@@ -17,6 +17,7 @@ import sys
 from pathlib import Path
 
 import cutscenes  # the authored cutscenes, beside this file
+import scripted  # the small scripts of the screens and levels, beside this file
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
@@ -530,11 +531,13 @@ def shell_template(weapons):
         "DoubleCash": "Canvas/LevelComplete/DoubleCash",
         "Animation_Cash": "Canvas/LevelComplete/AnimationCash",
     }
-    return ent("Gameplay", components=[comp("Gameplay_Script_Handler", **fields)], children=[
+    gameplay = ent("Gameplay", components=[comp("Gameplay_Script_Handler", **fields)], children=[
         ent("NPCRegistry", components=[comp("NPCRegistry")]),
         ent("PlayerRig", active=False, children=[player, camera, weapons_root]),
         canvas,
     ])
+    scripted.shell(gameplay, canvas, weapons_root)  # icon ads, interface motion, second grenade, ...
+    return gameplay
 
 
 # ---------------------------------------------------------------------------------------------- scenery
@@ -853,9 +856,12 @@ def level_entity(d, missions, secondary):
         handler["pow"] = f"{path}/Pow"
     if "trigger" in extra and n not in POW or ("trigger" in extra and missions):
         # The way out: walking into it completes the level.
+        armed_later = n == 18 and not missions  # its checkpoint arms it (tools/scripted.py)
         children.append(ent("ExitZone", position=(end_point[0], 1.5, end_point[2]), rotation=(0, face, 0), components=some(
-            comp("BoxCollider", isTrigger=True, size=[12, 3, 3]), comp("LevelCompleteTriggerHandler"),
-            mesh("box", "#40c040"))))
+            comp("BoxCollider", enabled=False if armed_later else None, isTrigger=True, size=[12, 3, 3]),
+            comp("LevelCompleteTriggerHandler"), mesh("box", "#40c040"))))
+        if armed_later:
+            children.extend(scripted.level18_way_out(path, ahead, end_point))
     if "cutscene" in extra:
         # An authored opening cutscene (tools/cutscenes.py); level 4's is the campaign's first, where the
         # marker puts the weapon in hand.
@@ -1060,10 +1066,13 @@ def survival_scene():
     fields = {"isInSurvivalMode": True, "isInStoryMode": False, "selectedLevel_Prefs": 0,
               "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
               "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
+    chooser, asleep = scripted.survival_gun_chooser(btn)
     return {"entities": [
         env,
-        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
+        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields),
+                                                               asleep]),
         survival,
+        chooser,
         # Survival has no objective dialog to confirm: the controls come on once the loading screen is gone.
         ent("ShowControls", components=[comp("KeyframeAnimation", clip="start", length=0.1, playAutomatically=True,
                                              events=[call("/Gameplay#Gameplay_Script_Handler",
@@ -1310,6 +1319,7 @@ def menu_scene(tables):
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[comp("Text", text="加载中……")])]),
     ])
+    scripted.menu(canvas)  # the shine over the call to action
     # The weapon models the selection's camera looks at, one every 2 m along x.
     models = [ent("Camera", position=(0, 1, -3), components=[comp("Camera")])]
     for k, w in enumerate(weapons):
@@ -1437,6 +1447,7 @@ def generate():
         files[name] = t
     files["templates/props/GrenadeShell"] = grenade_shell()
     files["templates/props/PlantedBomb"] = planted_bomb()
+    files["templates/props/StunShell"] = scripted.stun_shell()
     files["templates/actors/Soldier"] = soldier_template()
     files["templates/actors/Ally"] = ally_template()
     files["templates/actors/Turret"] = turret_template()
