@@ -183,7 +183,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         "Check the content folder instead of playing: load every scene and template and verify what the "
         "game relies on (a level entity, objective and reward per number, the price table, the weapon list, "
         "allies' routes, a way to complete each level, every set's props inside its navigation graph, the "
-        "files of named clips and pictures); prints "
+        "files of named clips and pictures, every component type of the game used by a scene or template); "
+        "prints "
         "\"file: entity path: what\" per fault");
     auto* scenarioOpt =
         app.add_option(

@@ -141,7 +141,7 @@ def menu(canvas):
     play = _child(main, "Play")
     play.setdefault("children", []).append(ent("Shine", components=[
         comp("UITransform", anchoredPosition=[-70, 0], size=[26, 56]),
-        comp("Image", picture="button", color=[1, 1, 1, 0.35]),
+        comp("Image", color=[1, 1, 1, 0.3]),
         comp("btnShine", isX=True, startX=-70, endX=70, isLoop=True, duration=1.6)]))
 
 
