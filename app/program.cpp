@@ -194,7 +194,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         "Check the content folder instead of playing: load every scene and template and verify what the "
         "game relies on (a level entity, objective and reward per number, the price table, the weapon list, "
         "allies' routes, a way to complete each level, every set's props inside its navigation graph, the "
-        "files of named clips and pictures, every screen laid out at 800x480, 1280x720 and 2560x1440: texts "
+        "files of named clips and pictures, every component type of the game used by a scene or template, "
+        "every screen laid out at 800x480, 1280x720 and 2560x1440: texts "
         "that do not fit, texts or buttons over each other, icons over their buttons' texts, elements off "
         "the screen, lines starting with a closing mark); prints "
         "\"file: entity path: what\" per fault");

@@ -16,6 +16,9 @@ import random
 import sys
 from pathlib import Path
 
+import cutscenes  # the authored cutscenes, beside this file
+import scripted  # the small scripts of the screens and levels, beside this file
+
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
 CONTENT = ROOT / "content"
@@ -591,11 +594,13 @@ def shell_template(weapons):
         "DoubleCash": "Canvas/LevelComplete/DoubleCash",
         "Animation_Cash": "Canvas/LevelComplete/AnimationCash",
     }
-    return ent("Gameplay", components=[comp("Gameplay_Script_Handler", **fields)], children=[
+    gameplay = ent("Gameplay", components=[comp("Gameplay_Script_Handler", **fields)], children=[
         ent("NPCRegistry", components=[comp("NPCRegistry")]),
         ent("PlayerRig", active=False, children=[player, camera, weapons_root]),
         canvas,
     ])
+    scripted.shell(gameplay, canvas, weapons_root)  # icon ads, interface motion, second grenade, ...
+    return gameplay
 
 
 # ---------------------------------------------------------------------------------------------- scenery
@@ -917,23 +922,20 @@ def level_entity(d, missions, secondary):
         handler["pow"] = f"{path}/Pow"
     if "trigger" in extra and n not in POW or ("trigger" in extra and missions):
         # The way out: walking into it completes the level.
+        armed_later = n == 18 and not missions  # its checkpoint arms it (tools/scripted.py)
         children.append(ent("ExitZone", position=(end_point[0], 1.5, end_point[2]), rotation=(0, face, 0), components=some(
-            comp("BoxCollider", isTrigger=True, size=[12, 3, 3]), comp("LevelCompleteTriggerHandler"),
-            mesh("box", "#40c040"))))
+            comp("BoxCollider", enabled=False if armed_later else None, isTrigger=True, size=[12, 3, 3]),
+            comp("LevelCompleteTriggerHandler"), mesh("box", "#40c040"))))
+        if armed_later:
+            children.extend(scripted.level18_way_out(path, ahead, end_point))
     if "cutscene" in extra:
-        children.append(ent("CutScene", active=False, position=ahead(-6, 0), components=[
-            comp("Camera", enabled=False),
-            comp("KeyframeAnimation", clip="openingFlyover", length=8, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "show_all_game_play_buttons"),
-                         call("/Gameplay#Gameplay_Script_Handler", "initializeObjective_Text")],
-                 eventTimes=[8, 8])]))
+        # An authored opening cutscene (tools/cutscenes.py); level 4's is the campaign's first, where the
+        # marker puts the weapon in hand.
+        children.append(cutscenes.opening(path, ahead, face, draw_weapon=(n == 4 and not missions)))
         handler["containsCutScene"] = True
         handler["cutScene"] = f"{path}/CutScene"
     if "closing" in extra:
-        children.append(ent("CutScene", active=False, position=end_point, components=[
-            comp("Camera", enabled=False),
-            comp("KeyframeAnimation", clip="closingEvacuation", length=6, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "level_complete_dailoug")], eventTimes=[6])]))
+        children.append(cutscenes.closing(path, end_point, face))
         handler["cutScene"] = f"{path}/CutScene"
     if "destruction" in extra or "bomb" in extra:
         # The planting site, shown when the guards are down; the planted bomb starts the countdown and its
@@ -1130,10 +1132,13 @@ def survival_scene():
     fields = {"isInSurvivalMode": True, "isInStoryMode": False, "selectedLevel_Prefs": 0,
               "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
               "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
+    chooser, asleep = scripted.survival_gun_chooser(btn)
     return {"entities": [
         env,
-        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
+        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields),
+                                                               asleep]),
         survival,
+        chooser,
         # Survival has no objective dialog to confirm: the controls come on once the loading screen is gone.
         ent("ShowControls", components=[comp("KeyframeAnimation", clip="start", length=0.1, playAutomatically=True,
                                              events=[call("/Gameplay#Gameplay_Script_Handler",
@@ -1425,6 +1430,7 @@ def menu_scene(tables):
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[comp("Text", text="加载中……")])]),
     ])
+    scripted.menu(canvas)  # the shine over the call to action
     # The weapon models the selection's camera looks at, one every 2 m along x.
     models = [ent("Camera", position=(0, 1, -3), components=[comp("Camera")])]
     for k, w in enumerate(weapons):
@@ -1486,15 +1492,16 @@ def menu_scene(tables):
     menu = ent("Menu", components=[
         comp("AdIconHandler", Mode_Selection_Ads=["/Canvas/Selection/Modes/IconAd"],
              Weapon_Selection_Ads=[ws + "/IconAd"], Mission_ModeSelection_Ads=["/Canvas/Selection/MissionPanel/IconAd"]),
-        comp("Menus_Script_Handler", **handler)])
+        comp("Menus_Script_Handler", brixStore=True, **handler)])
     return {"entities": [menu, canvas, ent("Weapons", active=False, children=models), store,
                          inst("templates/persistent/SoundManager", "SoundManager"),
                          inst("templates/persistent/Wallet", "Wallet")]}
 
 
 def splash_scene():
-    """The brand splash: no brand flag is set by default, so no movie plays and the menu follows at once."""
-    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=False,
+    """The brand splash: this build's brand is Brix (the menu's brand flag says the same), so its movie
+    plays and then the menu opens."""
+    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=True,
                                                         orloSplash=False, zandorSplash=False, tovikSplash=False),
                                                    comp("Image", picture="splashBackground")])]}
 
@@ -1555,6 +1562,7 @@ def generate():
         files[name] = t
     files["templates/props/GrenadeShell"] = grenade_shell()
     files["templates/props/PlantedBomb"] = planted_bomb()
+    files["templates/props/StunShell"] = scripted.stun_shell()
     files["templates/actors/Soldier"] = soldier_template()
     files["templates/actors/Ally"] = ally_template()
     files["templates/actors/Turret"] = turret_template()

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Makes the game's sounds and pictures, and the asset table that names them.
 
-    tools/mediagen.py            write content/sounds/*.wav, content/pictures/*.png and content/assets.json
+    tools/mediagen.py            write content/sounds/*.wav, content/pictures/*.png, content/movies/* and
+                                 content/assets.json
     tools/mediagen.py --check    exit 1, naming each file, when content/ differs from what would be made
 
 Sounds are synthesised (oscillators, filtered noise, envelopes) into 22050 Hz 16-bit mono WAV; pictures are
-drawn shape by shape into RGBA PNG. Standard library only; every random draw comes from a generator seeded
+drawn shape by shape into RGBA PNG; the brand movies are drawn frame by frame and compressed by Debian's
+Theora encoder (tools/moviegen.py). Standard library only; every random draw comes from a generator seeded
 by the asset's name, so the output is the same on every run. Pictures are compared by their pixels, since
 the compressor's bytes may differ between zlib releases.
 """
@@ -25,8 +27,8 @@ CONTENT = ROOT / "content"
 RATE = 22050
 TAU = 2 * math.pi
 
-# Brand movies are files the splash names itself (content/movies/, optional: a missing one ends at once).
-MOVIES = []
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import moviegen  # noqa: E402  (the brand movies, beside this file)
 
 
 # ---------------------------------------------------------------------------------------------- sounds
@@ -529,7 +531,13 @@ def generate():
         files[f"sounds/{name}.wav"] = wav_bytes(samples)
     for name, cv in pic.items():
         files[f"pictures/{name}.png"] = png_bytes(cv)
-    assets = {"clip": sorted(snd), "picture": sorted(pic), "movie": MOVIES}
+    if not moviegen.encoder_available():
+        sys.exit(f"tools/mediagen.py: {moviegen.ENCODER} not found (Debian package libtheora-bin); "
+                 "the brand movies cannot be made")
+    mov = moviegen.movies()
+    for name, data in mov.items():
+        files[f"movies/{name}"] = data
+    assets = {"clip": sorted(snd), "picture": sorted(pic), "movie": sorted(mov)}
     files["assets.json"] = (json.dumps(assets, indent=1) + "\n").encode()
     return files
 

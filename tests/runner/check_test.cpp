@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,27 @@ TEST_F(ContentCheck, PropsOffTheirSetsGraphAreFaults) {
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
     }
     EXPECT_EQ(out.find("DestructiveCity/"), std::string::npos) << out;
+}
+
+// A component type of the game that no scene or template uses is a fault; the allowed ones (the engine's
+// demo types) are not named.
+TEST_F(ContentCheck, AGameTypeNoSceneUsesIsAFault) {
+    Json menu = readJson(dir / "scenes/menu.json");
+    std::function<void(Json&)> strip = [&](Json& e) {
+        if (e.contains("components")) {
+            Json& cs = e["components"];
+            for (auto it = cs.begin(); it != cs.end();)
+                it = (*it)["type"] == "btnShine" ? cs.erase(it) : it + 1;
+        }
+        if (e.contains("children"))
+            for (Json& c : e["children"]) strip(c);
+    };
+    for (Json& e : menu["entities"]) strip(e);
+    writeJson(dir / "scenes/menu.json", menu);
+    const std::string out = check(1);
+    EXPECT_NE(out.find("component type btnShine is used by no scene or template"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DemoTicker"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 fault(s)"), std::string::npos) << out;
 }
 
 TEST_F(ContentCheck, ABrokenSceneIsAFaultNotACrash) {
