@@ -13,6 +13,7 @@ import argparse
 import json
 import math
 import random
+import re
 import sys
 from pathlib import Path
 
@@ -24,16 +25,33 @@ TOOLS = ROOT / "tools"
 CONTENT = ROOT / "content"
 
 LEVEL_COUNT = 25
+
+
+def level_rules():
+    """The level-number sets of the game's rules, read from the game's own table (src/core/LevelRules.h)."""
+    text = (ROOT / "src" / "core" / "LevelRules.h").read_text(encoding="utf-8")
+    sets = {m.group(1): {int(v) for v in m.group(2).split(",")}
+            for m in re.finditer(r"inline constexpr std::array (k\w+)\{([\d, ]+)\};", text)}
+    want = ("kRain", "kFog", "kBothSets", "kCaptainWins", "kGeneralRoute", "kFaction1Fails", "kAlliesStay",
+            "kWaveDeaths", "kToughPlayer", "kPowEnding")
+    missing = [name for name in want if name not in sets]
+    if missing:
+        sys.exit(f"src/core/LevelRules.h: no set {', '.join(missing)} of the shape "
+                 "'inline constexpr std::array kName{1, 2};'")
+    return sets
+
+
 # Rules the gameplay scripts tie to a level number; the content must give each of them something to act on.
-RAIN = {2, 7, 8}
-CAPTAIN = {8, 12, 14, 15, 23}
-GENERAL = {8, 14}  # a non-captain death sends the general on a new route here
-FACTION1_FAIL = {9, 13, 22}
-ALLIES_STAY = {9, 12, 15, 22, 23}
-WAVES = {5, 6, 10, 16, 20, 21}
-POW = {3, 24}
-FOG = {8, 9, 12, 13, 14, 15, 19, 22, 23, 25}
-BOTH_SETS = {4, 9, 17, 19, 25}
+_RULES = level_rules()
+RAIN = _RULES["kRain"]
+CAPTAIN = _RULES["kCaptainWins"]
+GENERAL = _RULES["kGeneralRoute"]  # a non-captain death sends the general on a new route here
+FACTION1_FAIL = _RULES["kFaction1Fails"]
+ALLIES_STAY = _RULES["kAlliesStay"]
+WAVES = _RULES["kWaveDeaths"]
+POW = _RULES["kPowEnding"]
+FOG = _RULES["kFog"]
+BOTH_SETS = _RULES["kBothSets"]
 
 # Where the two environment sets stand: side by side, so that a scene with both active has room for each.
 WINTER_ORIGIN = (-120.0, 0.0)

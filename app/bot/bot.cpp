@@ -1,6 +1,7 @@
 #include "app/bot/bot.h"
 
 #include <fmt/format.h>
+#include <glm/gtc/constants.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -40,8 +41,7 @@ namespace cf::bot {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDeg = 180.0f / kPi;
+constexpr float kDeg = 180.0f / glm::pi<float>();
 constexpr float kMaxTurnPerFrame = 6.0f;  // degrees: 360 a second at 60 frames a second
 constexpr float kSightRange = 150.0f;
 constexpr float kFireCone = 2.5f;       // degrees of aim error within which the bot pulls the trigger
@@ -589,7 +589,7 @@ void Bot::fight() {
             float bestFar = -1;
             for (int ring = 0; ring <= 2; ++ring) {
                 for (int k = 0; k < (ring ? 16 : 1); ++k) {
-                    const float a = 2 * kPi * float(k) / 16.0f;
+                    const float a = 2 * glm::pi<float>() * float(k) / 16.0f;
                     const glm::vec3 c =
                         *s_->spawn + 10.0f * float(ring) * glm::vec3(std::sin(a), 0, std::cos(a));
                     if (!s_->grid->walkable(c)) continue;
