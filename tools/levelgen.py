@@ -13,24 +13,45 @@ import argparse
 import json
 import math
 import random
+import re
 import sys
 from pathlib import Path
+
+import cutscenes  # the authored cutscenes, beside this file
+import scripted  # the small scripts of the screens and levels, beside this file
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
 CONTENT = ROOT / "content"
 
 LEVEL_COUNT = 25
+
+
+def level_rules():
+    """The level-number sets of the game's rules, read from the game's own table (src/core/LevelRules.h)."""
+    text = (ROOT / "src" / "core" / "LevelRules.h").read_text(encoding="utf-8")
+    sets = {m.group(1): {int(v) for v in m.group(2).split(",")}
+            for m in re.finditer(r"inline constexpr std::array (k\w+)\{([\d, ]+)\};", text)}
+    want = ("kRain", "kFog", "kBothSets", "kCaptainWins", "kGeneralRoute", "kFaction1Fails", "kAlliesStay",
+            "kWaveDeaths", "kToughPlayer", "kPowEnding")
+    missing = [name for name in want if name not in sets]
+    if missing:
+        sys.exit(f"src/core/LevelRules.h: no set {', '.join(missing)} of the shape "
+                 "'inline constexpr std::array kName{1, 2};'")
+    return sets
+
+
 # Rules the gameplay scripts tie to a level number; the content must give each of them something to act on.
-RAIN = {2, 7, 8}
-CAPTAIN = {8, 12, 14, 15, 23}
-GENERAL = {8, 14}  # a non-captain death sends the general on a new route here
-FACTION1_FAIL = {9, 13, 22}
-ALLIES_STAY = {9, 12, 15, 22, 23}
-WAVES = {5, 6, 10, 16, 20, 21}
-POW = {3, 24}
-FOG = {8, 9, 12, 13, 14, 15, 19, 22, 23, 25}
-BOTH_SETS = {4, 9, 17, 19, 25}
+_RULES = level_rules()
+RAIN = _RULES["kRain"]
+CAPTAIN = _RULES["kCaptainWins"]
+GENERAL = _RULES["kGeneralRoute"]  # a non-captain death sends the general on a new route here
+FACTION1_FAIL = _RULES["kFaction1Fails"]
+ALLIES_STAY = _RULES["kAlliesStay"]
+WAVES = _RULES["kWaveDeaths"]
+POW = _RULES["kPowEnding"]
+FOG = _RULES["kFog"]
+BOTH_SETS = _RULES["kBothSets"]
 
 # Where the two environment sets stand: side by side, so that a scene with both active has room for each.
 WINTER_ORIGIN = (-120.0, 0.0)
@@ -287,6 +308,47 @@ def grenade_shell():
         mesh("sphere", "#3d4a2a")))
 
 
+def dialog_guard(player):
+    """On a dialog that interrupts play while the level runs: the player takes no harm while it is up."""
+    return comp("DialougEnabled_Disabled", fpsPlayer=player)
+
+
+# Story dialogs of the levels that tell one: level number -> (entity, title, text, seconds after the enemies
+# wake). Each is guarded, and its button ends the guard and closes it.
+STORY_DIALOGS = {
+    12: ("Briefing", "无线电简报", "指挥部呼叫：友军小队已在指挥部外围就位。与他们会合，敌军上尉就在里面。", 3),
+    24: ("Plea", "求救信号", "这里是被俘的飞行员……他们把我关在雪原深处。求求你，快来救我！", 2),
+}
+
+
+def story_dialog(n, path):
+    """The level's story dialog, on a canvas of its own, and the cue that opens it once the enemies wake;
+    (None, None) for a level without one."""
+    if n not in STORY_DIALOGS:
+        return None, None
+    name, title, text, delay = STORY_DIALOGS[n]
+    me = f"{path}/{name}"
+    dialog = ent(name, active=False, components=[
+        comp("Canvas"), comp("Activation"), dialog_guard("/Gameplay/PlayerRig/Player#FPSPlayer")], children=[
+        ent("Panel", components=[comp("UITransform", anchoredPosition=[0, 0], size=[720, 320]),
+                                 comp("Image", picture="dialog")], children=[
+            ent("Title", components=[comp("UITransform", anchoredPosition=[0, 110], size=[640, 40]),
+                                     comp("Text", text=title, fontSize=32)]),
+            ent("Text", components=[comp("UITransform", anchoredPosition=[0, 20], size=[640, 120]),
+                                    comp("Text", text=text, fontSize=24)])]),
+        ent("Ok", components=[comp("UITransform", anchoredPosition=[0, -110], size=[180, 60]),
+                              comp("Image", picture="buttonOk"),
+                              comp("Button", onClick=[call(me + "#DialougEnabled_Disabled", "crossed"),
+                                                      call(me + "#Activation", "SetActive", False)])],
+            children=[ent("Label", components=[comp("Text", text="确定")])]),
+    ])
+    cue = ent(name + "Cue", components=[comp("KeyframeAnimation", clip="storyCue", length=delay,
+                                                 playAutomatically=True,
+                                                 events=[call(me + "#Activation", "SetActive", True)],
+                                                 eventTimes=[delay])])
+    return dialog, cue
+
+
 def shop_dialog():
     """The in-level shop the empty weapon opens: ammunition or grenades for coins or a video."""
     def b(name, op, label, picture="button", pos=None):
@@ -301,7 +363,7 @@ def shop_dialog():
     # outcome dialog under it).
     return ent("BuyAmmo", active=False, components=[
         comp("UITransform", anchoredPosition=[0, 0], size=[640, 420]), comp("Image", picture="dialog"),
-        comp("Activation"), comp(
+        comp("Activation"), dialog_guard("../../PlayerRig/Player#FPSPlayer"), comp(
         "VideoForAmmoAndGrenade", rewardedAmmoButton="VideoAmmo#Button", rewardedGrenadeButton="VideoGrenade#Button",
         userWillhaveAmmoText_Buy="AmountBuy#Text", userWillhaveAmmoText_vid="AmountVideo#Text", cashText="Cash#Text",
         notEnoughCoins="NotEnoughCoins", BuyAmmoDialogue=".", buyAmmoBtn="BuyAmmo#Button")], children=[
@@ -319,7 +381,8 @@ def shop_dialog():
         b("VideoGrenade", "rewardedGrenadeClick", "看视频得手雷", "buttonVideo", (120, -70)),
         ent("Close", components=[comp("UITransform", anchoredPosition=[280, 170], size=[56, 56]),
                                  comp("Image", picture="button"),
-                                 comp("Button", onClick=[call("..#Activation", "SetActive", False)])],
+                                 comp("Button", onClick=[call("..#DialougEnabled_Disabled", "crossed"),
+                                                         call("..#Activation", "SetActive", False)])],
             children=[ent("Label", components=[comp("Text", text="X")])]),
         ent("NotEnoughCoins", active=False, components=[comp("UITransform", anchoredPosition=[0, 0], size=[400, 120]),
                                                          comp("Image", picture="dialogFail")],
@@ -421,7 +484,12 @@ def shell_template(weapons):
         ])
 
     corner_bl, corner_br, corner_tr, corner_tl, top = (0, 0), (1, 0), (1, 1), (0, 1), (0.5, 1)
-    canvas = ent("Canvas", components=[comp("Canvas")], children=[
+    # What each control stands for is the game's table; the scene says which entity is which control. The
+    # walking controls are their group: the fog levels hide the joystick's picture, but their positions
+    # are not yet laid out for a player who cannot walk.
+    controls = comp("OnScreenControls", joystick="GP1", sprint="GP1", fire="GP2/Fire",
+                    grenade="GP2/Grenade", plantBomb="GP2/PlantBomb", pause="GP3/PauseButton", actions="GP2")
+    canvas = ent("Canvas", components=[comp("Canvas"), controls], children=[
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[box((0, -200), (400, 60)), comp("Text", text="加载中……", fontSize=32)])]),
         objective("Objective", "任务目标", "Ok_dailoug_pressed"),
@@ -544,11 +612,13 @@ def shell_template(weapons):
         "DoubleCash": "Canvas/LevelComplete/DoubleCash",
         "Animation_Cash": "Canvas/LevelComplete/AnimationCash",
     }
-    return ent("Gameplay", components=[comp("Gameplay_Script_Handler", **fields)], children=[
+    gameplay = ent("Gameplay", components=[comp("Gameplay_Script_Handler", **fields)], children=[
         ent("NPCRegistry", components=[comp("NPCRegistry")]),
         ent("PlayerRig", active=False, children=[player, camera, weapons_root]),
         canvas,
     ])
+    scripted.shell(gameplay, canvas, weapons_root)  # icon ads, interface motion, second grenade, ...
+    return gameplay
 
 
 # ---------------------------------------------------------------------------------------------- scenery
@@ -813,7 +883,10 @@ def level_entity(d, missions, secondary):
     handler.update(enemies=[f"{path}/Enemies"], totalEnemies=targets, RemainingNoEnemies=targets)
     if "vehicle" in extra and not missions:
         enemies.append(convoy(path, ahead, face, diff))  # it drives in when the enemies wake
-    children[1] = ent("Enemies", active=False, children=enemies)
+    story, cue = (None, None) if missions else story_dialog(n, path)
+    children[1] = ent("Enemies", active=False, children=enemies + ([cue] if cue else []))
+    if story:
+        children.append(story)
     children[2] = wave_entity
     children.append(ent("Cover", children=cover))
 
@@ -867,23 +940,20 @@ def level_entity(d, missions, secondary):
         handler["pow"] = f"{path}/Pow"
     if "trigger" in extra and n not in POW or ("trigger" in extra and missions):
         # The way out: walking into it completes the level.
+        armed_later = n == 18 and not missions  # its checkpoint arms it (tools/scripted.py)
         children.append(ent("ExitZone", position=(end_point[0], 1.5, end_point[2]), rotation=(0, face, 0), components=some(
-            comp("BoxCollider", isTrigger=True, size=[12, 3, 3]), comp("LevelCompleteTriggerHandler"),
-            mesh("box", "#40c040"))))
+            comp("BoxCollider", enabled=False if armed_later else None, isTrigger=True, size=[12, 3, 3]),
+            comp("LevelCompleteTriggerHandler"), mesh("box", "#40c040"))))
+        if armed_later:
+            children.extend(scripted.level18_way_out(path, ahead, end_point))
     if "cutscene" in extra:
-        children.append(ent("CutScene", active=False, position=ahead(-6, 0), components=[
-            comp("Camera", enabled=False),
-            comp("KeyframeAnimation", clip="openingFlyover", length=8, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "show_all_game_play_buttons"),
-                         call("/Gameplay#Gameplay_Script_Handler", "initializeObjective_Text")],
-                 eventTimes=[8, 8])]))
+        # An authored opening cutscene (tools/cutscenes.py); level 4's is the campaign's first, where the
+        # marker puts the weapon in hand.
+        children.append(cutscenes.opening(path, ahead, face, draw_weapon=(n == 4 and not missions)))
         handler["containsCutScene"] = True
         handler["cutScene"] = f"{path}/CutScene"
     if "closing" in extra:
-        children.append(ent("CutScene", active=False, position=end_point, components=[
-            comp("Camera", enabled=False),
-            comp("KeyframeAnimation", clip="closingEvacuation", length=6, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "level_complete_dailoug")], eventTimes=[6])]))
+        children.append(cutscenes.closing(path, end_point, face))
         handler["cutScene"] = f"{path}/CutScene"
     if "destruction" in extra or "bomb" in extra:
         # The planting site, shown when the guards are down; the planted bomb starts the countdown and its
@@ -1080,10 +1150,13 @@ def survival_scene():
     fields = {"isInSurvivalMode": True, "isInStoryMode": False, "selectedLevel_Prefs": 0,
               "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
               "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
+    chooser, asleep = scripted.survival_gun_chooser(btn)
     return {"entities": [
         env,
-        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
+        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields),
+                                                               asleep]),
         survival,
+        chooser,
         # Survival has no objective dialog to confirm: the controls come on once the loading screen is gone.
         ent("ShowControls", components=[comp("KeyframeAnimation", clip="start", length=0.1, playAutomatically=True,
                                              events=[call("/Gameplay#Gameplay_Script_Handler",
@@ -1375,6 +1448,7 @@ def menu_scene(tables):
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[comp("Text", text="加载中……")])]),
     ])
+    scripted.menu(canvas)  # the shine over the call to action
     # The weapon models the selection's camera looks at, one every 2 m along x.
     models = [ent("Camera", position=(0, 1, -3), components=[comp("Camera")])]
     for k, w in enumerate(weapons):
@@ -1436,15 +1510,16 @@ def menu_scene(tables):
     menu = ent("Menu", components=[
         comp("AdIconHandler", Mode_Selection_Ads=["/Canvas/Selection/Modes/IconAd"],
              Weapon_Selection_Ads=[ws + "/IconAd"], Mission_ModeSelection_Ads=["/Canvas/Selection/MissionPanel/IconAd"]),
-        comp("Menus_Script_Handler", **handler)])
+        comp("Menus_Script_Handler", brixStore=True, **handler)])
     return {"entities": [menu, canvas, ent("Weapons", active=False, children=models), store,
                          inst("templates/persistent/SoundManager", "SoundManager"),
                          inst("templates/persistent/Wallet", "Wallet")]}
 
 
 def splash_scene():
-    """The brand splash: no brand flag is set by default, so no movie plays and the menu follows at once."""
-    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=False,
+    """The brand splash: this build's brand is Brix (the menu's brand flag says the same), so its movie
+    plays and then the menu opens."""
+    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=True,
                                                         orloSplash=False, zandorSplash=False, tovikSplash=False),
                                                    comp("Image", picture="splashBackground")])]}
 
@@ -1505,6 +1580,7 @@ def generate():
         files[name] = t
     files["templates/props/GrenadeShell"] = grenade_shell()
     files["templates/props/PlantedBomb"] = planted_bomb()
+    files["templates/props/StunShell"] = scripted.stun_shell()
     files["templates/actors/Soldier"] = soldier_template()
     files["templates/actors/Ally"] = ally_template()
     files["templates/actors/Turret"] = turret_template()

@@ -125,7 +125,9 @@ struct DesktopWindow : ::testing::Test {
         d.height = height;
         d.contentDir = content;
         d.mute = mute;
-        front = installDesktopServices(*engine, {.saveDir = save}, d, error);
+        ServiceOptions services{.saveDir = save};
+        if (fs::is_directory(content / "movies")) services.movieFolder = content / "movies";
+        front = installDesktopServices(*engine, services, d, error);
         ASSERT_NE(front, nullptr) << error;
         ASSERT_TRUE(engine->loadSceneNow(scene));
     }
@@ -591,14 +593,45 @@ TEST_F(DesktopWindow, AFixtureLevelPlaysToItsCompletionWithClicksAndKeys) {
     EXPECT_FALSE(again->activeSelf());
 }
 
-// No movie decoder is linked: a movie ends at once with one line, and the game never waits on it.
-TEST_F(DesktopWindow, AMovieWithoutADecoderEndsAtOnce) {
+// The shipped splash plays its brand movie over the window: the screenshot's pixels are the movie's (the
+// Brix background around the emblem, the movie scaled to the whole 16:9 window), and a key press skips it
+// to the menu. A file that holds no movie ends at once with one line.
+TEST_F(DesktopWindow, TheSplashShowsTheBrandMovieAndAKeySkipsIt) {
+    open(kSource / "content", 0);
+    frames(2);
+    ASSERT_TRUE(device().moviePlaying());
+    Shot s = shot();
+    ASSERT_TRUE(s.ok());
+    const Rgb brix{150, 40, 30};
+    // Corners and edges are background in every frame of the movie; the middle is the emblem's ring.
+    for (auto [x, y] : {std::pair{8, 8}, {kW - 8, 8}, {8, kH - 8}, {kW - 8, kH - 8}, {kW / 2, 12}})
+        EXPECT_TRUE(near(s.at(x, y), brix)) << x << "," << y;
+    EXPECT_GT(s.count(kW / 2 - 90, kH / 2 - 70, kW / 2 + 90, kH / 2 + 40,
+                      [](Rgb c) {
+                          return near(c, {250, 230, 200}, 24);
+                      }),
+              200)
+        << "the emblem is not on screen";
+    EXPECT_EQ(engine->activeSceneIndex(), 0);
+    key(SDLK_SPACE, true);
+    frames(1);
+    key(SDLK_SPACE, false);
+    EXPECT_FALSE(device().moviePlaying());
+    frames(2);
+    EXPECT_EQ(engine->activeSceneIndex(), 1);
+}
+
+TEST_F(DesktopWindow, AMovieFileThatHoldsNoMovieEndsAtOnce) {
     open(kSource / "tests/fixtures/desktop", 0);
+    const fs::path dir = save / "movies";
+    fs::create_directories(dir);
+    std::ofstream(dir / "brand.mp4") << "not a movie";
+    device().setMovieFolder(dir.string());
     device().playFullScreenMovie("brand.mp4");
     EXPECT_FALSE(device().moviePlaying());
     int lines = 0;
     for (const auto& r : trace.records())
-        lines += r.name.find("brand.mp4 cannot be played") != std::string::npos;
+        lines += r.name.find("brand.mp4: no Theora video") != std::string::npos;
     EXPECT_EQ(lines, 1);
 }
 

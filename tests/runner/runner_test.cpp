@@ -932,9 +932,9 @@ TEST_F(RunnerProgram, WithoutADisplayAPlainRunPlaysHeadlessAndSaysSo) {
 
 TEST_F(RunnerProgram, HelpListsEveryOption) {
     EXPECT_EQ(run({"--help"}), 0);
-    for (const char* option :
-         {"--headless", "--scenario", "--content", "--save-dir", "--trace", "--seed", "--dt", "--frames",
-          "--window", "--fullscreen", "--touch-controls", "--screenshot", "--help", "Exit status"}) {
+    for (const char* option : {"--headless", "--scenario", "--content", "--save-dir", "--trace", "--seed",
+                               "--dt", "--frames", "--window", "--fullscreen", "--touch-controls",
+                               "--screenshot", "--sound-file", "--hrtf", "--help", "Exit status"}) {
         EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
     }
 }
