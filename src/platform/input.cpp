@@ -52,7 +52,15 @@ void TouchInput::setAxis(std::string_view name, float value) {
         logf("error: touch input axis \"{}\": {} is not a value; ignored", name, value);
         return;
     }
-    queue(Op::Axis, name, value);
+    // Where every writer comes in (a window, a scenario, a recording, the bot): the value the game and a
+    // recording see is already in range.
+    const float bound = axisBound(name);
+    queue(Op::Axis, name, std::clamp(value, -bound, bound));
+}
+
+float TouchInput::axisBound(std::string_view name) {
+    const bool stick = name.rfind("Joystick ", 0) == 0 || name.rfind("Xbox ", 0) == 0;
+    return stick ? 1.0f : kMaxAxisDelta;
 }
 
 void TouchInput::setHeld(ButtonState& b, bool held) {

@@ -38,8 +38,13 @@ class TouchInput : public System {
     // Down in the next frame, released (up) in the frame after. A press on a button that is already held
     // changes nothing: the hold goes on. Holding a pressed-once button turns the press into a hold.
     void pressOnce(std::string_view name);
-    // Raw axis value; not a number is refused with a log line.
+    // Raw axis value, clamped to the axis's range (axisBound); not a number is refused with a log line.
     void setAxis(std::string_view name, float value);
+    // Sticks, triggers and pads ("Joystick ...", "Xbox ...") read -1 to 1; the mouse's motion and wheel
+    // and any other axis are amounts per frame, bounded far past any hand's so that a look sum stays a
+    // number.
+    static constexpr float kMaxAxisDelta = 1000.0f;
+    static float axisBound(std::string_view name);
     void pressBack();
 
     // ---- reads for the game

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -265,14 +269,37 @@ TEST_F(DesktopRecording, AChangedWindowEventStopsTheHeadlessReplayAtItsFrame) {
         << r.out;
 }
 
-// The bot in the window (a person watching it play), recorded; the headless replay agrees, so what the
-// window drew while the bot played changed nothing the game keeps.
+// The 16-bit stereo samples of a WAV file the program wrote (its data chunk only).
+std::vector<int16_t> wavSamples(const std::string& file) {
+    std::ifstream f(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 44 || std::string(bytes.data() + 36, 4) != "data") return {};
+    std::vector<int16_t> out((bytes.size() - 44) / 2);
+    std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
+    return out;
+}
+
+// The bot in the window (a person watching it play), recorded, its mix written to a file; the headless
+// replay agrees, so what the window drew and heard (the sound's occlusion rays too) while the bot played
+// changed nothing the game keeps.
 TEST_F(DesktopRecording, TheBotPlaysInTheWindowAndItsRecordingReplaysHeadless) {
     const std::string journal = path("bot.jnl");
+    const std::string mix = path("fight.wav");
     const ProgramRun rec = program({"--window", "640x360", "--bot", "--level", "2", "--dt", "0.0166",
-                                    "--record", journal, "--save-dir", path("a")});
+                                    "--record", journal, "--save-dir", path("a"), "--sound-file", mix});
     ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
     EXPECT_NE(rec.out.find("\"number\": 2, \"outcome\": \"complete\""), std::string::npos) << rec.out;
+    // The fight was heard, and never at full scale.
+    const std::vector<int16_t> samples = wavSamples(mix);
+    ASSERT_GT(samples.size(), size_t(44100 * 2 * 3)) << "seconds of mix";
+    int peak = 0;
+    double energy = 0;
+    for (int16_t x : samples) {
+        peak = std::max(peak, std::abs(int(x)));
+        energy += double(x) * x;
+    }
+    EXPECT_LT(peak, 32767) << "a clipped sample";
+    EXPECT_GT(std::sqrt(energy / double(samples.size())), 100.0) << "near silence";
     bot::Journal j;
     std::string error;
     ASSERT_TRUE(bot::readJournal(journal, j, error)) << error;
