@@ -9,12 +9,12 @@
 #include "framework/WeaponBehavior.h"
 #include "framework/WeaponInventory.h"
 #include "framework/combat.h"
+#include "framework/hooks.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
-#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(FPSPlayer);
 

@@ -12,13 +12,13 @@
 #include "framework/PlayerInput.h"
 #include "framework/WeaponInventory.h"
 #include "framework/combat.h"
+#include "framework/hooks.h"
 #include "platform/audio.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "platform/saturating.h"
-#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(WeaponBehavior);
 
