@@ -1,5 +1,7 @@
 #include "app/check.h"
 
+#include "app/layout_check.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LevelRules.h"
 #include "core/Scenes.h"
 #include "framework/AI.h"
 #include "framework/CharacterDamage.h"
@@ -27,6 +30,7 @@
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/json_read.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
@@ -34,9 +38,15 @@
 #include "platform/services.h"
 #include "weapons/PlayerWeapons.h"
 
+#ifdef CINDER_HAS_DESKTOP
+#include "platform/desktop/desktop.h"
+#endif
+
 namespace cf {
 
 namespace {
+
+using LevelRules::oneOf;
 
 namespace fs = std::filesystem;
 
@@ -64,9 +74,6 @@ const std::map<std::string, std::string, std::less<>> kUnusedTypesAllowed = {
 
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
-}
-bool oneOf(int n, std::initializer_list<int> set) {
-    return std::find(set.begin(), set.end(), n) != set.end();
 }
 
 // Every bindings field of a component, through its one description.
@@ -109,6 +116,13 @@ class Checker {
         ServiceOptions services;
         if (!readContentSettings(dir_, services, error)) fault("", "", error);
         installHeadlessServices(engine, services);
+        // Texts are measured in the font the window draws them with.
+#ifdef CINDER_HAS_DESKTOP
+        if (std::string why; !(font_ = openWindowFont(why)))
+            out_ << fmt::format("texts are not measured: {}\n", why);
+#else
+        out_ << "texts are not measured: this build has no desktop font\n";
+#endif
         // In build order, as a player meets them: the wallet the splash or the menu leaves behind holds the
         // reward table the gameplay scenes are checked against.
         for (const auto& [index, file] : scenes) {
@@ -121,6 +135,10 @@ class Checker {
                 fault("", "", why);
                 continue;
             }
+            // The screens as the scene holds them (a first frame may already have moved on to another scene).
+            checkLayout(engine, font_.get(), [&](const std::string& path, const std::string& what) {
+                if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
+            });
             engine.frame(1.0 / 60.0);
             checkScene(engine, index);
         }
@@ -444,19 +462,20 @@ class Checker {
         });
         faction1 += int(h.alliesSpawningArea.size());
 
-        if (!missions && oneOf(n, {9, 13, 22}) && faction1 == 0)
+        if (!missions && oneOf(n, LevelRules::kFaction1Fails) && faction1 == 0)
             fault(file_, path, fmt::format("{} fails when a faction-1 character dies, but has none", what));
-        if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains == 0)
+        if (!missions && oneOf(n, LevelRules::kCaptainWins) && captains == 0)
             fault(file_, path,
                   fmt::format("{} completes on a captain's death, but no NPC is named \"Captain\"", what));
-        if (!missions && oneOf(n, {8, 14}) && (!h.generalNPC.get() || !h.generalWaypoint.get()))
+        if (!missions && oneOf(n, LevelRules::kGeneralRoute) &&
+            (!h.generalNPC.get() || !h.generalWaypoint.get()))
             fault(file_, path,
                   fmt::format("{} sends its general on a new route: generalNPC and generalWaypoint "
                               "must be set",
                               what));
 
         std::vector<std::string> ways;
-        const bool powEnding = (!missions && oneOf(n, {3, 24}));
+        const bool powEnding = (!missions && oneOf(n, LevelRules::kPowEnding));
         const bool countEnds = !h.waveSystem && !powEnding && !(missions && n == 24) &&
                                !(missions && n == 3) && !h.hasEndDestruction;
         if (countEnds && h.totalEnemies > 0) {
@@ -480,7 +499,7 @@ class Checker {
             fault(file_, path, "hasEndDestruction is set, but finalDestination is empty");
         if (h.containsCutScene && !h.cutScene.get())
             fault(file_, path, "containsCutScene is set, but cutScene is empty");
-        if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains > 0) ways.push_back("captain");
+        if (!missions && oneOf(n, LevelRules::kCaptainWins) && captains > 0) ways.push_back("captain");
         if (h.waveSystem) {
             Entity* child2 = level.child(2);
             auto* waves = child2 ? child2->get<NPC_WaveManager>() : nullptr;
@@ -491,7 +510,7 @@ class Checker {
             } else if (missions) {
                 fault(file_, path,
                       "waveSystem in missions mode: wave deaths are not counted there, so it never ends");
-            } else if (!oneOf(n, {5, 6, 10, 16, 20, 21})) {
+            } else if (!oneOf(n, LevelRules::kWaveDeaths)) {
                 fault(file_, path,
                       fmt::format("{} uses waves, but only levels 5, 6, 10, 16, 20 and 21 count wave deaths",
                                   what));
@@ -529,6 +548,8 @@ class Checker {
 
     fs::path dir_;
     std::ostream& out_;
+    std::unique_ptr<TextMeasure> font_;
+    std::set<std::string> reported_;  // layout faults of entities that survive scene loads, said once
     std::string file_;
     std::string menuFile_;
     std::vector<int> rewards_;

@@ -176,6 +176,44 @@ def sounds():
     return s
 
 
+# Shots and footsteps come in variants NAME_2, NAME_3 beside NAME (the desktop picks one at random for each
+# start and spreads its pitch and gain a little): the same length as NAME, other noise, a body a few percent
+# off, so a burst of one weapon never repeats one waveform.
+SHOT_VARIANTS = {  # name: (body frequency, length, volume, smoothing) as in sounds()
+    "shotPistol": (420, 0.25, 0.8, 0.3),
+    "shotRifle": (300, 0.3, 0.8, 0.3),
+    "shotShotgun": (180, 0.5, 0.9, 0.5),
+    "shotMachineGun": (260, 0.2, 0.8, 0.3),
+    "shotSniper": (220, 0.7, 0.9, 0.2),
+    "enemyShot": (280, 0.25, 0.6, 0.3),
+    "allyShot": (320, 0.25, 0.6, 0.3),
+}
+
+
+def variants():
+    s = {}
+    for name, (body, length, vol, smooth) in SHOT_VARIANTS.items():
+        for k, detune in ((2, 0.94), (3, 1.05)):
+            s[f"{name}_{k}"] = gunshot(f"{name}_{k}", body * detune, length, vol * (0.95 if k == 2 else 1.0),
+                                       smooth + (0.05 if k == 2 else -0.05))
+    for k, (body, tail) in ((2, (190, 75)), (3, (230, 85))):
+        s[f"shotRocket_{k}"] = mix(noise(0.9, f"shotRocket_{k}", 0.6, smooth=0.78 + 0.02 * k, attack=0.05),
+                                   sweep(body, tail, 0.9, 0.3))
+    for k, second in ((2, 0.43), (3, 0.47)):
+        s[f"footsteps_{k}"] = clicks(f"footsteps_{k}", [0.0, second], 0.9)
+    return s
+
+
+def cues():
+    """Interface cues of the player's shots: a hit ticks, a kill rings two rising notes."""
+    return {
+        "hitConfirm": mix(tone(2600, 0.07, "sine", 0.35, 0.001, 0.05, decay=45),
+                          noise(0.02, "hitConfirm", 0.25, decay=150, smooth=0.2)),
+        "killConfirm": mix(tone(1175, 0.1, "triangle", 0.35, 0.002, 0.05),
+                           tone(1760, 0.22, "triangle", 0.35, 0.002, 0.15, decay=6), at=[0, 0.07]),
+    }
+
+
 def wav_bytes(samples):
     frames = bytearray()
     for x in samples:
@@ -317,9 +355,8 @@ def pictures():
     p["button"] = button((70, 90, 110, 255))
     p["buttonOk"] = button(GREEN)
     p["buttonSkip"] = button((90, 90, 90, 255), 120, 44)
+    # Plain: a video button's play icon is an element of its own, placed clear of its label.
     p["buttonVideo"] = button((180, 110, 30, 255))
-    cv = p["buttonVideo"]
-    cv.polygon([(12, 16), (12, 40), (32, 28)], WHITE)
     for name, edge in (("dialog", (90, 100, 110, 255)), ("dialogFail", RED), ("dialogComplete", GOLD)):
         cv = Canvas(320, 200)
         cv.rect(0, 0, 320, 200, edge, 16)
@@ -488,7 +525,7 @@ def pictures():
 
 def generate():
     files = {}
-    snd = sounds()
+    snd = {**sounds(), **variants(), **cues()}
     pic = pictures()
     for name, samples in snd.items():
         files[f"sounds/{name}.wav"] = wav_bytes(samples)

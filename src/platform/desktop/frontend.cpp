@@ -777,7 +777,17 @@ DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& se
     installHeadlessServices(engine, withDevice);
     device().setMoviePlayer([&w](const std::string& path) { return w.startMovie(path); });
     if (auto* ads = engine.system<AdNetwork>()) ads->setOnScreen(true);
-    if (!options.mute) engine.addSystem<desktop::Sound>(options.contentDir);
+    if (!options.mute) {
+        desktop::Sound::Options sound;
+        sound.hrtf = options.hrtf == DesktopOptions::Hrtf::On    ? desktop::Sound::Hrtf::On
+                     : options.hrtf == DesktopOptions::Hrtf::Off ? desktop::Sound::Hrtf::Off
+                                                                 : desktop::Sound::Hrtf::Auto;
+        if (!options.soundFile.empty()) {
+            sound.device = desktop::Sound::Device::Loopback;
+            sound.recordFile = options.soundFile;
+        }
+        engine.addSystem<desktop::Sound>(options.contentDir, sound);
+    }
     return &w;
 }
 
