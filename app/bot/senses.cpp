@@ -1,5 +1,7 @@
 #include "app/bot/senses.h"
 
+#include "app/bot/part_clock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -88,6 +90,7 @@ glm::vec3 NavGrid::centreOf(int x, int z) const {
 bool NavGrid::open(int x, int z) {
     int8_t& s = state_[size_t(index(x, z))];
     if (s < 0) {
+        PartClock clock(g_botTimes.paths);
         ++tested_;
         s = 1;
         // Two spheres, knee and chest high: a low crate blocks a walker as well as a wall does.
@@ -119,6 +122,7 @@ int NavGrid::nearestOpen(int x, int z) {
 }
 
 std::vector<glm::vec3> NavGrid::path(glm::vec3 from, glm::vec3 to) {
+    PartClock clock(g_botTimes.paths);
     int fx = 0, fz = 0, tx = 0, tz = 0;
     if (!cellOf(from, fx, fz) || !cellOf(to, tx, tz)) return {};
     // A body stands where the grid may call it blocked (against a wall, a goal inside a sandbag post):

@@ -91,6 +91,12 @@ uint64_t PhysicsWorld::rayCount() const {
 void PhysicsWorld::setReferenceRays(bool on) {
     impl_->setReferenceRays(on);
 }
+void PhysicsWorld::timeParts(bool on) {
+    impl_->timeParts(on);
+}
+const PhysicsTimes& PhysicsWorld::partTimes() const {
+    return impl_->partTimes();
+}
 void PhysicsWorld::setBalancedJoins(bool on) {
     impl_->setBalancedJoins(on);
 }

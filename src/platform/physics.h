@@ -223,6 +223,16 @@ class RigidBody : public Behaviour {
 // The simulation. Install once with engine.addSystem<PhysicsWorld>(); colliders and bodies already live
 // at that moment join it. Queries see the world as of the last step, with transforms the game changed
 // since then already applied.
+// Wall seconds the world spent in each of its parts while timing was on (benchmarks split a frame by it).
+struct PhysicsTimes {
+    double sync = 0;      // mirroring what changed into Bullet before a step
+    double bullet = 0;    // Bullet's step, with the bodies' fields written in and read back
+    double events = 0;    // trigger and collision events, found and sent
+    double rays = 0;      // ray queries, each with the sync it needs
+    double overlaps = 0;  // sphere overlap queries, the same
+    uint64_t rayCount = 0, overlapCount = 0;
+};
+
 class PhysicsWorld : public System {
   public:
     PhysicsWorld();
@@ -269,6 +279,10 @@ class PhysicsWorld : public System {
 
     glm::vec3 gravity() const;
     void setGravity(glm::vec3 g);  // default (0, -9.81, 0)
+
+    // Sums the time of each part into partTimes() while on (off by default: reading the clock costs).
+    void timeParts(bool on);
+    const PhysicsTimes& partTimes() const;
 
     size_t colliderCount() const;
     size_t bodyCount() const;

@@ -9,6 +9,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -46,6 +47,23 @@ glm::quat toGlm(const btQuaternion& q) {
 btTransform toBt(const glm::vec3& p, const glm::quat& r) {
     return btTransform(toBt(r), toBt(p));
 }
+
+// Adds the wall time of its scope to a part's sum, when the world is timing its parts.
+class PartTimer {
+  public:
+    PartTimer(bool on, double& into) : into_(on ? &into : nullptr) {
+        if (into_) t0_ = std::chrono::steady_clock::now();
+    }
+    ~PartTimer() {
+        if (into_) *into_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    }
+    PartTimer(const PartTimer&) = delete;
+    PartTimer& operator=(const PartTimer&) = delete;
+
+  private:
+    double* into_;
+    std::chrono::steady_clock::time_point t0_;
+};
 
 bool finite(float x) {
     return std::isfinite(x);
@@ -330,16 +348,24 @@ void WorldImpl::forget(const Collider& c) {
 }
 
 void WorldImpl::step(double dt) {
-    sync();
-    for (RigidBody* rb : bodies_) preStep(*rb);
-    world_.stepSimulation(btScalar(dt), 0);
-    sleepers_ = 0;
-    for (RigidBody* rb : bodies_) {
-        writeBack(*rb);
-        // Bodies fall asleep only in a step: with none asleep after it, nothing needs waking until the next.
-        if (const btRigidBody* b = rb->state_->body.get())
-            sleepers_ += b->getActivationState() == ISLAND_SLEEPING;
+    {
+        PartTimer t(timing_, times_.sync);
+        sync();
     }
+    {
+        PartTimer t(timing_, times_.bullet);
+        for (RigidBody* rb : bodies_) preStep(*rb);
+        world_.stepSimulation(btScalar(dt), 0);
+        sleepers_ = 0;
+        for (RigidBody* rb : bodies_) {
+            writeBack(*rb);
+            // Bodies fall asleep only in a step: with none asleep after it, nothing needs waking until the
+            // next.
+            if (const btRigidBody* b = rb->state_->body.get())
+                sleepers_ += b->getActivationState() == ISLAND_SLEEPING;
+        }
+    }
+    PartTimer t(timing_, times_.events);
     std::vector<Event> events = collectEvents();
     dispatch(events);
 }
@@ -469,6 +495,8 @@ std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 directi
     if (!(len > 1e-12f)) return std::nullopt;
     const glm::vec3 dir = direction / len;
     const float reach = std::min(maxDistance, kMaxRayDistance);
+    PartTimer t(timing_, times_.rays);
+    times_.rayCount += timing_;
     sync();
     ++rays_;
     RayCallback cb(mask, triggers, ignore);
@@ -487,6 +515,8 @@ std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 directi
 std::vector<Collider*> WorldImpl::overlapSphere(glm::vec3 centre, float radius, uint32_t mask,
                                                 bool triggers) {
     if (!finite(centre) || !finite(radius) || radius < 0) return {};
+    PartTimer t(timing_, times_.overlaps);
+    times_.overlapCount += timing_;
     sync();
     struct Collect : btBroadphaseAabbCallback {
         std::vector<const btCollisionObject*> found;
