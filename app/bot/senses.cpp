@@ -95,10 +95,11 @@ bool NavGrid::open(int x, int z) {
         s = 1;
         // Two spheres, knee and chest high: a low crate blocks a walker as well as a wall does.
         for (float height : {kKneeHeight, kBodyHeight}) {
-            for (Collider* c : world_.overlapSphere(centreOf(x, z) + glm::vec3(0, height, 0), kBodyRadius)) {
-                if (!isCharacter(&c->entity())) s = 0;
+            if (world_.anyInSphere(centreOf(x, z) + glm::vec3(0, height, 0), kBodyRadius,
+                                   [](const Collider& c) { return !isCharacter(&c.entity()); })) {
+                s = 0;
+                break;
             }
-            if (s == 0) break;
         }
     }
     return s == 1;

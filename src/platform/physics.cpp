@@ -113,6 +113,16 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(glm::vec3 centre, float radiu
     return impl_->overlapSphere(centre, radius, layerMask, hitTriggers);
 }
 
+std::optional<std::pair<glm::vec3, glm::vec3>> PhysicsWorld::bounds(const Collider& c) {
+    return impl_->bounds(c);
+}
+
+bool PhysicsWorld::anyInSphere(glm::vec3 centre, float radius,
+                               const std::function<bool(const Collider&)>& accept, uint32_t layerMask,
+                               bool hitTriggers) {
+    return impl_->anyInSphere(centre, radius, accept, layerMask, hitTriggers);
+}
+
 void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
     impl_->ignore(a, b, ignore);
 }

@@ -35,6 +35,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -272,6 +273,13 @@ class PhysicsWorld : public System {
     // Colliders that reach into the sphere, nearest first.
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t layerMask = ~0u,
                                          bool hitTriggers = false);
+    // The box about a collider in the world, as Bullet holds it (a search narrows by it); empty when the
+    // collider is not in Bullet.
+    std::optional<std::pair<glm::vec3, glm::vec3>> bounds(const Collider& c);
+    // Whether one of the colliders that reach into the sphere passes `accept` (the answer of any of
+    // overlapSphere's list passing it, without the list: a search of many cells asks only this).
+    bool anyInSphere(glm::vec3 centre, float radius, const std::function<bool(const Collider&)>& accept,
+                     uint32_t layerMask = ~0u, bool hitTriggers = false);
     // No contact and no events between the two until undone; kept while either is disabled, forgotten
     // when either is destroyed.
     void ignoreCollision(Collider& a, Collider& b, bool ignore = true);

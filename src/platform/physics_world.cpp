@@ -546,6 +546,65 @@ std::vector<Collider*> WorldImpl::overlapSphere(glm::vec3 centre, float radius, 
     return out;
 }
 
+std::optional<std::pair<glm::vec3, glm::vec3>> WorldImpl::bounds(const Collider& c) {
+    if (c.world_ != this) return std::nullopt;
+    sync();
+    const ColliderState& s = *c.state_;
+    btTransform place;
+    if (s.object && s.objectInBullet) {
+        place = s.object->getWorldTransform();
+    } else if (s.body && s.body->state_->body) {
+        const BodyState& b = *s.body->state_;
+        const auto at = std::find(b.children.begin(), b.children.end(), &c);
+        if (at == b.children.end()) return std::nullopt;
+        place = b.body->getWorldTransform() * b.compound->getChildTransform(int(at - b.children.begin()));
+    } else {
+        return std::nullopt;
+    }
+    btVector3 lo, hi;
+    s.shape->getAabb(place, lo, hi);
+    return std::pair(toGlm(lo), toGlm(hi));
+}
+
+bool WorldImpl::anyInSphere(glm::vec3 centre, float radius,
+                            const std::function<bool(const Collider&)>& accept, uint32_t mask,
+                            bool triggers) {
+    if (!finite(centre) || !finite(radius) || radius < 0) return false;
+    PartTimer t(timing_, times_.overlaps);
+    times_.overlapCount += timing_;
+    sync();
+    struct Search : btBroadphaseAabbCallback {
+        glm::vec3 centre;
+        float radius;
+        uint32_t mask;
+        bool triggers;
+        const std::function<bool(const Collider&)>* accept;
+        bool found = false;
+        void consider(const Collider* c) {
+            if (found || !c || !(layerBit(*c) & mask) || (c->state_->builtTrigger && !triggers)) return;
+            if (glm::length(c->closestPoint(centre) - centre) <= radius && (*accept)(*c)) found = true;
+        }
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (found) return false;
+            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (o->getUserIndex() == kColliderObject) {
+                consider(static_cast<const Collider*>(o->getUserPointer()));
+            } else if (o->getUserIndex() == kBodyObject) {
+                for (const Collider* c : static_cast<const RigidBody*>(o->getUserPointer())->state_->children)
+                    consider(c);
+            }
+            return !found;
+        }
+    } search;
+    search.centre = centre;
+    search.radius = radius;
+    search.mask = mask;
+    search.triggers = triggers;
+    search.accept = &accept;
+    broadphase_.aabbTest(toBt(centre - glm::vec3(radius)), toBt(centre + glm::vec3(radius)), search);
+    return search.found;
+}
+
 void WorldImpl::ignore(Collider& a, Collider& b, bool on) {
     if (&a == &b) return;
     const PairKey key = pairKey(a, b);

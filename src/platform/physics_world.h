@@ -144,6 +144,9 @@ class WorldImpl {
     const PhysicsTimes& partTimes() const { return times_; }
     std::vector<std::pair<const Entity*, const Entity*>> overlappingPairs();
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t mask, bool triggers);
+    bool anyInSphere(glm::vec3 centre, float radius, const std::function<bool(const Collider&)>& accept,
+                     uint32_t mask, bool triggers);
+    std::optional<std::pair<glm::vec3, glm::vec3>> bounds(const Collider& c);
     void ignore(Collider& a, Collider& b, bool on);
     bool isIgnored(const Collider& a, const Collider& b) const { return ignored_.count(pairKey(a, b)) != 0; }
     bool anyIgnored() const { return !ignored_.empty(); }
