@@ -81,6 +81,7 @@ struct Options {
     std::string window = "1280x720";
     bool fullscreen = false;
     bool touchControls = false;
+    std::string ads = "off";  // --ads simulated: banners and interstitials on screen
     std::string screenshot;
     int scene = 0;
     int level = 0;    // --level N: straight into level N of levels mode
@@ -158,6 +159,12 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
     app.add_flag("--touch-controls", o.touchControls,
                  "Show the on-screen touch controls (they appear by themselves on a touch screen)");
+    app.add_option("--ads", o.ads,
+                   "In the window: \"simulated\" draws the simulated network's banners, icon ads and "
+                   "interstitial cards; \"off\" (the default) draws none (their requests are still traced). "
+                   "Rewarded videos show as a card either way")
+        ->check(CLI::IsMember({"off", "simulated"}))
+        ->type_name("MODE");
     app.add_option("--screenshot", o.screenshot,
                    "Write the frame on screen to FILE as a PNG: the last frame with --frames N, otherwise "
                    "when F12 is pressed (F12 alone writes into the save folder)")
@@ -416,6 +423,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         d.height = windowH;
         d.fullscreen = o.fullscreen;
         d.touchControls = o.touchControls;
+        d.displayAds = o.ads == "simulated";
         d.contentDir = contentDir;
         d.screenshotDir = saveDir;
         d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();

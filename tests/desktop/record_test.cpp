@@ -208,7 +208,7 @@ TEST_F(DesktopRecording, APersonsWindowedRunReplaysHeadlessAndInTheWindowWithEqu
     EXPECT_TRUE(has('c', "/Gameplay/Canvas/Objective/Panel/Ok", true));
     EXPECT_TRUE(has('c', "/Gameplay/Canvas/BuyAmmo/VideoAmmo", true));
     EXPECT_TRUE(has('A', "closed early", true));
-    EXPECT_TRUE(has('h', "Forward", true));
+    EXPECT_TRUE(has('a', "Joystick Move Y", true));
     EXPECT_TRUE(has('a', "Mouse X", true));
     EXPECT_TRUE(has('h', "Fire", true));
     EXPECT_TRUE(has('r', "Fire", true));

@@ -160,6 +160,15 @@ void Sound::pause(AudioSource& source, bool paused) {
 
 void Sound::onRender() {
     if (!open_) return;
+    // An ad card holds the level's clock: its sound stands still with it.
+    const Engine* e = currentEngine();
+    const bool held = e && e->timeHeld();
+    if (held != held_) {
+        held_ = held;
+        applyPause();
+    } else if (held_ || appPaused_) {
+        Mix_Pause(-1);  // what started meanwhile waits too
+    }
     for (size_t i = 0; i < channels_.size(); ++i) {
         Channel& c = channels_[i];
         if (!c.used) continue;
@@ -179,7 +188,12 @@ void Sound::onRender() {
 
 void Sound::onApplicationPause(bool paused) {
     if (!open_) return;
-    if (paused) {
+    appPaused_ = paused;
+    applyPause();
+}
+
+void Sound::applyPause() {
+    if (appPaused_ || held_) {
         Mix_Pause(-1);
         return;
     }

@@ -47,6 +47,10 @@ class Sound final : public System, public AudioOutput {
     };
     Mix_Chunk* chunk(const std::string& name);
     void place(int channel, const Channel& c);
+    void applyPause();  // everything paused while the window is away or the clock is held
+
+    bool appPaused_ = false;
+    bool held_ = false;
 
     std::filesystem::path dir_;
     bool open_ = false;
