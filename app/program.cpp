@@ -158,7 +158,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     app.add_option("--window", o.window, "Window size in pixels (default: 1280x720)")->type_name("WxH");
     app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
     app.add_flag("--touch-controls", o.touchControls,
-                 "Show the on-screen touch controls (they appear by themselves on a touch screen)");
+                 "Play the level's own on-screen joystick and buttons by touch and with the mouse (a touch "
+                 "screen turns this on by itself)");
     app.add_option("--ads", o.ads,
                    "In the window: \"simulated\" draws the simulated network's banners, icon ads and "
                    "interstitial cards; \"off\" (the default) draws none (their requests are still traced). "
