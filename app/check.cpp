@@ -1,9 +1,9 @@
 #include "app/check.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -25,6 +25,7 @@
 #include "platform/content_settings.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
+#include "platform/json_read.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/scene_loader.h"
@@ -132,35 +133,47 @@ class Checker {
     }
 
     bool readTables(std::map<int, std::string>& scenes) {
-        std::ifstream in(dir_ / "scenes.json");
-        const nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
-        if (!table.is_object()) {
-            fault("scenes.json", "", "unreadable or not an object");
+        // Through the game's own reader: a bad table is a fault with its place, never an exception.
+        Json table;
+        std::string error;
+        if (!readJsonFile(dir_ / "scenes.json", "scenes.json", table, error) || !table.is_object()) {
+            fault("", "",
+                  error.empty() ? "scenes.json: expected an object of scene files by build index" : error);
             return finish(), false;
         }
         for (const auto& [key, value] : table.items()) {
-            if (value.is_string()) scenes[std::stoi(key)] = value.get<std::string>();
+            int index = 0;
+            const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+            // A key that is no index is the content load's fault to name; it is not played here.
+            if (ec != std::errc() || end != key.data() + key.size() || index < 0 || index >= kSceneCount)
+                continue;
+            if (value.is_string()) scenes[index] = value.get<std::string>();
         }
-        std::ifstream ain(dir_ / "assets.json");
-        const nlohmann::json assets = nlohmann::json::parse(ain, nullptr, false);
-        if (!assets.is_object()) {
-            fault("assets.json", "", "unreadable or not an object");
+        Json assets;
+        if (!readJsonFile(dir_ / "assets.json", "assets.json", assets, error) || !assets.is_object()) {
+            fault("", "", error.empty() ? "assets.json: expected an object of asset lists by kind" : error);
             return finish(), false;
         }
         // Named clips and pictures must be there; movies are optional (a missing one ends at once).
         const std::pair<const char*, std::vector<std::string>> kinds[] = {
             {"clip", {"sounds/{}.wav", "sounds/{}.ogg"}}, {"picture", {"pictures/{}.png"}}};
         for (const auto& [kind, patterns] : kinds) {
-            if (!assets.contains(kind)) continue;
-            for (const auto& name : assets[kind]) {
-                if (!name.is_string()) continue;
+            auto list = assets.find(kind);
+            if (list == assets.end() || !list->is_array()) continue;
+            for (const Json& entry : *list) {
+                if (!entry.is_string()) continue;
+                const std::string& name = entry.get_ref<const std::string&>();
                 bool found = false;
+                std::error_code ec;
+                // A name no file could have (too long, a NUL) is simply not found; the error code keeps
+                // the file system's refusal from escaping.
                 for (const std::string& p : patterns)
-                    found = found || fs::exists(dir_ / fmt::format(fmt::runtime(p), name.get<std::string>()));
+                    found = found || fs::exists(dir_ / fmt::format(fmt::runtime(p), name), ec);
                 if (!found) {
                     fault("assets.json", "",
-                          fmt::format("{} \"{}\" has no file ({})", kind, name.get<std::string>(),
-                                      fmt::format(fmt::runtime(patterns[0]), name.get<std::string>())));
+                          fmt::format("{} {} has no file ({})", kind, jsonExcerpt(entry),
+                                      name.size() > 60 ? fmt::format(fmt::runtime(patterns[0]), "...")
+                                                       : fmt::format(fmt::runtime(patterns[0]), name)));
                 }
             }
         }
@@ -476,7 +489,14 @@ class Checker {
 }  // namespace
 
 int runContentCheck(const fs::path& contentDir, std::ostream& out) {
-    return Checker(contentDir, out).run();
+    // The checker reports every fault it finds; anything else that goes wrong in it is one more fault,
+    // said plainly, never an abort.
+    try {
+        return Checker(contentDir, out).run();
+    } catch (const std::exception& e) {
+        out << fmt::format("{}: the check stopped: {}\n", contentDir.string(), e.what());
+        return 1;
+    }
 }
 
 }  // namespace cf

@@ -32,6 +32,9 @@
 #ifndef CINDER_CONTENT_DIR
 #define CINDER_CONTENT_DIR "content"
 #endif
+#ifndef CINDER_INSTALLED_CONTENT
+#define CINDER_INSTALLED_CONTENT "../share/cinderfront/content"
+#endif
 
 namespace cf {
 
@@ -137,8 +140,21 @@ const CLI::Validator wholeNumber(
     },
     "", "whole number");
 
+// The content of an installed game, found from the program's own place so that the package can live
+// under any prefix: BINDIR/../DATADIR/cinderfront/content.
+fs::path installedContentDir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return {};
+    const fs::path dir = (exe.parent_path() / CINDER_INSTALLED_CONTENT).lexically_normal();
+    return fs::is_directory(dir, ec) ? dir : fs::path();
+}
+
 fs::path contentDirFor(const Options& o) {
     if (!o.content.empty()) return o.content;
+    // An installed game takes its own content first: started from the desktop's menu, its working folder
+    // is the player's home, where a folder called "content" may be anything.
+    if (fs::path installed = installedContentDir(); !installed.empty()) return installed;
     std::error_code ec;
     if (fs::is_directory("content", ec)) return "content";
     return CINDER_CONTENT_DIR;  // run from elsewhere: the source tree's content
@@ -186,9 +202,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->excludes(checkOpt);
     app.add_option(
            "--content", o.content,
-           "Content folder with scenes.json, assets.json and optionally settings.json and movies/ (default: "
-           "./content, else the source tree's "
-           "content folder)")
+           fmt::format(
+               "Content folder with scenes.json, assets.json and optionally settings.json and movies/ "
+               "(default: the installed game's, else ./content, else the source tree's; here: {})",
+               contentDirFor(Options{}).string()))
         ->type_name("DIR");
     app.add_option("--save-dir", o.saveDir,
                    fmt::format("Folder of the saved store ({}) and the analytics file (default: {})",
@@ -351,15 +368,15 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         }
     }
     // A replay plays as it was recorded: its seed and step override the command line's.
-    bot::Journal journal;
+    bot::JournalReader journal;
     if (!o.replay.empty()) {
         std::string journalError;
-        if (!bot::readJournal(o.replay, journal, journalError)) {
+        if (!journal.open(o.replay, journalError)) {
             err << "cinderfront: " << journalError << '\n';
             return 2;
         }
-        o.seed = journal.header.seed;
-        o.dt = journal.header.dt;
+        o.seed = journal.header().seed;
+        o.dt = journal.header().dt;
     }
     // A scenario is a headless run by definition; so is a machine without a display.
     bool windowed = !o.headless && o.scenario.empty();
@@ -477,9 +494,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             err << "cinderfront: " << hashError << '\n';
             status = 2;
         } else if (!o.replay.empty()) {
-            s.header = journal.header;
+            s.header = journal.header();
             s.replay = &journal;
-            if (bot::hashFolder(contentDir, hashError) != journal.header.contentHash) {
+            if (bot::hashFolder(contentDir, hashError) != journal.header().contentHash) {
                 err << fmt::format(
                     "cinderfront: the recording was made on other content than {} (its hash "
                     "differs); it cannot replay\n",

@@ -324,19 +324,25 @@ def shop_dialog():
     ])
 
 
+# The planted bomb's fuse, which the level's on-screen countdown shows: one figure for both, so the display
+# reads 00:00 as the bomb goes off.
+BOMB_FUSE = 10
+
+
 def planted_bomb():
-    """The bomb the player plants: a 6 s fuse, then a 5 m blast; its timeline plays the bomb's sounds."""
+    """The bomb the player plants: a BOMB_FUSE s fuse, then a 5 m blast; its timeline plays the bomb's
+    sounds."""
     return ent("PlantedBomb", components=some(
         comp("BoxCollider", size=[0.4, 0.3, 0.4], center=[0, 0.15, 0]),
-        comp("ExplosiveObject", detonateOnStart=True, damageDelay=6, blastRadius=5, explosionDamage=300,
+        comp("ExplosiveObject", detonateOnStart=True, damageDelay=BOMB_FUSE, blastRadius=5, explosionDamage=300,
              blastForce=8),
         comp("BombPlantedScript"),
         comp("BombDetonating", _bombPlanted="bombPlanted", _bombCountDown="bombBeep", _bombTicking="bombBeep",
              _bombDetonated="bombBlast"),
-        comp("KeyframeAnimation", clip="bombArmed", length=6, playAutomatically=True,
+        comp("KeyframeAnimation", clip="bombArmed", length=BOMB_FUSE, playAutomatically=True,
              events=[call(".#BombDetonating", op) for op in
                      ("PlayBombPlanted", "PlayBombCountDown", "PlayBombticking", "PlayBombDetonation")],
-             eventTimes=[0, 1, 2, 6]),
+             eventTimes=[0, 1, 2, BOMB_FUSE]),
         mesh("box", "#8a2a20")))
 
 
@@ -419,8 +425,11 @@ def shell_template(weapons):
         return ent("Title", components=[box(pos, size), comp("Text", **f)])
 
     def row_button(name, op, text, picture, pos, depth=3):
+        # "video:" operations are the dialog's own rewarded-video script: it pays only once the ad answers.
+        target = "..#VideoForAmmoAndGrenade" if op.startswith("video:") else \
+            "/".join([".."] * depth) + "#Gameplay_Script_Handler"
         return ent(name, components=[box(pos, (170, 56)), comp("Image", picture=picture), comp(
-            "Button", onClick=[call("/".join([".."] * depth) + "#Gameplay_Script_Handler", op)])],
+            "Button", onClick=[call(target, op.removeprefix("video:"))])],
             children=[ent("Label", components=[comp("Text", text=text)])])
 
     def dialog(name, title, buttons, extra=None, picture="dialog"):
@@ -430,8 +439,11 @@ def shell_template(weapons):
         kids += [row_button(bname, op, text, pic, ((k - (n - 1) / 2) * 190, -140))
                  for k, (bname, op, text, pic) in enumerate(buttons)]
         kids += extra or []
-        return ent(name, active=False, components=[box((0, 0), (800, 420)), comp("Image", picture=picture)],
-                   children=kids)
+        comps = [box((0, 0), (800, 420)), comp("Image", picture=picture)]
+        if any(op.startswith("video:") for _, op, _, _ in buttons):
+            # Enabled with the dialog, so only the open dialog hears the ad network's answer.
+            comps.append(comp("VideoForAmmoAndGrenade"))
+        return ent(name, active=False, components=comps, children=kids)
 
     def objective(name, title, op):
         return ent(name, active=False, components=[box((0, 0), (760, 380)), comp("Image", picture="dialog")],
@@ -488,7 +500,7 @@ def shell_template(weapons):
         dialog("LevelComplete", "任务完成", [("Next", "next_button_pressed", "下一关", "buttonOk"),
                                          ("Home", "home", "主菜单", "button"),
                                          ("Store", "GoingToStore", "商店", "button"),
-                                         ("DoubleCash", "Double_Cash_Reward", "双倍金币", "buttonVideo")],
+                                         ("DoubleCash", "video:rewardedDoubleCashClick", "双倍金币", "buttonVideo")],
                extra=[ent("Cash", components=[box((0, 10), (400, 60)), comp("Text", fontSize=36)]),
                       ent("Stars", components=[box((0, 80), (240, 80)), comp("Image", picture="stars3")]),
                       ent("AnimationCash", active=False, components=[
@@ -499,7 +511,7 @@ def shell_template(weapons):
         dialog("RateUs", "喜欢这款游戏吗？", [("Rate", "rateUSButton", "评分", "buttonOk"),
                                           ("Dislike", "Dislike", "不喜欢", "button"),
                                           ("NotNow", "not_now_rate", "以后再说", "button")]),
-        dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", "观看视频复活", "buttonVideo"),
+        dialog("Revive", "复活？", [("Revive", "video:rewardedRevivePlayerClick", "观看视频复活", "buttonVideo"),
                                    ("Close", "close_revive_dialog", "放弃", "button")]),
         shop_dialog(),
     ])
@@ -910,7 +922,7 @@ def level_entity(d, missions, secondary):
             comp("PlantingTrigger", bombPlantingBtn="/Gameplay/Canvas/GP2/PlantBomb"),
             mesh("cylinder", "#e0c020"))))
         children.append(ent("BombCountdown", active=False, components=[
-            comp("TimeScript", TimerText="/Gameplay/Canvas/BombTimer/Text#Text", TimerVal=30, mm_ss=True)]))
+            comp("TimeScript", TimerText="/Gameplay/Canvas/BombTimer/Text#Text", TimerVal=BOMB_FUSE, mm_ss=True)]))
         handler.update(hasEndDestruction=True, finalDestination=f"{path}/FinalDestination",
                        TimeHandler=f"{path}/BombCountdown")
     if "destruction" in extra:
@@ -925,8 +937,8 @@ def level_entity(d, missions, secondary):
 
 def convoy(path, ahead, face, diff):
     """A patrol jeep that drives in from the far side with three soldiers, who get out and take positions;
-    the backup group comes on when it arrives. Neither counts towards the level's targets (a jeep destroyed
-    on the way counts as one kill, so the level then ends one enemy early)."""
+    the backup group comes on when it arrives. Neither counts towards the level's targets, so the jeep
+    destroyed on the way counts no kill either."""
     start, stop = ahead(90, -20), ahead(45, -20)
     base = f"{path}/Enemies/Convoy"
     soldiers = []
@@ -950,7 +962,7 @@ def convoy(path, ahead, face, diff):
             comp("AudioSource", playOnAwake=False, spatialBlend=1))))
     jeep = ent("Jeep", position=start, rotation=(0, face + 180, 0), components=[
         comp("VehicleController", _vehicleEnemy=base + "/Backup/Group", _soldiers=[f"{base}/Jeep/Soldier{k + 1}" for k in range(3)],
-             _enemiesInside=3),
+             _enemiesInside=3, countsTowardTargets=False),
         comp("PathMover", points=[list(map(rnd, start)), list(map(rnd, stop))], speed=6, playOnStart=False),
         comp("WaypointEvent", waypoint=1, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnDestination")])],
         children=some(
@@ -1338,8 +1350,8 @@ def menu_scene(tables):
     sib = pages["siblingGames"]
     promo = ent("Promo", active=False, components=[comp("Activation"), comp(
         "CrossPromoCards", CardImages=[f"/Canvas/Promo/Card{k}" for k in range(1, 4)],
-        CardSourceImage1=["promo1", "promo2", "promo3"], CardSourceImage2=["promo2", "promo3", "promo1"],
-        CardSourceImage3=["promo3", "promo1", "promo2"], VarnholdPage=sib["Varnhold"],
+        CardSourceImage1=["1", "2", "3"], CardSourceImage2=["2", "3", "1"],
+        CardSourceImage3=["3", "1", "2"], VarnholdPage=sib["Varnhold"],
         TessalinePage=sib["Tessaline"], CorvathPage=sib["Corvath"])], children=[
         btn(f"Card{k}", [call("/Canvas/Promo#CrossPromoCards", "CrosPromoSpecificButton", f"/Canvas/Promo/Card{k}")],
             None, "cardBlank", (-200 + (k - 1) * 200, 0), (160, 90)) for k in range(1, 4)] + [

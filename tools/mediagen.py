@@ -284,6 +284,23 @@ def star(cv, cx, cy, r, c):
     cv.polygon(pts, c)
 
 
+def app_icon():
+    """The installed game's icon: an ember-coloured flame in a sight, on a dark rounded tile."""
+    n = 256
+    cv = Canvas(n, n)
+    cv.rect(8, 8, n - 8, n - 8, (26, 28, 34, 255), 40)
+    cv.rect(14, 14, n - 14, n - 14, (44, 36, 34, 255), 34)
+    flame = [(128, 40), (160, 92), (184, 140), (176, 184), (150, 212), (128, 218), (104, 212), (80, 184),
+             (72, 140), (92, 104), (112, 120), (118, 82)]
+    cv.polygon(flame, (220, 80, 30, 255))
+    inner = [(128, 100), (150, 144), (152, 180), (128, 202), (104, 180), (108, 146)]
+    cv.polygon(inner, (250, 190, 70, 255))
+    cv.disc(128, 132, 92, (235, 235, 235, 255), ring=6)
+    for x0, y0, x1, y1 in ((128, 24, 128, 60), (128, 204, 128, 240), (24, 132, 60, 132), (196, 132, 232, 132)):
+        cv.line(x0, y0, x1, y1, (235, 235, 235, 255), 7)
+    return cv
+
+
 def pictures():
     p = {}
     GOLD, DARK, RED, GREEN, WHITE = (235, 180, 60, 255), (30, 34, 40, 230), (190, 50, 40, 255), (70, 160, 80, 255), (240, 240, 240, 255)
@@ -432,6 +449,7 @@ def pictures():
     cv.rect(60, 22, 118, 30, WHITE)
     cv.rect(60, 36, 104, 42, (200, 200, 200, 255))
     p["logo"] = cv
+    p["appIcon"] = app_icon()
     for k in range(1, 6):  # the privacy-policy picture of each brand
         cv = Canvas(96, 48)
         hue = [(200, 60, 50), (50, 120, 200), (60, 160, 90), (200, 150, 40), (140, 70, 180)][k - 1]
@@ -456,11 +474,11 @@ def pictures():
     cv.rect(0, 0, 96, 48, (90, 90, 90, 255), 8)
     cv.rect(10, 14, 86, 20, WHITE)
     p["privacyDefault"] = cv
-    for k in range(1, 4):  # cross-promotion cards of the three sibling games
+    for k in range(1, 4):  # cross-promotion cards: the card's name is the number of the sibling game it shows
         cv = Canvas(160, 90)
         cv.vgrad([(40, 60, 90, 255), (90, 40, 40, 255), (40, 90, 50, 255)][k - 1], (10, 10, 10, 255))
         star(cv, 80, 45, 26, GOLD)
-        p[f"promo{k}"] = cv
+        p[str(k)] = cv
     return p
 
 

@@ -395,6 +395,11 @@ RoadStep Road::store(const Screen& s) {
 
 bool parsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& error) {
     plan.clear();
+    if (text.size() > kMaxPlanLength) {
+        error = fmt::format("the list is {} characters long; a plan holds at most {}", text.size(),
+                            kMaxPlanLength);
+        return false;
+    }
     size_t start = 0;
     while (start <= text.size()) {
         const size_t comma = std::min(text.find(',', start), text.size());
@@ -421,7 +426,13 @@ bool parsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string&
             error = fmt::format(
                 "expected \"level N\", \"level N-M\", \"mission N\", \"mission N-M\" or \"survival WAVES\", "
                 "found \"{}\"",
-                item);
+                item.size() > 60 ? std::string(item.substr(0, 57)) + "..." : std::string(item));
+            return false;
+        }
+        if (plan.size() + size_t(to - from + 1) > kMaxPlanEntries) {
+            error = fmt::format("the list comes to more than {} entries; a plan holds at most {}",
+                                kMaxPlanEntries, kMaxPlanEntries);
+            plan.clear();
             return false;
         }
         for (int n = from; n <= to; ++n) plan.push_back({std::string(mode), n});

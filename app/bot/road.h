@@ -103,6 +103,9 @@ class Road {
 
 // A plan as the command line writes it: "level 1-2, mission 1, survival 3" (a mode and a number or a
 // range, comma-separated). False with `error` set for anything else.
+// A plan is a few entries typed by hand: longer lists are refused, not expanded.
+inline constexpr size_t kMaxPlanLength = 4096;  // characters
+inline constexpr size_t kMaxPlanEntries = 1000;
 bool parsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& error);
 
 }  // namespace cf::bot

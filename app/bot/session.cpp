@@ -78,16 +78,17 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     // events of the journal, so a replay's network waits the same way, headless too; a headless
     // recording replayed in a window keeps it off screen, as it was.
     if (o.replay) {
-        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(o.replay->header.window);
+        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(o.replay->header().window);
+        if (o.replay->cutOff()) out << "replay: " << o.replay->cutNote() << '\n';
     }
     // What a window delivered inside a frame is fed at the same place: the start of its input step.
-    std::vector<const JournalEvent*> inFrame;
+    std::vector<JournalEvent> inFrame;  // copies: the frame's events are read over next frame
     std::string inFrameError;
     if (o.replay) {
         engine.setInputStepHook([&] {
-            for (const JournalEvent* e : inFrame) {
+            for (const JournalEvent& e : inFrame) {
                 if (!inFrameError.empty()) break;
-                applyEvent(engine, *e, inFrameError);
+                applyEvent(engine, e, inFrameError);
             }
             inFrame.clear();
         });
@@ -103,24 +104,51 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     if (bot) engine.timePhases(true);  // the summary splits the game's share by phase
     const auto wall0 = std::chrono::steady_clock::now();
     double dt = h.dt;
-    size_t at = 0;  // next replay event
+    // The recording's events of the frame being played, read from the stream one frame at a time.
+    std::vector<JournalEvent> frameEvents;
+    std::optional<JournalEvent> ahead;  // the first event of a later frame, read already
+    std::string readError;
+    auto readFrame = [&](uint64_t frame) {
+        frameEvents.clear();
+        if (ahead && ahead->frame == frame) frameEvents.push_back(std::move(*ahead)), ahead.reset();
+        if (ahead) return true;
+        JournalEvent e;
+        while (o.replay->next(e, readError)) {
+            if (e.frame != frame) {
+                ahead = std::move(e);
+                return true;
+            }
+            if (frameEvents.size() >= kMaxEventsPerFrame) {
+                readError = fmt::format("frame {} of the recording holds more than {} events", frame,
+                                        kMaxEventsPerFrame);
+                return false;
+            }
+            frameEvents.push_back(std::move(e));
+        }
+        return readError.empty();
+    };
+    const uint64_t endFrame = o.replay ? o.replay->endFrame() : 0;
     uint64_t loads = engine.sceneLoadCount();
     bool hashDue = true;
     int status = 0;
     uint64_t n = 0;
     for (;; ++n) {
-        if (o.replay && n > o.replay->endFrame) break;
+        if (o.replay && n > endFrame) break;
+        if (o.replay && !readFrame(n)) {
+            out << "replay: " << readError << '\n';
+            return 2;
+        }
         const bool last = (o.frames && n >= o.frames) || engine.quitRequested() || (bot && bot->done()) ||
-                          (o.replay && n == o.replay->endFrame);
+                          (o.replay && n == endFrame);
         // A replay cut short by --frames (to watch or photograph part of it) compares only where the
         // recording has a hash.
-        const bool cutShort = o.replay && o.frames && n >= o.frames && n < o.replay->endFrame;
+        const bool cutShort = o.replay && o.frames && n >= o.frames && n < endFrame;
         const bool hashing =
             recorder || (o.replay && !(cutShort && !hashDue && n % uint64_t(h.hashEvery) != 0));
-        if (o.replay && engine.quitRequested() && n < o.replay->endFrame) {
+        if (o.replay && engine.quitRequested() && n < endFrame) {
             out << fmt::format(
                 "replay stopped at frame {}: the game quit before the recording's end (frame {})\n", n,
-                o.replay->endFrame);
+                endFrame);
             status = 1;
             break;
         }
@@ -129,10 +157,14 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
             if (recorder) recorder->hash(n, now);
             if (o.replay) {
                 // The recording hashed at the same frames if it went the same way.
-                const auto& ev = o.replay->events;
-                size_t k = at;
-                while (k < ev.size() && ev[k].frame == n && ev[k].op != '=') ++k;
-                if (k >= ev.size() || ev[k].frame != n || ev[k].op != '=') {
+                const JournalEvent* recorded = nullptr;
+                for (const JournalEvent& e : frameEvents)
+                    if (e.op == '=') recorded = recorded ? recorded : &e;
+                // A cut-off recording's last whole frame may have lost its hash with the rest of the file.
+                const bool lostWithTheCut = last && o.replay->cutOff() && n == endFrame;
+                if (!recorded && lostWithTheCut) {
+                    // Nothing to compare: what was recorded up to here has replayed.
+                } else if (!recorded) {
                     out << fmt::format(
                         "replay differs at frame {}: the recording has no state hash here (a "
                         "scene load happened at another frame)\n",
@@ -140,7 +172,7 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
                     status = 1;
                     break;
                 }
-                const std::string diff = describeDifference(n, ev[k].hash, now);
+                const std::string diff = recorded ? describeDifference(n, recorded->hash, now) : "";
                 if (!diff.empty()) {
                     out << "replay differs at " << diff << '\n';
                     status = 1;
@@ -157,12 +189,10 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         // recording than in its replay (which has no bot), and the simulation would part by rounding.
         if (PhysicsWorld* world = physicsWorld()) world->sync();
         if (o.replay) {
-            const auto& ev = o.replay->events;
-            for (; at < ev.size() && ev[at].frame == n; ++at) {
-                const JournalEvent& e = ev[at];
+            for (const JournalEvent& e : frameEvents) {
                 if (e.op == '=') continue;
                 if (e.inFrame) {
-                    inFrame.push_back(&e);
+                    inFrame.push_back(e);
                     continue;
                 }
                 if (e.op == 'd') {
@@ -183,10 +213,6 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
                     out << "replay differs at " << error << '\n';
                     return 1;
                 }
-            }
-            if (at < ev.size() && ev[at].frame < n) {
-                out << fmt::format("replay: journal event at frame {} out of order\n", ev[at].frame);
-                return 2;
             }
         } else if (bot) {
             if (const auto entry = bot->step()) {
@@ -215,8 +241,9 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     if (o.replay && status == 0) {
         out << fmt::format("replay matched: {} frames, every state hash equal{}\n", n,
-                           n < o.replay->endFrame
-                               ? fmt::format(" (of {}: cut short by --frames)", o.replay->endFrame)
+                           n < endFrame ? fmt::format(" (of {}: cut short by --frames)", endFrame)
+                           : o.replay->cutOff()
+                               ? std::string(" (to its last whole frame: the recording was cut off)")
                                : std::string());
     }
     if (bot) {

@@ -223,8 +223,8 @@ void ContentCatalog::checkMediaFiles() const {
             if (auto size = pngSize(file)) {
                 setPicturePixelSize(name, *size);
             } else if (!std::filesystem::exists(file, ec)) {
-                logf("content: picture {} is listed but {} is missing; it shows as its colour",
-                     name, displayName(file));
+                logf("content: picture {} is listed but {} is missing; it shows as its colour", name,
+                     displayName(file));
             } else {
                 logf("content: picture {}: {} is not a PNG file", name, displayName(file));
             }
@@ -235,8 +235,8 @@ void ContentCatalog::checkMediaFiles() const {
             const auto base = dir_ / "sounds" / name;
             if (!std::filesystem::exists(base.string() + ".wav", ec) &&
                 !std::filesystem::exists(base.string() + ".ogg", ec))
-                logf("content: clip {} is listed but sounds/{}.wav (or .ogg) is missing; it plays silent", name,
-                     name);
+                logf("content: clip {} is listed but sounds/{}.wav (or .ogg) is missing; it plays silent",
+                     name, name);
         }
     }
 }

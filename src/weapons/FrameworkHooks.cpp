@@ -111,7 +111,8 @@ class GameRules final : public Game {
         const bool levels = mode == GameMode::Levels;
 
         if (mode == GameMode::Missions) {
-            g.callEnemyDeath_Handler();
+            // An ally is no enemy: counted, his death would end a mission with enemies still standing.
+            if (!(a && a->factionNum == 1)) g.callEnemyDeath_Handler();
             return;
         }
         if (levels && isOneOf(level, {5, 6, 10, 16, 20, 21}) && !contains(name, "Allies")) {

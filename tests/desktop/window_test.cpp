@@ -353,7 +353,7 @@ TEST_F(DesktopWindow, ABadBindingFileIsReportedWithItsLineOnScreenTooAndTheDefau
     open(kSource / "tests/fixtures/desktop", 0);
     bool reported = false;
     for (const auto& r : trace.records())
-        reported = reported || r.name.find("bindings.json:2: ") != std::string::npos;
+        reported = reported || r.name.find("bindings.json:2:") != std::string::npos;
     EXPECT_TRUE(reported);
     // The notice: a dark band low in the middle, with letters in it, for a while and then gone.
     auto dark = [](Rgb c) { return c.r < 40 && c.g < 40 && c.b < 40; };
@@ -442,11 +442,45 @@ TEST_F(DesktopWindow, AGamepadPluggedInWhilePlayingDrivesTheControlsAndLetsGoWhe
     EXPECT_TRUE(touchInput().getButton("Jump"));
     EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 1.0f, 0.01f);
     EXPECT_NEAR(touchInput().getAxisRaw("Xbox R Trigger"), 1.0f, 0.01f);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 1.0f) << "a stick's look is helped";
+    // The mouse takes the look back, and with it the help goes.
+    click(5, 100);
+    frames(1);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.xrel = 12;
+    SDL_PushEvent(&motion);
+    frames(2);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 0.0f) << "a mouse's look is not helped";
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     frames(2);
     EXPECT_FALSE(touchInput().getButton("Jump")) << "an unplugged pad still holds its button";
     EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
+}
+
+TEST_F(DesktopWindow, AGamepadUnpluggedInMidLevelPausesIt) {
+    open(kSource / "tests/fixtures/gameplay", 2);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    Entity* objective = engine->find("/Gameplay/Canvas/Objective");
+    for (int i = 0; i < 200 && !objective->activeSelf(); ++i) frames(1);
+    ASSERT_TRUE(objective->activeSelf());
+    Entity* pause = engine->find("/Gameplay/Canvas/Pause");
+    ASSERT_FALSE(pause->activeSelf());
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    frames(2);
+    EXPECT_FALSE(pause->activeSelf()) << "a pad that plays does not pause";
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    frames(2);
+    EXPECT_TRUE(pause->activeSelf()) << "the level went on without its pad";
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
+    frames(30);
+    EXPECT_TRUE(pause->activeSelf()) << "it resumed by itself";
 }
 
 TEST_F(DesktopWindow, AFingerOnTheInterfaceClicksItAndNoControlsOfOurOwnAreDrawn) {
@@ -813,6 +847,7 @@ TEST_F(DesktopWindow, TouchesPlayTheLevelsOwnOnScreenControls) {
     frames(1);
     EXPECT_TRUE(touchInput().getButton("Fire"));
     EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move X"), 1.0f, 0.02f);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 1.0f) << "a thumb's look is helped";
     finger(SDL_FINGERUP, 1, fx, fy);
     finger(SDL_FINGERUP, 2, sx + stick[2] / 2, sy);
     frames(1);

@@ -295,7 +295,8 @@ TEST_F(UiImage, LoadingContentLearnsEveryPicturesSizeAndNamesAMissingFile) {
     ASSERT_EQ(logs().size(), 3u);
     EXPECT_NE(logs()[0].find("picture gone is listed but pictures/gone.png is missing"), std::string::npos)
         << logs()[0];
-    EXPECT_NE(logs()[1].find("picture notpng: pictures/notpng.png is not a PNG"), std::string::npos) << logs()[1];
+    EXPECT_NE(logs()[1].find("picture notpng: pictures/notpng.png is not a PNG"), std::string::npos)
+        << logs()[1];
     EXPECT_NE(logs()[2].find("clip quiet is listed but sounds/quiet.wav"), std::string::npos) << logs()[2];
     clearPicturePixelSizes();
 }

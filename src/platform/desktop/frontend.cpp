@@ -236,6 +236,7 @@ class Window final : public System, public DesktopFrontEnd {
     std::map<std::string, float> analogAxes_;  // sticks and triggers
     std::set<std::string> writtenAxes_;
     glm::vec2 mouseDelta_{0.0f};
+    bool assistedLook_ = false;  // the look last came from a thumb or a stick
     float wheel_ = 0;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
 
@@ -444,8 +445,13 @@ void Window::writeAxes() {
     }
     for (auto& [name, v] : analogAxes_) values[name] += v;
     for (auto& [name, v] : overlays_->touchAxes()) values[name] += v;
-    glm::vec2 look =
-        mouseDelta_ * bindings_.mouseSensitivity + overlays_->takeTouchLook() * bindings_.mouseSensitivity;
+    const glm::vec2 touchLook = overlays_->takeTouchLook();
+    // The device that last moved the look or the player decides whether aim assist helps: a thumb or a
+    // stick does (a pad's stick moved past its rest sets it when the pad's event arrives), a mouse does not.
+    if (touchLook != glm::vec2(0.0f) || !overlays_->touchAxes().empty()) assistedLook_ = true;
+    if (mouseDelta_ != glm::vec2(0.0f)) assistedLook_ = false;
+    values["Assisted Look"] = assistedLook_ ? 1.0f : 0.0f;
+    glm::vec2 look = mouseDelta_ * bindings_.mouseSensitivity + touchLook * bindings_.mouseSensitivity;
     values["Mouse X"] += look.x;
     values["Mouse Y"] += look.y;
     values["Mouse Scroll Wheel"] += wheel_;
@@ -662,6 +668,10 @@ void Window::handle(const SDL_Event& ev) {
             for (const std::string& s : mine) bindingUp(s);
             for (auto& [name, v] : analogAxes_) v = 0;
             logLine("desktop: gamepad disconnected");
+            // A player whose pad went away cannot play on: the level pauses as when the window loses its
+            // focus, and stays paused until he resumes.
+            lifecycle(true);
+            lifecycle(false);
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -691,6 +701,7 @@ void Window::handle(const SDL_Event& ev) {
             const float v = std::clamp(float(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
             // Under a card the sticks rest (what they held was let go when it opened).
             analogAxes_[it->second.name] = overlays_->cardOpen() ? 0.0f : v * it->second.sign;
+            if (!overlays_->cardOpen() && std::abs(v) > 0.25f) assistedLook_ = true;
             break;
         }
         default:
