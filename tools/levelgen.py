@@ -1204,6 +1204,27 @@ def hide_big_banner_on_leave(main_menu):
     return main_menu
 
 
+# The menu's dialogs and their keys (paths below the menu canvas, or the store's own).
+MENU_DIALOG_KEYS = {
+    "Settings/Close": {"isDefault": True, "isCancel": True},
+    "AboutUs/Close": {"isDefault": True, "isCancel": True},
+    "RateUs/Rate": {"isDefault": True},
+    "RateUs/Close": {"isCancel": True},
+    "Promo/Close": {"isCancel": True},
+    "NotEnoughCoins/Close": {"isDefault": True, "isCancel": True},
+}
+STORE_DIALOG_KEYS = {
+    "Close": {"isCancel": True},
+    "NotEnoughCoins/Close": {"isDefault": True, "isCancel": True},
+}
+
+
+def mark_keys(root, keys):
+    for path, fields in keys.items():
+        with_fields(child_at(root, path), "Button", **fields)
+    return root
+
+
 def menu_scene(tables):
     """The main menu with every screen and dialog: selection of 25 levels, 25 missions and survival, the
     weapon selection with the eight weapons, the boost store, settings, about us, rate us, promotion."""
@@ -1371,6 +1392,7 @@ def menu_scene(tables):
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[comp("Text", text="加载中……")])]),
     ])
+    mark_keys(canvas, MENU_DIALOG_KEYS)
     # The weapon models the selection's camera looks at, one every 2 m along x.
     models = [ent("Camera", position=(0, 1, -3), components=[comp("Camera")])]
     for k, w in enumerate(weapons):
@@ -1429,6 +1451,7 @@ def menu_scene(tables):
         comp("AdIconHandler", Mode_Selection_Ads=["/Canvas/Selection/Modes/IconAd"],
              Weapon_Selection_Ads=[ws + "/IconAd"], Mission_ModeSelection_Ads=["/Canvas/Selection/MissionPanel/IconAd"]),
         comp("Menus_Script_Handler", **handler)])
+    mark_keys(store, STORE_DIALOG_KEYS)
     return {"entities": [menu, canvas, ent("Weapons", active=False, children=models), store,
                          inst("templates/persistent/SoundManager", "SoundManager"),
                          inst("templates/persistent/Wallet", "Wallet")]}
