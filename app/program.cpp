@@ -480,6 +480,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         if (front) {
             // In a window the frames take the real time between them, which the journal keeps.
             s.header.window = true;
+            s.header.displayAds = o.ads == "simulated";
             if (!o.dtGiven) s.realDelta = [front] { return front->realDelta(); };
             if (!o.screenshot.empty() && o.frames != 0) {
                 s.beforeFrame = [&o, front](uint64_t n) {
