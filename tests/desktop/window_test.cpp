@@ -189,7 +189,7 @@ struct DesktopWindow : ::testing::Test {
         frames(2);
     }
     // The shipped game's level (or survival, scene 3) with its objective confirmed, as a person starts it.
-    void enterShipped(int level, int scene = 2) {
+    void enterShipped(int level, int scene = 2, bool confirm = true) {
         open(kSource / "content", 1);
         prefs().setInt("Selected_level", level);
         prefs().setInt("unlockLevel", std::max(level, 6));
@@ -201,6 +201,7 @@ struct DesktopWindow : ::testing::Test {
         }
         ASSERT_TRUE(waitActive("/Gameplay/Canvas/Objective", 300));
         frames(1);
+        if (!confirm) return;
         clickOn("/Gameplay/Canvas/Objective/Panel/Ok");
         ASSERT_FALSE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
     }
@@ -805,9 +806,22 @@ TEST_F(DesktopWindow, ARewardedCardHoldsTheLevelAndItsSkipPaysNothing) {
     EXPECT_EQ(probe.completed, 0);
 }
 
-// W walks, Shift+W sprints: the keys set the movement stick, and the stick's own rule decides the sprint.
-TEST_F(DesktopWindow, WWalksAndShiftWSprints) {
-    enterShipped(1);
+// Behind the objective the world hears no key and Enter confirms it; then W walks and Shift+W sprints: the
+// keys set the movement stick, and the stick's own rule decides the sprint.
+TEST_F(DesktopWindow, KeysWaitForTheObjectiveThenWWalksAndShiftWSprints) {
+    enterShipped(1, 2, /*confirm=*/false);
+    Entity* objective = engine->find("/Gameplay/Canvas/Objective");
+    key(SDLK_SPACE, true);
+    key(SDLK_w, true);
+    frames(10);
+    EXPECT_FALSE(touchInput().getButton("Jump")) << "Space jumped behind the objective";
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f) << "W walked behind the objective";
+    key(SDLK_SPACE, false);
+    key(SDLK_w, false);
+    key(SDLK_RETURN, true);
+    key(SDLK_RETURN, false);
+    frames(2);
+    EXPECT_FALSE(objective->activeSelf()) << "Enter did not confirm the objective";
     key(SDLK_w, true);
     frames(10);  // the smoothed stick gets there
     EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 0.9f, 0.01f);
