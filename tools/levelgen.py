@@ -491,9 +491,6 @@ def shell_template(weapons):
         ent("Fade", active=False, components=[comp("Image", picture="fade")]),
         objective("Objective", "任务目标", "Ok_dailoug_pressed"),
         objective("SecObjective", "新的目标", "Ok_dailoug_pressedSec"),
-        dialog("Pause", "暂停", [("Resume", "resume_game_play", "继续", "buttonOk"),
-                                 ("Restart", "restart_game_play", "重新开始", "button"),
-                                 ("Home", "home", "主菜单", "button")]),
         dialog("LevelFail", "任务失败", [("Restart", "restart_game_play", "重新开始", "buttonOk"),
                                       ("Home", "home", "主菜单", "button"),
                                       ("Store", "GoingToStore", "商店", "button")], picture="dialogFail"),
@@ -514,6 +511,10 @@ def shell_template(weapons):
         dialog("Revive", "复活？", [("Revive", "video:rewardedRevivePlayerClick", "观看视频复活", "buttonVideo"),
                                    ("Close", "close_revive_dialog", "放弃", "button")]),
         shop_dialog(),
+        # Last: the back key pauses over whatever dialog is open, and the pause must be seen and answered.
+        dialog("Pause", "暂停", [("Resume", "resume_game_play", "继续", "buttonOk"),
+                                 ("Restart", "restart_game_play", "重新开始", "button"),
+                                 ("Home", "home", "主菜单", "button")]),
     ])
     mark_keys_and_touch(canvas)
 

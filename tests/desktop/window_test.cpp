@@ -676,6 +676,23 @@ TEST_F(DesktopWindow, EveryOutcomeDialogIsSeenOnTopAndItsButtonsWork) {
     ASSERT_TRUE(waitActive("/Gameplay/Canvas/Revive", 3));
     frames(1);
     expectDialogSeen(*this, shot(), "/Gameplay/Canvas/Revive", "dialog");
+    // The back key pauses over the offer, where the pause is seen (its green resume button on top) and the
+    // next Escape closes it again.
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(2);
+    ASSERT_TRUE(engine->find("/Gameplay/Canvas/Pause")->activeSelf());
+    {
+        const Shot paused = shot();
+        const auto r = rectOf("/Gameplay/Canvas/Pause/Resume");
+        const Rgb got = paused.at(int(r[0] + 0.1f * r[2]), int(r[1] + 0.8f * r[3]));
+        EXPECT_TRUE(near(got, pictureAt("buttonOk", 0.1f, 0.8f), 10)) << "the pause is not on top";
+    }
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(2);
+    EXPECT_FALSE(engine->find("/Gameplay/Canvas/Pause")->activeSelf());
+    ASSERT_TRUE(engine->find("/Gameplay/Canvas/Revive")->activeSelf());
 
     // Declined: the screen fades, from clear, and the fail dialog opens over it 2 s later.
     clickOn("/Gameplay/Canvas/Revive/Close");
