@@ -720,6 +720,21 @@ TEST_F(DesktopWindow, EveryOutcomeDialogIsSeenOnTopAndItsButtonsWork) {
     ASSERT_TRUE(waitActive("/Gameplay/Canvas/LevelComplete", 200));
     frames(1);
     expectDialogSeen(*this, shot(), "/Gameplay/Canvas/LevelComplete", "dialogComplete");
+    // A finger on its next button goes on, as a click does.
+    {
+        const auto r = rectOf("/Gameplay/Canvas/LevelComplete/Next");
+        const uint64_t atComplete = engine->sceneLoadCount();
+        for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERUP}) {
+            SDL_Event ev{};
+            ev.type = type;
+            ev.tfinger.fingerId = 7;
+            ev.tfinger.x = (r[0] + r[2] / 2) / float(kW);
+            ev.tfinger.y = (r[1] + r[3] / 2) / float(kH);
+            SDL_PushEvent(&ev);
+        }
+        frames(2);
+        EXPECT_EQ(engine->sceneLoadCount(), atComplete + 1) << "the next button did not take the touch";
+    }
 
     // Survival: the player killed.
     engine->loadScene(3);
