@@ -3,6 +3,7 @@
 // answers. Pixels are checked by region and colour, never byte for byte.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -189,8 +190,8 @@ struct DesktopWindow : ::testing::Test {
         frames(2);
     }
     // The shipped game's level (or survival, scene 3) with its objective confirmed, as a person starts it.
-    void enterShipped(int level, int scene = 2, bool confirm = true) {
-        open(kSource / "content", 1);
+    void enterShipped(int level, int scene = 2, bool confirm = true, bool mute = true) {
+        open(kSource / "content", 1, mute);
         prefs().setInt("Selected_level", level);
         prefs().setInt("unlockLevel", std::max(level, 6));
         engine->loadScene(scene);
@@ -810,9 +811,12 @@ TEST_F(DesktopWindow, EscapeClosesTheCardThenThePauseAndTheLevelStandsStillUnder
     EXPECT_FALSE(pause->activeSelf()) << "P did not resume";
 }
 
-// A rewarded card shows its count-down and a skip that pays nothing; the level does not advance under it.
-TEST_F(DesktopWindow, ARewardedCardHoldsTheLevelAndItsSkipPaysNothing) {
-    enterShipped(1);
+// A rewarded card shows its count-down and a skip that pays nothing; the level and its sound stand still
+// under it.
+TEST_F(DesktopWindow, ARewardedCardHoldsTheLevelAndItsSoundAndItsSkipPaysNothing) {
+    enterShipped(1, 2, true, /*mute=*/false);
+    ASSERT_GT(Mix_Playing(-1), 0) << "the level plays no sound to pause";
+    EXPECT_EQ(Mix_Paused(-1), 0);
     Entity& e = engine->createEntity("Probe");
     auto& probe = e.add<RewardProbe>();
     engine->spawn(e);
@@ -825,6 +829,7 @@ TEST_F(DesktopWindow, ARewardedCardHoldsTheLevelAndItsSkipPaysNothing) {
     EXPECT_EQ(engine->time().timeSinceSceneLoad, sinceLoad);
     EXPECT_EQ(engine->time().physicsSteps, steps);
     EXPECT_TRUE(engine->timeHeld());
+    EXPECT_EQ(Mix_Paused(-1), Mix_Playing(-1)) << "sound plays on under the card";
     const Shot card = shot();
     EXPECT_TRUE(near(card.at(kW / 2, 120), {26, 115, 51}, 20)) << "no card on screen";
     auto light = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
@@ -833,6 +838,7 @@ TEST_F(DesktopWindow, ARewardedCardHoldsTheLevelAndItsSkipPaysNothing) {
     key(SDLK_ESCAPE, false);
     frames(2);
     EXPECT_FALSE(engine->timeHeld());
+    EXPECT_EQ(Mix_Paused(-1), 0) << "the sound did not come back";
     EXPECT_GT(engine->time().time, scaled);
     EXPECT_EQ(probe.shown, 1);
     EXPECT_EQ(probe.completed, 0);
