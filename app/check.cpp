@@ -1,11 +1,14 @@
 #include "app/check.h"
 
+#include "app/layout_check.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -26,11 +29,17 @@
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/json_read.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/registry.h"
 #include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "weapons/PlayerWeapons.h"
+
+#ifdef CINDER_HAS_DESKTOP
+#include "platform/desktop/desktop.h"
+#endif
 
 namespace cf {
 
@@ -44,11 +53,21 @@ constexpr size_t kSurvivalStarts = 6;
 constexpr size_t kSurvivalWaves = 8;
 // Operations that end a level in success when a binding calls them (a death event, a timeline's end, a
 // countdown's end).
-const std::set<std::string, std::less<>> kCompletingOps = {"levelComplete_FailStatus",
-                                                           "level_complete_dailoug", "CompletedAllTargets"};
+const std::set<std::string, std::less<>> kCompletingOps = {
+    "levelComplete_FailStatus", "level_complete_dailoug", "CompletedAllTargets", "CutSceneCompleted"};
 // Scripted objects that complete a level by themselves once reached or run.
 const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "PlayCutScene",
                                                              "PlantingTrigger"};
+
+// Component types of the game that no shipped scene or template needs to use, each with why.
+const std::map<std::string, std::string, std::less<>> kUnusedTypesAllowed = {
+    {"DemoTicker", "the engine's own demo scene (scenes/demo.json), outside the build's scene table"},
+    {"Announcer", "the engine's own demo scene (scenes/demo.json), outside the build's scene table"},
+    {"CamAndWeapAnimsEntry", "a record of the framework's contract that no component of the game lists"},
+    {"MultiDimensionalIntEntry", "a record of the framework's contract that no component of the game lists"},
+    {"MultiDimensionalWeaponsEntry",
+     "a record of the framework's contract that no component of the game lists"},
+};
 
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
@@ -86,6 +105,7 @@ class Checker {
         std::map<int, std::string> scenes;
         if (!readTables(scenes)) return 1;
         checkTemplates();
+        checkEveryTypeIsUsed(scenes);
 
         Engine engine;
         std::string error;
@@ -96,6 +116,13 @@ class Checker {
         ServiceOptions services;
         if (!readContentSettings(dir_, services, error)) fault("", "", error);
         installHeadlessServices(engine, services);
+        // Texts are measured in the font the window draws them with.
+#ifdef CINDER_HAS_DESKTOP
+        if (std::string why; !(font_ = openWindowFont(why)))
+            out_ << fmt::format("texts are not measured: {}\n", why);
+#else
+        out_ << "texts are not measured: this build has no desktop font\n";
+#endif
         // In build order, as a player meets them: the wallet the splash or the menu leaves behind holds the
         // reward table the gameplay scenes are checked against.
         for (const auto& [index, file] : scenes) {
@@ -108,6 +135,10 @@ class Checker {
                 fault("", "", why);
                 continue;
             }
+            // The screens as the scene holds them (a first frame may already have moved on to another scene).
+            checkLayout(engine, font_.get(), [&](const std::string& path, const std::string& what) {
+                if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
+            });
             engine.frame(1.0 / 60.0);
             checkScene(engine, index);
         }
@@ -194,6 +225,44 @@ class Checker {
         for (const fs::path& f : files) {
             std::string name = fs::relative(f, dir_).replace_extension().generic_string();
             if (!loadTemplate(*catalog, name, error)) fault("", "", error);
+        }
+    }
+
+    // Every component type of the game is used by a scene of the build or a template: a type that none
+    // uses is behaviour the player never gets.
+    void checkEveryTypeIsUsed(const std::map<int, std::string>& scenes) {
+        std::set<std::string, std::less<>> used;
+        const auto& registry = ComponentRegistry::instance();
+        std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& j) {
+            if (j.is_array()) {
+                for (const auto& e : j) collect(e);
+                return;
+            }
+            if (!j.is_object()) return;
+            for (const char* list : {"components", "overrides"}) {
+                auto it = j.find(list);
+                if (it == j.end() || !it->is_array()) continue;
+                for (const auto& c : *it)
+                    if (c.is_object() && c.contains("type") && c["type"].is_string())
+                        used.emplace(registry.dataName(c["type"].get<std::string>()));
+            }
+            for (const auto& [key, value] : j.items())
+                if (value.is_structured()) collect(value);
+        };
+        std::vector<fs::path> files;
+        for (const auto& [index, file] : scenes) files.push_back(dir_ / file);
+        std::error_code ec;
+        if (fs::is_directory(dir_ / "templates", ec))
+            for (const auto& f : fs::recursive_directory_iterator(dir_ / "templates", ec))
+                if (f.is_regular_file() && f.path().extension() == ".json") files.push_back(f.path());
+        for (const fs::path& f : files) {
+            std::ifstream in(f);
+            const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+            if (!j.is_discarded()) collect(j);  // an unreadable file is reported where it is loaded
+        }
+        for (const std::string& type : registry.gameTypeNames()) {
+            if (used.count(type) || kUnusedTypesAllowed.count(type)) continue;
+            fault("", "", fmt::format("component type {} is used by no scene or template", type));
         }
     }
 
@@ -478,6 +547,8 @@ class Checker {
 
     fs::path dir_;
     std::ostream& out_;
+    std::unique_ptr<TextMeasure> font_;
+    std::set<std::string> reported_;  // layout faults of entities that survive scene loads, said once
     std::string file_;
     std::string menuFile_;
     std::vector<int> rewards_;

@@ -34,6 +34,7 @@
 #include "scripting/PlayCutScene.h"
 #include "scripting/VehicleController.h"
 #include "weapons/PlayerWeapons.h"
+#include "weapons/VideoForAmmoAndGrenade.h"
 
 namespace cf::bot {
 
@@ -250,9 +251,11 @@ bool Bot::answerDialogs() {
         return true;
     }
     if (engine_.time().realTime - s_->lastClick < kClickInterval) return false;
-    static constexpr std::string_view kAnswers[] = {"Revive/Revive",         "Objective/Panel/Ok",
-                                                    "SecObjective/Panel/Ok", "Canvas/Skip",
-                                                    "RateUs/NotNow",         "Pause/Resume"};
+    // Survival's gun chooser: the rig's own start weapon.
+    static constexpr std::string_view kAnswers[] = {
+        "Revive/Revive",        "Objective/Panel/Ok", "SecObjective/Panel/Ok", "Canvas/Skip",
+        "RateUs/NotNow",        "Pause/Resume",       "Briefing/Ok",           "Plea/Ok",
+        "GunChooser/Main/Fight"};
     for (std::string_view a : kAnswers) {
         if (Button* b = find(a)) {
             release();
@@ -659,16 +662,23 @@ void Bot::fight() {
     if (const Gameplay_Script_Handler* gsh = Gameplay_Script_Handler::gsh.get()) {
         if (const Text* t = gsh->granadeText.get()) grenadesShown = std::atoi(t->text.c_str());
     }
-    if (safe && weapon && now - s_->lastShopClick > kClickInterval && s_->plantingSince < 0) {
-        Button* videoAmmo = nullptr;
-        Button* videoGrenade = nullptr;
-        bool shopShown = false;
-        for (Button* b : live(s_->census.buttons)) {
-            const bool ammoButton = pathEndsWith(b->entity(), "/BuyAmmo/VideoAmmo");
-            if (!ammoButton && !pathEndsWith(b->entity(), "/BuyAmmo/VideoGrenade")) continue;
-            if (b->entity().activeInHierarchy()) shopShown = true;
-            if (b->clickable()) (ammoButton ? videoAmmo : videoGrenade) = b;
+    Button* videoAmmo = nullptr;
+    Button* videoGrenade = nullptr;
+    Button* shopClose = nullptr;
+    bool shopShown = false;
+    for (Button* b : live(s_->census.buttons)) {
+        if (pathEndsWith(b->entity(), "/BuyAmmo/Close")) {
+            if (b->clickable()) shopClose = b;
+            continue;
         }
+        const bool ammoButton = pathEndsWith(b->entity(), "/BuyAmmo/VideoAmmo");
+        if (!ammoButton && !pathEndsWith(b->entity(), "/BuyAmmo/VideoGrenade")) continue;
+        if (b->entity().activeInHierarchy()) shopShown = true;
+        if (b->clickable()) (ammoButton ? videoAmmo : videoGrenade) = b;
+    }
+    // While the shop is up the player takes no harm: shopping there is safe, and it is closed again as
+    // soon as nothing more is wanted from it.
+    if ((safe || shopShown) && weapon && now - s_->lastShopClick > kClickInterval && s_->plantingSince < 0) {
         // Whether the last video paid the gun in hand: the shop refills the weapon chosen in the menus.
         if (videoAmmo && s_->reserveBeforeVideo >= 0) {
             if (s_->lastWeapon == s_->videoWeapon) s_->ammoVideoPays = weapon->ammo > s_->reserveBeforeVideo;
@@ -677,10 +687,16 @@ void Bot::fight() {
         const bool wantAmmo =
             s_->ammoVideoPays && weapon->ammo < kReserveWanted && weapon->ammo < weapon->maxAmmo;
         const bool wantGrenades = grenades >= 0 && grenades < kGrenadesWanted;
-        // The shop has no close button: once open, it covers the screen's other dialogs for the rest of
-        // the level. So it is opened only in survival (where the level's ammunition runs out by the fifth
-        // wave) and only once the reserve is down to a clip; a level opens it by itself on an empty gun.
+        // It is opened only in survival (where the level's ammunition runs out by the fifth wave) and only
+        // once the reserve is down to a clip; a level opens it by itself on an empty gun.
         const bool running = r.entry.mode == "survival" && weapon->ammo < weapon->bulletsPerClip;
+        // A video on its way pays only into an open shop.
+        bool videoPending = false;
+        if (const Gameplay_Script_Handler* gsh = Gameplay_Script_Handler::gsh.get()) {
+            const Entity* shop = gsh->buyAmmo.get();
+            const auto* video = shop ? shop->get<VideoForAmmoAndGrenade>() : nullptr;
+            videoPending = video && (video->rewardedAmmoClicked || video->rewardedGrenadeClicked);
+        }
         if (!shopShown && running && grenades == 0 && grenadesShown == 0) {
             in.pressOnce("Throw Grenade");
             s_->lastShopClick = now;
@@ -692,6 +708,9 @@ void Bot::fight() {
         } else if (wantGrenades && videoGrenade) {
             s_->lastShopClick = now;
             videoGrenade->click();
+        } else if (shopClose && !videoPending) {
+            s_->lastShopClick = now;
+            shopClose->click();
         }
     }
     if (s_->lastWeapon != s_->videoWeapon) s_->ammoVideoPays = true;

@@ -8,11 +8,11 @@
 #include "framework/PlayerInput.h"
 #include "framework/WeaponInventory.h"
 #include "framework/combat.h"
+#include "framework/hooks.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/registry.h"
-#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(CameraControl);
 

@@ -77,9 +77,10 @@ class Device : public System {
     int qualityLevel() const { return quality_; }
     bool expensiveChangesApplied() const { return expensiveApplied_; }
 
-    // Plays a movie full screen on black, without controls. Headless, it ends at once. A file that cannot
-    // be played (no player, a name that is not a plain file name, a file missing from the movie folder)
-    // ends at once too, with a log line, and is not traced.
+    // Plays a movie full screen on black, without controls. Headless, it lasts the file's length in real
+    // time (with no movie folder it ends at once). A file that cannot be played (no player, a name that is
+    // not a plain file name, a file missing from the movie folder or holding no movie) ends at once, with
+    // a log line, and is not traced.
     void playFullScreenMovie(std::string file);
     bool moviePlaying() const { return moviePlaying_; }
     // The movie ended, or a touch cancelled it (the front end calls this).
@@ -91,6 +92,7 @@ class Device : public System {
     void setMovieFolder(std::string folder) { movieFolder_ = std::move(folder); }
 
     void onSceneLoaded(int buildIndex) override;
+    void onInput() override;       // ends a headless movie at its length
     void onEndOfFrame() override;  // reaps finished page openers
 
   private:
@@ -104,6 +106,7 @@ class Device : public System {
     int quality_ = kDefaultQualityLevel;
     bool expensiveApplied_ = false;
     bool moviePlaying_ = false;
+    double movieEnd_ = 0;  // headless: the real time the movie ends
     MoviePlayer moviePlayer_;
     std::string movieFolder_;
     std::vector<int> openers_;  // process ids of system openers not yet reaped

@@ -64,6 +64,7 @@ void PhysicsWorld::onPhysicsStep(double dt) {
 }
 void PhysicsWorld::onSceneUnloading() {
     impl_->setQuiet(true);
+    impl_->leaveScene();
 }
 void PhysicsWorld::onSceneLoaded(int) {
     impl_->setQuiet(false);
@@ -84,8 +85,23 @@ std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 dire
     return impl_->raycast(origin, direction, maxDistance, layerMask, hitTriggers, ignore);
 }
 
+std::optional<RaycastHit> PhysicsWorld::observeRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                                   std::span<const Entity* const> ignore,
+                                                   uint32_t layerMask) {
+    return impl_->raycast(origin, direction, maxDistance, layerMask, false, ignore, true);
+}
+
 uint64_t PhysicsWorld::rayCount() const {
     return impl_->rayCount();
+}
+void PhysicsWorld::setReferenceRays(bool on) {
+    impl_->setReferenceRays(on);
+}
+void PhysicsWorld::setBalancedJoins(bool on) {
+    impl_->setBalancedJoins(on);
+}
+std::vector<std::pair<const Entity*, const Entity*>> PhysicsWorld::overlappingPairs() const {
+    return impl_->overlappingPairs();
 }
 
 void PhysicsWorld::sync() {

@@ -244,8 +244,23 @@ class PhysicsWorld : public System {
     std::optional<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                       std::span<const Entity* const> ignore, uint32_t layerMask = ~0u,
                                       bool hitTriggers = false);
+    // The same against what Bullet holds now, without bringing it up to date first and not counted: when
+    // Bullet learns of moves changes how it orders its pairs, so an observer that only some runs have (the
+    // desktop's sound, which a headless replay lacks) asks this way. What moved since the last sync is
+    // where it was then.
+    std::optional<RaycastHit> observeRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                         std::span<const Entity* const> ignore, uint32_t layerMask = ~0u);
     // Ray casts that reached Bullet since the world was made (benchmarks count them).
     uint64_t rayCount() const;
+    // Boxes, spheres, capsules and bodies made of them answer rays in closed form (within Bullet's own
+    // tolerance of its answer); on, every ray goes through Bullet's general query instead (tests compare).
+    void setReferenceRays(bool on);
+    // Colliders placed in one sync (a scene's scenery at its load) join Bullet's tree in an order that
+    // keeps it balanced; off, in the order they came (tests compare).
+    void setBalancedJoins(bool on);
+    // The pairs Bullet's broadphase holds, by the entities of their two objects (a collider's own, or a
+    // body's for its parts), each pair and the list in a fixed order (tests compare worlds by them).
+    std::vector<std::pair<const Entity*, const Entity*>> overlappingPairs() const;
     // Brings Bullet up to date with the entities now, as every query does first. When Bullet learns of a
     // move changes how it orders its pairs, so a program that queries between frames (the playtest bot)
     // calls this at the same point of every frame, recorded or replayed: its queries then change nothing.

@@ -1,4 +1,4 @@
-#include "weapons/FrameworkHooks.h"
+#include "framework/hooks.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -243,66 +243,10 @@ class GameRules final : public Game {
 };
 
 GameRules g_rules;
-Game* g_game = &g_rules;
 
 }  // namespace
 
-void install(Game* standIn) {
-    g_game = standIn ? standIn : &g_rules;
-}
-
-void requireGame() {
-    if (!g_game->present()) throw cf::MissingReference("missing reference to the gameplay controller");
-}
-
-void playerHit(FPSPlayer& player, bool showBlood) {
-    g_game->playerHit(player, showBlood);
-}
-void playerHurt(FPSPlayer& player) {
-    g_game->playerHurt(player);
-}
-void playerDying(FPSPlayer& player) {
-    g_game->playerDying(player);
-}
-void playerDied(FPSPlayer& player) {
-    g_game->playerDied(player);
-}
-void npcDied(CharacterDamage& npc) {
-    g_game->npcDied(npc);
-}
-void explosiveBlasted(ExplosiveObject& object) {
-    g_game->explosiveBlasted(object);
-}
-bool hitLocationOf(const cf::Entity& target, AI*& owner) {
-    return g_game->hitLocationOf(target, owner);
-}
-void weaponHitLocation(cf::Entity& target, float damage, glm::vec3 direction, glm::vec3 from,
-                       cf::EntityRef weapon) {
-    g_game->weaponHitLocation(target, damage, direction, from, weapon);
-}
-void weaponEmpty() {
-    g_game->weaponEmpty();
-}
-bool grenadeButtonHeld() {
-    return g_game->grenadeButtonHeld();
-}
-void weaponPickedUp(FPSPlayer& player, WeaponBehavior& weapon, int slot, bool removeOnUse) {
-    g_game->weaponPickedUp(player, weapon, slot, removeOnUse);
-}
-void ammoPickedUp(FPSPlayer& player, int slot) {
-    g_game->ammoPickedUp(player, slot);
-}
-float startYaw(float parentYaw) {
-    return g_game->startYaw(parentYaw);
-}
-int healthBoost() {
-    return g_game->healthBoost();
-}
-int damageBoost() {
-    return g_game->damageBoost();
-}
-void giveAllWeapons(FPSPlayer& player) {
-    g_game->giveAllWeapons(player);
-}
+// The game's answers are there for every program and test that links the game, as its components are.
+[[maybe_unused]] const bool g_installed = (setGame(&g_rules), true);
 
 }  // namespace hooks
