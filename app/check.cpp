@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,9 +137,11 @@ class Checker {
                 continue;
             }
             // The screens as the scene holds them (a first frame may already have moved on to another scene).
-            checkLayout(engine, font_.get(), [&](const std::string& path, const std::string& what) {
-                if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
-            });
+            checkLayout(
+                engine, font_.get(), [&](const std::string& name) { return pictureSize(name); },
+                [&](const std::string& path, const std::string& what) {
+                    if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
+                });
             engine.frame(1.0 / 60.0);
             checkScene(engine, index);
         }
@@ -161,6 +164,23 @@ class Checker {
         std::string where = file;
         if (!path.empty()) where += (where.empty() ? "" : ": ") + path;
         out_ << (where.empty() ? what : where + ": " + what) << '\n';
+    }
+
+    // A picture's pixel size from its PNG header (the first chunk, IHDR, holds width and height).
+    std::optional<glm::vec2> pictureSize(const std::string& name) {
+        auto it = pictureSizes_.find(name);
+        if (it != pictureSizes_.end()) return it->second;
+        std::optional<glm::vec2>& size = pictureSizes_[name];
+        std::ifstream in(dir_ / "pictures" / (name + ".png"), std::ios::binary);
+        unsigned char head[24] = {};
+        if (in.read(reinterpret_cast<char*>(head), sizeof head) && std::equal(head + 12, head + 16, "IHDR")) {
+            auto be = [&](int at) {
+                return float((uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) |
+                             (uint32_t(head[at + 2]) << 8) | uint32_t(head[at + 3]));
+            };
+            size = glm::vec2(be(16), be(20));
+        }
+        return size;
     }
 
     bool readTables(std::map<int, std::string>& scenes) {
@@ -549,6 +569,7 @@ class Checker {
     fs::path dir_;
     std::ostream& out_;
     std::unique_ptr<TextMeasure> font_;
+    std::map<std::string, std::optional<glm::vec2>> pictureSizes_;
     std::set<std::string> reported_;  // layout faults of entities that survive scene loads, said once
     std::string file_;
     std::string menuFile_;
