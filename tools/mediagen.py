@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Makes the game's sounds and pictures, and the asset table that names them.
 
-    tools/mediagen.py            write content/sounds/*.wav, content/pictures/*.png and content/assets.json
+    tools/mediagen.py            write content/sounds/*.wav, content/pictures/*.png, content/movies/* and
+                                 content/assets.json
     tools/mediagen.py --check    exit 1, naming each file, when content/ differs from what would be made
 
 Sounds are synthesised (oscillators, filtered noise, envelopes) into 22050 Hz 16-bit mono WAV; pictures are
-drawn shape by shape into RGBA PNG. Standard library only; every random draw comes from a generator seeded
+drawn shape by shape into RGBA PNG; the brand movies are drawn frame by frame and compressed by Debian's
+Theora encoder (tools/moviegen.py). Standard library only; every random draw comes from a generator seeded
 by the asset's name, so the output is the same on every run. Pictures are compared by their pixels, since
 the compressor's bytes may differ between zlib releases.
 """
@@ -25,8 +27,8 @@ CONTENT = ROOT / "content"
 RATE = 22050
 TAU = 2 * math.pi
 
-# Brand movies are files the splash names itself (content/movies/, optional: a missing one ends at once).
-MOVIES = []
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import moviegen  # noqa: E402  (the brand movies, beside this file)
 
 
 # ---------------------------------------------------------------------------------------------- sounds
@@ -174,6 +176,44 @@ def sounds():
     return s
 
 
+# Shots and footsteps come in variants NAME_2, NAME_3 beside NAME (the desktop picks one at random for each
+# start and spreads its pitch and gain a little): the same length as NAME, other noise, a body a few percent
+# off, so a burst of one weapon never repeats one waveform.
+SHOT_VARIANTS = {  # name: (body frequency, length, volume, smoothing) as in sounds()
+    "shotPistol": (420, 0.25, 0.8, 0.3),
+    "shotRifle": (300, 0.3, 0.8, 0.3),
+    "shotShotgun": (180, 0.5, 0.9, 0.5),
+    "shotMachineGun": (260, 0.2, 0.8, 0.3),
+    "shotSniper": (220, 0.7, 0.9, 0.2),
+    "enemyShot": (280, 0.25, 0.6, 0.3),
+    "allyShot": (320, 0.25, 0.6, 0.3),
+}
+
+
+def variants():
+    s = {}
+    for name, (body, length, vol, smooth) in SHOT_VARIANTS.items():
+        for k, detune in ((2, 0.94), (3, 1.05)):
+            s[f"{name}_{k}"] = gunshot(f"{name}_{k}", body * detune, length, vol * (0.95 if k == 2 else 1.0),
+                                       smooth + (0.05 if k == 2 else -0.05))
+    for k, (body, tail) in ((2, (190, 75)), (3, (230, 85))):
+        s[f"shotRocket_{k}"] = mix(noise(0.9, f"shotRocket_{k}", 0.6, smooth=0.78 + 0.02 * k, attack=0.05),
+                                   sweep(body, tail, 0.9, 0.3))
+    for k, second in ((2, 0.43), (3, 0.47)):
+        s[f"footsteps_{k}"] = clicks(f"footsteps_{k}", [0.0, second], 0.9)
+    return s
+
+
+def cues():
+    """Interface cues of the player's shots: a hit ticks, a kill rings two rising notes."""
+    return {
+        "hitConfirm": mix(tone(2600, 0.07, "sine", 0.35, 0.001, 0.05, decay=45),
+                          noise(0.02, "hitConfirm", 0.25, decay=150, smooth=0.2)),
+        "killConfirm": mix(tone(1175, 0.1, "triangle", 0.35, 0.002, 0.05),
+                           tone(1760, 0.22, "triangle", 0.35, 0.002, 0.15, decay=6), at=[0, 0.07]),
+    }
+
+
 def wav_bytes(samples):
     frames = bytearray()
     for x in samples:
@@ -315,9 +355,8 @@ def pictures():
     p["button"] = button((70, 90, 110, 255))
     p["buttonOk"] = button(GREEN)
     p["buttonSkip"] = button((90, 90, 90, 255), 120, 44)
+    # Plain: a video button's play icon is an element of its own, placed clear of its label.
     p["buttonVideo"] = button((180, 110, 30, 255))
-    cv = p["buttonVideo"]
-    cv.polygon([(12, 16), (12, 40), (32, 28)], WHITE)
     for name, edge in (("dialog", (90, 100, 110, 255)), ("dialogFail", RED), ("dialogComplete", GOLD)):
         cv = Canvas(320, 200)
         cv.rect(0, 0, 320, 200, edge, 16)
@@ -486,13 +525,19 @@ def pictures():
 
 def generate():
     files = {}
-    snd = sounds()
+    snd = {**sounds(), **variants(), **cues()}
     pic = pictures()
     for name, samples in snd.items():
         files[f"sounds/{name}.wav"] = wav_bytes(samples)
     for name, cv in pic.items():
         files[f"pictures/{name}.png"] = png_bytes(cv)
-    assets = {"clip": sorted(snd), "picture": sorted(pic), "movie": MOVIES}
+    if not moviegen.encoder_available():
+        sys.exit(f"tools/mediagen.py: {moviegen.ENCODER} not found (Debian package libtheora-bin); "
+                 "the brand movies cannot be made")
+    mov = moviegen.movies()
+    for name, data in mov.items():
+        files[f"movies/{name}"] = data
+    assets = {"clip": sorted(snd), "picture": sorted(pic), "movie": sorted(mov)}
     files["assets.json"] = (json.dumps(assets, indent=1) + "\n").encode()
     return files
 

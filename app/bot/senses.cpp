@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 #include <span>
 
 #include "framework/CharacterDamage.h"
@@ -15,8 +16,7 @@ namespace cf::bot {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDeg = 180.0f / kPi;
+constexpr float kDeg = 180.0f / glm::pi<float>();
 constexpr float kBodyHeight = 1.3f;  // where the grid's overlap tests sit above the floor
 constexpr float kKneeHeight = 0.55f;
 constexpr float kBodyRadius = 0.45f;

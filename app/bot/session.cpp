@@ -166,7 +166,7 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         if (hashing && (hashDue || n % uint64_t(h.hashEvery) == 0 || last)) {
             const StateHash now = hashState(engine);
             if (recorder) recorder->hash(n, now);
-            if (o.replay) {
+            if (o.replay && o.compareHashes) {
                 // The recording hashed at the same frames if it went the same way.
                 const JournalEvent* recorded = nullptr;
                 for (const JournalEvent& e : frameEvents)

@@ -20,6 +20,7 @@ struct SessionOptions {
     bool bot = false;
     std::string record;               // journal to write, or empty
     JournalReader* replay = nullptr;  // read frame by frame as the replay goes
+    bool compareHashes = true;        // false: a replay plays its events without checking (fuzzing)
     uint64_t frames = 0;              // 0: until the bot is done, the replay ends or the game quits
     double levelBudget = 300;         // game seconds a level may take the bot
     bool road = false;                // the bot walks the menus from the splash into every entry

@@ -10,6 +10,7 @@
 #include "framework/WeaponInventory.h"
 #include "framework/combat.h"
 #include "framework/hooks.h"
+#include "platform/audio.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/prefs_system.h"
@@ -202,6 +203,10 @@ void FPSPlayer::Die() {
 void FPSPlayer::GiveAllWeapons() {
     hooks::giveAllWeapons(*this);
     if (WeaponBehavior* w = WeaponBehaviorComponent.get()) w->refreshAmmoReadout();
+}
+
+void FPSPlayer::hitCue(bool killed) {
+    cf::playCue(killed ? "killConfirm" : "hitConfirm");
 }
 
 void FPSPlayer::showHitMarker() {

@@ -369,7 +369,11 @@ void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec
     damageAmt = float(damage);
     isBulletTime = p && p->bulletTimeActive;
     bool flesh = false;
+    CharacterDamage* struck = nullptr;  // the body this shot hits, to tell a kill from a hit
+    bool wasAlive = false;
     if (AI* owner = nullptr; hooks::hitLocationOf(target, owner)) {
+        struck = owner ? owner->CharacterDamageComponent.get() : nullptr;
+        wasAlive = struck && !struck->dead();
         if (!isBulletTime) {
             hooks::weaponHitLocation(target, damageAmt, dir, origin, cf::EntityRef(&entity()));
         } else if (AI* ai = owner) {
@@ -381,6 +385,8 @@ void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec
         }
         flesh = true;
     } else if (auto* body = target.getInParent<CharacterDamage>()) {
+        struck = body;
+        wasAlive = !body->dead();
         body->ApplyDamage(damageAmt, dir, origin, cf::EntityRef(&entity()), true, false,
                           hit.collider->attachedRigidBody(), hitForce);
         flesh = true;
@@ -389,6 +395,7 @@ void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec
     }
     if (flesh) {
         if (p) p->showHitMarker();
+        if (p) p->hitCue(wasAlive && struck && struck->dead());
         target.setTag("Flesh");  // impact effects read the tag
     }
     if (cf::RigidBody* rb = hit.collider->attachedRigidBody(); rb && !rb->isKinematic && !flesh) {

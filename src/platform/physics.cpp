@@ -85,6 +85,12 @@ std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 dire
     return impl_->raycast(origin, direction, maxDistance, layerMask, hitTriggers, ignore);
 }
 
+std::optional<RaycastHit> PhysicsWorld::observeRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                                   std::span<const Entity* const> ignore,
+                                                   uint32_t layerMask) {
+    return impl_->raycast(origin, direction, maxDistance, layerMask, false, ignore, true);
+}
+
 uint64_t PhysicsWorld::rayCount() const {
     return impl_->rayCount();
 }

@@ -255,6 +255,12 @@ class PhysicsWorld : public System {
     std::optional<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                       std::span<const Entity* const> ignore, uint32_t layerMask = ~0u,
                                       bool hitTriggers = false);
+    // The same against what Bullet holds now, without bringing it up to date first and not counted: when
+    // Bullet learns of moves changes how it orders its pairs, so an observer that only some runs have (the
+    // desktop's sound, which a headless replay lacks) asks this way. What moved since the last sync is
+    // where it was then.
+    std::optional<RaycastHit> observeRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                         std::span<const Entity* const> ignore, uint32_t layerMask = ~0u);
     // Ray casts that reached Bullet since the world was made (benchmarks count them).
     uint64_t rayCount() const;
     // Boxes, spheres, capsules and bodies made of them answer rays in closed form (within Bullet's own

@@ -489,16 +489,18 @@ void WorldImpl::wakeAround(const btCollisionObject& o) {
 
 std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                              uint32_t mask, bool triggers,
-                                             std::span<const Entity* const> ignore) {
+                                             std::span<const Entity* const> ignore, bool observe) {
     if (!finite(origin) || !finite(direction) || !(maxDistance > 0)) return std::nullopt;
     const float len = glm::length(direction);
     if (!(len > 1e-12f)) return std::nullopt;
     const glm::vec3 dir = direction / len;
     const float reach = std::min(maxDistance, kMaxRayDistance);
     PartTimer t(timing_, times_.rays);
-    times_.rayCount += timing_;
-    sync();
-    ++rays_;
+    if (!observe) {
+        times_.rayCount += timing_;
+        sync();
+        ++rays_;
+    }
     RayCallback cb(mask, triggers, ignore);
     castThrough(toBt(origin), toBt(origin + dir * reach), cb);
     if (!cb.best) return std::nullopt;

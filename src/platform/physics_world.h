@@ -134,8 +134,10 @@ class WorldImpl {
 
     // ---- queries
 
+    // observe: against what Bullet holds now, neither syncing nor counted (see PhysicsWorld::observeRay).
     std::optional<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, uint32_t mask,
-                                      bool triggers, std::span<const Entity* const> ignore);
+                                      bool triggers, std::span<const Entity* const> ignore,
+                                      bool observe = false);
     uint64_t rayCount() const { return rays_; }
     // Rays through Bullet's own general query instead of the closed forms (tests compare the two).
     void setReferenceRays(bool on) { referenceRays_ = on; }
