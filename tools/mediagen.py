@@ -464,11 +464,21 @@ def pictures():
     return p
 
 
+def hud_sounds():
+    """The ticks the HUD plays with its markers: a short bright one for a hit, a lower double one for a kill."""
+    return {
+        "hitMarker": mix(tone(2600, 0.05, "square", 0.18, 0.001, 0.02, decay=60), noise(0.03, "hitMarker", 0.15, decay=80)),
+        "killMarker": mix(tone(1400, 0.08, "square", 0.2, 0.001, 0.03, decay=35),
+                          tone(1900, 0.1, "square", 0.18, 0.001, 0.04, decay=30), at=[0, 0.06]),
+    }
+
+
 # ---------------------------------------------------------------------------------------------- output
 
 def generate():
     files = {}
     snd = sounds()
+    snd.update(hud_sounds())
     pic = pictures()
     for name, samples in snd.items():
         files[f"sounds/{name}.wav"] = wav_bytes(samples)

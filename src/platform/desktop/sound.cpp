@@ -137,6 +137,19 @@ void Sound::playOneShot(AudioSource& source, const Asset& clip, float volumeScal
     place(ch, channels_[size_t(ch)]);
 }
 
+void Sound::playInterfaceClip(const std::string& name) {
+    if (!open_) return;
+    Mix_Chunk* c = chunk(name);
+    if (!c) return;
+    const int ch = Mix_PlayChannel(-1, c, 0);
+    if (ch < 0 || ch >= int(channels_.size())) return;
+    channels_[size_t(ch)] = {};
+    const Engine* e = currentEngine();
+    const float gain = 0.6f * (e ? std::clamp(e->listenerVolume, 0.0f, 1.0f) : 1.0f);
+    Mix_Volume(ch, std::clamp(int(std::lround(gain * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME));
+    Mix_SetPanning(ch, 255, 255);
+}
+
 void Sound::stop(AudioSource& source) {
     if (!open_) return;
     for (size_t i = 0; i < channels_.size(); ++i) {

@@ -32,6 +32,9 @@ class Sound final : public System, public AudioOutput {
     void stop(AudioSource& source) override;
     void pause(AudioSource& source, bool paused) override;
 
+    // A clip of the renderer's HUD (the hit and kill markers' ticks), at the listener's volume, unplaced.
+    void playInterfaceClip(const std::string& name);
+
     void onRender() override;  // volumes and pans follow the listener, the sources and the listener volume
     void onApplicationPause(bool paused) override;
 
