@@ -62,12 +62,14 @@ glm::vec3 texel(Material m, int x, int y) {
         }
         case Material::Concrete: {
             const float n = fbm(x, y, 4, 6, 31);
-            const float speck = (hash01(x, y, 32) - 0.5f) * 0.14f;
+            const float speck = (hash01(x, y, 32) - 0.5f) * 0.24f;
             const float stain = fbm(x, y, 2, 3, 33) < 0.35f ? -0.1f : 0.0f;
             // Slabs: a dark seam every quarter of the layer.
             const bool seam = (x % (N / 2)) < 2 || (y % (N / 2)) < 2;
             const float v = 0.82f + 0.3f * n + speck + stain - (seam ? 0.25f : 0.0f);
-            return glm::vec3(v);
+            // Slabs poured apart differ a little in tone.
+            const float tone = hash01(x / (N / 2), y / (N / 2), 34) - 0.5f;
+            return glm::vec3(v * (1.0f + 0.06f * tone), v, v * (1.0f - 0.06f * tone));
         }
         case Material::Brick: {
             constexpr int bw = N / 8, bh = N / 16;
@@ -136,9 +138,14 @@ glm::vec3 texel(Material m, int x, int y) {
 
 std::vector<uint8_t> materialTexels(Material m) {
     std::vector<uint8_t> out(size_t(N) * N * 4);
+    // Real surfaces are never one grey: each texel's channels wander a little apart (grit, pigment, dirt).
+    const float grit = m == Material::Plain ? 0.0f : 0.07f;
     for (int y = 0; y < N; ++y) {
         for (int x = 0; x < N; ++x) {
-            const glm::vec3 c = glm::clamp(texel(m, x, y) * 128.0f, 0.0f, 255.0f);
+            glm::vec3 c = texel(m, x, y);
+            c *= glm::vec3(1.0f) + grit * glm::vec3(hash01(x, y, 1001) - 0.5f, hash01(x, y, 1002) - 0.5f,
+                                                    hash01(x, y, 1003) - 0.5f);
+            c = glm::clamp(c * 128.0f, 0.0f, 255.0f);
             uint8_t* t = &out[(size_t(y) * N + size_t(x)) * 4];
             t[0] = uint8_t(c.r);
             t[1] = uint8_t(c.g);
