@@ -1,16 +1,21 @@
 #include "app/check.h"
 
+#include "app/layout_check.h"
+
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/LevelRules.h"
 #include "core/Scenes.h"
 #include "framework/AI.h"
 #include "framework/CharacterDamage.h"
@@ -25,15 +30,24 @@
 #include "platform/content_settings.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
+#include "platform/json_read.h"
+#include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/registry.h"
 #include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "weapons/PlayerWeapons.h"
 
+#ifdef CINDER_HAS_DESKTOP
+#include "platform/desktop/desktop.h"
+#endif
+
 namespace cf {
 
 namespace {
+
+using LevelRules::oneOf;
 
 namespace fs = std::filesystem;
 
@@ -43,17 +57,24 @@ constexpr size_t kSurvivalStarts = 6;
 constexpr size_t kSurvivalWaves = 8;
 // Operations that end a level in success when a binding calls them (a death event, a timeline's end, a
 // countdown's end).
-const std::set<std::string, std::less<>> kCompletingOps = {"levelComplete_FailStatus",
-                                                           "level_complete_dailoug", "CompletedAllTargets"};
+const std::set<std::string, std::less<>> kCompletingOps = {
+    "levelComplete_FailStatus", "level_complete_dailoug", "CompletedAllTargets", "CutSceneCompleted"};
 // Scripted objects that complete a level by themselves once reached or run.
 const std::set<std::string, std::less<>> kCompletingTypes = {"LevelCompleteTriggerHandler", "PlayCutScene",
                                                              "PlantingTrigger"};
 
+// Component types of the game that no shipped scene or template needs to use, each with why.
+const std::map<std::string, std::string, std::less<>> kUnusedTypesAllowed = {
+    {"DemoTicker", "the engine's own demo scene (scenes/demo.json), outside the build's scene table"},
+    {"Announcer", "the engine's own demo scene (scenes/demo.json), outside the build's scene table"},
+    {"CamAndWeapAnimsEntry", "a record of the framework's contract that no component of the game lists"},
+    {"MultiDimensionalIntEntry", "a record of the framework's contract that no component of the game lists"},
+    {"MultiDimensionalWeaponsEntry",
+     "a record of the framework's contract that no component of the game lists"},
+};
+
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
-}
-bool oneOf(int n, std::initializer_list<int> set) {
-    return std::find(set.begin(), set.end(), n) != set.end();
 }
 
 // Every bindings field of a component, through its one description.
@@ -85,6 +106,7 @@ class Checker {
         std::map<int, std::string> scenes;
         if (!readTables(scenes)) return 1;
         checkTemplates();
+        checkEveryTypeIsUsed(scenes);
 
         Engine engine;
         std::string error;
@@ -95,6 +117,13 @@ class Checker {
         ServiceOptions services;
         if (!readContentSettings(dir_, services, error)) fault("", "", error);
         installHeadlessServices(engine, services);
+        // Texts are measured in the font the window draws them with.
+#ifdef CINDER_HAS_DESKTOP
+        if (std::string why; !(font_ = openWindowFont(why)))
+            out_ << fmt::format("texts are not measured: {}\n", why);
+#else
+        out_ << "texts are not measured: this build has no desktop font\n";
+#endif
         // In build order, as a player meets them: the wallet the splash or the menu leaves behind holds the
         // reward table the gameplay scenes are checked against.
         for (const auto& [index, file] : scenes) {
@@ -107,6 +136,12 @@ class Checker {
                 fault("", "", why);
                 continue;
             }
+            // The screens as the scene holds them (a first frame may already have moved on to another scene).
+            checkLayout(
+                engine, font_.get(), [&](const std::string& name) { return pictureSize(name); },
+                [&](const std::string& path, const std::string& what) {
+                    if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
+                });
             engine.frame(1.0 / 60.0);
             checkScene(engine, index);
         }
@@ -131,36 +166,65 @@ class Checker {
         out_ << (where.empty() ? what : where + ": " + what) << '\n';
     }
 
+    // A picture's pixel size from its PNG header (the first chunk, IHDR, holds width and height).
+    std::optional<glm::vec2> pictureSize(const std::string& name) {
+        auto it = pictureSizes_.find(name);
+        if (it != pictureSizes_.end()) return it->second;
+        std::optional<glm::vec2>& size = pictureSizes_[name];
+        std::ifstream in(dir_ / "pictures" / (name + ".png"), std::ios::binary);
+        unsigned char head[24] = {};
+        if (in.read(reinterpret_cast<char*>(head), sizeof head) && std::equal(head + 12, head + 16, "IHDR")) {
+            auto be = [&](int at) {
+                return float((uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) |
+                             (uint32_t(head[at + 2]) << 8) | uint32_t(head[at + 3]));
+            };
+            size = glm::vec2(be(16), be(20));
+        }
+        return size;
+    }
+
     bool readTables(std::map<int, std::string>& scenes) {
-        std::ifstream in(dir_ / "scenes.json");
-        const nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
-        if (!table.is_object()) {
-            fault("scenes.json", "", "unreadable or not an object");
+        // Through the game's own reader: a bad table is a fault with its place, never an exception.
+        Json table;
+        std::string error;
+        if (!readJsonFile(dir_ / "scenes.json", "scenes.json", table, error) || !table.is_object()) {
+            fault("", "",
+                  error.empty() ? "scenes.json: expected an object of scene files by build index" : error);
             return finish(), false;
         }
         for (const auto& [key, value] : table.items()) {
-            if (value.is_string()) scenes[std::stoi(key)] = value.get<std::string>();
+            int index = 0;
+            const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+            // A key that is no index is the content load's fault to name; it is not played here.
+            if (ec != std::errc() || end != key.data() + key.size() || index < 0 || index >= kSceneCount)
+                continue;
+            if (value.is_string()) scenes[index] = value.get<std::string>();
         }
-        std::ifstream ain(dir_ / "assets.json");
-        const nlohmann::json assets = nlohmann::json::parse(ain, nullptr, false);
-        if (!assets.is_object()) {
-            fault("assets.json", "", "unreadable or not an object");
+        Json assets;
+        if (!readJsonFile(dir_ / "assets.json", "assets.json", assets, error) || !assets.is_object()) {
+            fault("", "", error.empty() ? "assets.json: expected an object of asset lists by kind" : error);
             return finish(), false;
         }
         // Named clips and pictures must be there; movies are optional (a missing one ends at once).
         const std::pair<const char*, std::vector<std::string>> kinds[] = {
             {"clip", {"sounds/{}.wav", "sounds/{}.ogg"}}, {"picture", {"pictures/{}.png"}}};
         for (const auto& [kind, patterns] : kinds) {
-            if (!assets.contains(kind)) continue;
-            for (const auto& name : assets[kind]) {
-                if (!name.is_string()) continue;
+            auto list = assets.find(kind);
+            if (list == assets.end() || !list->is_array()) continue;
+            for (const Json& entry : *list) {
+                if (!entry.is_string()) continue;
+                const std::string& name = entry.get_ref<const std::string&>();
                 bool found = false;
+                std::error_code ec;
+                // A name no file could have (too long, a NUL) is simply not found; the error code keeps
+                // the file system's refusal from escaping.
                 for (const std::string& p : patterns)
-                    found = found || fs::exists(dir_ / fmt::format(fmt::runtime(p), name.get<std::string>()));
+                    found = found || fs::exists(dir_ / fmt::format(fmt::runtime(p), name), ec);
                 if (!found) {
                     fault("assets.json", "",
-                          fmt::format("{} \"{}\" has no file ({})", kind, name.get<std::string>(),
-                                      fmt::format(fmt::runtime(patterns[0]), name.get<std::string>())));
+                          fmt::format("{} {} has no file ({})", kind, jsonExcerpt(entry),
+                                      name.size() > 60 ? fmt::format(fmt::runtime(patterns[0]), "...")
+                                                       : fmt::format(fmt::runtime(patterns[0]), name)));
                 }
             }
         }
@@ -181,6 +245,44 @@ class Checker {
         for (const fs::path& f : files) {
             std::string name = fs::relative(f, dir_).replace_extension().generic_string();
             if (!loadTemplate(*catalog, name, error)) fault("", "", error);
+        }
+    }
+
+    // Every component type of the game is used by a scene of the build or a template: a type that none
+    // uses is behaviour the player never gets.
+    void checkEveryTypeIsUsed(const std::map<int, std::string>& scenes) {
+        std::set<std::string, std::less<>> used;
+        const auto& registry = ComponentRegistry::instance();
+        std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& j) {
+            if (j.is_array()) {
+                for (const auto& e : j) collect(e);
+                return;
+            }
+            if (!j.is_object()) return;
+            for (const char* list : {"components", "overrides"}) {
+                auto it = j.find(list);
+                if (it == j.end() || !it->is_array()) continue;
+                for (const auto& c : *it)
+                    if (c.is_object() && c.contains("type") && c["type"].is_string())
+                        used.emplace(registry.dataName(c["type"].get<std::string>()));
+            }
+            for (const auto& [key, value] : j.items())
+                if (value.is_structured()) collect(value);
+        };
+        std::vector<fs::path> files;
+        for (const auto& [index, file] : scenes) files.push_back(dir_ / file);
+        std::error_code ec;
+        if (fs::is_directory(dir_ / "templates", ec))
+            for (const auto& f : fs::recursive_directory_iterator(dir_ / "templates", ec))
+                if (f.is_regular_file() && f.path().extension() == ".json") files.push_back(f.path());
+        for (const fs::path& f : files) {
+            std::ifstream in(f);
+            const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+            if (!j.is_discarded()) collect(j);  // an unreadable file is reported where it is loaded
+        }
+        for (const std::string& type : registry.gameTypeNames()) {
+            if (used.count(type) || kUnusedTypesAllowed.count(type)) continue;
+            fault("", "", fmt::format("component type {} is used by no scene or template", type));
         }
     }
 
@@ -380,19 +482,20 @@ class Checker {
         });
         faction1 += int(h.alliesSpawningArea.size());
 
-        if (!missions && oneOf(n, {9, 13, 22}) && faction1 == 0)
+        if (!missions && oneOf(n, LevelRules::kFaction1Fails) && faction1 == 0)
             fault(file_, path, fmt::format("{} fails when a faction-1 character dies, but has none", what));
-        if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains == 0)
+        if (!missions && oneOf(n, LevelRules::kCaptainWins) && captains == 0)
             fault(file_, path,
                   fmt::format("{} completes on a captain's death, but no NPC is named \"Captain\"", what));
-        if (!missions && oneOf(n, {8, 14}) && (!h.generalNPC.get() || !h.generalWaypoint.get()))
+        if (!missions && oneOf(n, LevelRules::kGeneralRoute) &&
+            (!h.generalNPC.get() || !h.generalWaypoint.get()))
             fault(file_, path,
                   fmt::format("{} sends its general on a new route: generalNPC and generalWaypoint "
                               "must be set",
                               what));
 
         std::vector<std::string> ways;
-        const bool powEnding = (!missions && oneOf(n, {3, 24}));
+        const bool powEnding = (!missions && oneOf(n, LevelRules::kPowEnding));
         const bool countEnds = !h.waveSystem && !powEnding && !(missions && n == 24) &&
                                !(missions && n == 3) && !h.hasEndDestruction;
         if (countEnds && h.totalEnemies > 0) {
@@ -416,7 +519,7 @@ class Checker {
             fault(file_, path, "hasEndDestruction is set, but finalDestination is empty");
         if (h.containsCutScene && !h.cutScene.get())
             fault(file_, path, "containsCutScene is set, but cutScene is empty");
-        if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains > 0) ways.push_back("captain");
+        if (!missions && oneOf(n, LevelRules::kCaptainWins) && captains > 0) ways.push_back("captain");
         if (h.waveSystem) {
             Entity* child2 = level.child(2);
             auto* waves = child2 ? child2->get<NPC_WaveManager>() : nullptr;
@@ -427,7 +530,7 @@ class Checker {
             } else if (missions) {
                 fault(file_, path,
                       "waveSystem in missions mode: wave deaths are not counted there, so it never ends");
-            } else if (!oneOf(n, {5, 6, 10, 16, 20, 21})) {
+            } else if (!oneOf(n, LevelRules::kWaveDeaths)) {
                 fault(file_, path,
                       fmt::format("{} uses waves, but only levels 5, 6, 10, 16, 20 and 21 count wave deaths",
                                   what));
@@ -465,6 +568,9 @@ class Checker {
 
     fs::path dir_;
     std::ostream& out_;
+    std::unique_ptr<TextMeasure> font_;
+    std::map<std::string, std::optional<glm::vec2>> pictureSizes_;
+    std::set<std::string> reported_;  // layout faults of entities that survive scene loads, said once
     std::string file_;
     std::string menuFile_;
     std::vector<int> rewards_;
@@ -476,7 +582,14 @@ class Checker {
 }  // namespace
 
 int runContentCheck(const fs::path& contentDir, std::ostream& out) {
-    return Checker(contentDir, out).run();
+    // The checker reports every fault it finds; anything else that goes wrong in it is one more fault,
+    // said plainly, never an abort.
+    try {
+        return Checker(contentDir, out).run();
+    } catch (const std::exception& e) {
+        out << fmt::format("{}: the check stopped: {}\n", contentDir.string(), e.what());
+        return 1;
+    }
 }
 
 }  // namespace cf

@@ -1,7 +1,7 @@
-#include <iostream>
-
+#include "app/line_out.h"
 #include "app/program.h"
 
 int main(int argc, char** argv) {
-    return cf::runProgram(argc, argv, std::cout, std::cerr);
+    cf::LineOut out(STDOUT_FILENO), err(STDERR_FILENO);
+    return cf::runProgram(argc, argv, out, err);
 }

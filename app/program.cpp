@@ -32,6 +32,9 @@
 #ifndef CINDER_CONTENT_DIR
 #define CINDER_CONTENT_DIR "content"
 #endif
+#ifndef CINDER_INSTALLED_CONTENT
+#define CINDER_INSTALLED_CONTENT "../share/cinderfront/content"
+#endif
 
 namespace cf {
 
@@ -82,6 +85,8 @@ struct Options {
     bool fullscreen = false;
     bool touchControls = false;
     std::string screenshot;
+    std::string soundFile;
+    std::string hrtf = "auto";
     int scene = 0;
     int level = 0;    // --level N: straight into level N of levels mode
     int mission = 0;  // --mission N
@@ -136,8 +141,21 @@ const CLI::Validator wholeNumber(
     },
     "", "whole number");
 
+// The content of an installed game, found from the program's own place so that the package can live
+// under any prefix: BINDIR/../DATADIR/cinderfront/content.
+fs::path installedContentDir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return {};
+    const fs::path dir = (exe.parent_path() / CINDER_INSTALLED_CONTENT).lexically_normal();
+    return fs::is_directory(dir, ec) ? dir : fs::path();
+}
+
 fs::path contentDirFor(const Options& o) {
     if (!o.content.empty()) return o.content;
+    // An installed game takes its own content first: started from the desktop's menu, its working folder
+    // is the player's home, where a folder called "content" may be anything.
+    if (fs::path installed = installedContentDir(); !installed.empty()) return installed;
     std::error_code ec;
     if (fs::is_directory("content", ec)) return "content";
     return CINDER_CONTENT_DIR;  // run from elsewhere: the source tree's content
@@ -162,12 +180,24 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
                    "Write the frame on screen to FILE as a PNG: the last frame with --frames N, otherwise "
                    "when F12 is pressed (F12 alone writes into the save folder)")
         ->type_name("FILE");
+    app.add_option("--sound-file", o.soundFile,
+                   "Write the mix to FILE (16-bit stereo WAV, each frame's real time of it; with --dt, the "
+                   "same on every run) instead of playing it on the sound device; needs a window")
+        ->type_name("FILE");
+    app.add_option("--hrtf", o.hrtf,
+                   "Positional sound through HRTF, for headphones: auto (on when OpenAL detects headphones), "
+                   "on or off (stereo panning); default auto")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"auto", "on", "off"}));
     auto* checkOpt = app.add_flag(
         "--check", o.check,
         "Check the content folder instead of playing: load every scene and template and verify what the "
         "game relies on (a level entity, objective and reward per number, the price table, the weapon list, "
         "allies' routes, a way to complete each level, every set's props inside its navigation graph, the "
-        "files of named clips and pictures); prints "
+        "files of named clips and pictures, every component type of the game used by a scene or template, "
+        "every screen laid out at 800x480, 1280x720 and 2560x1440: texts "
+        "that do not fit, texts or buttons over each other, icons over their buttons' texts, elements off "
+        "the screen, lines starting with a closing mark, icons out of their shape); prints "
         "\"file: entity path: what\" per fault");
     auto* scenarioOpt =
         app.add_option(
@@ -178,9 +208,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             ->excludes(checkOpt);
     app.add_option(
            "--content", o.content,
-           "Content folder with scenes.json, assets.json and optionally settings.json and movies/ (default: "
-           "./content, else the source tree's "
-           "content folder)")
+           fmt::format(
+               "Content folder with scenes.json, assets.json and optionally settings.json and movies/ "
+               "(default: the installed game's, else ./content, else the source tree's; here: {})",
+               contentDirFor(Options{}).string()))
         ->type_name("DIR");
     app.add_option("--save-dir", o.saveDir,
                    fmt::format("Folder of the saved store ({}) and the analytics file (default: {})",
@@ -249,7 +280,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     auto* planOpt =
         app.add_option(
                "--plan", o.plan,
-               "With --bot: play the entries LIST in order, e.g. \"level 1-2, mission 1, survival 3\"")
+               "With --bot: play the entries LIST in order, e.g. \"level 1-2, mission 1, survival 3\" (at "
+               "most 4,096 characters and 1,000 entries)")
             ->type_name("LIST")
             ->excludes(levelOpt)
             ->excludes(missionOpt)
@@ -270,7 +302,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
            "Replay a recording, headless or in a window (either way, whichever way it was recorded): "
            "its seed, step, deltas and inputs, from a fresh save folder; stops at the first frame whose "
            "state hash differs and names what differs (exit 1); in a window the recording drives the "
-           "game and the window's own input is ignored; --frames N stops it early, e.g. for --screenshot")
+           "game and the window's own input is ignored; --frames N stops it early, e.g. for --screenshot; "
+           "a recording cut off (no end line) replays to its last whole frame and says where that is")
         ->type_name("FILE")
         ->excludes(scenarioOpt)
         ->excludes(checkOpt)
@@ -343,15 +376,15 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         }
     }
     // A replay plays as it was recorded: its seed and step override the command line's.
-    bot::Journal journal;
+    bot::JournalReader journal;
     if (!o.replay.empty()) {
         std::string journalError;
-        if (!bot::readJournal(o.replay, journal, journalError)) {
+        if (!journal.open(o.replay, journalError)) {
             err << "cinderfront: " << journalError << '\n';
             return 2;
         }
-        o.seed = journal.header.seed;
-        o.dt = journal.header.dt;
+        o.seed = journal.header().seed;
+        o.dt = journal.header().dt;
     }
     // A scenario is a headless run by definition; so is a machine without a display.
     bool windowed = !o.headless && o.scenario.empty();
@@ -369,6 +402,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
 #endif
     if (!o.screenshot.empty() && !windowed) {
         err << "cinderfront: --screenshot needs a window (there is nothing rendered headless)\n";
+        return 2;
+    }
+    if (!o.soundFile.empty() && !windowed) {
+        err << "cinderfront: --sound-file needs a window (there is no mix headless)\n";
         return 2;
     }
     if (!std::isfinite(o.dt) || o.dt <= 0 || o.dt > 1) {
@@ -420,6 +457,10 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         d.screenshotDir = saveDir;
         d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();
         d.replaying = !o.replay.empty();
+        d.soundFile = o.soundFile;
+        d.hrtf = o.hrtf == "on"    ? DesktopOptions::Hrtf::On
+                 : o.hrtf == "off" ? DesktopOptions::Hrtf::Off
+                                   : DesktopOptions::Hrtf::Auto;
         front = installDesktopServices(engine, services, d, error);
         if (!front) {
             err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);
@@ -468,9 +509,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
             err << "cinderfront: " << hashError << '\n';
             status = 2;
         } else if (!o.replay.empty()) {
-            s.header = journal.header;
+            s.header = journal.header();
             s.replay = &journal;
-            if (bot::hashFolder(contentDir, hashError) != journal.header.contentHash) {
+            if (bot::hashFolder(contentDir, hashError) != journal.header().contentHash) {
                 err << fmt::format(
                     "cinderfront: the recording was made on other content than {} (its hash "
                     "differs); it cannot replay\n",

@@ -11,6 +11,8 @@
 // The whole file is parsed and checked before anything runs, so a malformed line never leaves a half-played
 // run behind. What a command refers to (entities, components, fields) is looked up only when it runs:
 // scenes change under a scenario.
+#include <glm/glm.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -67,7 +69,10 @@ struct ScenarioCondition {
         LocalRotation,
         Facing,
         Color,
-        Returns  // what a described operation returns, called with the written arguments
+        Returns,  // what a described operation returns, called with the written arguments
+        // Seen by a player at the scenario's screen size (platform/layout.h), or not.
+        Visible,
+        NotVisible
     };
     Kind kind = Kind::Exists;
     std::string path;  // entity or component path
@@ -98,7 +103,8 @@ struct ScenarioCommand {
         Call,
         Set,
         Mark,
-        Expect
+        Expect,
+        Screen  // the screen size `visible` lays the interface out at
     };
     enum class SaveType { Int, Float, String };
     Kind kind = Kind::Mark;
@@ -110,6 +116,7 @@ struct ScenarioCommand {
     std::vector<ScenarioValue> args;  // call
     int64_t frames = 0;               // run, hold, until's limit
     int number = 0;                   // load
+    int width = 0, height = 0;        // screen
     std::string durationWritten;      // "30s", as written (or the default), for messages
     ScenarioCondition condition;      // until, expect
 };
@@ -183,7 +190,8 @@ class ScenarioRunner {
     Engine& engine_;
     double dt_;
     uint64_t frames_ = 0;
-    uint64_t markAt_ = 0;  // trace records numbered below this are not looked at (and no longer kept)
+    uint64_t markAt_ = 0;          // trace records numbered below this are not looked at (and no longer kept)
+    glm::vec2 screen_{1280, 720};  // the screen `visible` lays the interface out at (the `screen` command)
     std::map<std::string, int64_t, std::less<>> holds_;  // held buttons and the frames left
 };
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -380,19 +381,31 @@ bool parseCondition(LineParser& p, ScenarioCondition& c) {
                                                             {"localrotation", K::LocalRotation},
                                                             {"facing", K::Facing},
                                                             {"color", K::Color},
-                                                            {"returns", K::Returns}};
+                                                            {"returns", K::Returns},
+                                                            {"visible", K::Visible},
+                                                            {"not", K::NotVisible}};
     auto it = std::find_if(std::begin(kKinds), std::end(kKinds), [&](auto& k) { return k.first == kind; });
     if (it == std::end(kKinds)) {
         p.error = fmt::format(
             "expected a condition (active, inactive, exists, missing, text, interactable, field, saved, "
             "scene, timescale, volume, event, no-event, count, position, localposition, scale, rotation, "
-            "localrotation, facing, color, returns), found {}",
+            "localrotation, facing, color, returns, visible, not visible), found {}",
             kind);
         return false;
     }
     c.kind = it->second;
     bool ok = true;
+    if (c.kind == K::NotVisible) {
+        std::string next;
+        if (!p.word(next, "visible after not")) return false;
+        if (next != "visible") {
+            p.error = fmt::format("expected visible after not, found {}", next);
+            return false;
+        }
+    }
     switch (c.kind) {
+        case K::Visible:
+        case K::NotVisible:
         case K::Active:
         case K::Inactive:
         case K::Exists:
@@ -518,13 +531,13 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
         {"save", K::Save},       {"erase", K::Erase}, {"load", K::Load},   {"run", K::Run},
         {"until", K::Until},     {"click", K::Click}, {"press", K::Press}, {"hold", K::Hold},
         {"release", K::Release}, {"axis", K::Axis},   {"back", K::Back},   {"ad", K::Ad},
-        {"call", K::Call},       {"set", K::Set},     {"mark", K::Mark},   {"expect", K::Expect}};
+        {"call", K::Call},       {"set", K::Set},     {"mark", K::Mark},   {"expect", K::Expect},
+        {"screen", K::Screen}};
     auto it = std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](auto& v) { return v.first == verb; });
     if (it == std::end(kVerbs) || words.front().quoted) {
         error = fmt::format(
             "unknown command {} (save, erase, load, run, until, click, press, hold, release, axis, back, ad, "
-            "call, "
-            "set, mark, expect)",
+            "call, set, mark, expect, screen)",
             words.front().written());
         return false;
     }
@@ -598,6 +611,23 @@ bool parseLine(const std::vector<Word>& words, double dt, ScenarioCommand& c, st
         case K::Back:
         case K::Mark:
             break;
+        case K::Screen: {
+            std::string size;
+            ok = p.word(size, "a screen size WIDTHxHEIGHT");
+            if (!ok) break;
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 1 || h < 1 ||
+                w > 16384 || h > 16384) {
+                p.error =
+                    fmt::format("expected a screen size WIDTHxHEIGHT (1 to 16384 each), found {}", size);
+                ok = false;
+                break;
+            }
+            c.width = w;
+            c.height = h;
+            break;
+        }
         case K::Ad:
             ok = p.word(c.name, "complete, close, unavailable or available");
             if (ok && c.name != "complete" && c.name != "close" && c.name != "unavailable" &&

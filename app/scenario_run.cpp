@@ -8,6 +8,7 @@
 #include "app/scenario.h"
 #include "platform/ads.h"
 #include "platform/input.h"
+#include "platform/layout.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
@@ -333,7 +334,8 @@ bool partsClose(const std::vector<double>& a, const std::vector<double>& b, doub
 // What a checker may look at besides the condition.
 struct CheckContext {
     Engine& engine;
-    uint64_t markAt;  // trace records numbered below this are not looked at
+    uint64_t markAt;   // trace records numbered below this are not looked at
+    glm::vec2 screen;  // what `visible` lays the interface out at
 };
 
 Check checkActive(const CheckContext& cx, const ScenarioCondition& c) {
@@ -348,6 +350,23 @@ Check checkActive(const CheckContext& cx, const ScenarioCondition& c) {
     const bool active = t.entity->activeInHierarchy();
     ch.holds = active == wantActive;
     ch.found = active ? "active" : (t.entity->activeSelf() ? "inactive (a parent is inactive)" : "inactive");
+    return ch;
+}
+
+Check checkVisible(const CheckContext& cx, const ScenarioCondition& c) {
+    Check ch;
+    const bool want = c.kind == ScenarioCondition::Kind::Visible;
+    ch.expected = fmt::format("{} {} at {:.0f}x{:.0f}", c.path, want ? "visible" : "not visible", cx.screen.x,
+                              cx.screen.y);
+    PathTarget t = resolvePath(cx.engine, c.path);
+    if (!t) {
+        ch.found = t.error;
+        return ch;
+    }
+    std::string why;
+    const bool seen = Layout::ofEngine(cx.engine, cx.screen).visible(*t.entity, &why);
+    ch.holds = seen == want;
+    ch.found = seen ? "it visible" : "it " + why;
     return ch;
 }
 
@@ -794,6 +813,9 @@ Checker checkerFor(ScenarioCondition::Kind kind) {
             return checkColor;
         case K::Returns:
             return checkReturns;
+        case K::Visible:
+        case K::NotVisible:
+            return checkVisible;
     }
     return checkExists;
 }
@@ -801,7 +823,7 @@ Checker checkerFor(ScenarioCondition::Kind kind) {
 }  // namespace
 
 ScenarioRunner::Check ScenarioRunner::evaluate(const ScenarioCondition& c) {
-    return checkerFor(c.kind)(CheckContext{engine_, markAt_}, c);
+    return checkerFor(c.kind)(CheckContext{engine_, markAt_, screen_}, c);
 }
 
 std::string ScenarioRunner::execute(const ScenarioCommand& c) {
@@ -942,6 +964,9 @@ std::string ScenarioRunner::execute(const ScenarioCommand& c) {
                 markAt_ = trace->emitted();
                 trace->dropBefore(markAt_);
             }
+            return {};
+        case K::Screen:
+            screen_ = {float(c.width), float(c.height)};
             return {};
         case K::Expect: {
             Check ch = evaluate(c.condition);

@@ -1,10 +1,12 @@
 // The fight workload through the real engine, for the side-by-side comparison with Godot 3 (the layout
 // files and the other side live with the peer workloads):
-//   cinder_fight LAYOUT.json [FRAMES]
+//   cinder_fight LAYOUT.json [FRAMES] [--plain-ai]
 // Builds the battlefield of the layout with the game's own components (the framework's NPCs with their
 // AI and hit points, the player body with its walker and a held rifle, dynamic crates, platforms on path
 // movers, a static ground), runs FRAMES frames of 1/60 s with fire held and prints one line:
 //   RESULT {json}
+// --plain-ai: the NPCs search as the other side's do (a ray to every hostile in range at every search,
+// no sight result kept, every NPC searching in the same frames), so that both engines cast as many rays.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -161,18 +163,29 @@ void buildPlatform(cf::Engine& engine, const Json& p, int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: cinder_fight LAYOUT.json [FRAMES]\n");
+    std::vector<std::string> args;
+    bool plain = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--plain-ai") {
+            plain = true;
+        } else {
+            args.emplace_back(argv[i]);
+        }
+    }
+    if (args.empty() || args.size() > 2) {
+        std::fprintf(stderr, "usage: cinder_fight LAYOUT.json [FRAMES] [--plain-ai]\n");
         return 2;
     }
-    const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 600;
+    const int frames = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 600;
+    AI::plainSearch = plain;
+    const char* layoutFile = args[0].c_str();
     Json layout;
     try {
-        std::ifstream in(argv[1]);
+        std::ifstream in(layoutFile);
         if (!in) throw std::runtime_error("cannot be opened");
         layout = Json::parse(in);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "cinder_fight: %s: %s\n", argv[1], e.what());
+        std::fprintf(stderr, "cinder_fight: %s: %s\n", layoutFile, e.what());
         return 2;
     }
     using Clock = std::chrono::steady_clock;
@@ -195,7 +208,7 @@ int main(int argc, char** argv) {
         i = 0;
         for (const Json& p : layout.at("platforms")) buildPlatform(engine, p, i++);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "cinder_fight: %s: %s\n", argv[1], e.what());
+        std::fprintf(stderr, "cinder_fight: %s: %s\n", layoutFile, e.what());
         return 2;
     }
     const double setupUs = us(Clock::now() - t0);
@@ -227,11 +240,12 @@ int main(int argc, char** argv) {
     for (double v : frameUs) sum += v;
     const size_t n = sorted.size();
     std::printf(
-        "RESULT {\"engine\": \"cinderfront\", \"npcs\": %zu, \"frames\": %zu, \"loop_ms\": %.1f, "
+        "RESULT {\"engine\": \"cinderfront\", \"ai\": \"%s\", \"npcs\": %zu, \"frames\": %zu, \"loop_ms\": "
+        "%.1f, "
         "\"frame_mean_us\": %.1f, \"p50_us\": %.0f, \"p99_us\": %.0f, \"max_us\": %.0f, \"setup_ms\": %.1f, "
         "\"rays\": %llu, \"shots\": %ld, \"hits\": %ld, \"alive\": %d, \"player_shots\": %d}\n",
-        field.npcs.size(), n, loopUs / 1e3, sum / double(n), sorted[n / 2], sorted[size_t(double(n) * 0.99)],
-        sorted[n - 1], setupUs / 1e3,
+        plain ? "plain" : "game", field.npcs.size(), n, loopUs / 1e3, sum / double(n), sorted[n / 2],
+        sorted[size_t(double(n) * 0.99)], sorted[n - 1], setupUs / 1e3,
         static_cast<unsigned long long>(world ? world->rayCount() - raysBefore : 0), shots, hits, alive,
         (1 << 30) - field.rifle->ammo);
     return 0;

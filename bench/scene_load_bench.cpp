@@ -2,6 +2,12 @@
 // parent of nine children): warm, from the tree kept since the file was last read, and cold, the file
 // touched before each load so that it is read and checked again. Prints the medians and the fastest of each.
 //   cinder_scene_load_bench [LOADS]
+// --colliders: a battlefield's scene instead, into a physics world: 9,000 static box colliders laid out in
+// rows (as level files list them) and 1,000 soldiers built from a template (a kinematic body with a capsule
+// torso and a sphere head); warm as above, cold with the file touched and the templates read afresh too.
+// Loaded at 10,000 and at 20,000 (to show the cost grows in line with the scene); the last line is
+//   RESULT {"warm_ms": ..., "cold_ms": ..., ...}   (medians at 10,000)
+//   cinder_scene_load_bench --colliders [LOADS]
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +23,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/scene_loader.h"
 
 namespace {
@@ -36,18 +43,115 @@ void writeScene(const std::filesystem::path& file, int entities) {
     out << "]}";
 }
 
+// Nine tenths boxes in rows of 100 (the order a level file lists a wall or a yard), one tenth template
+// soldiers standing among them.
+void writeBattlefield(const std::filesystem::path& dir, int entities) {
+    std::filesystem::create_directories(dir / "templates");
+    std::ofstream(dir / "templates" / "Soldier.json") << R"({"name": "Soldier", "components": [
+        {"type": "RigidBody", "fields": {"isKinematic": true}},
+        {"type": "DemoTicker", "fields": {"interval": 2}}],
+      "children": [
+        {"name": "Torso", "components": [
+            {"type": "CapsuleCollider", "fields": {"radius": 0.35, "height": 1.6, "center": [0, 0.9, 0]}}]},
+        {"name": "Head", "position": [0, 1.7, 0], "components": [
+            {"type": "SphereCollider", "fields": {"radius": 0.15}}]}]})";
+    std::ofstream out(dir / "field.json");
+    out << R"({"entities": [)";
+    for (int i = 0; i < entities; ++i) {
+        const int row = i / 100, col = i % 100;
+        out << (i ? "," : "");
+        if (i % 10 == 9) {
+            out << R"({"template": "templates/Soldier", "name": "S)" << i << R"(", "position": [)"
+                << col * 2 + 1 << ", 0, " << row * 2 + 1 << "]}";
+        } else {
+            out << R"({"name": "B)" << i << R"(", "position": [)" << col * 2 << ", 0.5, " << row * 2
+                << R"(], "components": [{"type": "BoxCollider", "fields": {"size": [1.5, 1, 1.5]}}]})";
+        }
+    }
+    out << "]}";
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
+struct Timed {
+    double warm = 0, cold = 0, firstFrames = 0;
+    size_t entities = 0;
+};
+
+Timed loadBattlefield(const std::filesystem::path& dir, int entities, int loads) {
+    writeBattlefield(dir, entities);
+    cf::Engine engine;
+    engine.addSystem<cf::PhysicsWorld>();
+    std::vector<double> warm, cold, firstFrames;
+    Timed t;
+    for (int i = 0; i < loads; ++i) {
+        for (bool fresh : {true, false}) {
+            if (fresh) {
+                // A new modification time and a new catalog: the scene and its template are read again.
+                const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+                ::utimensat(AT_FDCWD, (dir / "field.json").c_str(), times, 0);
+                engine.setScene(1, cf::jsonScene(dir / "field.json", cf::ContentCatalog::make(dir)));
+            }
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!engine.loadSceneNow(1)) {
+                std::fprintf(stderr, "the scene did not load\n");
+                std::exit(1);
+            }
+            (fresh ? cold : warm)
+                .push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            // The first frame after a load, one physics step: Bullet moves the resting scenery into its
+            // tree of what stays put there.
+            const auto f0 = std::chrono::steady_clock::now();
+            engine.frame(0.02);
+            engine.frame(0.02);
+            firstFrames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count());
+        }
+    }
+    t.entities = engine.entityCount();
+    t.warm = median(warm);
+    t.cold = median(cold);
+    t.firstFrames = median(firstFrames);
+    return t;
+}
+
+int colliders(int loads, const std::filesystem::path& dir) {
+    const Timed a = loadBattlefield(dir / "a", 10000, loads);
+    const Timed b = loadBattlefield(dir / "b", 20000, loads);
+    std::printf(
+        "scene of 10,000 colliders and templates (%zu entities): warm %.2f ms, cold %.2f ms; the two frames "
+        "after it %.2f ms\n",
+        a.entities, a.warm, a.cold, a.firstFrames);
+    std::printf("scene of 20,000 (%zu entities): warm %.2f ms (%.2fx), cold %.2f ms (%.2fx)\n", b.entities,
+                b.warm, b.warm / a.warm, b.cold, b.cold / a.cold);
+    std::printf(
+        "RESULT {\"scene\": \"colliders\", \"entities\": %zu, \"loads\": %d, \"warm_ms\": %.2f, "
+        "\"cold_ms\": %.2f, \"warm_ms_20000\": %.2f, \"cold_ms_20000\": %.2f}\n",
+        a.entities, loads, a.warm, a.cold, b.warm, b.cold);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int loads = argc > 1 ? std::atoi(argv[1]) : 20;
+    bool withColliders = false;
+    int loads = 20;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--colliders") {
+            withColliders = true;
+        } else {
+            loads = std::max(1, std::atoi(argv[i]));
+        }
+    }
     const auto dir =
         std::filesystem::temp_directory_path() / ("cinder-scene-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    if (withColliders) return colliders(loads, dir);
     const auto file = dir / "big.json";
     writeScene(file, 10000);
     cf::setLogToStderr(false);

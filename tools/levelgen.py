@@ -13,24 +13,45 @@ import argparse
 import json
 import math
 import random
+import re
 import sys
 from pathlib import Path
+
+import cutscenes  # the authored cutscenes, beside this file
+import scripted  # the small scripts of the screens and levels, beside this file
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
 CONTENT = ROOT / "content"
 
 LEVEL_COUNT = 25
+
+
+def level_rules():
+    """The level-number sets of the game's rules, read from the game's own table (src/core/LevelRules.h)."""
+    text = (ROOT / "src" / "core" / "LevelRules.h").read_text(encoding="utf-8")
+    sets = {m.group(1): {int(v) for v in m.group(2).split(",")}
+            for m in re.finditer(r"inline constexpr std::array (k\w+)\{([\d, ]+)\};", text)}
+    want = ("kRain", "kFog", "kBothSets", "kCaptainWins", "kGeneralRoute", "kFaction1Fails", "kAlliesStay",
+            "kWaveDeaths", "kToughPlayer", "kPowEnding")
+    missing = [name for name in want if name not in sets]
+    if missing:
+        sys.exit(f"src/core/LevelRules.h: no set {', '.join(missing)} of the shape "
+                 "'inline constexpr std::array kName{1, 2};'")
+    return sets
+
+
 # Rules the gameplay scripts tie to a level number; the content must give each of them something to act on.
-RAIN = {2, 7, 8}
-CAPTAIN = {8, 12, 14, 15, 23}
-GENERAL = {8, 14}  # a non-captain death sends the general on a new route here
-FACTION1_FAIL = {9, 13, 22}
-ALLIES_STAY = {9, 12, 15, 22, 23}
-WAVES = {5, 6, 10, 16, 20, 21}
-POW = {3, 24}
-FOG = {8, 9, 12, 13, 14, 15, 19, 22, 23, 25}
-BOTH_SETS = {4, 9, 17, 19, 25}
+_RULES = level_rules()
+RAIN = _RULES["kRain"]
+CAPTAIN = _RULES["kCaptainWins"]
+GENERAL = _RULES["kGeneralRoute"]  # a non-captain death sends the general on a new route here
+FACTION1_FAIL = _RULES["kFaction1Fails"]
+ALLIES_STAY = _RULES["kAlliesStay"]
+WAVES = _RULES["kWaveDeaths"]
+POW = _RULES["kPowEnding"]
+FOG = _RULES["kFog"]
+BOTH_SETS = _RULES["kBothSets"]
 
 # Where the two environment sets stand: side by side, so that a scene with both active has room for each.
 WINTER_ORIGIN = (-120.0, 0.0)
@@ -287,56 +308,108 @@ def grenade_shell():
         mesh("sphere", "#3d4a2a")))
 
 
+def dialog_guard(player):
+    """On a dialog that interrupts play while the level runs: the player takes no harm while it is up."""
+    return comp("DialougEnabled_Disabled", fpsPlayer=player)
+
+
+# Story dialogs of the levels that tell one: level number -> (entity, title, text, seconds after the enemies
+# wake). Each is guarded, and its button ends the guard and closes it.
+STORY_DIALOGS = {
+    12: ("Briefing", "无线电简报", "指挥部呼叫：友军小队已在指挥部外围就位。与他们会合，敌军上尉就在里面。", 3),
+    24: ("Plea", "求救信号", "这里是被俘的飞行员……他们把我关在雪原深处。求求你，快来救我！", 2),
+}
+
+
+def story_dialog(n, path):
+    """The level's story dialog, on a canvas of its own, and the cue that opens it once the enemies wake;
+    (None, None) for a level without one."""
+    if n not in STORY_DIALOGS:
+        return None, None
+    name, title, text, delay = STORY_DIALOGS[n]
+    me = f"{path}/{name}"
+    dialog = ent(name, active=False, components=[
+        comp("Canvas"), comp("Activation"), dialog_guard("/Gameplay/PlayerRig/Player#FPSPlayer")], children=[
+        ent("Panel", components=[comp("UITransform", anchoredPosition=[0, 0], size=[720, 320]),
+                                 comp("Image", picture="dialog")], children=[
+            ent("Title", components=[comp("UITransform", anchoredPosition=[0, 110], size=[640, 40]),
+                                     comp("Text", text=title, fontSize=32)]),
+            ent("Text", components=[comp("UITransform", anchoredPosition=[0, 20], size=[640, 120]),
+                                    comp("Text", text=text, fontSize=24)])]),
+        ent("Ok", components=[comp("UITransform", anchoredPosition=[0, -110], size=[180, 60]),
+                              comp("Image", picture="buttonOk"),
+                              comp("Button", onClick=[call(me + "#DialougEnabled_Disabled", "crossed"),
+                                                      call(me + "#Activation", "SetActive", False)])],
+            children=[ent("Label", components=[comp("Text", text="确定")])]),
+    ])
+    cue = ent(name + "Cue", components=[comp("KeyframeAnimation", clip="storyCue", length=delay,
+                                                 playAutomatically=True,
+                                                 events=[call(me + "#Activation", "SetActive", True)],
+                                                 eventTimes=[delay])])
+    return dialog, cue
+
+
 def shop_dialog():
     """The in-level shop the empty weapon opens: ammunition or grenades for coins or a video."""
     def b(name, op, label, picture="button", pos=None):
-        return ent(name, components=[comp("UITransform", anchoredPosition=list(pos), size=[160, 56]),
+        size = [220, 56]
+        kids = video_parts(size, label) if picture == "buttonVideo" else \
+            [ent("Label", components=[comp("Text", text=label, fontSize=20)])]
+        return ent(name, components=[comp("UITransform", anchoredPosition=list(pos), size=size),
                                      comp("Image", picture=picture),
                                      comp("Button", onClick=[call("..#VideoForAmmoAndGrenade", op)])],
-                   children=[ent("Label", components=[comp("Text", text=label)])])
+                   children=kids)
     # Activation: the close button hides the dialog again (a player must get back to the level and to the
     # outcome dialog under it).
     return ent("BuyAmmo", active=False, components=[
         comp("UITransform", anchoredPosition=[0, 0], size=[640, 420]), comp("Image", picture="dialog"),
-        comp("Activation"), comp(
+        comp("Activation"), dialog_guard("../../PlayerRig/Player#FPSPlayer"), comp(
         "VideoForAmmoAndGrenade", rewardedAmmoButton="VideoAmmo#Button", rewardedGrenadeButton="VideoGrenade#Button",
         userWillhaveAmmoText_Buy="AmountBuy#Text", userWillhaveAmmoText_vid="AmountVideo#Text", cashText="Cash#Text",
         notEnoughCoins="NotEnoughCoins", BuyAmmoDialogue=".", buyAmmoBtn="BuyAmmo#Button")], children=[
         ent("Title", components=[comp("UITransform", anchoredPosition=[0, 170], size=[600, 40]),
                                  comp("Text", text="弹药不足", fontSize=32)]),
         ent("Cash", components=[comp("UITransform", anchoredPosition=[0, 120], size=[400, 40]), comp("Text", text="")]),
-        ent("AmountBuy", components=[comp("UITransform", anchoredPosition=[-90, 50], size=[160, 40]),
+        ent("AmountBuy", components=[comp("UITransform", anchoredPosition=[-120, 50], size=[220, 40]),
                                      comp("Text", text="-")]),
-        ent("AmountVideo", components=[comp("UITransform", anchoredPosition=[90, 50], size=[160, 40]),
+        ent("AmountVideo", components=[comp("UITransform", anchoredPosition=[120, 50], size=[220, 40]),
                                        comp("Text", text="-")]),
         b("Amounts", "assignHowMuchUserWillHaveAmmo", "查看", pos=(0, -150)),
-        b("BuyAmmo", "buyAmmoButton", "购买弹药 50 金币", pos=(-90, 0)),
-        b("BuyGrenade", "buyGrenadeButton", "购买手雷 50 金币", pos=(90, 0)),
-        b("VideoAmmo", "rewardedAmmoClick", "看视频得弹药", "buttonVideo", (-90, -70)),
-        b("VideoGrenade", "rewardedGrenadeClick", "看视频得手雷", "buttonVideo", (90, -70)),
+        b("BuyAmmo", "buyAmmoButton", "购买弹药 50 金币", pos=(-120, 0)),
+        b("BuyGrenade", "buyGrenadeButton", "购买手雷 50 金币", pos=(120, 0)),
+        b("VideoAmmo", "rewardedAmmoClick", "看视频得弹药", "buttonVideo", (-120, -70)),
+        b("VideoGrenade", "rewardedGrenadeClick", "看视频得手雷", "buttonVideo", (120, -70)),
         ent("Close", components=[comp("UITransform", anchoredPosition=[280, 170], size=[56, 56]),
                                  comp("Image", picture="button"),
-                                 comp("Button", onClick=[call("..#Activation", "SetActive", False)])],
+                                 comp("Button", onClick=[call("..#DialougEnabled_Disabled", "crossed"),
+                                                         call("..#Activation", "SetActive", False)])],
             children=[ent("Label", components=[comp("Text", text="X")])]),
         ent("NotEnoughCoins", active=False, components=[comp("UITransform", anchoredPosition=[0, 0], size=[400, 120]),
                                                          comp("Image", picture="dialogFail")],
-            children=[ent("Text", components=[comp("Text", text="金币不足！")])]),
+            children=[ent("Text", components=[comp("UITransform", anchoredPosition=[0, 0], size=[360, 60]),
+                                              comp("Text", text="金币不足！", fontSize=28)])]),
     ])
 
 
+# The planted bomb's fuse, which the level's on-screen countdown shows: one figure for both, so the display
+# reads 00:00 as the bomb goes off.
+BOMB_FUSE = 10
+
+
 def planted_bomb():
-    """The bomb the player plants: a 6 s fuse, then a 5 m blast; its timeline plays the bomb's sounds."""
+    """The bomb the player plants: a BOMB_FUSE s fuse, then a 5 m blast; its timeline plays the bomb's
+    sounds."""
     return ent("PlantedBomb", components=some(
         comp("BoxCollider", size=[0.4, 0.3, 0.4], center=[0, 0.15, 0]),
-        comp("ExplosiveObject", detonateOnStart=True, damageDelay=6, blastRadius=5, explosionDamage=300,
+        comp("ExplosiveObject", detonateOnStart=True, damageDelay=BOMB_FUSE, blastRadius=5, explosionDamage=300,
              blastForce=8),
         comp("BombPlantedScript"),
         comp("BombDetonating", _bombPlanted="bombPlanted", _bombCountDown="bombBeep", _bombTicking="bombBeep",
              _bombDetonated="bombBlast"),
-        comp("KeyframeAnimation", clip="bombArmed", length=6, playAutomatically=True,
+        comp("KeyframeAnimation", clip="bombArmed", length=BOMB_FUSE, playAutomatically=True,
              events=[call(".#BombDetonating", op) for op in
                      ("PlayBombPlanted", "PlayBombCountDown", "PlayBombticking", "PlayBombDetonation")],
-             eventTimes=[0, 1, 2, 6]),
+             eventTimes=[0, 1, 2, BOMB_FUSE]),
         mesh("box", "#8a2a20")))
 
 
@@ -376,9 +449,14 @@ def shell_template(weapons):
         return ent("Title", components=[box(pos, size), comp("Text", **f)])
 
     def row_button(name, op, text, picture, pos, depth=3):
+        # "video:" operations are the dialog's own rewarded-video script: it pays only once the ad answers.
+        target = "..#VideoForAmmoAndGrenade" if op.startswith("video:") else \
+            "/".join([".."] * depth) + "#Gameplay_Script_Handler"
+        kids = video_parts((170, 56), text) if picture == "buttonVideo" else \
+            [ent("Label", components=[comp("Text", text=text)])]
         return ent(name, components=[box(pos, (170, 56)), comp("Image", picture=picture), comp(
-            "Button", onClick=[call("/".join([".."] * depth) + "#Gameplay_Script_Handler", op)])],
-            children=[ent("Label", components=[comp("Text", text=text)])])
+            "Button", onClick=[call(target, op.removeprefix("video:"))])],
+            children=kids)
 
     def dialog(name, title, buttons, extra=None, picture="dialog"):
         """A dialog in the middle of the screen: its title on top, its buttons in a row along the bottom."""
@@ -387,8 +465,11 @@ def shell_template(weapons):
         kids += [row_button(bname, op, text, pic, ((k - (n - 1) / 2) * 190, -140))
                  for k, (bname, op, text, pic) in enumerate(buttons)]
         kids += extra or []
-        return ent(name, active=False, components=[box((0, 0), (800, 420)), comp("Image", picture=picture)],
-                   children=kids)
+        comps = [box((0, 0), (800, 420)), comp("Image", picture=picture)]
+        if any(op.startswith("video:") for _, op, _, _ in buttons):
+            # Enabled with the dialog, so only the open dialog hears the ad network's answer.
+            comps.append(comp("VideoForAmmoAndGrenade"))
+        return ent(name, active=False, components=comps, children=kids)
 
     def objective(name, title, op):
         return ent(name, active=False, components=[box((0, 0), (760, 380)), comp("Image", picture="dialog")],
@@ -403,7 +484,10 @@ def shell_template(weapons):
         ])
 
     corner_bl, corner_br, corner_tr, corner_tl, top = (0, 0), (1, 0), (1, 1), (0, 1), (0.5, 1)
-    canvas = ent("Canvas", components=[comp("Canvas")], children=[
+    # What each control stands for is the game's table; the scene says which entity is which control.
+    controls = comp("OnScreenControls", joystick="GP1/Joystick", sprint="GP1/Sprint", fire="GP2/Fire",
+                    grenade="GP2/Grenade", plantBomb="GP2/PlantBomb", pause="GP3/PauseButton", actions="GP2")
+    canvas = ent("Canvas", components=[comp("Canvas"), controls], children=[
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[box((0, -200), (400, 60)), comp("Text", text="加载中……", fontSize=32)])]),
         objective("Objective", "任务目标", "Ok_dailoug_pressed"),
@@ -413,20 +497,28 @@ def shell_template(weapons):
             ent("Sprint", components=[box((380, 110), (96, 96), corner_bl), comp("Image", picture="iconSprint")])]),
         ent("GP2", active=False, children=[
             ent("Grenade", components=[box((-330, 110), (96, 96), corner_br), comp("Image", picture="iconGrenade")],
-                children=[ent("Count", components=[box((30, -30), (40, 30)), comp("Text", text="0")])]),
+                children=[ent("Count", components=[box((0, -68), (64, 34)), comp("Image", picture="panel"),
+                                                   comp("Text", text="0", color=[1, 1, 1, 1], fontSize=26)])]),
             ent("Fire", components=[box((-150, 170), (150, 150), corner_br), comp("Image", picture="iconFire")]),
             ent("PlantBomb", active=False, components=[box((-150, 360), (120, 120), corner_br),
                                                         comp("Image", picture="iconBomb")]),
-            ent("Ammo", components=[box((-150, -110), (240, 40), corner_tr), comp("Text")])]),
+            ent("AmmoBG", components=[box((-170, -130), (260, 56), corner_tr), comp("Image", picture="panel")],
+                children=[ent("AmmoLabel", components=[box((-85, 0), (70, 50)),
+                                                       comp("Text", text="弹药", color=[1, 1, 1, 1], fontSize=24)])]),
+            ent("Ammo", components=[box((-135, -130), (180, 50), corner_tr),
+                                    comp("Text", color=[1, 1, 1, 1], fontSize=28)])]),
         ent("GP3", active=False, children=[
             ent("PauseButton", components=[box((-60, -60), (84, 84), corner_tr), comp("Image", picture="iconPause"),
                                            comp("Button", onClick=[call("../../..#Gameplay_Script_Handler",
                                                                         "pause_game_play")])])]),
-        ent("TargetBG", active=False, components=[box((0, -50), (220, 60), top), comp("Image", picture="panel")],
-            children=[ent("Kills", components=[comp("Text", fontSize=28)])]),
+        ent("TargetBG", active=False, components=[box((0, -50), (240, 60), top), comp("Image", picture="panel")],
+            children=[ent("KillsLabel", components=[box((-75, 0), (70, 50)),
+                                                    comp("Text", text="击杀", color=[1, 1, 1, 1], fontSize=24)]),
+                      ent("Kills", components=[box((35, 0), (150, 50)), comp("Text", color=[1, 1, 1, 1], fontSize=28)])]),
         ent("HealthBG", active=False, components=[box((140, -50), (240, 60), corner_tl), comp("Image", picture="panel")],
-            children=[ent("Health", components=[box((-50, 0), (120, 50)), comp("Text", fontSize=28)]),
-                      ent("Health2", components=[box((60, 0), (100, 50)), comp("Text", fontSize=20)])]),
+            children=[ent("HealthLabel", components=[box((-70, 0), (80, 50)),
+                                                     comp("Text", text="生命", color=[1, 1, 1, 1], fontSize=24)]),
+                      ent("Health", components=[box((40, 0), (140, 50)), comp("Text", color=[1, 1, 1, 1], fontSize=28)])]),
         ent("Skip", active=False, components=[box((-110, 60), (150, 52), corner_br), comp("Image", picture="buttonSkip"),
                                               comp("Button", onClick=[call("../..#Gameplay_Script_Handler",
                                                                            "skipButtonPressed")])],
@@ -440,7 +532,7 @@ def shell_template(weapons):
         dialog("LevelComplete", "任务完成", [("Next", "next_button_pressed", "下一关", "buttonOk"),
                                          ("Home", "home", "主菜单", "button"),
                                          ("Store", "GoingToStore", "商店", "button"),
-                                         ("DoubleCash", "Double_Cash_Reward", "双倍金币", "buttonVideo")],
+                                         ("DoubleCash", "video:rewardedDoubleCashClick", "双倍金币", "buttonVideo")],
                extra=[ent("Cash", components=[box((0, 10), (400, 60)), comp("Text", fontSize=36)]),
                       ent("Stars", components=[box((0, 80), (240, 80)), comp("Image", picture="stars3")]),
                       ent("AnimationCash", active=False, components=[
@@ -451,8 +543,10 @@ def shell_template(weapons):
         dialog("RateUs", "喜欢这款游戏吗？", [("Rate", "rateUSButton", "评分", "buttonOk"),
                                           ("Dislike", "Dislike", "不喜欢", "button"),
                                           ("NotNow", "not_now_rate", "以后再说", "button")]),
-        dialog("Revive", "复活？", [("Revive", "Revive_Player_Back", "观看视频复活", "buttonVideo"),
-                                   ("Close", "close_revive_dialog", "放弃", "button")]),
+        dialog("Revive", "复活？", [("Revive", "video:rewardedRevivePlayerClick", "观看视频复活", "buttonVideo"),
+                                   ("Close", "close_revive_dialog", "放弃", "button")],
+               extra=[ent("Body", components=[box((0, 20), (680, 120)),
+                                              comp("Text", text="你倒下了。\n观看一段视频即可满血复活，继续战斗。", fontSize=28)])]),
         shop_dialog(),
         ent("BombTimer", active=False, components=[box((0, -130), (220, 60), top), comp("Image", picture="panel")],
             children=[ent("Text", components=[comp("Text", color=[1, 0.3, 0.2, 1], fontSize=32)])]),
@@ -462,7 +556,7 @@ def shell_template(weapons):
 
     player = ent("Player", tag="Player", components=[
         comp("FPSPlayer", hitPoints=100, maximumHitPoints=100, weaponObj="../Weapons",
-             healthText="../../Canvas/HealthBG/Health#Text", healthText2="../../Canvas/HealthBG/Health2#Text",
+             healthText="../../Canvas/HealthBG/Health#Text",
              ammoText="../../Canvas/GP2/Ammo#Text", hitMarker="../../Canvas/HitMarker", dieSnd="playerDie",
              painSnd="playerPain", fadeImage="../../Canvas/Fade"),
         comp("FPSRigidBodyWalker", grounded=True, walkSpeed=4, sprintSpeed=7),
@@ -516,11 +610,13 @@ def shell_template(weapons):
         "DoubleCash": "Canvas/LevelComplete/DoubleCash",
         "Animation_Cash": "Canvas/LevelComplete/AnimationCash",
     }
-    return ent("Gameplay", components=[comp("Gameplay_Script_Handler", **fields)], children=[
+    gameplay = ent("Gameplay", components=[comp("Gameplay_Script_Handler", **fields)], children=[
         ent("NPCRegistry", components=[comp("NPCRegistry")]),
         ent("PlayerRig", active=False, children=[player, camera, weapons_root]),
         canvas,
     ])
+    scripted.shell(gameplay, canvas, weapons_root)  # icon ads, interface motion, second grenade, ...
+    return gameplay
 
 
 # ---------------------------------------------------------------------------------------------- scenery
@@ -695,7 +791,7 @@ def level_entity(d, missions, secondary):
     foes = d["foes"]
     posts = []
     for k in range(foes):
-        dist = 22 + (k % 4) * 9 + r.uniform(-2, 2)
+        dist = (16 + (k % 4) * 5 if n in FOG else 22 + (k % 4) * 9) + r.uniform(-2, 2)  # fog: within sight
         side = ((k // 4) - 1.5) * 10 + r.uniform(-3, 3)
         if abs(side) < 4:  # the lane down the middle stays open: exits and prisoners lie at its end
             side = 4 if side >= 0 else -4
@@ -705,7 +801,7 @@ def level_entity(d, missions, secondary):
         cpos = (p[0] - fwd[0] * 1.6, 0, p[2] - fwd[1] * 1.6)
         cover.append(inst("templates/props/Sandbags", f"Cover{k}", position=cpos, rotation=(0, face, 0),
                           scale=(2.4, 1.1, 0.8)))
-    for k in range(3):  # cover for the player on the way in
+    for k in range(0 if n in FOG else 3):  # cover for the player on the way in (in fog he stays put)
         cover.append(inst("templates/props/Crate", f"PlayerCover{k}", position=ahead(10 + 4 * k, (-6, 6, -10)[k]),
                           scale=(1.6, 1.3, 1.6)))
 
@@ -736,6 +832,7 @@ def level_entity(d, missions, secondary):
                                             (p[0] + right[0] * 8 + fwd[0] * 6, 0, p[2] + right[1] * 8 + fwd[1] * 6)])
         hp = round(diff["hitPoints"] * 2.5) if name in ("Captain", "Commander") else None
         s = soldier(name, p, route, hp)
+        fog_hunts(n, s)
         if name == "Commander":
             # The base commander's fall completes the level: its death event says so.
             s["overrides"][1]["fields"]["onDie"] = [call("/Gameplay#Gameplay_Script_Handler", "levelComplete_FailStatus", True)]
@@ -751,7 +848,10 @@ def level_entity(d, missions, secondary):
 
     turret_count = d.get("turrets", 0)
     for k in range(turret_count):
-        tp = ahead(48 + 6 * k, (k - (turret_count - 1) / 2) * 14 + (10 if turret_count == 1 else 0))
+        if n in FOG:  # within sight of the spawn, nearer than the posts and their sandbags
+            tp = ahead(12, (k - (turret_count - 1) / 2) * 20 + (10 if turret_count == 1 else 0))
+        else:
+            tp = ahead(48 + 6 * k, (k - (turret_count - 1) / 2) * 14 + (10 if turret_count == 1 else 0))
         enemies.append(inst("templates/actors/Turret", f"Turret{k}", position=tp,
                             overrides=[override(type_="ExplosiveObject", hitPoints=diff["turretHitPoints"])]))
 
@@ -785,14 +885,21 @@ def level_entity(d, missions, secondary):
     handler.update(enemies=[f"{path}/Enemies"], totalEnemies=targets, RemainingNoEnemies=targets)
     if "vehicle" in extra and not missions:
         enemies.append(convoy(path, ahead, face, diff))  # it drives in when the enemies wake
-    children[1] = ent("Enemies", active=False, children=enemies)
+    story, cue = (None, None) if missions else story_dialog(n, path)
+    children[1] = ent("Enemies", active=False, children=enemies + ([cue] if cue else []))
+    if story:
+        children.append(story)
     children[2] = wave_entity
     children.append(ent("Cover", children=cover))
 
     # Allies: created at the start; in the faction-1 levels losing one fails the level.
     ally_count = d.get("allies", 0)
     if ally_count:
-        spots = [ahead(3, (k - (ally_count - 1) / 2) * 2.5) for k in range(ally_count)]
+        # In fog the player holds his ground: the allies he protects stand behind him, sheltered by a wall.
+        spots = [ahead(-10 if n in FOG else 3, (k - (ally_count - 1) / 2) * 2.5) for k in range(ally_count)]
+        if n in FOG:
+            cover.append(inst("templates/props/Wall", "AllyShelter", position=ahead(-7, 0), rotation=(0, face, 0),
+                              scale=(12, 2.6, 0.6)))
         children.append(ent("AllySpawns", children=[
             ent(f"Spot{k}", position=p, rotation=(0, face, 0)) for k, p in enumerate(spots)]))
         handler["alliesSpawningArea"] = [f"{path}/AllySpawns/Spot{k}" for k in range(ally_count)]
@@ -824,7 +931,8 @@ def level_entity(d, missions, secondary):
         children.append(inst("templates/props/Hut", "House", position=ahead(12, -12), scale=(6, 4, 6)))
         handler["removeHouse"] = f"{path}/House"
 
-    end_point = ahead(60, 0)
+    # In fog the joystick is hidden until the bomb is down: the planting site is where the player stands.
+    end_point = spawn_pos if n in FOG and "bomb" in extra else ahead(60, 0)
 
     if n in POW and not missions:
         # The prisoner: shown when the guards are down; reaching him plays the rescue and ends the level.
@@ -839,23 +947,20 @@ def level_entity(d, missions, secondary):
         handler["pow"] = f"{path}/Pow"
     if "trigger" in extra and n not in POW or ("trigger" in extra and missions):
         # The way out: walking into it completes the level.
+        armed_later = n == 18 and not missions  # its checkpoint arms it (tools/scripted.py)
         children.append(ent("ExitZone", position=(end_point[0], 1.5, end_point[2]), rotation=(0, face, 0), components=some(
-            comp("BoxCollider", isTrigger=True, size=[12, 3, 3]), comp("LevelCompleteTriggerHandler"),
-            mesh("box", "#40c040"))))
+            comp("BoxCollider", enabled=False if armed_later else None, isTrigger=True, size=[12, 3, 3]),
+            comp("LevelCompleteTriggerHandler"), mesh("box", "#40c040"))))
+        if armed_later:
+            children.extend(scripted.level18_way_out(path, ahead, end_point))
     if "cutscene" in extra:
-        children.append(ent("CutScene", active=False, position=ahead(-6, 0), components=[
-            comp("Camera", enabled=False),
-            comp("KeyframeAnimation", clip="openingFlyover", length=8, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "show_all_game_play_buttons"),
-                         call("/Gameplay#Gameplay_Script_Handler", "initializeObjective_Text")],
-                 eventTimes=[8, 8])]))
+        # An authored opening cutscene (tools/cutscenes.py); level 4's is the campaign's first, where the
+        # marker puts the weapon in hand.
+        children.append(cutscenes.opening(path, ahead, face, draw_weapon=(n == 4 and not missions)))
         handler["containsCutScene"] = True
         handler["cutScene"] = f"{path}/CutScene"
     if "closing" in extra:
-        children.append(ent("CutScene", active=False, position=end_point, components=[
-            comp("Camera", enabled=False),
-            comp("KeyframeAnimation", clip="closingEvacuation", length=6, playAutomatically=True,
-                 events=[call("/Gameplay#Gameplay_Script_Handler", "level_complete_dailoug")], eventTimes=[6])]))
+        children.append(cutscenes.closing(path, end_point, face))
         handler["cutScene"] = f"{path}/CutScene"
     if "destruction" in extra or "bomb" in extra:
         # The planting site, shown when the guards are down; the planted bomb starts the countdown and its
@@ -865,7 +970,7 @@ def level_entity(d, missions, secondary):
             comp("PlantingTrigger", bombPlantingBtn="/Gameplay/Canvas/GP2/PlantBomb"),
             mesh("cylinder", "#e0c020"))))
         children.append(ent("BombCountdown", active=False, components=[
-            comp("TimeScript", TimerText="/Gameplay/Canvas/BombTimer/Text#Text", TimerVal=30, mm_ss=True)]))
+            comp("TimeScript", TimerText="/Gameplay/Canvas/BombTimer/Text#Text", TimerVal=BOMB_FUSE, mm_ss=True)]))
         handler.update(hasEndDestruction=True, finalDestination=f"{path}/FinalDestination",
                        TimeHandler=f"{path}/BombCountdown")
     if "destruction" in extra:
@@ -878,10 +983,19 @@ def level_entity(d, missions, secondary):
     return ent(f"Level{n}", active=False, components=[comp("Level_EventHandler", **handler)], children=children)
 
 
+def fog_hunts(n, soldier_instance):
+    """In fog the joystick and the sprint button are hidden: the player fights from where he stands, so the
+    level's soldiers come to him (his spawn has the view)."""
+    if n in FOG:
+        fields = soldier_instance["overrides"][0]["fields"]
+        fields["huntPlayer"] = True
+        fields.pop("walkOnPatrol", None)  # a patrol would keep him out of reach
+
+
 def convoy(path, ahead, face, diff):
     """A patrol jeep that drives in from the far side with three soldiers, who get out and take positions;
-    the backup group comes on when it arrives. Neither counts towards the level's targets (a jeep destroyed
-    on the way counts as one kill, so the level then ends one enemy early)."""
+    the backup group comes on when it arrives. Neither counts towards the level's targets, so the jeep
+    destroyed on the way counts no kill either."""
     start, stop = ahead(90, -20), ahead(45, -20)
     base = f"{path}/Enemies/Convoy"
     soldiers = []
@@ -905,7 +1019,7 @@ def convoy(path, ahead, face, diff):
             comp("AudioSource", playOnAwake=False, spatialBlend=1))))
     jeep = ent("Jeep", position=start, rotation=(0, face + 180, 0), components=[
         comp("VehicleController", _vehicleEnemy=base + "/Backup/Group", _soldiers=[f"{base}/Jeep/Soldier{k + 1}" for k in range(3)],
-             _enemiesInside=3),
+             _enemiesInside=3, countsTowardTargets=False),
         comp("PathMover", points=[list(map(rnd, start)), list(map(rnd, stop))], speed=6, playOnStart=False),
         comp("WaypointEvent", waypoint=1, onReached=[call(base + "/Jeep#VehicleController", "ReachedOnDestination")])],
         children=some(
@@ -1052,10 +1166,13 @@ def survival_scene():
     fields = {"isInSurvivalMode": True, "isInStoryMode": False, "selectedLevel_Prefs": 0,
               "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
               "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
+    chooser, asleep = scripted.survival_gun_chooser(btn)
     return {"entities": [
         env,
-        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields)]),
+        inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields),
+                                                               asleep]),
         survival,
+        chooser,
         # Survival has no objective dialog to confirm: the controls come on once the loading screen is gone.
         ent("ShowControls", components=[comp("KeyframeAnimation", clip="start", length=0.1, playAutomatically=True,
                                              events=[call("/Gameplay#Gameplay_Script_Handler",
@@ -1095,6 +1212,16 @@ def sound_manager_template():
         for k, loop in enumerate(loops)])
 
 
+def video_parts(size, text):
+    """A video button's play icon at its left end and its label beside it, clear of the icon."""
+    w, h = size
+    icon = min(h - 16, 32)
+    return [ent("Label", components=[comp("UITransform", anchoredPosition=[(icon + 8) / 2, 0], size=[w - icon - 24, h]),
+                                     comp("Text", text=text, fontSize=18)]),
+            ent("Play", components=[comp("UITransform", anchoredPosition=[-w / 2 + 8 + icon / 2, 0], size=[icon, icon]),
+                                    comp("Image", picture="iconVideo")])]
+
+
 def ui(name, picture=None, text=None, pos=None, size=None, active=None, components=None, children=None):
     """An interface element: an optional picture and label, placed on the canvas."""
     comps = []
@@ -1109,7 +1236,9 @@ def ui(name, picture=None, text=None, pos=None, size=None, active=None, componen
         comps.append(comp("Image", picture=picture))
     comps += components or []
     kids = list(children or [])
-    if text is not None:
+    if text is not None and picture == "buttonVideo" and size:
+        kids = video_parts(size, text) + kids
+    elif text is not None:
         # Under an icon its name; on a button across it.
         under = [comp("UITransform", anchoredPosition=[0, -(size[1] / 2 + 16)], size=[160, 28])] \
             if picture and picture.startswith("icon") and size else []
@@ -1128,6 +1257,29 @@ ADS = "/Menu#AdIconHandler"
 
 def act(path, on):
     return call(path + "#Activation", "SetActive", on)
+
+
+def quality_button(name, level, label, picture, x):
+    """A quality button of the settings dialog: its label right of the level bars its picture draws."""
+    return btn(name, [call(MENU, "changeQuality_Settings", level)], None, picture, (x, 70), (120, 48), children=[
+        ent("Label", components=[comp("UITransform", anchoredPosition=[18, 0], size=[80, 48]),
+                                 comp("Text", text=label, fontSize=18)])])
+
+
+def settings_slider(name, icon, label, y, op):
+    """A volume slider of the settings dialog: its name and its icon (square) on its left."""
+    return ent(name, components=[comp("UITransform", anchoredPosition=[60, y], size=[300, 32]),
+                                 comp("Slider", value=1, onValueChanged=[call("/SoundManager#SoundManager_Script", op)])],
+               children=[ent("Icon", components=[comp("UITransform", anchoredPosition=[-178, 0], size=[40, 40]),
+                                                 comp("Image", picture=icon)]),
+                         ent("Label", components=[comp("UITransform", anchoredPosition=[-240, 0], size=[70, 40]),
+                                                  comp("Text", text=label, color=[1, 1, 1, 1])])])
+
+
+def boost_price(coins):
+    """A boost's price in the store, under its name."""
+    return ent("Price", components=[comp("UITransform", anchoredPosition=[0, -96], size=[150, 28]),
+                                    comp("Text", text=f"{coins} 金币", color=[1, 0.85, 0.3, 1], fontSize=22)])
 
 
 def weapon_stat_text(w):
@@ -1212,51 +1364,55 @@ def menu_scene(tables):
     ])
     ws = "/Canvas/WeaponSelection"
     stats = [ent(f"Stat{k}", active=k == 0, components=[comp("UITransform", anchoredPosition=[0, -120], size=[900, 40]),
-                                                         comp("Text", text=weapon_stat_text(w))])
+                                                         comp("Text", text=weapon_stat_text(w))],
+                 children=[ui("Card", "card" + w["entity"], pos=(0, 240), size=(180, 90))])
              for k, w in enumerate(weapons)]
     weapon_selection = ent("WeaponSelection", active=False, components=[
-        comp("Activation"),
+        comp("Image", picture="menuBackground"), comp("Activation"),
         comp("WeaponSelection_Handler", canvas="/Canvas#Canvas", weaponsObjects="/Weapons", weaponCamera="/Weapons/Camera",
              moveLeft=ws + "/Left", moveRight=ws + "/Right", weapons=[f"/Weapons/Model{k}" for k in range(8)],
              weaponStats=[f"{ws}/Stats/Stat{k}" for k in range(8)], lockedWeapon=ws + "/Locked",
              selectButton=ws + "/Select", unlockButton=ws + "/Unlock", unlockEffects=ws + "/UnlockEffects",
-             buyGrandeButton=ws + "/Grenade", cameraLookAt_ZAxis=[2.0 * k for k in range(8)], CashText=ws + "/Price")],
+             buyGrandeButton=ws + "/Grenade", cameraLookAt_ZAxis=[2.0 * k for k in range(8)],
+             CashText=ws + "/Unlock/Price")],
         children=[
             ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
                                      comp("Image", picture="panel"), comp("Text", text="0")]),
             btn("Left", [call(ws + "#WeaponSelection_Handler", "moveState", "Left")], "<", "button", (-400, 0), (64, 64)),
             btn("Right", [call(ws + "#WeaponSelection_Handler", "moveState", "Right")], ">", "button", (400, 0), (64, 64)),
-            ui("Locked", "iconLock", pos=(0, 60), size=(64, 64)),
+            ui("Locked", "iconLock", pos=(0, 36), size=(64, 64)),
             btn("Select", [call(ws + "#WeaponSelection_Handler", "selectWeapon")], "选择", "buttonOk", (0, -220)),
-            btn("Unlock", [call(ws + "#WeaponSelection_Handler", "unlockWeapon")], "解锁", "button", (0, -220)),
+            btn("Unlock", [call(ws + "#WeaponSelection_Handler", "unlockWeapon")], "解锁", "button", (0, -220),
+                active=False, children=[ent("Price", components=[
+                    comp("UITransform", anchoredPosition=[0, 55], size=[300, 36]),
+                    comp("Text", text="", color=[1, 0.85, 0.3, 1])])]),
             ent("UnlockEffects", active=False),
             btn("Grenade", [call(ws + "#WeaponSelection_Handler", "buyGrenade")], None, "iconGrenade", (300, -220), (72, 72),
-                children=[ent("Count", components=[comp("Text", text="0"),
+                children=[ent("Count", components=[comp("UITransform", anchoredPosition=[0, -52], size=[60, 28]),
+                                                   comp("Text", text="0", fontSize=22),
                                                    comp("KeyframeAnimation", clip="grenadeBump", length=0.5)])]),
             btn("Store", [call(ws + "#WeaponSelection_Handler", "openStore"), call(MENU, "storeDisplay")], "商店",
                 "iconStore", (-300, -220), (72, 72)),
             btn("Back", [call(ws + "#WeaponSelection_Handler", "notInWeaponSelection"), act(ws, False)], "返回",
                 "iconHome", (-560, 320), (64, 64)),
-            ent("Price", components=[comp("UITransform", anchoredPosition=[0, -165], size=[300, 36]),
-                                     comp("Text", text="")]),
-            ent("Cards", children=[ui(f"Card{k}", "card" + w["entity"], pos=(0, 120), size=(180, 90))
-                                   for k, w in enumerate(weapons)]),
             ent("Stats", children=stats),
             ent("IconAd", components=[comp("AdIconPlacement", sceneIndex=12),
                                       comp("UITransform", anchoredPosition=[300, 200], size=[80, 80])]),
         ])
     dlg = lambda: comp("UITransform", anchoredPosition=[0, 0], size=[640, 420])
     settings = ent("Settings", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
-        btn("Low", [call(MENU, "changeQuality_Settings", 1)], None, "lowOff", (-140, 60), (120, 48)),
-        btn("Medium", [call(MENU, "changeQuality_Settings", 2)], None, "mediumOn", (0, 60), (120, 48)),
-        btn("High", [call(MENU, "changeQuality_Settings", 3)], None, "highOff", (140, 60), (120, 48)),
-        ui("Effects", "iconSound", "音效", (0, -10), (300, 32), components=[comp("Slider", value=1, onValueChanged=[
-            call("/SoundManager#SoundManager_Script", "changeVolume")])]),
-        ui("Music", "iconMusic", "音乐", (0, -60), (300, 32), components=[comp("Slider", value=1, onValueChanged=[
-            call("/SoundManager#SoundManager_Script", "changeMusic_Vol")])]),
+        ent("Title", components=[comp("UITransform", anchoredPosition=[0, 168], size=[600, 50]),
+                                 comp("Text", text="设置", color=[1, 1, 1, 1], fontSize=32)]),
+        quality_button("Low", 1, "低画质", "lowOff", -140),
+        quality_button("Medium", 2, "中画质", "mediumOn", 0),
+        quality_button("High", 3, "高画质", "highOff", 140),
+        settings_slider("Effects", "iconSound", "音效", -5, "changeVolume"),
+        settings_slider("Music", "iconMusic", "音乐", -55, "changeMusic_Vol"),
         btn("Close", [call(MENU, "settingsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
     ])
     about = ent("AboutUs", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
+        ent("Title", components=[comp("UITransform", anchoredPosition=[0, 168], size=[600, 50]),
+                                 comp("Text", text="关于我们", fontSize=32)]),
         ent("Text", components=[comp("UITransform", anchoredPosition=[0, 60], size=[580, 180]), comp("Text", text="")]),
         btn("Facebook", [call(MENU, "visitFacebook")], None, "iconFacebook", (-120, -60), (56, 56)),
         btn("YouTube", [call(MENU, "visitYoutube")], None, "iconYoutube", (-40, -60), (56, 56)),
@@ -1268,21 +1424,27 @@ def menu_scene(tables):
         "handleRateUs", whiteStar="starWhite", YellowStar="starYellow",
         Stars=[f"/Canvas/RateUs/Star{k}" for k in range(1, 6)], RateUsButton="/Canvas/RateUs/RateNow",
         ThanksNote="/Canvas/RateUs/Thanks", gamePage=pages["store"])], children=[
-        btn("Rate", [call(MENU, "rateUSButton")], "去评分", "buttonOk", (-120, -80), (120, 48)),
+        ent("Title", components=[comp("UITransform", anchoredPosition=[0, 168], size=[600, 50]),
+                                 comp("Text", text="喜欢这款游戏吗？", fontSize=32)]),
+        btn("Rate", [call(MENU, "rateUSButton")], "去评分", "buttonOk", (-140, -80), (120, 48)),
         btn("Dislike", [call(MENU, "Dislike")], "不喜欢", "button", (0, -80), (120, 48)),
-        btn("Close", [call(MENU, "rateDialogueBtnPressed", False)], "关闭", "button", (120, -80), (120, 48)),
+        btn("Close", [call(MENU, "rateDialogueBtnPressed", False)], "关闭", "button", (140, -80), (120, 48)),
     ] + [btn(f"Star{k}", [call("/Canvas/RateUs#handleRateUs", "StarClicked", k)], None, "starWhite",
              (-120 + (k - 1) * 60, 20), (48, 48)) for k in range(1, 6)] + [
         btn("RateNow", [call("/Canvas/RateUs#handleRateUs", "RateNow")], "提交", "buttonOk", (0, -140), (120, 48),
             active=False),
-        ent("Thanks", active=False, components=[comp("Text", text="谢谢您的评价！")], children=[
-            btn("Close", [call("/Canvas/RateUs#handleRateUs", "DismisThanksNote")], "关闭", "button")]),
+        # Over the stars and buttons: a note of its own on the dialog.
+        ent("Thanks", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
+            ent("Text", components=[comp("UITransform", anchoredPosition=[0, 20], size=[500, 60]),
+                                    comp("Text", text="谢谢您的评价！", fontSize=28)]),
+            btn("Close", [call("/Canvas/RateUs#handleRateUs", "DismisThanksNote")], "关闭", "button", (0, -80),
+                (120, 48))]),
     ])
     sib = pages["siblingGames"]
     promo = ent("Promo", active=False, components=[comp("Activation"), comp(
         "CrossPromoCards", CardImages=[f"/Canvas/Promo/Card{k}" for k in range(1, 4)],
-        CardSourceImage1=["promo1", "promo2", "promo3"], CardSourceImage2=["promo2", "promo3", "promo1"],
-        CardSourceImage3=["promo3", "promo1", "promo2"], VarnholdPage=sib["Varnhold"],
+        CardSourceImage1=["1", "2", "3"], CardSourceImage2=["2", "3", "1"],
+        CardSourceImage3=["3", "1", "2"], VarnholdPage=sib["Varnhold"],
         TessalinePage=sib["Tessaline"], CorvathPage=sib["Corvath"])], children=[
         btn(f"Card{k}", [call("/Canvas/Promo#CrossPromoCards", "CrosPromoSpecificButton", f"/Canvas/Promo/Card{k}")],
             None, "cardBlank", (-200 + (k - 1) * 200, 0), (160, 90)) for k in range(1, 4)] + [
@@ -1296,12 +1458,13 @@ def menu_scene(tables):
                      children=[ent("Text", components=[comp("UITransform", anchoredPosition=[0, 40], size=[400, 60]),
                                                        comp("Text", text="金币不足！", fontSize=32)]),
                                btn("Close", [call(ws + "#WeaponSelection_Handler", "backToWeaponSelection"),
-                                             act("/Canvas/NotEnoughCoins", False)], "确定", "buttonOk")])
+                                             act("/Canvas/NotEnoughCoins", False)], "确定", "buttonOk", (0, -60))])
     canvas = ent("Canvas", components=[comp("Canvas")], children=[
         main_menu, selection, weapon_selection, settings, about, rate, promo, not_enough,
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[comp("Text", text="加载中……")])]),
     ])
+    scripted.menu(canvas)  # the shine over the call to action
     # The weapon models the selection's camera looks at, one every 2 m along x.
     models = [ent("Camera", position=(0, 1, -3), components=[comp("Camera")])]
     for k, w in enumerate(weapons):
@@ -1316,10 +1479,14 @@ def menu_scene(tables):
         children=[
             ent("Coins", components=[comp("UITransform", anchoredPosition=[-110, -40], size=[180, 44], anchor=[1, 1]),
                                      comp("Image", picture="panel"), comp("Text", text="0")]),
-            btn("Health2x", [call("/Store#StoreHandler_Wrapper", "buy2xHealth")], "生命 x2", "iconHealth", (-240, 40), (96, 96)),
-            btn("Health4x", [call("/Store#StoreHandler_Wrapper", "buy4xHealth")], "生命 x4", "iconHealth", (-80, 40), (96, 96)),
-            btn("Damage2x", [call("/Store#StoreHandler_Wrapper", "buy2xDamage")], "伤害 x2", "iconDamage", (80, 40), (96, 96)),
-            btn("Damage4x", [call("/Store#StoreHandler_Wrapper", "buy4xDamage")], "伤害 x4", "iconDamage", (240, 40), (96, 96)),
+            btn("Health2x", [call("/Store#StoreHandler_Wrapper", "buy2xHealth")], "生命 x2", "iconHealth", (-240, 40), (96, 96),
+                children=[boost_price(tables["prices"][7])]),
+            btn("Health4x", [call("/Store#StoreHandler_Wrapper", "buy4xHealth")], "生命 x4", "iconHealth", (-80, 40), (96, 96),
+                children=[boost_price(tables["prices"][8])]),
+            btn("Damage2x", [call("/Store#StoreHandler_Wrapper", "buy2xDamage")], "伤害 x2", "iconDamage", (80, 40), (96, 96),
+                children=[boost_price(tables["prices"][9])]),
+            btn("Damage4x", [call("/Store#StoreHandler_Wrapper", "buy4xDamage")], "伤害 x4", "iconDamage", (240, 40), (96, 96),
+                children=[boost_price(tables["prices"][10])]),
             btn("Video", [call("/Store#StoreHandler_Wrapper", "rewardsAdCalled")], f"看视频得 {tables['videoReward']} 金币",
                 "buttonVideo", (0, -100), (240, 56)),
             btn("Close", [call(MENU, "disableStore"), act("/Store", False)], "关闭", "button", (0, -180), (120, 48)),
@@ -1329,7 +1496,7 @@ def menu_scene(tables):
                             comp("Image", picture="dialogFail")],
                 children=[ent("Text", components=[comp("UITransform", anchoredPosition=[0, 40], size=[400, 60]),
                                                   comp("Text", text="金币不足！", fontSize=32)]),
-                          btn("Close", [act("/Store/NotEnoughCoins", False)], "确定", "buttonOk")]),
+                          btn("Close", [act("/Store/NotEnoughCoins", False)], "确定", "buttonOk", (0, -60))]),
         ])
     handler = {
         "loadingScreenObject": "/Canvas/Loading", "main_menu_screen": "/Canvas/MainMenu",
@@ -1359,15 +1526,16 @@ def menu_scene(tables):
     menu = ent("Menu", components=[
         comp("AdIconHandler", Mode_Selection_Ads=["/Canvas/Selection/Modes/IconAd"],
              Weapon_Selection_Ads=[ws + "/IconAd"], Mission_ModeSelection_Ads=["/Canvas/Selection/MissionPanel/IconAd"]),
-        comp("Menus_Script_Handler", **handler)])
+        comp("Menus_Script_Handler", brixStore=True, **handler)])
     return {"entities": [menu, canvas, ent("Weapons", active=False, children=models), store,
                          inst("templates/persistent/SoundManager", "SoundManager"),
                          inst("templates/persistent/Wallet", "Wallet")]}
 
 
 def splash_scene():
-    """The brand splash: no brand flag is set by default, so no movie plays and the menu follows at once."""
-    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=False,
+    """The brand splash: this build's brand is Brix (the menu's brand flag says the same), so its movie
+    plays and then the menu opens."""
+    return {"entities": [ent("Splash", components=[comp("SplashVideo", quellaSplash=False, brixSplash=True,
                                                         orloSplash=False, zandorSplash=False, tovikSplash=False),
                                                    comp("Image", picture="splashBackground")])]}
 
@@ -1428,6 +1596,7 @@ def generate():
         files[name] = t
     files["templates/props/GrenadeShell"] = grenade_shell()
     files["templates/props/PlantedBomb"] = planted_bomb()
+    files["templates/props/StunShell"] = scripted.stun_shell()
     files["templates/actors/Soldier"] = soldier_template()
     files["templates/actors/Ally"] = ally_template()
     files["templates/actors/Turret"] = turret_template()

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Makes the game's sounds and pictures, and the asset table that names them.
 
-    tools/mediagen.py            write content/sounds/*.wav, content/pictures/*.png and content/assets.json
+    tools/mediagen.py            write content/sounds/*.wav, content/pictures/*.png, content/movies/* and
+                                 content/assets.json
     tools/mediagen.py --check    exit 1, naming each file, when content/ differs from what would be made
 
 Sounds are synthesised (oscillators, filtered noise, envelopes) into 22050 Hz 16-bit mono WAV; pictures are
-drawn shape by shape into RGBA PNG. Standard library only; every random draw comes from a generator seeded
+drawn shape by shape into RGBA PNG; the brand movies are drawn frame by frame and compressed by Debian's
+Theora encoder (tools/moviegen.py). Standard library only; every random draw comes from a generator seeded
 by the asset's name, so the output is the same on every run. Pictures are compared by their pixels, since
 the compressor's bytes may differ between zlib releases.
 """
@@ -25,8 +27,8 @@ CONTENT = ROOT / "content"
 RATE = 22050
 TAU = 2 * math.pi
 
-# Brand movies are files the splash names itself (content/movies/, optional: a missing one ends at once).
-MOVIES = []
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import moviegen  # noqa: E402  (the brand movies, beside this file)
 
 
 # ---------------------------------------------------------------------------------------------- sounds
@@ -174,6 +176,44 @@ def sounds():
     return s
 
 
+# Shots and footsteps come in variants NAME_2, NAME_3 beside NAME (the desktop picks one at random for each
+# start and spreads its pitch and gain a little): the same length as NAME, other noise, a body a few percent
+# off, so a burst of one weapon never repeats one waveform.
+SHOT_VARIANTS = {  # name: (body frequency, length, volume, smoothing) as in sounds()
+    "shotPistol": (420, 0.25, 0.8, 0.3),
+    "shotRifle": (300, 0.3, 0.8, 0.3),
+    "shotShotgun": (180, 0.5, 0.9, 0.5),
+    "shotMachineGun": (260, 0.2, 0.8, 0.3),
+    "shotSniper": (220, 0.7, 0.9, 0.2),
+    "enemyShot": (280, 0.25, 0.6, 0.3),
+    "allyShot": (320, 0.25, 0.6, 0.3),
+}
+
+
+def variants():
+    s = {}
+    for name, (body, length, vol, smooth) in SHOT_VARIANTS.items():
+        for k, detune in ((2, 0.94), (3, 1.05)):
+            s[f"{name}_{k}"] = gunshot(f"{name}_{k}", body * detune, length, vol * (0.95 if k == 2 else 1.0),
+                                       smooth + (0.05 if k == 2 else -0.05))
+    for k, (body, tail) in ((2, (190, 75)), (3, (230, 85))):
+        s[f"shotRocket_{k}"] = mix(noise(0.9, f"shotRocket_{k}", 0.6, smooth=0.78 + 0.02 * k, attack=0.05),
+                                   sweep(body, tail, 0.9, 0.3))
+    for k, second in ((2, 0.43), (3, 0.47)):
+        s[f"footsteps_{k}"] = clicks(f"footsteps_{k}", [0.0, second], 0.9)
+    return s
+
+
+def cues():
+    """Interface cues of the player's shots: a hit ticks, a kill rings two rising notes."""
+    return {
+        "hitConfirm": mix(tone(2600, 0.07, "sine", 0.35, 0.001, 0.05, decay=45),
+                          noise(0.02, "hitConfirm", 0.25, decay=150, smooth=0.2)),
+        "killConfirm": mix(tone(1175, 0.1, "triangle", 0.35, 0.002, 0.05),
+                           tone(1760, 0.22, "triangle", 0.35, 0.002, 0.15, decay=6), at=[0, 0.07]),
+    }
+
+
 def wav_bytes(samples):
     frames = bytearray()
     for x in samples:
@@ -284,6 +324,23 @@ def star(cv, cx, cy, r, c):
     cv.polygon(pts, c)
 
 
+def app_icon():
+    """The installed game's icon: an ember-coloured flame in a sight, on a dark rounded tile."""
+    n = 256
+    cv = Canvas(n, n)
+    cv.rect(8, 8, n - 8, n - 8, (26, 28, 34, 255), 40)
+    cv.rect(14, 14, n - 14, n - 14, (44, 36, 34, 255), 34)
+    flame = [(128, 40), (160, 92), (184, 140), (176, 184), (150, 212), (128, 218), (104, 212), (80, 184),
+             (72, 140), (92, 104), (112, 120), (118, 82)]
+    cv.polygon(flame, (220, 80, 30, 255))
+    inner = [(128, 100), (150, 144), (152, 180), (128, 202), (104, 180), (108, 146)]
+    cv.polygon(inner, (250, 190, 70, 255))
+    cv.disc(128, 132, 92, (235, 235, 235, 255), ring=6)
+    for x0, y0, x1, y1 in ((128, 24, 128, 60), (128, 204, 128, 240), (24, 132, 60, 132), (196, 132, 232, 132)):
+        cv.line(x0, y0, x1, y1, (235, 235, 235, 255), 7)
+    return cv
+
+
 def pictures():
     p = {}
     GOLD, DARK, RED, GREEN, WHITE = (235, 180, 60, 255), (30, 34, 40, 230), (190, 50, 40, 255), (70, 160, 80, 255), (240, 240, 240, 255)
@@ -298,9 +355,8 @@ def pictures():
     p["button"] = button((70, 90, 110, 255))
     p["buttonOk"] = button(GREEN)
     p["buttonSkip"] = button((90, 90, 90, 255), 120, 44)
+    # Plain: a video button's play icon is an element of its own, placed clear of its label.
     p["buttonVideo"] = button((180, 110, 30, 255))
-    cv = p["buttonVideo"]
-    cv.polygon([(12, 16), (12, 40), (32, 28)], WHITE)
     for name, edge in (("dialog", (90, 100, 110, 255)), ("dialogFail", RED), ("dialogComplete", GOLD)):
         cv = Canvas(320, 200)
         cv.rect(0, 0, 320, 200, edge, 16)
@@ -432,6 +488,7 @@ def pictures():
     cv.rect(60, 22, 118, 30, WHITE)
     cv.rect(60, 36, 104, 42, (200, 200, 200, 255))
     p["logo"] = cv
+    p["appIcon"] = app_icon()
     for k in range(1, 6):  # the privacy-policy picture of each brand
         cv = Canvas(96, 48)
         hue = [(200, 60, 50), (50, 120, 200), (60, 160, 90), (200, 150, 40), (140, 70, 180)][k - 1]
@@ -456,35 +513,31 @@ def pictures():
     cv.rect(0, 0, 96, 48, (90, 90, 90, 255), 8)
     cv.rect(10, 14, 86, 20, WHITE)
     p["privacyDefault"] = cv
-    for k in range(1, 4):  # cross-promotion cards of the three sibling games
+    for k in range(1, 4):  # cross-promotion cards: the card's name is the number of the sibling game it shows
         cv = Canvas(160, 90)
         cv.vgrad([(40, 60, 90, 255), (90, 40, 40, 255), (40, 90, 50, 255)][k - 1], (10, 10, 10, 255))
         star(cv, 80, 45, 26, GOLD)
-        p[f"promo{k}"] = cv
+        p[str(k)] = cv
     return p
-
-
-def hud_sounds():
-    """The ticks the HUD plays with its markers: a short bright one for a hit, a lower double one for a kill."""
-    return {
-        "hitMarker": mix(tone(2600, 0.05, "square", 0.18, 0.001, 0.02, decay=60), noise(0.03, "hitMarker", 0.15, decay=80)),
-        "killMarker": mix(tone(1400, 0.08, "square", 0.2, 0.001, 0.03, decay=35),
-                          tone(1900, 0.1, "square", 0.18, 0.001, 0.04, decay=30), at=[0, 0.06]),
-    }
 
 
 # ---------------------------------------------------------------------------------------------- output
 
 def generate():
     files = {}
-    snd = sounds()
-    snd.update(hud_sounds())
+    snd = {**sounds(), **variants(), **cues()}
     pic = pictures()
     for name, samples in snd.items():
         files[f"sounds/{name}.wav"] = wav_bytes(samples)
     for name, cv in pic.items():
         files[f"pictures/{name}.png"] = png_bytes(cv)
-    assets = {"clip": sorted(snd), "picture": sorted(pic), "movie": MOVIES}
+    if not moviegen.encoder_available():
+        sys.exit(f"tools/mediagen.py: {moviegen.ENCODER} not found (Debian package libtheora-bin); "
+                 "the brand movies cannot be made")
+    mov = moviegen.movies()
+    for name, data in mov.items():
+        files[f"movies/{name}"] = data
+    assets = {"clip": sorted(snd), "picture": sorted(pic), "movie": sorted(mov)}
     files["assets.json"] = (json.dumps(assets, indent=1) + "\n").encode()
     return files
 

@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/ads.h"
@@ -89,6 +94,13 @@ bool hex64(const std::string& s, uint64_t& out) {
     char* end = nullptr;
     out = std::strtoull(s.c_str(), &end, 16);
     return end == s.c_str() + s.size();
+}
+
+bool isEndLine(const std::string& text) {
+    const size_t space = text.find(' ');
+    uint64_t frame = 0;
+    return space != std::string::npos && text.compare(space, std::string::npos, " end") == 0 &&
+           whole(text.substr(0, space), frame);
 }
 
 std::string exact(double v) {
@@ -197,138 +209,276 @@ void Recorder::applicationPause(bool paused) {
 }
 
 // ---- reader
-// ------------------------------------------------------------------------------------------------
-
-bool readJournal(const std::filesystem::path& file, Journal& journal, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = fmt::format("{}: cannot be read", file.string());
+// Lines come through a buffer of their own, each bounded: a file of one endless line is refused at the
+// bound instead of read into memory.
+bool JournalReader::open(const std::filesystem::path& file, std::string& error) {
+    error.clear();
+    label_ = file.string();
+    if (fd_ >= 0) ::close(fd_);
+    // Non-blocking, so that a pipe with no writer does not hang the start; only regular files are read.
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
+        error = fmt::format("{}: cannot be read: {}", label_, std::strerror(errno));
         return false;
     }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = fmt::format("{}: {}", label_,
+                            S_ISDIR(st.st_mode) ? "is a folder, not a recording"
+                                                : "is not a regular file (a device, pipe or socket)");
+        return false;
+    }
+    return pass(true, error);
+}
+
+JournalReader::~JournalReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void JournalReader::rewind() {
+    ::lseek(fd_, 0, SEEK_SET);
+    buffered_.clear();
+    begin_ = 0;
+    eof_ = false;
+    lineNo_ = 0;
+    lastFrame_ = 0;
+    ended_ = false;
+}
+
+// 1: a line; 0: the end of the file (a last line without its newline is returned with `partial`).
+int JournalReader::readLine(std::string& line, bool& partial, std::string& error) {
+    partial = false;
+    for (;;) {
+        const size_t nl = buffered_.find('\n', begin_);
+        if (nl != std::string::npos) {
+            if (nl - begin_ > kMaxJournalLine) break;
+            line.assign(buffered_, begin_, nl - begin_);
+            begin_ = nl + 1;
+            return 1;
+        }
+        if (buffered_.size() - begin_ > kMaxJournalLine) break;
+        if (eof_) {
+            if (begin_ >= buffered_.size()) return 0;
+            line.assign(buffered_, begin_, std::string::npos);
+            begin_ = buffered_.size();
+            partial = true;
+            return 1;
+        }
+        buffered_.erase(0, begin_);
+        begin_ = 0;
+        char chunk[1 << 16];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = fmt::format("{}:{}: cannot be read: {}", label_, lineNo_ + 1, std::strerror(errno));
+            return -1;
+        }
+        if (n == 0) eof_ = true;
+        buffered_.append(chunk, size_t(n));
+    }
+    error = fmt::format("{}:{}: a line longer than {} bytes (no recording writes one)", label_, lineNo_ + 1,
+                        kMaxJournalLine);
+    return -1;
+}
+
+bool JournalReader::pass(bool first, std::string& error) {
+    JournalEvent e;
+    bool got = false;
+    for (;;) {
+        if (!step(first, e, got, error)) return false;
+        if (!got) break;
+        if (first) lastWhole_ = e.frame;
+    }
+    if (first) {
+        if (lineNo_ == 0) {
+            error = fmt::format("{}: empty", label_);
+            return false;
+        }
+        if (!ended_) {
+            if (!sawEvent_) {
+                error = fmt::format(
+                    "{}:{}: the journal has no end line (the recording was cut off) and no "
+                    "whole frame to replay",
+                    label_, lineNo_);
+                return false;
+            }
+            // Cut off (a crash, a kill): every line written whole is good; the frame of the last of them
+            // may be missing events, so it is where the replay stops.
+            cut_ = true;
+            endFrame_ = lastWhole_;
+            cutLine_ = lastWholeLine_;
+        }
+        rewind();
+    }
+    return true;
+}
+
+bool JournalReader::next(JournalEvent& e, std::string& error) {
+    error.clear();
+    bool got = false;
+    return step(false, e, got, error) && got;
+}
+
+// One event (got) or the end; header lines are read on the first pass and skipped after.
+bool JournalReader::step(bool first, JournalEvent& out, bool& got, std::string& error) {
+    got = false;
     std::string text;
-    size_t lineNo = 0;
+    for (;;) {
+        if (ended_) return true;
+        bool partial = false;
+        const int r = readLine(text, partial, error);
+        if (r < 0) return false;
+        if (r == 0) return true;
+        // A last line without its newline was being written when the recording stopped, unless it is the
+        // end line (a file edited by hand): a cut event could read as another value.
+        if (partial && !isEndLine(text)) return true;
+        ++lineNo_;
+        if (text.empty()) continue;
+        const bool isEvent = parseLine(text, first, out, error);
+        if (!error.empty()) return false;
+        if (first) lastWholeLine_ = lineNo_;
+        if (isEvent) {
+            if (first) sawEvent_ = true;
+            got = true;
+            return true;
+        }
+    }
+}
+
+// True for an event (in `e`); false for a header line or the end line (error set when malformed).
+bool JournalReader::parseLine(const std::string& text, bool first, JournalEvent& e, std::string& error) {
     auto fail = [&](std::string_view what) {
-        error = fmt::format("{}:{}: {}", file.string(), lineNo, what);
+        error = fmt::format("{}:{}: {}", label_, lineNo_, what);
         return false;
     };
-    bool ended = false;
-    bool version2 = false;
-    uint64_t lastFrame = 0;
-    while (std::getline(in, text)) {
-        ++lineNo;
-        if (text.empty()) continue;
-        if (lineNo == 1) {
-            version2 = text == kWindowMagic;
-            if (text != kMagic && !version2)
-                return fail(
-                    fmt::format("expected \"{}\" or \"{}\", found \"{}\"", kMagic, kWindowMagic, text));
-            continue;
-        }
-        std::vector<std::string> w;
-        if (!splitWords(text, w) || w.empty()) return fail("unclosed quote");
-        if (ended) return fail("a line after the end");
-        JournalHeader& h = journal.header;
-        if (w[0] == "seed" && w.size() == 2) {
-            if (!whole(w[1], h.seed)) return fail("expected a whole number after seed");
-            continue;
-        }
-        if (w[0] == "dt" && w.size() == 2) {
-            if (!number(w[1], h.dt) || !(h.dt > 0 && h.dt <= 1)) return fail("expected a delta in (0, 1]");
-            continue;
-        }
-        if (w[0] == "content" && w.size() == 2) {
-            if (!hex64(w[1], h.contentHash)) return fail("expected a hexadecimal content hash");
-            continue;
-        }
-        if (w[0] == "start" && w.size() >= 2 && w.size() <= 4) {
-            h.start.mode = w[1];
-            uint64_t n = 0, to = 0;
-            if (w.size() >= 3 && (!whole(w[2], n) || n > 100000))
-                return fail("expected a number after the mode");
-            if (w.size() == 4 && (!whole(w[3], to) || to > 100000)) return fail("expected a last number");
-            h.start.number = int(n);
-            h.start.to = int(to);
-            const bool known = w[1] == "scene" || w[1] == "campaign" || w[1] == "level" ||
-                               w[1] == "mission" || w[1] == "survival" || w[1] == "plan";
-            if (!known) return fail("unknown start " + w[1]);
-            continue;
-        }
-        if (w[0] == "hash-every" && w.size() == 2) {
-            uint64_t n = 0;
-            if (!whole(w[1], n) || n == 0 || n > 1000000)
-                return fail("expected a frame count after hash-every");
-            h.hashEvery = int(n);
-            continue;
-        }
-        if (w[0] == "front" && w.size() == 2) {
-            if (w[1] != "window") return fail("unknown front " + w[1]);
-            if (!version2) return fail("a window's recording is a version 2 journal");
-            h.window = true;
-            continue;
-        }
-        JournalEvent e;
-        std::string frameWord = w[0];
-        if (frameWord.size() > 1 && frameWord.back() == '+') {
-            if (!version2) return fail("events inside a frame are for version 2 journals");
-            e.inFrame = true;
-            frameWord.pop_back();
-        }
-        if (!whole(frameWord, e.frame) || w.size() < 2) return fail("expected FRAME OP ...");
-        if (e.frame < lastFrame) return fail("frames go backwards");
-        lastFrame = e.frame;
-        const std::string& op = w[1];
-        double v = 0;
-        if (op == "end" && w.size() == 2) {
-            journal.endFrame = e.frame;
-            ended = true;
-            continue;
-        }
-        if ((op == "h" || op == "r" || op == "p" || op == "c" || op == "j") && w.size() == 3) {
-            e.op = op[0];
-            e.name = w[2];
-        } else if ((op == "a" || op == "s") && w.size() == 4 && number(w[3], v)) {
-            e.op = op[0];
-            e.name = w[2];
-            e.value = v;
-        } else if (op == "b" && w.size() == 2) {
-            e.op = 'b';
-        } else if (op == "ad" && w.size() == 3) {
-            e.op = 'A';
-            e.name = w[2];
-        } else if ((op == "x" || op == "P") && w.size() == 3 && (w[2] == "yes" || w[2] == "no")) {
-            e.op = op[0];
-            e.value = w[2] == "yes" ? 1 : 0;
-        } else if (op == "d" && w.size() == 3 && number(w[2], v) && v > 0 && v <= 1) {
-            e.op = 'd';
-            e.value = v;
-        } else if (op == "=" && w.size() == 2 + kStatePartCount) {
-            e.op = '=';
-            for (size_t i = 0; i < kStatePartCount; ++i) {
-                if (!hex64(w[2 + i], e.hash.parts[i])) return fail("expected hexadecimal hash parts");
-            }
-        } else {
-            return fail("unknown or malformed event \"" + text + "\"");
-        }
-        if (e.inFrame && (e.op == 'j' || e.op == 'd' || e.op == '='))
-            return fail("a start, delta or hash is never inside a frame");
-        if (e.op == 'j') {
-            // A start: "MODE NUMBER", as the program's jumps make them.
-            std::vector<std::string> parts;
-            uint64_t n = 0;
-            splitWords(e.name, parts);
-            const bool ok = parts.size() == 2 && whole(parts[1], n) && n <= 100000 &&
-                            (parts[0] == "scene" || parts[0] == "level" || parts[0] == "mission" ||
-                             parts[0] == "survival");
-            if (!ok) return fail("expected a start \"MODE NUMBER\", found \"" + e.name + "\"");
-        }
-        journal.events.push_back(std::move(e));
-    }
-    if (lineNo == 0) {
-        error = fmt::format("{}: empty", file.string());
+    // Quoted back short: the line may be a whole bound long.
+    auto excerpt = [](const std::string& t) { return t.size() > 80 ? t.substr(0, 77) + "..." : t; };
+    if (lineNo_ == 1) {
+        version2_ = text == kWindowMagic;
+        if (text != kMagic && !version2_)
+            return fail(
+                fmt::format("expected \"{}\" or \"{}\", found \"{}\"", kMagic, kWindowMagic, excerpt(text)));
         return false;
     }
-    if (!ended) return fail("the journal has no end line (the recording was cut off)");
+    std::vector<std::string> w;
+    if (!splitWords(text, w) || w.empty()) return fail("unclosed quote");
+    JournalHeader& h = header_;
+    if (w[0] == "seed" && w.size() == 2) {
+        uint64_t seed = 0;
+        if (!whole(w[1], seed)) return fail("expected a whole number after seed");
+        if (first) h.seed = seed;
+        return false;
+    }
+    if (w[0] == "dt" && w.size() == 2) {
+        double dt = 0;
+        if (!number(w[1], dt) || !(dt > 0 && dt <= 1)) return fail("expected a delta in (0, 1]");
+        if (first) h.dt = dt;
+        return false;
+    }
+    if (w[0] == "content" && w.size() == 2) {
+        uint64_t hash = 0;
+        if (!hex64(w[1], hash)) return fail("expected a hexadecimal content hash");
+        if (first) h.contentHash = hash;
+        return false;
+    }
+    if (w[0] == "start" && w.size() >= 2 && w.size() <= 4) {
+        uint64_t n = 0, to = 0;
+        if (w.size() >= 3 && (!whole(w[2], n) || n > 100000)) return fail("expected a number after the mode");
+        if (w.size() == 4 && (!whole(w[3], to) || to > 100000)) return fail("expected a last number");
+        const bool known = w[1] == "scene" || w[1] == "campaign" || w[1] == "level" || w[1] == "mission" ||
+                           w[1] == "survival" || w[1] == "plan";
+        if (!known) return fail("unknown start " + excerpt(w[1]));
+        if (first) h.start = {w[1], int(n), int(to)};
+        return false;
+    }
+    if (w[0] == "hash-every" && w.size() == 2) {
+        uint64_t n = 0;
+        if (!whole(w[1], n) || n == 0 || n > 1000000) return fail("expected a frame count after hash-every");
+        if (first) h.hashEvery = int(n);
+        return false;
+    }
+    if (w[0] == "front" && w.size() == 2) {
+        if (w[1] != "window") return fail("unknown front " + excerpt(w[1]));
+        if (!version2_) return fail("a window's recording is a version 2 journal");
+        if (first) h.window = true;
+        return false;
+    }
+    e = JournalEvent{};
+    std::string frameWord = w[0];
+    if (frameWord.size() > 1 && frameWord.back() == '+') {
+        if (!version2_) return fail("events inside a frame are for version 2 journals");
+        e.inFrame = true;
+        frameWord.pop_back();
+    }
+    if (!whole(frameWord, e.frame) || w.size() < 2) return fail("expected FRAME OP ...");
+    if (e.frame < lastFrame_) return fail("frames go backwards");
+    lastFrame_ = e.frame;
+    const std::string& op = w[1];
+    double v = 0;
+    if (op == "end" && w.size() == 2) {
+        if (first) endFrame_ = e.frame;
+        ended_ = true;
+        return false;
+    }
+    if ((op == "h" || op == "r" || op == "p" || op == "c" || op == "j") && w.size() == 3) {
+        e.op = op[0];
+        e.name = w[2];
+    } else if ((op == "a" || op == "s") && w.size() == 4 && number(w[3], v)) {
+        e.op = op[0];
+        e.name = w[2];
+        e.value = v;
+    } else if (op == "b" && w.size() == 2) {
+        e.op = 'b';
+    } else if (op == "ad" && w.size() == 3) {
+        e.op = 'A';
+        e.name = w[2];
+    } else if ((op == "x" || op == "P") && w.size() == 3 && (w[2] == "yes" || w[2] == "no")) {
+        e.op = op[0];
+        e.value = w[2] == "yes" ? 1 : 0;
+    } else if (op == "d" && w.size() == 3 && number(w[2], v) && v > 0 && v <= 1) {
+        e.op = 'd';
+        e.value = v;
+    } else if (op == "=" && w.size() == 2 + kStatePartCount) {
+        e.op = '=';
+        for (size_t i = 0; i < kStatePartCount; ++i) {
+            if (!hex64(w[2 + i], e.hash.parts[i])) return fail("expected hexadecimal hash parts");
+        }
+    } else {
+        return fail("unknown or malformed event \"" + excerpt(text) + "\"");
+    }
+    if (e.inFrame && (e.op == 'j' || e.op == 'd' || e.op == '='))
+        return fail("a start, delta or hash is never inside a frame");
+    if (e.op == 'j') {
+        // A start: "MODE NUMBER", as the program's jumps make them.
+        std::vector<std::string> parts;
+        uint64_t n = 0;
+        splitWords(e.name, parts);
+        const bool ok =
+            parts.size() == 2 && whole(parts[1], n) && n <= 100000 &&
+            (parts[0] == "scene" || parts[0] == "level" || parts[0] == "mission" || parts[0] == "survival");
+        if (!ok) return fail("expected a start \"MODE NUMBER\", found \"" + excerpt(e.name) + "\"");
+    }
     return true;
+}
+
+std::string JournalReader::cutNote() const {
+    if (!cut_) return {};
+    return fmt::format(
+        "{} has no end line (the recording was cut off): it replays to frame {}, its last "
+        "whole frame (line {})",
+        label_, endFrame_, cutLine_);
+}
+
+bool readJournal(const std::filesystem::path& file, Journal& journal, std::string& error) {
+    JournalReader reader;
+    if (!reader.open(file, error)) return false;
+    journal.header = reader.header();
+    journal.endFrame = reader.endFrame();
+    journal.cutOff = reader.cutOff();
+    journal.events.clear();
+    JournalEvent e;
+    while (reader.next(e, error)) journal.events.push_back(std::move(e));
+    return error.empty();
 }
 
 bool applyEvent(Engine& engine, const JournalEvent& e, std::string& error) {

@@ -98,10 +98,61 @@ class Recorder : public InputTap {
     double dt_;
 };
 
+// The longest line a recording may hold (a click's path, an ad word); no recorder writes one near it.
+inline constexpr size_t kMaxJournalLine = 64 * 1024;
+
+// A recording read as a stream: open() checks every line in one pass (memory stays flat whatever the
+// file's length) and learns the header and the end; next() then hands out the events in order. A
+// recording without its end line (the game crashed or was killed) replays up to its last whole frame.
+class JournalReader {
+  public:
+    JournalReader() = default;
+    ~JournalReader();
+    JournalReader(const JournalReader&) = delete;
+    JournalReader& operator=(const JournalReader&) = delete;
+
+    // False with "FILE:LINE: what" for a file that cannot be read or is malformed. Regular files only: a
+    // pipe or a device is refused without waiting on it.
+    bool open(const std::filesystem::path& file, std::string& error);
+    const JournalHeader& header() const { return header_; }
+    uint64_t endFrame() const { return endFrame_; }
+    bool cutOff() const { return cut_; }
+    // For a cut-off recording, where it ends and why; else empty.
+    std::string cutNote() const;
+    // The next event; false at the end (error empty) or on a read error (error set).
+    bool next(JournalEvent& e, std::string& error);
+
+  private:
+    bool pass(bool first, std::string& error);
+    bool step(bool first, JournalEvent& out, bool& got, std::string& error);
+    bool parseLine(const std::string& text, bool first, JournalEvent& e, std::string& error);
+    int readLine(std::string& line, bool& partial, std::string& error);
+    void rewind();
+
+    std::string label_;
+    int fd_ = -1;
+    std::string buffered_;
+    size_t begin_ = 0;
+    bool eof_ = false;
+    size_t lineNo_ = 0;
+    uint64_t lastFrame_ = 0;
+    bool ended_ = false;
+    bool version2_ = false;
+    JournalHeader header_;
+    uint64_t endFrame_ = 0;
+    bool cut_ = false;
+    bool sawEvent_ = false;
+    uint64_t lastWhole_ = 0;
+    size_t lastWholeLine_ = 0;
+    size_t cutLine_ = 0;
+};
+
+// A whole recording in memory (tests, small files).
 struct Journal {
     JournalHeader header;
     std::vector<JournalEvent> events;  // in frame order
     uint64_t endFrame = 0;
+    bool cutOff = false;
 };
 
 // False with "FILE:LINE: what" in error for a file that cannot be read or is malformed.

@@ -8,6 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/entity.h"
+#include "platform/layout.h"
 #include "platform/ui.h"
 
 namespace cf::bot {
@@ -30,13 +31,6 @@ bool endsWith(std::string_view path, std::string_view suffix) {
     if (path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
     return suffix.front() == '/' || path.size() == suffix.size() ||
            path[path.size() - suffix.size() - 1] == '/';
-}
-
-bool hasCanvasAbove(const Entity& e) {
-    for (const Entity* p = e.parent(); p; p = p->parent()) {
-        if (p->get<Canvas>()) return true;
-    }
-    return false;
 }
 
 // A whole number at the start of `s` (after spaces), or -1.
@@ -69,106 +63,79 @@ constexpr std::string_view kCloseDialogs[] = {"NotEnoughCoins/Close", "Thanks/Cl
 // ---- the screen
 // ------------------------------------------------------------------------------------------------
 
-Screen::Screen(const Engine& engine) {
-    // Camera-mode canvases stand in the world and go first; overlays follow, in the order of the tree.
-    std::vector<const Canvas*> canvases;
-    std::vector<const Entity*> stack;
-    for (Entity* root : engine.roots()) stack.push_back(root);
-    std::reverse(stack.begin(), stack.end());
-    while (!stack.empty()) {
-        const Entity* e = stack.back();
-        stack.pop_back();
-        if (!e->activeSelf()) continue;
-        if (const Canvas* c = e->get<Canvas>(); c && c->enabled() && !hasCanvasAbove(*e))
-            canvases.push_back(c);
-        const auto& kids = e->children();
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-    }
-    std::stable_partition(canvases.begin(), canvases.end(),
-                          [](const Canvas* c) { return c->drawsThroughCamera(); });
-    for (const Canvas* c : canvases) {
-        const glm::vec2 size = glm::max(c->referenceResolution, glm::vec2(1.0f));
-        const Entity* parent = c->entity().parent();
-        lay(c->entity(), parent ? parent->path() : std::string(), {0, 0}, size, size);
-    }
+namespace {
+
+// The size the bot looks at the screen in: the first canvas's reference resolution, where its layout is
+// one to one.
+glm::vec2 screenSizeOf(const Engine& engine) {
+    const std::vector<const Canvas*> canvases = Layout::sceneCanvases(engine);
+    return canvases.empty() ? glm::vec2(1280, 720)
+                            : glm::max(canvases.front()->referenceResolution, glm::vec2(1));
 }
 
-void Screen::lay(const Entity& e, const std::string& parentPath, glm::vec2 min, glm::vec2 max,
-                 glm::vec2 screen) {
-    if (!e.activeSelf()) return;
-    Element el;
-    el.entity = &e;
-    el.path = parentPath + "/" + e.name();
-    el.min = min;
-    el.max = max;
-    el.screen = screen;
-    // Laid out as the window does: the anchor in the parent's rectangle, the pivot on it.
-    if (const auto* t = e.get<UITransform>()) {
-        const glm::vec2 anchorAt = min + (max - min) * t->anchor;
-        el.min = anchorAt + t->anchoredPosition - t->size * t->pivot;
-        el.max = el.min + t->size;
-    }
-    const Image* image = e.get<Image>();
-    const Slider* slider = e.get<Slider>();
-    Button* button = const_cast<Button*>(e.get<Button>());
-    el.target = (image && image->enabled()) || (slider && slider->enabled()) || button;
-    el.button = button;
-    const glm::vec2 lo = el.min, hi = el.max;
-    const std::string path = el.path;
-    drawn_.push_back(std::move(el));
-    for (const Entity* child : e.children()) lay(*child, path, lo, hi, screen);
-}
+}  // namespace
 
-bool Screen::reaches(const Element& b) const {
-    if (!b.button || !b.button->clickable()) return false;
-    const glm::vec2 c = (b.min + b.max) * 0.5f;
-    if (c.x < 0 || c.y < 0 || c.x > b.screen.x || c.y > b.screen.y) return false;
-    // The topmost thing under the centre takes the press; a picture inside a button presses the button.
-    for (auto it = drawn_.rbegin(); it != drawn_.rend(); ++it) {
-        if (!it->target || c.x < it->min.x || c.x > it->max.x || c.y < it->min.y || c.y > it->max.y) continue;
-        for (const Entity* e = it->entity; e; e = e->parent()) {
-            if (const Button* owner = e->get<Button>()) return owner == b.button;
+Screen::Screen(const Engine& engine) : layout_(Layout::ofEngine(engine, screenSizeOf(engine))) {
+    const auto& els = layout_.elements();
+    paths_.reserve(els.size());
+    for (const LaidOut& el : els) {
+        if (el.parent < 0) {
+            const Entity* parent = el.entity->parent();
+            paths_.push_back((parent ? parent->path() : std::string()) + "/" + el.entity->name());
+        } else {
+            paths_.push_back(paths_[size_t(el.parent)] + "/" + el.entity->name());
         }
-        return false;
     }
-    return false;
 }
 
-const Screen::Element* Screen::find(std::string_view suffix) const {
-    for (const Element& el : drawn_) {
-        if (endsWith(el.path, suffix)) return &el;
+bool Screen::reaches(size_t i) const {
+    const LaidOut& b = layout_.elements()[i];
+    if (!b.button || !b.button->clickable()) return false;
+    const glm::vec2 c = b.rect.centre();
+    const glm::vec2 size = layout_.screen();
+    if (c.x < 0 || c.y < 0 || c.x > size.x || c.y > size.y) return false;
+    // The topmost thing under the centre takes the press; a picture inside a button presses the button.
+    const LaidOut* top = layout_.hit(c);
+    if (!top) return false;
+    return layout_.pressedBy(int(top - layout_.elements().data())) == b.button;
+}
+
+int Screen::find(std::string_view suffix) const {
+    for (size_t i = 0; i < paths_.size(); ++i) {
+        if (endsWith(paths_[i], suffix)) return int(i);
     }
-    return nullptr;
+    return -1;
 }
 
 Button* Screen::pressable(std::string_view suffix) const {
-    for (const Element& el : drawn_) {
-        if (el.button && endsWith(el.path, suffix) && reaches(el)) return el.button;
+    const auto& els = layout_.elements();
+    for (size_t i = 0; i < els.size(); ++i) {
+        if (els[i].button && endsWith(paths_[i], suffix) && reaches(i))
+            return const_cast<Button*>(els[i].button);
     }
     return nullptr;
 }
 
 bool Screen::shows(std::string_view suffix) const {
-    return find(suffix) != nullptr;
+    return find(suffix) >= 0;
 }
 
 std::string Screen::text(std::string_view suffix) const {
-    const Element* top = find(suffix);
-    if (!top) return {};
+    const int top = find(suffix);
+    if (top < 0) return {};
     // The element's own text or the first one shown under it (a label child).
-    const size_t from = size_t(top - drawn_.data());
-    for (size_t i = from; i < drawn_.size(); ++i) {
-        const Element& el = drawn_[i];
-        if (i > from && el.path.compare(0, top->path.size() + 1, top->path + "/") != 0) break;
-        if (const Text* t = el.entity->get<Text>(); t && t->enabled()) return t->text;
+    const auto& els = layout_.elements();
+    for (size_t i = size_t(top); i < els.size(); ++i) {
+        if (i > size_t(top) && !layout_.within(int(i), top)) break;
+        if (const Text* t = els[i].entity->get<Text>(); t && t->enabled()) return t->text;
     }
     return {};
 }
 
 std::vector<std::string> Screen::pressablePaths() const {
     std::vector<std::string> out;
-    for (const Element& el : drawn_) {
-        if (reaches(el)) out.push_back(el.path);
+    for (size_t i = 0; i < paths_.size(); ++i) {
+        if (reaches(i)) out.push_back(paths_[i]);
     }
     return out;
 }
@@ -307,7 +274,7 @@ RoadStep Road::weaponSelection(const Screen& s) {
     shown.name = line.substr(0, cut);
     shown.dps = std::max(0.0f, numberAfter(line, "伤害 ")) * std::max(0.0f, numberAfter(line, "射速 "));
     shown.owned = s.pressable(ws + "Select") != nullptr;
-    if (!shown.owned) shown.price = leadingInt(s.text(ws + "Price"));
+    if (!shown.owned) shown.price = leadingInt(s.text(ws + "Unlock/Price"));
     const int coins = leadingInt(s.text(ws + "Coins"));
 
     auto known =
@@ -395,6 +362,11 @@ RoadStep Road::store(const Screen& s) {
 
 bool parsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& error) {
     plan.clear();
+    if (text.size() > kMaxPlanLength) {
+        error = fmt::format("the list is {} characters long; a plan holds at most {}", text.size(),
+                            kMaxPlanLength);
+        return false;
+    }
     size_t start = 0;
     while (start <= text.size()) {
         const size_t comma = std::min(text.find(',', start), text.size());
@@ -421,7 +393,13 @@ bool parsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string&
             error = fmt::format(
                 "expected \"level N\", \"level N-M\", \"mission N\", \"mission N-M\" or \"survival WAVES\", "
                 "found \"{}\"",
-                item);
+                item.size() > 60 ? std::string(item.substr(0, 57)) + "..." : std::string(item));
+            return false;
+        }
+        if (plan.size() + size_t(to - from + 1) > kMaxPlanEntries) {
+            error = fmt::format("the list comes to more than {} entries; a plan holds at most {}",
+                                kMaxPlanEntries, kMaxPlanEntries);
+            plan.clear();
             return false;
         }
         for (int n = from; n <= to; ++n) plan.push_back({std::string(mode), n});

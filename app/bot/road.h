@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/bot/bot.h"
+#include "platform/layout.h"
 
 namespace cf {
 class Button;
@@ -21,8 +22,8 @@ class Entity;
 
 namespace cf::bot {
 
-// The interface as a player sees it: every canvas laid out at its reference size, in drawing order (the
-// last drawn is on top), the way the desktop front end draws and hit-tests it.
+// The interface as a player sees it: the window's own layout (platform/layout.h) at the canvases'
+// reference size, in drawing order (the last drawn is on top).
 class Screen {
   public:
     explicit Screen(const Engine& engine);
@@ -38,19 +39,11 @@ class Screen {
     std::vector<std::string> pressablePaths() const;
 
   private:
-    struct Element {
-        const Entity* entity = nullptr;
-        std::string path;
-        glm::vec2 min{0}, max{0};
-        glm::vec2 screen{0};  // the canvas's reference size
-        bool target = false;  // an image, a slider or a button: it takes a press
-        Button* button = nullptr;
-    };
-    void lay(const Entity& e, const std::string& parentPath, glm::vec2 min, glm::vec2 max, glm::vec2 screen);
-    bool reaches(const Element& b) const;
-    const Element* find(std::string_view suffix) const;
+    bool reaches(size_t element) const;
+    int find(std::string_view suffix) const;
 
-    std::vector<Element> drawn_;
+    Layout layout_;
+    std::vector<std::string> paths_;  // of the layout's elements, as the bot names them
 };
 
 // One decision of the road.
@@ -103,6 +96,9 @@ class Road {
 
 // A plan as the command line writes it: "level 1-2, mission 1, survival 3" (a mode and a number or a
 // range, comma-separated). False with `error` set for anything else.
+// A plan is a few entries typed by hand: longer lists are refused, not expanded.
+inline constexpr size_t kMaxPlanLength = 4096;  // characters
+inline constexpr size_t kMaxPlanEntries = 1000;
 bool parsePlan(std::string_view text, std::vector<PlanEntry>& plan, std::string& error);
 
 }  // namespace cf::bot

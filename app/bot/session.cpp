@@ -1,9 +1,12 @@
 #include "app/bot/session.h"
 
+#include "app/bot/part_clock.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -78,16 +81,17 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     // events of the journal, so a replay's network waits the same way, headless too; a headless
     // recording replayed in a window keeps it off screen, as it was.
     if (o.replay) {
-        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(o.replay->header.window);
+        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(o.replay->header().window);
+        if (o.replay->cutOff()) out << "replay: " << o.replay->cutNote() << '\n';
     }
     // What a window delivered inside a frame is fed at the same place: the start of its input step.
-    std::vector<const JournalEvent*> inFrame;
+    std::vector<JournalEvent> inFrame;  // copies: the frame's events are read over next frame
     std::string inFrameError;
     if (o.replay) {
         engine.setInputStepHook([&] {
-            for (const JournalEvent* e : inFrame) {
+            for (const JournalEvent& e : inFrame) {
                 if (!inFrameError.empty()) break;
-                applyEvent(engine, *e, inFrameError);
+                applyEvent(engine, e, inFrameError);
             }
             inFrame.clear();
         });
@@ -101,38 +105,77 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     } hookReset{engine, o.replay != nullptr};
 
     if (bot) engine.timePhases(true);  // the summary splits the game's share by phase
+    // The bot's share and the frame's physics by part, summed over the frames timed.
+    struct Split {
+        double botSeconds = 0, botRays = 0, botOverlaps = 0;
+        double sync = 0, bullet = 0, events = 0, rays = 0, overlaps = 0;
+        uint64_t rayCount = 0;
+    } parts;
+    g_botTimes = {};
     const auto wall0 = std::chrono::steady_clock::now();
+    const std::clock_t cpu0 = std::clock();
     double dt = h.dt;
-    size_t at = 0;  // next replay event
+    // The recording's events of the frame being played, read from the stream one frame at a time.
+    std::vector<JournalEvent> frameEvents;
+    std::optional<JournalEvent> ahead;  // the first event of a later frame, read already
+    std::string readError;
+    auto readFrame = [&](uint64_t frame) {
+        frameEvents.clear();
+        if (ahead && ahead->frame == frame) frameEvents.push_back(std::move(*ahead)), ahead.reset();
+        if (ahead) return true;
+        JournalEvent e;
+        while (o.replay->next(e, readError)) {
+            if (e.frame != frame) {
+                ahead = std::move(e);
+                return true;
+            }
+            if (frameEvents.size() >= kMaxEventsPerFrame) {
+                readError = fmt::format("frame {} of the recording holds more than {} events", frame,
+                                        kMaxEventsPerFrame);
+                return false;
+            }
+            frameEvents.push_back(std::move(e));
+        }
+        return readError.empty();
+    };
+    const uint64_t endFrame = o.replay ? o.replay->endFrame() : 0;
     uint64_t loads = engine.sceneLoadCount();
     bool hashDue = true;
     int status = 0;
     uint64_t n = 0;
     for (;; ++n) {
-        if (o.replay && n > o.replay->endFrame) break;
+        if (o.replay && n > endFrame) break;
+        if (o.replay && !readFrame(n)) {
+            out << "replay: " << readError << '\n';
+            return 2;
+        }
         const bool last = (o.frames && n >= o.frames) || engine.quitRequested() || (bot && bot->done()) ||
-                          (o.replay && n == o.replay->endFrame);
+                          (o.replay && n == endFrame);
         // A replay cut short by --frames (to watch or photograph part of it) compares only where the
         // recording has a hash.
-        const bool cutShort = o.replay && o.frames && n >= o.frames && n < o.replay->endFrame;
+        const bool cutShort = o.replay && o.frames && n >= o.frames && n < endFrame;
         const bool hashing =
             recorder || (o.replay && !(cutShort && !hashDue && n % uint64_t(h.hashEvery) != 0));
-        if (o.replay && engine.quitRequested() && n < o.replay->endFrame) {
+        if (o.replay && engine.quitRequested() && n < endFrame) {
             out << fmt::format(
                 "replay stopped at frame {}: the game quit before the recording's end (frame {})\n", n,
-                o.replay->endFrame);
+                endFrame);
             status = 1;
             break;
         }
         if (hashing && (hashDue || n % uint64_t(h.hashEvery) == 0 || last)) {
             const StateHash now = hashState(engine);
             if (recorder) recorder->hash(n, now);
-            if (o.replay) {
+            if (o.replay && o.compareHashes) {
                 // The recording hashed at the same frames if it went the same way.
-                const auto& ev = o.replay->events;
-                size_t k = at;
-                while (k < ev.size() && ev[k].frame == n && ev[k].op != '=') ++k;
-                if (k >= ev.size() || ev[k].frame != n || ev[k].op != '=') {
+                const JournalEvent* recorded = nullptr;
+                for (const JournalEvent& e : frameEvents)
+                    if (e.op == '=') recorded = recorded ? recorded : &e;
+                // A cut-off recording's last whole frame may have lost its hash with the rest of the file.
+                const bool lostWithTheCut = last && o.replay->cutOff() && n == endFrame;
+                if (!recorded && lostWithTheCut) {
+                    // Nothing to compare: what was recorded up to here has replayed.
+                } else if (!recorded) {
                     out << fmt::format(
                         "replay differs at frame {}: the recording has no state hash here (a "
                         "scene load happened at another frame)\n",
@@ -140,7 +183,7 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
                     status = 1;
                     break;
                 }
-                const std::string diff = describeDifference(n, ev[k].hash, now);
+                const std::string diff = recorded ? describeDifference(n, recorded->hash, now) : "";
                 if (!diff.empty()) {
                     out << "replay differs at " << diff << '\n';
                     status = 1;
@@ -157,12 +200,10 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         // recording than in its replay (which has no bot), and the simulation would part by rounding.
         if (PhysicsWorld* world = physicsWorld()) world->sync();
         if (o.replay) {
-            const auto& ev = o.replay->events;
-            for (; at < ev.size() && ev[at].frame == n; ++at) {
-                const JournalEvent& e = ev[at];
+            for (const JournalEvent& e : frameEvents) {
                 if (e.op == '=') continue;
                 if (e.inFrame) {
-                    inFrame.push_back(&e);
+                    inFrame.push_back(e);
                     continue;
                 }
                 if (e.op == 'd') {
@@ -184,14 +225,25 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
                     return 1;
                 }
             }
-            if (at < ev.size() && ev[at].frame < n) {
-                out << fmt::format("replay: journal event at frame {} out of order\n", ev[at].frame);
-                return 2;
-            }
         } else if (bot) {
-            if (const auto entry = bot->step()) {
-                if (!jump(entry->mode, entry->number)) return 1;
+            // One frame in eight is split by part (as the engine's phases are): the bot's step here, the
+            // physics of the frame below.
+            const bool timed = n % uint64_t(Engine::kPhaseSample) == 0;
+            PhysicsWorld* world = physicsWorld();
+            g_timeParts = timed;
+            if (world) world->timeParts(timed);
+            const PhysicsTimes before = world ? world->partTimes() : PhysicsTimes{};
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto entry = bot->step();
+            if (timed) {
+                parts.botSeconds +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (world && physicsWorld() == world) {
+                    parts.botRays += world->partTimes().rays - before.rays;
+                    parts.botOverlaps += world->partTimes().overlaps - before.overlaps;
+                }
             }
+            if (entry && !jump(entry->mode, entry->number)) return 1;
         } else if (n == 0) {
             if (!jump(h.start.mode, h.start.number)) return 1;
         }
@@ -200,7 +252,22 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
             loads = engine.sceneLoadCount();
             hashDue = true;
         }
-        engine.frame(dt);
+        {
+            PhysicsWorld* world = bot ? physicsWorld() : nullptr;
+            const PhysicsTimes before = world ? world->partTimes() : PhysicsTimes{};
+            engine.frame(dt);
+            if (world && physicsWorld() == world && n % uint64_t(Engine::kPhaseSample) == 0) {
+                const PhysicsTimes& after = world->partTimes();
+                parts.sync += after.sync - before.sync;
+                parts.bullet += after.bullet - before.bullet;
+                parts.events += after.events - before.events;
+                parts.rays += after.rays - before.rays;
+                parts.overlaps += after.overlaps - before.overlaps;
+                parts.rayCount += after.rayCount - before.rayCount;
+            }
+            if (world && physicsWorld() == world) world->timeParts(false);
+            g_timeParts = false;
+        }
         if (!inFrameError.empty()) {
             out << "replay differs at " << inFrameError << '\n';
             return 1;
@@ -213,10 +280,13 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     if (recorder) recorder->end(n);
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    // On a machine shared with other work the wall time counts theirs too; the CPU time is the run's own.
+    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     if (o.replay && status == 0) {
         out << fmt::format("replay matched: {} frames, every state hash equal{}\n", n,
-                           n < o.replay->endFrame
-                               ? fmt::format(" (of {}: cut short by --frames)", o.replay->endFrame)
+                           n < endFrame ? fmt::format(" (of {}: cut short by --frames)", endFrame)
+                           : o.replay->cutOff()
+                               ? std::string(" (to its last whole frame: the recording was cut off)")
                                : std::string());
     }
     if (bot) {
@@ -243,11 +313,28 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         }
         out << fmt::format("the game's frames (about {:.2f} wall s; one in {} timed) by phase: {}\n",
                            inFrames, Engine::kPhaseSample, split);
+        auto share = [](double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; };
+        const double botRest =
+            parts.botSeconds - parts.botRays - parts.botOverlaps - g_botTimes.census - g_botTimes.paths;
+        out << fmt::format(
+            "the bot's share by part (about {:.2f} wall s; one frame in {} timed): its rays {:.1f}%, sphere "
+            "overlaps {:.1f}%, census {:.1f}%, walking grid and paths {:.1f}%, deciding and pressing "
+            "{:.1f}%\n",
+            parts.botSeconds, Engine::kPhaseSample, share(parts.botRays, parts.botSeconds),
+            share(parts.botOverlaps, parts.botSeconds), share(g_botTimes.census, parts.botSeconds),
+            share(g_botTimes.paths, parts.botSeconds), share(std::max(0.0, botRest), parts.botSeconds));
+        const double physics = parts.sync + parts.bullet + parts.events + parts.rays + parts.overlaps;
+        out << fmt::format(
+            "the game's physics by part (about {:.2f} wall s; one frame in {} timed): Bullet's step {:.1f}%, "
+            "rays {:.1f}% ({} rays), sphere overlaps {:.1f}%, sync {:.1f}%, events {:.1f}%\n",
+            physics, Engine::kPhaseSample, share(parts.bullet, physics), share(parts.rays, physics),
+            parts.rayCount, share(parts.overlaps, physics), share(parts.sync, physics),
+            share(parts.events, physics));
         out << fmt::format(
             "cleared {} of {}; {:.1f} game s in {:.2f} wall s ({:.0f}x real time); the bot's share "
-            "of a frame {:.1f}%\n",
+            "of a frame {:.1f}%; {:.2f} CPU s ({:.0f}x real time per CPU second)\n",
             cleared, reports.size(), game, wall, wall > 0 ? game / wall : 0.0,
-            wall > 0 ? 100.0 * bot->secondsSpent() / wall : 0.0);
+            wall > 0 ? 100.0 * bot->secondsSpent() / wall : 0.0, cpu, cpu > 0 ? game / cpu : 0.0);
         if (status == 0 && (cleared != int(reports.size()) || !bot->done())) status = 1;
     }
     return status;

@@ -96,6 +96,9 @@ void SoundManager_Script::volumeOn(size_t index, float v) {
 }
 
 void SoundManager_Script::applyEffectsVolume(float v) {
+    // The combat's sounds do not pass through the sound manager: the effects volume reaches them on the
+    // world bus.
+    cf::setBusVolume(cf::AudioBus::World, v);
     volumeOn(kInterface, v);
     volumeOn(kOutcome, v);
     volumeOn(kEffects, v);
@@ -118,6 +121,13 @@ void SoundManager_Script::awake() {
         for (cf::AudioSource* s : sources) s->stop();
     }
     takeOverAsInstance(instance, *this);
+    // The desktop's mix: music and ambience on the music bus, the rest of the channels on the interface's.
+    for (size_t i = 0; i < entity().childCount() && i < kChannelCount; ++i) {
+        if (auto* source = entity().child(i)->get<cf::AudioSource>()) {
+            source->bus =
+                i == kMusic || i == kWind || i == kThunder ? cf::AudioBus::Music : cf::AudioBus::Interface;
+        }
+    }
 }
 
 // ---- music, interface, outcome, ambience, effects -------------------------------------------------------

@@ -190,6 +190,15 @@ cf::Entity* AI::chooseTarget() {
         }
     }
 
+    if (plainSearch) {
+        // Every candidate in range is looked at; the nearest that qualifies wins.
+        const Candidate* best = nullptr;
+        for (const Candidate& c : candidates) {
+            if (!c.known && !canSee(*c.entity)) continue;
+            if (!best || c.distance < best->distance) best = &c;
+        }
+        return best ? best->entity : nullptr;
+    }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
     for (const Candidate& c : candidates) {
@@ -207,6 +216,7 @@ std::vector<AI::Candidate>& AI::scratch() {
 }
 
 bool AI::canSeeTarget(cf::Entity& who) {
+    if (plainSearch) return canSee(who);
     if (sightOf_.get() == &who && cf::time().time < sightUntil_) return sightSeen_;
     const bool seen = canSee(who);
     rememberSight(who, seen);
@@ -347,7 +357,7 @@ void AI::update() {
     if (cf::time().timeScale <= 0.001) return;
     if (now >= nextThink_) {
         nextThink_ = now + kThinkInterval;
-        if (firstThink_) {
+        if (firstThink_ && !plainSearch) {
             // Later searches take a slot of the interval of their own: NPCs enabled in one frame (a
             // level's whole crowd) would otherwise all search in the same frames.
             // Slots are handed out in turn by the scene's registry, so a run is the same every time.

@@ -56,6 +56,11 @@ class AI : public cf::Behaviour {
     void update() override;
     void onDestroy() override;
 
+    // Benchmarks that compare the engine with others set this: every search casts a ray to every hostile
+    // in sight range and takes the nearest seen, no sight test is held, and every NPC searches in the same
+    // frames (as plain NPC code does). The game never sets it.
+    static inline bool plainSearch = false;
+
     // A hit from `attacker` (an entity of the player's rig or another NPC): chase it for a while.
     void alert(cf::EntityRef attacker);
     bool isHostileTo(int otherFaction) const { return otherFaction != factionNum; }

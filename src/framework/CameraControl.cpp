@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/AimAssist.h"
 #include "framework/FPSPlayer.h"
 #include "framework/PlayerInput.h"
 #include "framework/WeaponInventory.h"
 #include "framework/combat.h"
+#include "framework/hooks.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/registry.h"
-#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(CameraControl);
 
@@ -66,8 +67,16 @@ void CameraControl::lateUpdate() {
         }
         rotating = thirdPersonActive && in->toggleCameraHold;
         const float frames = float(t.smoothDelta * 60.0);
-        const float lookX = in->lookX * sensitivity * frames;
-        const float lookY = in->lookY * sensitivity * frames;
+        float lookX = in->lookX * sensitivity * frames;
+        float lookY = in->lookY * sensitivity * frames;
+        if (in->aimAssist > 0 && !thirdPersonActive) {
+            const bool steering = in->lookX != 0 || in->lookY != 0 || in->moveX != 0 || in->moveY != 0;
+            const framework::AimAssist help =
+                framework::aimAssist(player, player->position() + glm::vec3(0, eyeHeight, 0), pitch, yaw,
+                                     in->aimAssist, steering, float(t.deltaTime));
+            lookX = lookX * help.lookScale + help.pullYaw;
+            lookY = lookY * help.lookScale - help.pullPitch;
+        }
         if (rotating) {
             orbitYaw_ = cf::normalizeDegrees(orbitYaw_ + lookX);
         } else {

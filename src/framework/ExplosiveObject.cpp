@@ -9,12 +9,12 @@
 #include "framework/FPSPlayer.h"
 #include "framework/NPCRegistry.h"
 #include "framework/combat.h"
+#include "framework/hooks.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/world_view.h"
-#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(ExplosiveObject);
 

@@ -9,13 +9,14 @@
 #include "framework/WeaponBehavior.h"
 #include "framework/WeaponInventory.h"
 #include "framework/combat.h"
+#include "framework/hooks.h"
+#include "platform/audio.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
 #include "platform/world_view.h"
-#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(FPSPlayer);
 
@@ -208,6 +209,10 @@ void FPSPlayer::Die() {
 void FPSPlayer::GiveAllWeapons() {
     hooks::giveAllWeapons(*this);
     if (WeaponBehavior* w = WeaponBehaviorComponent.get()) w->refreshAmmoReadout();
+}
+
+void FPSPlayer::hitCue(bool killed) {
+    cf::playCue(killed ? "killConfirm" : "hitConfirm");
 }
 
 void FPSPlayer::showHitMarker() {

@@ -70,6 +70,8 @@ class FPSPlayer : public cf::Behaviour {
     FPSRigidBodyWalker* walker() const;
     bool dead() const { return dead_; }
     void showHitMarker();
+    // The sound that goes with the marker: a kill sounds unlike a hit (one of each per frame at most).
+    void hitCue(bool killed);
     void refreshHealthReadouts();
 
   private:

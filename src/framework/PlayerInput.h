@@ -69,6 +69,8 @@ class PlayerInput : public cf::Behaviour {
     float moveY = 0;
     float lookX = 0;
     float lookY = 0;
+    float aimAssist =
+        0;  // 0 to 1: how much the look is helped this frame (a thumb's or a stick's, not a mouse's)
     bool xboxDpadLeftHold = false;
     bool xboxDpadRightHold = false;
     bool xboxDpadUpHold = false;

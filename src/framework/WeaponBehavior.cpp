@@ -12,6 +12,7 @@
 #include "framework/PlayerInput.h"
 #include "framework/WeaponInventory.h"
 #include "framework/combat.h"
+#include "framework/hooks.h"
 #include "platform/audio.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
@@ -19,7 +20,6 @@
 #include "platform/registry.h"
 #include "platform/saturating.h"
 #include "platform/world_view.h"
-#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(WeaponBehavior);
 
@@ -374,11 +374,11 @@ void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec
     damageAmt = float(damage);
     isBulletTime = p && p->bulletTimeActive;
     bool flesh = false;
-    CharacterDamage* victim = nullptr;  // the body hit and whether it was dead before, to tell a kill
-    bool wasDead = false;
+    CharacterDamage* struck = nullptr;  // the body this shot hits, to tell a kill from a hit
+    bool wasAlive = false;
     if (AI* owner = nullptr; hooks::hitLocationOf(target, owner)) {
-        victim = owner ? owner->CharacterDamageComponent.get() : target.getInParent<CharacterDamage>();
-        wasDead = victim && victim->dead();
+        struck = owner ? owner->CharacterDamageComponent.get() : nullptr;
+        wasAlive = struck && !struck->dead();
         if (!isBulletTime) {
             hooks::weaponHitLocation(target, damageAmt, dir, origin, cf::EntityRef(&entity()));
         } else if (AI* ai = owner) {
@@ -390,8 +390,8 @@ void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec
         }
         flesh = true;
     } else if (auto* body = target.getInParent<CharacterDamage>()) {
-        victim = body;
-        wasDead = body->dead();
+        struck = body;
+        wasAlive = !body->dead();
         body->ApplyDamage(damageAmt, dir, origin, cf::EntityRef(&entity()), true, false,
                           hit.collider->attachedRigidBody(), hitForce);
         flesh = true;
@@ -400,14 +400,15 @@ void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec
     }
     if (flesh) {
         cf::reportWorldEvent({cf::WorldEvent::Kind::BodyHit, hit.point, dir, damageAmt, true});
-        if (victim && victim->dead() && !wasDead) {
-            cf::reportWorldEvent({cf::WorldEvent::Kind::Kill, victim->entity().position(), dir, 0, true});
+        if (wasAlive && struck && struck->dead()) {
+            cf::reportWorldEvent({cf::WorldEvent::Kind::Kill, struck->entity().position(), dir, 0, true});
         }
     } else {
         cf::reportWorldEvent({cf::WorldEvent::Kind::Impact, hit.point, hit.normal, 0, true});
     }
     if (flesh) {
         if (p) p->showHitMarker();
+        if (p) p->hitCue(wasAlive && struck && struck->dead());
         target.setTag("Flesh");  // impact effects read the tag
     }
     if (cf::RigidBody* rb = hit.collider->attachedRigidBody(); rb && !rb->isKinematic && !flesh) {

@@ -4,11 +4,11 @@
 #include "framework/WeaponBehavior.h"
 #include "framework/WeaponInventory.h"
 #include "framework/combat.h"
+#include "framework/hooks.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
-#include "weapons/FrameworkHooks.h"
 
 CF_REGISTER_COMPONENT(WeaponPickup);
 

@@ -7,6 +7,7 @@
 #include "core/PersistentInstance.h"
 #include "core/SavedKeys.h"
 #include "menus/Menus_Script_Handler.h"
+#include "menus/StoreHandler_Wrapper.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/describe.h"
@@ -46,6 +47,10 @@ int MyStoreHandler::addCoins(int total, int amount) {
 void MyStoreHandler::awake() {
     // Switched off at once, an older wallet cannot pay a video before its entity goes.
     takeOverAsInstance(myStoreInstance, *this);
+    // A store that opened before this wallet took over (the menu opens it as it loads) told the older
+    // wallet; the flag follows the store in charge, so its videos pay here.
+    const StoreHandler_Wrapper* store = StoreHandler_Wrapper::shw.get();
+    inMyStoreRewardedAds = store && store->isActiveAndEnabled();
 }
 
 void MyStoreHandler::onEnable() {

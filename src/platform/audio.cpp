@@ -23,6 +23,13 @@ std::map<std::string, double, std::less<>>& clipLengths() {
 }
 
 AudioOutput* g_output = nullptr;
+float g_busVolumes[kAudioBusCount] = {1, 1, 1};
+
+// Handles, not pointers: an engine torn down without lifecycle calls leaves them dead, not dangling.
+std::vector<Ref<AudioListener>>& listeners() {
+    static std::vector<Ref<AudioListener>> all;
+    return all;
+}
 
 double now() {
     const Engine* e = currentEngine();
@@ -40,6 +47,34 @@ void setAudioOutput(AudioOutput* output) {
 }
 AudioOutput* audioOutput() {
     return g_output;
+}
+
+void setBusVolume(AudioBus bus, float volume) {
+    if (size_t(bus) < kAudioBusCount) g_busVolumes[size_t(bus)] = clamp01(volume);
+}
+
+float busVolume(AudioBus bus) {
+    return size_t(bus) < kAudioBusCount ? g_busVolumes[size_t(bus)] : 1.0f;
+}
+
+void playCue(std::string_view clip) {
+    if (g_output && !clip.empty()) g_output->playCue(std::string(clip));
+}
+
+void AudioListener::awake() {
+    listeners().emplace_back(this);
+}
+
+void AudioListener::onDestroy() {
+    auto& all = listeners();
+    std::erase_if(all, [this](const Ref<AudioListener>& l) { return !l || l.get() == this; });
+}
+
+void AudioListener::live(std::vector<AudioListener*>& out) {
+    out.clear();
+    auto& all = listeners();
+    std::erase_if(all, [](const Ref<AudioListener>& l) { return !l; });
+    for (const auto& l : all) out.push_back(l.get());
 }
 
 void setClipLength(std::string_view clip, double seconds) {

@@ -10,15 +10,25 @@
 // {"channel": the source's entity path, "volume": the source's volume}. A source then counts as playing
 // while it loops, or until its clip's length of real time has passed (audio ignores the time scale). A
 // clip's length is known when it was registered (setClipLength); otherwise it is kDefaultClipLength.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/describe.h"
+#include "platform/handle.h"
 #include "platform/value.h"
 
 namespace cf {
+
+// The three buses of the desktop's mix. A source plays on the world bus unless its owner says otherwise
+// (the sound manager puts its music and ambience on the music bus, its interface sounds on the interface
+// bus); the bus is routing only, not scene data, and headless runs ignore it.
+enum class AudioBus : uint8_t { World, Music, Interface };
+inline constexpr size_t kAudioBusCount = 3;
 
 class AudioSource : public Behaviour {
   public:
@@ -30,6 +40,7 @@ class AudioSource : public Behaviour {
     bool loop = false;
     float spatialBlend = 0;   // 0: flat, 1: fully positional
     bool playOnAwake = true;  // plays its clip each time it becomes enabled
+    AudioBus bus = AudioBus::World;
 
     // Plays `clip` from the start, cutting off what this source was playing. A source that is disabled or
     // on an inactive entity does not play (a log line says so); without a clip there is nothing to play and
@@ -81,6 +92,11 @@ class AudioSource : public Behaviour {
 class AudioListener : public Behaviour {
   public:
     CF_COMPONENT(AudioListener);
+    void awake() override;
+    void onDestroy() override;
+    // Every listener not yet destroyed, enabled or not, in the order they woke (the desktop places the
+    // world at one and silences it when one is disabled, without walking the tree every frame).
+    static void live(std::vector<AudioListener*>& out);
 };
 
 // Where sources are heard: the desktop's sound device (platform/desktop). Headless runs have none, and a
@@ -92,9 +108,20 @@ class AudioOutput {
     virtual void playOneShot(AudioSource& source, const Asset& clip, float volumeScale) = 0;
     virtual void stop(AudioSource& source) = 0;
     virtual void pause(AudioSource& source, bool paused) = 0;
+    virtual void playCue(const std::string& /*clip*/) {}
 };
 void setAudioOutput(AudioOutput* output);  // null: none
 AudioOutput* audioOutput();
+
+// The settings' volume of a bus, [0, 1] (1 until set): the sound manager puts the effects volume on the
+// world bus, whose sources (the combat's) do not pass through it. Its own channels carry their volumes.
+void setBusVolume(AudioBus bus, float volume);
+float busVolume(AudioBus bus);
+
+// Interface cues: what the interface says by sound alone (the player's shot hit, or killed). They belong
+// to no source of the scene: the desktop plays them once per frame each on the interface bus, and headless
+// runs keep no record of them, as of the hit marker they go with.
+void playCue(std::string_view clip);
 
 // Clip lengths by name, seconds of real time. One table for the process: clips are content.
 void setClipLength(std::string_view clip, double seconds);

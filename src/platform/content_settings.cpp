@@ -1,24 +1,14 @@
 #include "platform/content_settings.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
-#include <fstream>
+#include "platform/json_read.h"
 
 namespace cf {
 
 namespace {
 
-bool readLink(const nlohmann::json& ads, const char* key, std::string& out, std::string& error) {
-    auto it = ads.find(key);
-    if (it == ads.end()) return true;
-    if (!it->is_string()) {
-        error = fmt::format("settings.json: ads.{}: expected a string, found {}", key, it->dump());
-        return false;
-    }
-    out = it->get<std::string>();
-    return true;
-}
+constexpr const char* kLabel = "settings.json";
 
 }  // namespace
 
@@ -29,38 +19,50 @@ bool readContentSettings(const std::filesystem::path& contentDir, ServiceOptions
 
     const std::filesystem::path file = contentDir / "settings.json";
     if (!std::filesystem::exists(file, ec)) return true;
-    std::ifstream in(file);
-    if (!in) {
-        error = "settings.json: cannot be read";
+    std::string text;
+    if (std::string why; !readBoundedFile(file, kSmallJsonLimits.maxBytes, text, why)) {
+        error = fmt::format("{}: {}", kLabel, why);
         return false;
     }
-    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        error = "settings.json: expected a JSON object";
+    Json doc;
+    if (!parseJsonText(text, kLabel, doc, error, kSmallJsonLimits)) return false;
+    auto at = [&](std::initializer_list<std::string_view> path) { return jsonKeyPlace(text, kLabel, path); };
+    if (!doc.is_object()) {
+        error = fmt::format("{}: expected a JSON object, found {}", at({}), jsonExcerpt(doc));
         return false;
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         if (it.key() != "ads") {
-            error = fmt::format("settings.json: unknown key \"{}\" (keys: ads)", it.key());
+            error =
+                fmt::format("{}: unknown key {} (keys: ads)", at({it.key()}), jsonExcerpt(Json(it.key())));
             return false;
         }
     }
     auto ads = doc.find("ads");
     if (ads == doc.end()) return true;
     if (!ads->is_object()) {
-        error = "settings.json: ads: expected an object";
+        error = fmt::format("{}: ads: expected an object, found {}", at({"ads"}), jsonExcerpt(*ads));
         return false;
     }
     for (auto it = ads->begin(); it != ads->end(); ++it) {
         if (it.key() != "rateUsLink" && it.key() != "moreAppsLink") {
-            error = fmt::format("settings.json: ads: unknown key \"{}\" (keys: rateUsLink, moreAppsLink)",
-                                it.key());
+            error = fmt::format("{}: ads: unknown key {} (keys: rateUsLink, moreAppsLink)",
+                                at({"ads", it.key()}), jsonExcerpt(Json(it.key())));
             return false;
         }
     }
     AdSettings links;
-    if (!readLink(*ads, "rateUsLink", links.rateUsLink, error)) return false;
-    if (!readLink(*ads, "moreAppsLink", links.moreAppsLink, error)) return false;
+    for (auto [key, into] :
+         {std::pair{"rateUsLink", &links.rateUsLink}, std::pair{"moreAppsLink", &links.moreAppsLink}}) {
+        auto it = ads->find(key);
+        if (it == ads->end()) continue;
+        if (!it->is_string()) {
+            error = fmt::format("{}: ads.{}: expected a string, found {}", at({"ads", key}), key,
+                                jsonExcerpt(*it));
+            return false;
+        }
+        *into = it->get<std::string>();
+    }
     options.ads = std::move(links);
     return true;
 }

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/input.h"
 #include "platform/installed.h"
 #include "platform/log.h"
+#include "platform/movie.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
 
@@ -177,7 +179,31 @@ void Device::playFullScreenMovie(std::string file) {
         moviePlaying_ = true;
         return;
     }
-    traceEmit("movie", file);  // headless: played and over at once
+    if (movieFolder_.empty()) {
+        traceEmit("movie", file);  // headless with no files to read: played and over at once
+        return;
+    }
+    // Headless, a movie lasts its file's length, in real time, as it does on screen.
+    std::string why;
+    const double length = movieLength(path, &why);
+    if (length < 0) {
+        logf("error: movie {} cannot be played: {}", file, why);
+        return;
+    }
+    traceEmit("movie", file);
+    moviePlaying_ = length > 0;
+    movieEnd_ = time().realTime + length;
+}
+
+void Device::onInput() {
+    if (!moviePlaying_) return;
+    // A tap on the screen (the window's, or a scenario's press) ends the movie early, in a recording too.
+    if (touchInput().getButtonDown(kSkipMovie)) {
+        logf("movie skipped");
+        moviePlaying_ = false;
+        return;
+    }
+    if (mode_ == Mode::Headless && time().realTime >= movieEnd_) moviePlaying_ = false;
 }
 
 void Device::endMovie() {

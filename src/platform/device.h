@@ -77,11 +77,15 @@ class Device : public System {
     int qualityLevel() const { return quality_; }
     bool expensiveChangesApplied() const { return expensiveApplied_; }
 
-    // Plays a movie full screen on black, without controls. Headless, it ends at once. A file that cannot
-    // be played (no player, a name that is not a plain file name, a file missing from the movie folder)
-    // ends at once too, with a log line, and is not traced.
+    // Plays a movie full screen on black, without controls. Headless, it lasts the file's length in real
+    // time (with no movie folder it ends at once). A file that cannot be played (no player, a name that is
+    // not a plain file name, a file missing from the movie folder or holding no movie) ends at once, with
+    // a log line, and is not traced.
     void playFullScreenMovie(std::string file);
     bool moviePlaying() const { return moviePlaying_; }
+    // The touch-input button whose press ends a playing movie: the window presses it for a tap, a click or
+    // a key while a movie plays.
+    static constexpr const char* kSkipMovie = "Skip Movie";
     // The movie ended, or a touch cancelled it (the front end calls this).
     void endMovie();
     // Desktop: starts playing a file (a path in the movie folder); false if it cannot.
@@ -91,6 +95,7 @@ class Device : public System {
     void setMovieFolder(std::string folder) { movieFolder_ = std::move(folder); }
 
     void onSceneLoaded(int buildIndex) override;
+    void onInput() override;       // ends a headless movie at its length
     void onEndOfFrame() override;  // reaps finished page openers
 
   private:
@@ -104,6 +109,7 @@ class Device : public System {
     int quality_ = kDefaultQualityLevel;
     bool expensiveApplied_ = false;
     bool moviePlaying_ = false;
+    double movieEnd_ = 0;  // headless: the real time the movie ends
     MoviePlayer moviePlayer_;
     std::string movieFolder_;
     std::vector<int> openers_;  // process ids of system openers not yet reaped

@@ -602,11 +602,10 @@ void Engine::performSceneLoad(int buildIndex) {
     source.instantiate(*this, roots);
     // The new roots leave the loose list in one pass (a search and erase per root is quadratic in their
     // number); each joins the scene just before it spawns, as a lone spawn would have it.
-    std::vector<std::unique_ptr<Entity>> fresh;
-    fresh.reserve(roots.size());
+    RootList fresh;
     {
         std::unordered_set<const Entity*> isFresh(roots.begin(), roots.end());
-        std::vector<std::unique_ptr<Entity>> rest;
+        RootList rest;
         for (auto& p : looseRoots_) (isFresh.count(p.get()) ? fresh : rest).push_back(std::move(p));
         looseRoots_ = std::move(rest);
     }

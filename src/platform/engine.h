@@ -10,6 +10,7 @@
 //   4. update                                   (the saved-store commit), then a requested scene load
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -238,9 +239,12 @@ class Engine {
     Scheduler scheduler_;
     SlotTable<Entity*> entitySlots_;  // what entity and component handles resolve against
     SlotTable<Component*> componentSlots_;
-    std::vector<std::unique_ptr<Entity>> sceneRoots_;  // loaded scene, in order
-    std::vector<std::unique_ptr<Entity>> keptRoots_;   // surviving scene loads, in order
-    std::vector<std::unique_ptr<Entity>> looseRoots_;  // created, not yet spawned or placed
+    // Root lists take and give up entries at either end cheaply: a scene unload frees its roots from the
+    // front, one at a time, which a vector would make quadratic in their number.
+    using RootList = std::deque<std::unique_ptr<Entity>>;
+    RootList sceneRoots_;  // loaded scene, in order
+    RootList keptRoots_;   // surviving scene loads, in order
+    RootList looseRoots_;  // created, not yet spawned or placed
     std::array<StepLists, 3> lists_;
     std::vector<Ref<Behaviour>> startQueue_;
     std::vector<EntityRef> destroyQueue_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/entity.h"
 #include "platform/input_tap.h"
 #include "platform/installed.h"
 #include "platform/log.h"
@@ -51,7 +52,15 @@ void TouchInput::setAxis(std::string_view name, float value) {
         logf("error: touch input axis \"{}\": {} is not a value; ignored", name, value);
         return;
     }
-    queue(Op::Axis, name, value);
+    // Where every writer comes in (a window, a scenario, a recording, the bot): the value the game and a
+    // recording see is already in range.
+    const float bound = axisBound(name);
+    queue(Op::Axis, name, std::clamp(value, -bound, bound));
+}
+
+float TouchInput::axisBound(std::string_view name) {
+    const bool stick = name.rfind("Joystick ", 0) == 0 || name.rfind("Xbox ", 0) == 0;
+    return stick ? 1.0f : kMaxAxisDelta;
 }
 
 void TouchInput::setHeld(ButtonState& b, bool held) {
@@ -120,29 +129,53 @@ void TouchInput::onInput() {
     }
 }
 
+void TouchInput::gateBy(std::string_view name, EntityRef control, const void* owner) {
+    if (inert_ || !control) return;
+    auto it = gates_.find(name);
+    if (it == gates_.end()) it = gates_.emplace(std::string(name), std::vector<Gate>{}).first;
+    it->second.push_back(Gate{control, owner});
+}
+
+void TouchInput::removeGates(const void* owner) {
+    for (auto it = gates_.begin(); it != gates_.end();) {
+        std::erase_if(it->second, [&](const Gate& g) { return g.owner == owner; });
+        it = it->second.empty() ? gates_.erase(it) : std::next(it);
+    }
+}
+
+bool TouchInput::shown(std::string_view name) const {
+    auto it = gates_.find(name);
+    if (it == gates_.end()) return true;
+    // A control that is gone shows nothing.
+    return std::any_of(it->second.begin(), it->second.end(), [](const Gate& g) {
+        const Entity* e = g.control.get();
+        return e && e->activeInHierarchy();
+    });
+}
+
 float TouchInput::getAxis(std::string_view name) const {
     auto it = axes_.find(name);
-    return it == axes_.end() ? 0.0f : it->second.smoothed;
+    return it == axes_.end() || !shown(name) ? 0.0f : it->second.smoothed;
 }
 
 float TouchInput::getAxisRaw(std::string_view name) const {
     auto it = axes_.find(name);
-    return it == axes_.end() ? 0.0f : it->second.raw;
+    return it == axes_.end() || !shown(name) ? 0.0f : it->second.raw;
 }
 
 bool TouchInput::getButton(std::string_view name) const {
     auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second.held;
+    return it != buttons_.end() && it->second.held && shown(name);
 }
 
 bool TouchInput::getButtonDown(std::string_view name) const {
     auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second.down;
+    return it != buttons_.end() && it->second.down && shown(name);
 }
 
 bool TouchInput::getButtonUp(std::string_view name) const {
     auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second.up;
+    return it != buttons_.end() && it->second.up && shown(name);
 }
 
 }  // namespace cf

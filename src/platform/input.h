@@ -38,8 +38,13 @@ class TouchInput : public System {
     // Down in the next frame, released (up) in the frame after. A press on a button that is already held
     // changes nothing: the hold goes on. Holding a pressed-once button turns the press into a hold.
     void pressOnce(std::string_view name);
-    // Raw axis value; not a number is refused with a log line.
+    // Raw axis value, clamped to the axis's range (axisBound); not a number is refused with a log line.
     void setAxis(std::string_view name, float value);
+    // Sticks, triggers and pads ("Joystick ...", "Xbox ...") read -1 to 1; the mouse's motion and wheel
+    // and any other axis are amounts per frame, bounded far past any hand's so that a look sum stays a
+    // number.
+    static constexpr float kMaxAxisDelta = 1000.0f;
+    static float axisBound(std::string_view name);
     void pressBack();
 
     // ---- reads for the game
@@ -49,6 +54,16 @@ class TouchInput : public System {
     bool getButtonDown(std::string_view name) const;
     bool getButtonUp(std::string_view name) const;
     bool backKeyDown() const { return backDown_; }
+
+    // ---- controls on screen: a name that a control stands for gives input only while that control
+    // (any one of them, when several stand for it) is active in the hierarchy. Hidden, its buttons read
+    // not pressed and its axes 0 whoever writes them (a touch, a key, a gamepad, the bot, a scenario);
+    // shown again, a button still held reads held, without a new down. Names no control stands for are
+    // never gated.
+    // `owner` (the component that set the gates up) takes its gates away again with removeGates.
+    void gateBy(std::string_view name, EntityRef control, const void* owner);
+    void removeGates(const void* owner);
+    bool shown(std::string_view name) const;
 
     bool inert() const { return inert_; }
     void onInput() override;
@@ -81,6 +96,11 @@ class TouchInput : public System {
     std::vector<Command> queue_;
     std::map<std::string, ButtonState, std::less<>> buttons_;
     std::map<std::string, AxisState, std::less<>> axes_;
+    struct Gate {
+        EntityRef control;
+        const void* owner;
+    };
+    std::map<std::string, std::vector<Gate>, std::less<>> gates_;
     bool backDown_ = false;
     bool inert_ = false;
 };

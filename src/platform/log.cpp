@@ -1,6 +1,7 @@
 #include "platform/log.h"
 
 #include <cstdio>
+#include <string>
 
 namespace cf {
 namespace {
@@ -10,8 +11,11 @@ bool g_toStderr = true;
 
 void logLine(std::string_view line) {
     if (g_toStderr) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
+        // One write for the line and its end, so that another writer to the same file cannot land between.
+        std::string whole;
+        whole.reserve(line.size() + 1);
+        whole.append(line).push_back('\n');
+        std::fwrite(whole.data(), 1, whole.size(), stderr);
     }
     if (g_sink) g_sink(line);
 }

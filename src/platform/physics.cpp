@@ -64,6 +64,7 @@ void PhysicsWorld::onPhysicsStep(double dt) {
 }
 void PhysicsWorld::onSceneUnloading() {
     impl_->setQuiet(true);
+    impl_->leaveScene();
 }
 void PhysicsWorld::onSceneLoaded(int) {
     impl_->setQuiet(false);
@@ -84,8 +85,29 @@ std::optional<RaycastHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 dire
     return impl_->raycast(origin, direction, maxDistance, layerMask, hitTriggers, ignore);
 }
 
+std::optional<RaycastHit> PhysicsWorld::observeRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                                                   std::span<const Entity* const> ignore,
+                                                   uint32_t layerMask) {
+    return impl_->raycast(origin, direction, maxDistance, layerMask, false, ignore, true);
+}
+
 uint64_t PhysicsWorld::rayCount() const {
     return impl_->rayCount();
+}
+void PhysicsWorld::setReferenceRays(bool on) {
+    impl_->setReferenceRays(on);
+}
+void PhysicsWorld::timeParts(bool on) {
+    impl_->timeParts(on);
+}
+const PhysicsTimes& PhysicsWorld::partTimes() const {
+    return impl_->partTimes();
+}
+void PhysicsWorld::setBalancedJoins(bool on) {
+    impl_->setBalancedJoins(on);
+}
+std::vector<std::pair<const Entity*, const Entity*>> PhysicsWorld::overlappingPairs() const {
+    return impl_->overlappingPairs();
 }
 
 void PhysicsWorld::sync() {
@@ -95,6 +117,16 @@ void PhysicsWorld::sync() {
 std::vector<Collider*> PhysicsWorld::overlapSphere(glm::vec3 centre, float radius, uint32_t layerMask,
                                                    bool hitTriggers) {
     return impl_->overlapSphere(centre, radius, layerMask, hitTriggers);
+}
+
+std::optional<std::pair<glm::vec3, glm::vec3>> PhysicsWorld::bounds(const Collider& c) {
+    return impl_->bounds(c);
+}
+
+bool PhysicsWorld::anyInSphere(glm::vec3 centre, float radius,
+                               const std::function<bool(const Collider&)>& accept, uint32_t layerMask,
+                               bool hitTriggers) {
+    return impl_->anyInSphere(centre, radius, accept, layerMask, hitTriggers);
 }
 
 void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {

@@ -9,7 +9,9 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "platform/entity.h"
 #include "platform/log.h"
@@ -30,10 +32,6 @@ constexpr int kKinematicGroup = 4;
 constexpr int kAttachedGroup = 8;  // triggers that move with a body
 constexpr int kAllGroups = kStaticGroup | kDynamicGroup | kKinematicGroup | kAttachedGroup;
 
-// What a Bullet object's user pointer points at.
-constexpr int kColliderObject = 1;  // a Collider with an object of its own
-constexpr int kBodyObject = 2;      // a RigidBody and its compound
-
 btVector3 toBt(const glm::vec3& v) {
     return {v.x, v.y, v.z};
 }
@@ -49,6 +47,23 @@ glm::quat toGlm(const btQuaternion& q) {
 btTransform toBt(const glm::vec3& p, const glm::quat& r) {
     return btTransform(toBt(r), toBt(p));
 }
+
+// Adds the wall time of its scope to a part's sum, when the world is timing its parts.
+class PartTimer {
+  public:
+    PartTimer(bool on, double& into) : into_(on ? &into : nullptr) {
+        if (into_) t0_ = std::chrono::steady_clock::now();
+    }
+    ~PartTimer() {
+        if (into_) *into_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    }
+    PartTimer(const PartTimer&) = delete;
+    PartTimer& operator=(const PartTimer&) = delete;
+
+  private:
+    double* into_;
+    std::chrono::steady_clock::time_point t0_;
+};
 
 bool finite(float x) {
     return std::isfinite(x);
@@ -70,10 +85,6 @@ bool same(const glm::vec3& a, const glm::vec3& b) {
 bool sameShape(const Collider::ShapeDesc& a, const Collider::ShapeDesc& b) {
     return a.kind == b.kind && same(a.halfExtents, b.halfExtents) && same(a.radius, b.radius) &&
            same(a.height, b.height) && a.axis == b.axis;
-}
-
-uint32_t layerBit(const Collider& c) {
-    return c.layer >= 0 && c.layer < 32 ? 1u << c.layer : 1u;
 }
 
 // Clamps a dimension to the smallest buildable one, saying why when asked to.
@@ -184,46 +195,6 @@ glm::vec3 closestOnShape(const Dims& d, const glm::vec3& p) {
 
 WorldImpl* g_world = nullptr;
 PhysicsWorld* g_physicsWorld = nullptr;
-
-struct WorldImpl::RayCallback : btCollisionWorld::RayResultCallback {
-    RayCallback(uint32_t m, bool t, std::span<const Entity* const> i) : mask(m), triggers(t), ignore(i) {}
-    uint32_t mask;
-    bool triggers;
-    std::span<const Entity* const> ignore;
-    Collider* best = nullptr;
-    btVector3 normal{0, 0, 0};
-
-    bool ignored(const Entity& e) const {
-        for (const Entity* i : ignore) {
-            if (i && (&e == i || e.isDescendantOf(*i))) return true;
-        }
-        return false;
-    }
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o->getUserIndex() == kBodyObject) {
-            // Every part of a body sits on its entity or below it.
-            return ignore.empty() || !ignored(static_cast<const RigidBody*>(o->getUserPointer())->entity());
-        }
-        if (o->getUserIndex() != kColliderObject) return false;
-        const auto* c = static_cast<const Collider*>(o->getUserPointer());
-        return (triggers || !c->state_->builtTrigger) && (layerBit(*c) & mask) &&
-               (ignore.empty() || !ignored(c->entity()));
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        Collider* c =
-            colliderOf(*r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
-        if (!c || !(layerBit(*c) & mask)) return m_closestHitFraction;
-        if (!ignore.empty() && ignored(c->entity())) return m_closestHitFraction;
-        m_closestHitFraction = r.m_hitFraction;
-        m_collisionObject = r.m_collisionObject;
-        normal = normalInWorldSpace
-                     ? r.m_hitNormalLocal
-                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        best = c;
-        return r.m_hitFraction;
-    }
-};
 
 WorldImpl::WorldImpl(Engine* engine)
     : engine_(engine), dispatcher_(&config_, *this), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
@@ -377,16 +348,24 @@ void WorldImpl::forget(const Collider& c) {
 }
 
 void WorldImpl::step(double dt) {
-    sync();
-    for (RigidBody* rb : bodies_) preStep(*rb);
-    world_.stepSimulation(btScalar(dt), 0);
-    sleepers_ = 0;
-    for (RigidBody* rb : bodies_) {
-        writeBack(*rb);
-        // Bodies fall asleep only in a step: with none asleep after it, nothing needs waking until the next.
-        if (const btRigidBody* b = rb->state_->body.get())
-            sleepers_ += b->getActivationState() == ISLAND_SLEEPING;
+    {
+        PartTimer t(timing_, times_.sync);
+        sync();
     }
+    {
+        PartTimer t(timing_, times_.bullet);
+        for (RigidBody* rb : bodies_) preStep(*rb);
+        world_.stepSimulation(btScalar(dt), 0);
+        sleepers_ = 0;
+        for (RigidBody* rb : bodies_) {
+            writeBack(*rb);
+            // Bodies fall asleep only in a step: with none asleep after it, nothing needs waking until the
+            // next.
+            if (const btRigidBody* b = rb->state_->body.get())
+                sleepers_ += b->getActivationState() == ISLAND_SLEEPING;
+        }
+    }
+    PartTimer t(timing_, times_.events);
     std::vector<Event> events = collectEvents();
     dispatch(events);
 }
@@ -413,6 +392,7 @@ void WorldImpl::sync() {
             if (c->state_) place(*c);
         }
     }
+    joinListed();
     std::vector<RigidBody*> rebuild;
     rebuild.swap(rebuild_);
     for (RigidBody* rb : rebuild) {
@@ -443,6 +423,7 @@ void WorldImpl::sync() {
         rb->state_->moved = false;
         followEntity(*rb);
     }
+    joinListed();  // a collider that could not be placed before (a bad transform) and now can
 }
 
 // Collider and body fields are plain members that game code writes: compared with what was built.
@@ -508,16 +489,21 @@ void WorldImpl::wakeAround(const btCollisionObject& o) {
 
 std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance,
                                              uint32_t mask, bool triggers,
-                                             std::span<const Entity* const> ignore) {
+                                             std::span<const Entity* const> ignore, bool observe) {
     if (!finite(origin) || !finite(direction) || !(maxDistance > 0)) return std::nullopt;
     const float len = glm::length(direction);
     if (!(len > 1e-12f)) return std::nullopt;
     const glm::vec3 dir = direction / len;
     const float reach = std::min(maxDistance, kMaxRayDistance);
-    sync();
-    ++rays_;
+    PartTimer t(timing_, times_.rays);
+    // A ray that only observes (the sound's occlusion) neither syncs the world nor counts as the game's.
+    if (!observe) {
+        times_.rayCount += timing_;
+        sync();
+        ++rays_;
+    }
     RayCallback cb(mask, triggers, ignore);
-    world_.rayTest(toBt(origin), toBt(origin + dir * reach), cb);
+    castThrough(toBt(origin), toBt(origin + dir * reach), cb);
     if (!cb.best) return std::nullopt;
     RaycastHit hit;
     hit.collider = cb.best;
@@ -532,6 +518,8 @@ std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 directi
 std::vector<Collider*> WorldImpl::overlapSphere(glm::vec3 centre, float radius, uint32_t mask,
                                                 bool triggers) {
     if (!finite(centre) || !finite(radius) || radius < 0) return {};
+    PartTimer t(timing_, times_.overlaps);
+    times_.overlapCount += timing_;
     sync();
     struct Collect : btBroadphaseAabbCallback {
         std::vector<const btCollisionObject*> found;
@@ -559,6 +547,65 @@ std::vector<Collider*> WorldImpl::overlapSphere(glm::vec3 centre, float radius, 
     out.reserve(near.size());
     for (auto& [d, c] : near) out.push_back(c);
     return out;
+}
+
+std::optional<std::pair<glm::vec3, glm::vec3>> WorldImpl::bounds(const Collider& c) {
+    if (c.world_ != this) return std::nullopt;
+    sync();
+    const ColliderState& s = *c.state_;
+    btTransform place;
+    if (s.object && s.objectInBullet) {
+        place = s.object->getWorldTransform();
+    } else if (s.body && s.body->state_->body) {
+        const BodyState& b = *s.body->state_;
+        const auto at = std::find(b.children.begin(), b.children.end(), &c);
+        if (at == b.children.end()) return std::nullopt;
+        place = b.body->getWorldTransform() * b.compound->getChildTransform(int(at - b.children.begin()));
+    } else {
+        return std::nullopt;
+    }
+    btVector3 lo, hi;
+    s.shape->getAabb(place, lo, hi);
+    return std::pair(toGlm(lo), toGlm(hi));
+}
+
+bool WorldImpl::anyInSphere(glm::vec3 centre, float radius,
+                            const std::function<bool(const Collider&)>& accept, uint32_t mask,
+                            bool triggers) {
+    if (!finite(centre) || !finite(radius) || radius < 0) return false;
+    PartTimer t(timing_, times_.overlaps);
+    times_.overlapCount += timing_;
+    sync();
+    struct Search : btBroadphaseAabbCallback {
+        glm::vec3 centre;
+        float radius;
+        uint32_t mask;
+        bool triggers;
+        const std::function<bool(const Collider&)>* accept;
+        bool found = false;
+        void consider(const Collider* c) {
+            if (found || !c || !(layerBit(*c) & mask) || (c->state_->builtTrigger && !triggers)) return;
+            if (glm::length(c->closestPoint(centre) - centre) <= radius && (*accept)(*c)) found = true;
+        }
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (found) return false;
+            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (o->getUserIndex() == kColliderObject) {
+                consider(static_cast<const Collider*>(o->getUserPointer()));
+            } else if (o->getUserIndex() == kBodyObject) {
+                for (const Collider* c : static_cast<const RigidBody*>(o->getUserPointer())->state_->children)
+                    consider(c);
+            }
+            return !found;
+        }
+    } search;
+    search.centre = centre;
+    search.radius = radius;
+    search.mask = mask;
+    search.triggers = triggers;
+    search.accept = &accept;
+    broadphase_.aabbTest(toBt(centre - glm::vec3(radius)), toBt(centre + glm::vec3(radius)), search);
+    return search.found;
 }
 
 void WorldImpl::ignore(Collider& a, Collider& b, bool on) {
@@ -668,6 +715,7 @@ void WorldImpl::pullOut(RigidBody& rb) {
 
 void WorldImpl::unplace(Collider& c) {
     ColliderState& s = *c.state_;
+    if (s.joining) unlist(joining_, &c, s.joining);
     if (s.object) {
         if (s.objectInBullet) {
             wakeAround(*s.object);
@@ -919,17 +967,126 @@ void WorldImpl::followEntity(Collider& c) {
     const bool scenery = s.objectGroup == kStaticGroup;
     if (scenery && s.objectInBullet) wakeAround(*s.object);
     s.object->setWorldTransform(toBt(pos, rot));
-    if (s.objectInBullet) {
-        world_.updateSingleAabb(s.object.get());
-    } else {
-        const int mask = s.objectGroup == kStaticGroup ? kAllGroups & ~kStaticGroup : kAllGroups;
-        world_.addCollisionObject(s.object.get(), s.objectGroup, mask);
-        s.objectInBullet = true;
-    }
-    if (scenery) wakeAround(*s.object);  // also when it first appears: a new wall or trigger around a sleeper
     s.placedPos = pos;
     s.placedRot = rot;
     s.placed = true;
+    if (s.objectInBullet) {
+        world_.updateSingleAabb(s.object.get());
+    } else {
+        // Joins at the end of the sync, with the others placed in it, in an order that keeps Bullet's
+        // tree balanced.
+        if (!s.joining) {
+            s.joining = true;
+            joining_.push_back(&c);
+        }
+        return;
+    }
+    if (scenery) wakeAround(*s.object);
+}
+
+namespace {
+
+// An order of insertion that gives Bullet's tree (which takes each new leaf down the nearer side) a
+// balanced shape: the median of all, then the medians of both halves, and so on, level by level. A scene
+// file lists its scenery in rows, and rows taken in order grow the tree into a list: its insertions
+// then cost as many steps as there are leaves already, and a load of n colliders n squared.
+std::vector<Collider*> balancedOrder(std::vector<Collider*> items, const std::vector<glm::vec3>& at) {
+    std::vector<size_t> index(items.size());
+    for (size_t i = 0; i < index.size(); ++i) index[i] = i;
+    std::vector<Collider*> out;
+    out.reserve(items.size());
+    std::vector<std::pair<size_t, size_t>> ranges{{0, index.size()}};
+    for (size_t q = 0; q < ranges.size(); ++q) {
+        const auto [lo, hi] = ranges[q];
+        if (lo >= hi) continue;
+        glm::vec3 mn(std::numeric_limits<float>::infinity()), mx(-std::numeric_limits<float>::infinity());
+        for (size_t i = lo; i < hi; ++i) {
+            mn = glm::min(mn, at[index[i]]);
+            mx = glm::max(mx, at[index[i]]);
+        }
+        const glm::vec3 extent = mx - mn;
+        const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+        const size_t mid = lo + (hi - lo) / 2;
+        std::nth_element(index.begin() + std::ptrdiff_t(lo), index.begin() + std::ptrdiff_t(mid),
+                         index.begin() + std::ptrdiff_t(hi), [&](size_t a, size_t b) {
+                             return at[a][axis] < at[b][axis] || (at[a][axis] == at[b][axis] && a < b);
+                         });
+        out.push_back(items[index[mid]]);
+        ranges.emplace_back(lo, mid);
+        ranges.emplace_back(mid + 1, hi);
+    }
+    return out;
+}
+
+constexpr size_t kBalancedBatch = 64;  // fewer joining at once go in as they came
+
+}  // namespace
+
+void WorldImpl::joinListed() {
+    if (joining_.empty()) return;
+    std::vector<Collider*> order;
+    order.swap(joining_);
+    if (balancedJoins_ && order.size() >= kBalancedBatch) {
+        std::vector<glm::vec3> at;
+        at.reserve(order.size());
+        for (Collider* c : order) at.push_back(c->state_->placedPos);
+        order = balancedOrder(std::move(order), at);
+    }
+    for (Collider* c : order) {
+        ColliderState& s = *c->state_;
+        s.joining = false;
+        if (!s.object || s.objectInBullet) continue;
+        const int mask = s.objectGroup == kStaticGroup ? kAllGroups & ~kStaticGroup : kAllGroups;
+        world_.addCollisionObject(s.object.get(), s.objectGroup, mask);
+        s.objectInBullet = true;
+        // A new wall or trigger around a sleeper wakes it.
+        if (s.objectGroup == kStaticGroup) wakeAround(*s.object);
+    }
+}
+
+std::vector<std::pair<const Entity*, const Entity*>> WorldImpl::overlappingPairs() {
+    sync();
+    auto entityOf = [](const btBroadphaseProxy* p) -> const Entity* {
+        const ObjectInfo i = info(*static_cast<const btCollisionObject*>(p->m_clientObject));
+        return i.collider ? &i.collider->entity() : (i.body ? &i.body->entity() : nullptr);
+    };
+    auto key = [](const Entity* e) { return e ? e->path() : std::string(); };
+    std::vector<std::pair<const Entity*, const Entity*>> out;
+    const btBroadphasePairArray& pairs = broadphase_.getOverlappingPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        const Entity* a = entityOf(pairs[i].m_pProxy0);
+        const Entity* b = entityOf(pairs[i].m_pProxy1);
+        if (key(b) < key(a)) std::swap(a, b);
+        out.emplace_back(a, b);
+    }
+    std::sort(out.begin(), out.end(), [&](const auto& x, const auto& y) {
+        return std::pair(key(x.first), key(x.second)) < std::pair(key(y.first), key(y.second));
+    });
+    return out;
+}
+
+void WorldImpl::leaveScene() {
+    // After a reparenting (reading the next scene builds trees) each body that leaves would look at every
+    // collider for the ones it carried; one sync now lets them look only below themselves.
+    if (hierarchyEpoch_ != MoveLog::hierarchyEpoch()) sync();
+    // Every pair with a side that goes is dropped in one pass over the pairs (each is found by its hash)
+    // rather than by a walk of all pairs for each object that leaves.
+    auto leaving = [](const btBroadphaseProxy* p) {
+        const ObjectInfo i = info(*static_cast<const btCollisionObject*>(p->m_clientObject));
+        const Entity* e = i.collider ? &i.collider->entity() : (i.body ? &i.body->entity() : nullptr);
+        return e && !e->survivesLoads();
+    };
+    btOverlappingPairCache& cache = *broadphase_.getOverlappingPairCache();
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> drop;
+    const btBroadphasePairArray& pairs = cache.getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        if (leaving(pairs[i].m_pProxy0) || leaving(pairs[i].m_pProxy1))
+            drop.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
+    }
+    for (const auto& [a, b] : drop) cache.removeOverlappingPair(a, b, &dispatcher_);
+    for (RigidBody* rb : bodies_) {
+        if (rb->state_->body && !rb->entity().survivesLoads()) pullOut(*rb);
+    }
 }
 
 void WorldImpl::preStep(RigidBody& rb) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/entity.h"
 #include "platform/physics.h"
 
 namespace cf::physics_detail {
@@ -24,6 +25,14 @@ using PairKey = std::pair<uint64_t, uint64_t>;
 inline PairKey pairKey(const Collider& a, const Collider& b) {
     const uint64_t x = packId(a.handleId()), y = packId(b.handleId());
     return x < y ? PairKey{x, y} : PairKey{y, x};
+}
+
+// What a Bullet object's user pointer points at.
+constexpr int kColliderObject = 1;  // a Collider with an object of its own
+constexpr int kBodyObject = 2;      // a RigidBody and its compound
+
+inline uint32_t layerBit(const Collider& c) {
+    return c.layer >= 0 && c.layer < 32 ? 1u << c.layer : 1u;
 }
 
 // Shape dimensions as built: scaled, clamped.
@@ -55,6 +64,7 @@ struct ColliderState {
     RigidBody* foundBody = nullptr;  // the live body it moves with, as last looked up
     bool bodyStale = true;           // look it up again: bodies or the hierarchy changed
     bool dirty = false;              // listed to be placed again at the next sync
+    bool joining = false;            // listed to join Bullet at the end of this sync
     bool moved = false;              // listed to follow its entity at the next sync
     bool placed = false;
     bool badTransformWarned = false;
@@ -124,10 +134,21 @@ class WorldImpl {
 
     // ---- queries
 
+    // observe: against what Bullet holds now, neither syncing nor counted (see PhysicsWorld::observeRay).
     std::optional<RaycastHit> raycast(glm::vec3 origin, glm::vec3 direction, float maxDistance, uint32_t mask,
-                                      bool triggers, std::span<const Entity* const> ignore);
+                                      bool triggers, std::span<const Entity* const> ignore,
+                                      bool observe = false);
     uint64_t rayCount() const { return rays_; }
+    // Rays through Bullet's own general query instead of the closed forms (tests compare the two).
+    void setReferenceRays(bool on) { referenceRays_ = on; }
+    void setBalancedJoins(bool on) { balancedJoins_ = on; }
+    void timeParts(bool on) { timing_ = on; }
+    const PhysicsTimes& partTimes() const { return times_; }
+    std::vector<std::pair<const Entity*, const Entity*>> overlappingPairs();
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t mask, bool triggers);
+    bool anyInSphere(glm::vec3 centre, float radius, const std::function<bool(const Collider&)>& accept,
+                     uint32_t mask, bool triggers);
+    std::optional<std::pair<glm::vec3, glm::vec3>> bounds(const Collider& c);
     void ignore(Collider& a, Collider& b, bool on);
     bool isIgnored(const Collider& a, const Collider& b) const { return ignored_.count(pairKey(a, b)) != 0; }
     bool anyIgnored() const { return !ignored_.empty(); }
@@ -137,6 +158,9 @@ class WorldImpl {
     size_t colliderCount() const { return colliders_.size(); }
     size_t bodyCount() const { return bodies_.size(); }
     void setQuiet(bool on) { quiet_ = on; }
+    // The scene is about to go: its bodies leave Bullet first, so that its scenery leaves an empty pair
+    // cache behind (each object leaving walks every pair Bullet keeps).
+    void leaveScene();
 
     // ---- used by the dispatcher
 
@@ -170,6 +194,8 @@ class WorldImpl {
     };
 
     struct RayCallback;
+    struct RayWalk;
+    void castThrough(const btVector3& from, const btVector3& to, RayCallback& cb);
     static Collider* colliderOf(const btCollisionObject& o, int childIndex);
     btCollisionObject* objectOf(Collider& c);
     static RigidBody* findBody(const Collider& c);
@@ -192,6 +218,7 @@ class WorldImpl {
     void applyParams(RigidBody& rb);
     void followEntity(RigidBody& rb);
     void followEntity(Collider& c);
+    void joinListed();
     void preStep(RigidBody& rb);
     void writeBack(RigidBody& rb);
     static glm::vec3 pointVelocity(const Collider& c, const glm::vec3& point);
@@ -212,14 +239,60 @@ class WorldImpl {
     std::set<PairKey> ignored_;
     bool quiet_ = false;
     uint64_t rays_ = 0;
+    bool referenceRays_ = false;
+    bool balancedJoins_ = true;
+    bool timing_ = false;
+    PhysicsTimes times_;
     // What the next sync has to look at; everything else is as Bullet has it.
     std::vector<Collider*> dirty_;
     std::vector<Collider*> movedColliders_;
     std::vector<RigidBody*> movedBodies_;
     std::vector<RigidBody*> rebuild_;
+    std::vector<Collider*> joining_;  // objects of their own placed in this sync, to join Bullet at its end
     uint64_t hierarchyEpoch_ = 0;
     size_t sleepers_ = 0;  // bodies asleep after the last step (none: no wake-up search is needed)
     uint64_t fieldWrites_ = ~uint64_t(0);  // g_fieldWrites when fields were last compared
+};
+
+// What a ray query passes through and which hit it keeps (the closed forms and Bullet's query alike).
+struct WorldImpl::RayCallback : btCollisionWorld::RayResultCallback {
+    RayCallback(uint32_t m, bool t, std::span<const Entity* const> i) : mask(m), triggers(t), ignore(i) {}
+    uint32_t mask;
+    bool triggers;
+    std::span<const Entity* const> ignore;
+    Collider* best = nullptr;
+    btVector3 normal{0, 0, 0};
+
+    bool ignored(const Entity& e) const {
+        for (const Entity* i : ignore) {
+            if (i && (&e == i || e.isDescendantOf(*i))) return true;
+        }
+        return false;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o->getUserIndex() == kBodyObject) {
+            // Every part of a body sits on its entity or below it.
+            return ignore.empty() || !ignored(static_cast<const RigidBody*>(o->getUserPointer())->entity());
+        }
+        if (o->getUserIndex() != kColliderObject) return false;
+        const auto* c = static_cast<const Collider*>(o->getUserPointer());
+        return (triggers || !c->state_->builtTrigger) && (layerBit(*c) & mask) &&
+               (ignore.empty() || !ignored(c->entity()));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        Collider* c =
+            colliderOf(*r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+        if (!c || !(layerBit(*c) & mask)) return m_closestHitFraction;
+        if (!ignore.empty() && ignored(c->entity())) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        normal = normalInWorldSpace
+                     ? r.m_hitNormalLocal
+                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        best = c;
+        return r.m_hitFraction;
+    }
 };
 
 WorldImpl* activeWorld();

@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cerrno>
@@ -57,8 +61,12 @@ constexpr int kHardCheckpointPages = 4096;  // about 16 MB
 // and checking a large file every frame would cost the frame.
 constexpr double kFirstRetrySeconds = 0.25;
 constexpr double kLongestRetrySeconds = 30.0;
-// How often commits look whether the file they write is still the one at the path.
-constexpr double kIdentityCheckSeconds = 2.0;
+// The header bytes that stay put while a store is used (its name, page size, format numbers, reserved
+// bytes, payload fractions); the change counter after them moves with every checkpoint.
+constexpr size_t kHeaderBytes = 24;
+// The log is copied into the file and cut back before it holds more than this share of the volume's free
+// space, so that the copy always has room and a full volume never holds a log that cannot be emptied.
+constexpr double kLogShareOfFreeSpace = 0.25;
 
 enum class Outcome { Ok, Damaged, Unusable };
 struct OpenResult {
@@ -102,8 +110,16 @@ bool unknownFormatNumbers(sqlite3* conn) {
     return header[18] < 1 || header[18] > 2 || header[19] < 1 || header[19] > 2;
 }
 
+// SQLite's reason for a failed call; the connection's message when it still describes the failure (a later
+// call, a rollback, resets it to "not an error"), else the code's own text.
+std::string reasonOf(int rc, sqlite3* conn) {
+    std::string why = conn ? sqlite3_errmsg(conn) : "";
+    if (why.empty() || why == "not an error") why = sqlite3_errstr(rc);
+    return why;
+}
+
 OpenResult failed(int rc, sqlite3* conn) {
-    std::string why = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
+    std::string why = reasonOf(rc, conn);
     int primary = rc & 0xff;
     if (primary == SQLITE_READONLY && unknownFormatNumbers(conn)) {
         return {Outcome::Damaged, "unknown file format numbers in the header", kindOf(rc)};
@@ -202,6 +218,10 @@ class Checkpointer {
     Checkpointer& operator=(const Checkpointer&) = delete;
 
     bool running() const { return conn_ != nullptr; }
+    // The file under the store was cut short: closing must not copy the log into what is left of it.
+    void noCheckpointOnClose() {
+        if (conn_) sqlite3_db_config(conn_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     void request() {
         {
             std::lock_guard lock(mutex_);
@@ -256,6 +276,8 @@ struct PrefsStore::Db {
     std::unique_ptr<Checkpointer> checkpointer;
     std::string name;
     int walPages = 0;  // the log's length after the last commit, as the commit hook saw it
+    int pageSize = 4096;
+    std::string lastError;  // what the last failed write said, taken before a rollback resets it
 
     Db() = default;
     Db(const Db&) = delete;
@@ -379,6 +401,11 @@ struct PrefsStore::Db {
         // NORMAL in WAL mode: a commit survives a crash of the process; only checkpoints wait for the disk.
         if ((rc = exec(conn, "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failed(rc, conn);
         if ((rc = exec(conn, kCreateTable)) != SQLITE_OK) return failed(rc, conn);
+        {
+            Stmt size;
+            if (size.prepare(conn, "PRAGMA page_size") == SQLITE_OK && sqlite3_step(size.get()) == SQLITE_ROW)
+                pageSize = std::max(512, sqlite3_column_int(size.get(), 0));
+        }
         // Taking the write lock proves the connection can write: SQLite quietly opens a file it can only
         // read (or whose shared-memory index it cannot create) read-only instead of failing.
         if ((rc = exec(conn, "BEGIN IMMEDIATE")) != SQLITE_OK) return failed(rc, conn);
@@ -424,6 +451,23 @@ struct PrefsStore::Db {
         return rc == SQLITE_BUSY ? SQLITE_OK : rc;
     }
 
+    // Closing without copying the log into the file: the file was cut short under the store, and what the
+    // log holds would land in it as scattered pages.
+    void discardOnClose() {
+        if (checkpointer) checkpointer->noCheckpointOnClose();
+        if (conn) sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+
+    // The file's first bytes as SQLite's own handle reads them (opening the file again would cost
+    // SQLite its locks when closed); false when it has fewer.
+    bool readHeader(std::array<unsigned char, kHeaderBytes>& out) {
+        sqlite3_file* f = nullptr;
+        if (sqlite3_file_control(conn, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+            !f->pMethods)
+            return false;
+        return f->pMethods->xRead(f, out.data(), int(out.size()), 0) == SQLITE_OK;
+    }
+
     int write(const std::string& key, const Value& value) {
         bindText(upsert, 1, key);
         if (const int32_t* i = std::get_if<int32_t>(&value)) {
@@ -453,8 +497,11 @@ PrefsStore::PrefsStore(fs::path file) : file_(std::move(file)) {
 PrefsStore::~PrefsStore() {
     syncFully();
     if (!dirty_.empty()) {
-        logf("prefs: {} changed settings could not be saved to {}", dirty_.size(), file_.string());
+        logf("prefs: {} changed settings could not be saved to {}{}", dirty_.size(), file_.string(),
+             folderInUse_ ? " (another game held the save folder)" : "");
     }
+    db_.reset();
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 int PrefsStore::getInt(const std::string& key, int def) const {
@@ -525,7 +572,49 @@ uint64_t PrefsStore::fingerprint() const {
 }
 
 bool PrefsStore::persistent() const {
-    return db_ && !failing_;
+    return db_ && !failing_ && !folderInUse_;
+}
+
+bool PrefsStore::takeFolderLock(std::string& holder) {
+    if (lockFd_ >= 0) return true;
+    const fs::path lock = withSuffix(file_, ".lock");
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    // No lock file can be made (a read-only folder): nothing can be saved there either, and opening the
+    // store says why.
+    if (fd < 0) return true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char text[32] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        const int pid = n > 0 ? std::atoi(text) : 0;
+        holder = pid > 0 ? fmt::format(" (process {})", pid) : std::string();
+        ::close(fd);
+        return false;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        // Only the message of a second game would miss the number.
+    }
+    lockFd_ = fd;
+    return true;
+}
+
+void PrefsStore::readWithoutWriting() {
+    std::error_code ec;
+    if (!fs::exists(file_, ec)) return;
+    Db reader;
+    Db::Rows rows;
+    int skipped = 0;
+    OpenResult read = reader.connect(file_.string(), SQLITE_OPEN_READONLY);
+    if (read.outcome == Outcome::Ok) read = reader.load(rows, skipped);
+    if (read.outcome != Outcome::Ok) return;
+    for (auto& [key, value] : rows) {
+        if (!dirty_.count(key)) values_.insert_or_assign(std::move(key), std::move(value));
+    }
 }
 
 namespace {
@@ -590,6 +679,26 @@ bool PrefsStore::open() {
         noteFailure(kind, problem);
         return false;
     }
+    if (std::string holder; !takeFolderLock(holder)) {
+        // Two games writing one store would each overwrite the other's values frame by frame, and one
+        // would lose: the second reads what the first saved and writes nothing, and says so now.
+        if (!folderInUse_) {
+            folderInUse_ = true;
+            failing_ = true;
+            loggedSinceRecovery_ = true;
+            logf(
+                "prefs: the save folder {} is in use by another game{}; this game reads it but saves "
+                "nothing while that game runs (what it changes is kept in memory and saved if the "
+                "other game quits first)",
+                directoryOf(file_).string(), holder);
+        }
+        readWithoutWriting();
+        return false;
+    }
+    if (folderInUse_) {
+        folderInUse_ = false;
+        logf("prefs: the save folder {} is free again: the other game quit", directoryOf(file_).string());
+    }
 
     for (int attempt = 0;; ++attempt) {
         const bool existed = fs::exists(file_, ec);
@@ -639,8 +748,10 @@ bool PrefsStore::open() {
         }
         const bool writable = result.outcome == Outcome::Ok;
         if (writable && (writeAll_ || !existed)) {
-            // A fresh file (the old one was damaged, deleted or replaced): memory is the truth, all of it.
+            // A fresh file (the old one was damaged, deleted, replaced or cut short): memory is the truth,
+            // all of it, and what it wrote is read back once written.
             for (const auto& entry : values_) dirty_.insert(entry.first);
+            readBackDue_ = writeAll_ && !values_.empty();
             writeAll_ = false;
         }
         // The file's values for every key the game has not changed since: a run that could not write must
@@ -654,33 +765,95 @@ bool PrefsStore::open() {
             return false;
         }
         if (!existed) dirsToSync_.push_back(directoryOf(file_));
-        struct stat st {};
-        fileIdentity_ = ::stat(file_.c_str(), &st) == 0 ? FileIdentity{st.st_dev, st.st_ino} : FileIdentity{};
-        lastIdentityCheck_ = std::chrono::steady_clock::now();
         db_ = std::move(db);
+        fileIdentity_ = {};
+        noteIdentity();
         retryDelay_ = 0;
         return true;
     }
 }
 
+void PrefsStore::noteIdentity() {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) return;
+    if (st.st_dev != fileIdentity_.device || st.st_ino != fileIdentity_.inode) fileIdentity_ = {};
+    fileIdentity_.device = st.st_dev;
+    fileIdentity_.inode = st.st_ino;
+    fileIdentity_.size = std::max(fileIdentity_.size, st.st_size);
+    if (!fileIdentity_.headerKnown && db_ && st.st_size >= off_t(kHeaderBytes))
+        fileIdentity_.headerKnown = db_->readHeader(fileIdentity_.header);
+}
+
 bool PrefsStore::fileStillOurs() {
-    lastIdentityCheck_ = std::chrono::steady_clock::now();
     struct stat st {};
     const int found = ::stat(file_.c_str(), &st);
-    if (found == 0 && S_ISREG(st.st_mode) && st.st_dev == fileIdentity_.device &&
-        st.st_ino == fileIdentity_.inode)
+    const bool same = found == 0 && S_ISREG(st.st_mode) && st.st_dev == fileIdentity_.device &&
+                      st.st_ino == fileIdentity_.inode;
+    // The same file may still have lost its contents: cut short (truncated to nothing, or shrunk), or
+    // its header written over. SQLite would go on writing its log and copy pages into the remains.
+    bool cut = same && st.st_size < fileIdentity_.size;
+    if (same && !cut && fileIdentity_.headerKnown) {
+        std::array<unsigned char, kHeaderBytes> now{};
+        cut = !db_->readHeader(now) || now != fileIdentity_.header;
+    }
+    if (same && !cut) {
+        fileIdentity_.size = std::max(fileIdentity_.size, st.st_size);
+        if (!fileIdentity_.headerKnown && st.st_size >= off_t(kHeaderBytes))
+            fileIdentity_.headerKnown = db_->readHeader(fileIdentity_.header);
         return true;
-    const char* what = found != 0            ? "was deleted"
-                       : S_ISDIR(st.st_mode) ? "was turned into a folder"
-                                             : "was replaced by another file";
-    if (reportedKinds_.insert(std::string("lost:") + what).second) {
+    }
+    const std::string what =
+        found != 0            ? "was deleted"
+        : S_ISDIR(st.st_mode) ? "was turned into a folder"
+        : !same               ? "was replaced by another file"
+        : st.st_size < fileIdentity_.size
+            ? fmt::format("was cut short ({} bytes, it had {})", st.st_size, fileIdentity_.size)
+            : std::string("had its header written over");
+    if (reportedKinds_.insert("lost:" + std::string(same ? "cut" : what)).second) {
         logf("prefs: {} {} while the game ran; writing everything the game holds to a fresh store there",
              file_.string(), what);
     }
-    // Closing writes the old connection's last log into the file it had, wherever that went now.
-    db_.reset();
+    if (same) {
+        // What is left of the file and the log over it describe contents that are gone; the game holds
+        // every value, so the store is written again whole from memory.
+        db_->discardOnClose();
+        db_.reset();
+        std::error_code ec;
+        fs::remove(withSuffix(file_, "-wal"), ec);
+        fs::remove(withSuffix(file_, "-shm"), ec);
+        if (::truncate(file_.c_str(), 0) != 0) fs::remove(file_, ec);
+    } else {
+        // Closing writes the old connection's last log into the file it had, wherever that went now.
+        db_.reset();
+    }
     writeAll_ = true;
     nextRetry_ = {};
+    return false;
+}
+
+bool PrefsStore::readBack() {
+    Db::Rows rows;
+    int skipped = 0;
+    const OpenResult read = db_->load(rows, skipped);
+    std::string wrong;
+    if (read.outcome != Outcome::Ok) {
+        wrong = read.why;
+    } else if (skipped > 0 || rows.size() != values_.size()) {
+        wrong = fmt::format("{} entries read back, {} written", rows.size(), values_.size());
+    } else {
+        for (const auto& [key, value] : rows) {
+            auto it = values_.find(key);
+            if (it == values_.end() || !sameValue(it->second, value)) {
+                wrong = fmt::format("\"{}\" reads back differently", key);
+                break;
+            }
+        }
+    }
+    if (wrong.empty()) return true;
+    noteFailure("read-back", fmt::format("the rewritten store does not read back as written: {}", wrong));
+    for (const auto& entry : values_) dirty_.insert(entry.first);
+    db_.reset();
+    writeAll_ = true;
     return false;
 }
 
@@ -709,8 +882,8 @@ bool PrefsStore::setAside(const std::string& reason) {
     }
     fs::remove(withSuffix(file_, "-shm"), ec);
     dirsToSync_.push_back(directoryOf(file_));
-    logf("prefs: {} is damaged ({}); moved it to {} and starting from defaults", file_.string(), reason,
-         target.string());
+    logf("prefs: {} is damaged ({}); moved it to {} and {}", file_.string(), reason, target.string(),
+         writeAll_ ? "writing everything the game holds into a fresh file" : "starting from defaults");
     return true;
 }
 
@@ -721,8 +894,8 @@ void PrefsStore::commit() {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (db_ && now - lastIdentityCheck_ >= std::chrono::duration<double>(kIdentityCheckSeconds))
-        fileStillOurs();
+    // Every commit: a file lost or cut short under the game is noticed before anything is written into it.
+    if (db_) fileStillOurs();
     if (!db_) {
         if (now < nextRetry_) return;
         if (!open()) {
@@ -732,10 +905,28 @@ void PrefsStore::commit() {
     }
     if (writeDirty()) {
         dirty_.clear();
+        if (readBackDue_) {
+            readBackDue_ = false;
+            if (!readBack()) {
+                retryLater(now);
+                return;
+            }
+        }
         noteRecovered();
     } else {
         retryLater(now);
     }
+}
+
+void PrefsStore::keepLogWithinFreeSpace() {
+    const int64_t logBytes = int64_t(db_->walPages) * db_->pageSize;
+    if (db_->walPages < 4) return;  // a few pages: no need to look
+    struct statvfs fs {};
+    if (::statvfs(directoryOf(file_).c_str(), &fs) != 0) return;
+    const double freeBytes = double(fs.f_bavail) * double(fs.f_frsize);
+    if (double(logBytes) <= freeBytes * kLogShareOfFreeSpace) return;
+    // Copied while the file can still grow by all of it; the log file is then cut back to nothing.
+    if (db_->fullCheckpoint(nullptr) == SQLITE_OK) db_->walPages = 0;
 }
 
 void PrefsStore::retryLater(std::chrono::steady_clock::time_point now) {
@@ -763,7 +954,10 @@ int PrefsStore::writeOnce() {
         }
     }
     if (rc == SQLITE_OK) rc = exec(conn, "COMMIT");
-    if (rc != SQLITE_OK && !sqlite3_get_autocommit(conn)) exec(conn, "ROLLBACK");
+    if (rc != SQLITE_OK) {
+        db_->lastError = reasonOf(rc, conn);
+        if (!sqlite3_get_autocommit(conn)) exec(conn, "ROLLBACK");
+    }
     return rc;
 }
 
@@ -782,10 +976,12 @@ bool PrefsStore::writeDirty() {
             db_->fullCheckpoint(nullptr);
             db_->walPages = 0;
         }
+        keepLogWithinFreeSpace();
         return true;
     }
-    noteFailure(kindOf(rc),
-                (rc & 0xff) == SQLITE_FULL ? std::string("the disk is full") : sqlite3_errmsg(db_->conn));
+    noteFailure(kindOf(rc), (rc & 0xff) == SQLITE_FULL
+                                ? std::string("the disk is full")
+                                : fmt::format("writing this frame's changes failed: {}", db_->lastError));
     // A connection that failed may never work again (it went read-only, its file vanished or was damaged).
     // The next attempt opens afresh, which also checks the file and moves it aside if it is damaged.
     db_.reset();
@@ -809,7 +1005,10 @@ void PrefsStore::syncFully() {
     const int rc = db_->fullCheckpoint(&busy);
     if (rc != SQLITE_OK || busy) {
         noteFailure(rc != SQLITE_OK ? kindOf(rc) : "busy",
-                    rc != SQLITE_OK ? sqlite3_errmsg(conn) : "checkpoint blocked by another connection");
+                    rc != SQLITE_OK
+                        ? fmt::format("copying the log into the file failed: {}", reasonOf(rc, conn))
+                        : std::string("copying the log into the file was blocked by another "
+                                      "connection"));
         db_.reset();
         return;
     }

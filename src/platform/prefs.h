@@ -4,6 +4,7 @@
 // The main loop owns the store; only the log's checkpoints run on a thread of their own.
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -50,22 +51,37 @@ class PrefsStore {
     // one it opened, commits, then checkpoints and syncs so the file survives power loss.
     void syncFully();
 
-    // False while writes cannot reach the disk.
+    // False while writes cannot reach the disk (or another game holds the save folder).
     bool persistent() const;
+    // Another game holds the save folder: this one reads it and writes nothing until that game quits.
+    bool folderInUse() const { return folderInUse_; }
     const std::filesystem::path& file() const { return file_; }
 
   private:
     struct Db;  // the SQLite connection and its prepared statements
     using Value = std::variant<int32_t, float, std::string>;
 
+    // What says the path still holds the file the store writes: the same file, no shorter than it was,
+    // with the header it had.
     struct FileIdentity {
         dev_t device = 0;
         ino_t inode = 0;
+        off_t size = 0;  // the largest size seen: the store only ever grows its file
+        std::array<unsigned char, 24> header{};
+        bool headerKnown = false;
     };
 
     void set(const std::string& key, Value value);
     bool open();
     bool setAside(const std::string& reason);
+    // One game per save folder: the lock file beside the store, held while the store lives. False when
+    // another game holds it (`holder` says which process, when it wrote itself in).
+    bool takeFolderLock(std::string& holder);
+    // The file's values for the keys the game has not changed, read without writing anything.
+    void readWithoutWriting();
+    bool readBack();
+    void keepLogWithinFreeSpace();
+    void noteIdentity();
     // False (and the connection closed) when the path no longer names the file the store writes.
     bool fileStillOurs();
     int writeOnce();
@@ -82,10 +98,12 @@ class PrefsStore {
     bool failing_ = false;  // a failure happened and no write has succeeded since
     bool loggedSinceRecovery_ = false;
     bool reportedSkipped_ = false;
-    bool writeAll_ = false;  // the next file opened is fresh: everything in memory goes into it
+    bool writeAll_ = false;     // the next file opened is fresh: everything in memory goes into it
+    bool readBackDue_ = false;  // the file was rewritten from memory: read it back after the next commit
+    int lockFd_ = -1;           // the save folder's lock, held (or -1: not taken, or another game's)
+    bool folderInUse_ = false;  // another game holds the folder: nothing is written until it lets go
     std::unordered_set<std::string> reportedKinds_;
     FileIdentity fileIdentity_;
-    std::chrono::steady_clock::time_point lastIdentityCheck_{};
     std::chrono::steady_clock::time_point nextRetry_{};
     double retryDelay_ = 0;  // seconds; 0 after a success
     // Directories whose entries changed (a created file or directory, a file moved aside): a full sync

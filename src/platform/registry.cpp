@@ -17,8 +17,8 @@ ComponentRegistry& ComponentRegistry::instance() {
     return registry;
 }
 
-void ComponentRegistry::add(const ComponentType& type, std::unique_ptr<Component> (*create)()) {
-    auto [it, inserted] = byName_.emplace(type.name, ComponentFactory{&type, create});
+void ComponentRegistry::add(const ComponentType& type, std::unique_ptr<Component> (*create)(), bool game) {
+    auto [it, inserted] = byName_.emplace(type.name, ComponentFactory{&type, create, game});
     if (!inserted && it->second.type != &type) logf("error: two component types are named {}", type.name);
 }
 
@@ -45,6 +45,13 @@ std::string_view ComponentRegistry::dataName(std::string_view nameOrAlias) const
 std::vector<std::string> ComponentRegistry::names() const {
     std::vector<std::string> out;
     for (auto& [name, f] : byName_) out.push_back(name);
+    return out;
+}
+
+std::vector<std::string> ComponentRegistry::gameTypeNames() const {
+    std::vector<std::string> out;
+    for (auto& [name, f] : byName_)
+        if (f.game) out.push_back(name);
     return out;
 }
 

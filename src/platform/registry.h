@@ -23,12 +23,13 @@ namespace cf {
 struct ComponentFactory {
     const ComponentType* type = nullptr;
     std::unique_ptr<Component> (*create)() = nullptr;
+    bool game = false;  // registered by the game's own libraries (not by a test or tool of its own)
 };
 
 class ComponentRegistry {
   public:
     static ComponentRegistry& instance();
-    void add(const ComponentType& type, std::unique_ptr<Component> (*create)());
+    void add(const ComponentType& type, std::unique_ptr<Component> (*create)(), bool game = false);
     // `alias` names the type registered as `dataName` (in whatever order the two register).
     void addAlias(std::string_view alias, std::string_view dataName);
     // By data name or alias.
@@ -36,6 +37,8 @@ class ComponentRegistry {
     // The data name an alias stands for; any other name as it is.
     std::string_view dataName(std::string_view nameOrAlias) const;
     std::vector<std::string> names() const;  // data names, without aliases
+    // The data names of the types the game's libraries register (the content check's list).
+    std::vector<std::string> gameTypeNames() const;
 
   private:
     std::map<std::string, ComponentFactory, std::less<>> byName_;
@@ -50,14 +53,23 @@ struct AutoAlias {
 
 template <class T>
 struct AutoRegister {
-    AutoRegister() {
+    explicit AutoRegister(bool game) {
         ComponentRegistry::instance().add(
-            componentTypeOf<T>(), []() -> std::unique_ptr<Component> { return std::make_unique<T>(); });
+            componentTypeOf<T>(), []() -> std::unique_ptr<Component> { return std::make_unique<T>(); }, game);
     }
 };
 
-#define CF_REGISTER_COMPONENT(Type) \
-    static const ::cf::AutoRegister<Type> cf_registered_##Type {}
+// The game's libraries are built with CINDER_GAME_TYPES, so what they register is known as the game's.
+#ifdef CINDER_GAME_TYPES
+#define CF_REGISTERED_BY_GAME true
+#else
+#define CF_REGISTERED_BY_GAME false
+#endif
+
+#define CF_REGISTER_COMPONENT(Type)                              \
+    static const ::cf::AutoRegister<Type> cf_registered_##Type { \
+        CF_REGISTERED_BY_GAME                                    \
+    }
 
 // An older data name of a registered type, so scene files that use it still load.
 #define CF_REGISTER_ALIAS(Type, oldName)                                       \

@@ -1,7 +1,6 @@
 #pragma once
 // Inside the scene loader: a scene or template file read and checked into a tree of plain data, which can
 // then be built any number of times without anything left to fail.
-#include <nlohmann/json.hpp>
 
 #include <map>
 #include <memory>
@@ -11,13 +10,13 @@
 #include <vector>
 
 #include "platform/describe.h"
+#include "platform/json_read.h"
 #include "platform/registry.h"
 #include "platform/scene_loader.h"
 
 namespace cf::scene {
 
-// Ordered, so that a file's first error in reading order is the one reported.
-using Json = nlohmann::ordered_json;
+using cf::Json;
 
 enum class Form : uint8_t {
     Plain,      // a ready value (also "none")

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/file_read.h"
+#include "platform/json_read.h"
 #include "platform/scene_internal.h"
 
 namespace cf::scene {
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kMaxEntityDepth = 128;   // deeper is a broken or hostile file, not a level
 constexpr int kMaxTemplateDepth = 32;  // templates inside templates
-constexpr int kMaxJsonDepth = 512;     // room for the deepest entity tree, and no more
 
 constexpr std::string_view kEntityKeys[] = {"name",       "tag",          "active", "position",
                                             "rotation",   "rotationQuat", "scale",  "keepAcrossLoads",
@@ -27,38 +27,8 @@ constexpr std::string_view kOverrideKeys[] = {"path", "active", "type", "enabled
 constexpr std::string_view kBindingKeys[] = {"target", "op", "arg"};
 constexpr std::string_view kSceneKeys[] = {"entities"};
 
-// A value as a message shows it. Nested lists and objects are elided: the text stays short, and printing
-// never recurses into a hostile file.
 std::string shown(const Json& j) {
-    auto scalar = [](const Json& x) {
-        if (x.is_array()) return std::string(x.empty() ? "[]" : "[...]");
-        if (x.is_object()) return std::string(x.empty() ? "{}" : "{...}");
-        return x.dump(-1, ' ', false, Json::error_handler_t::replace);
-    };
-    std::string out;
-    if (j.is_array()) {
-        out = "[";
-        size_t i = 0;
-        for (const Json& x : j) {
-            if (i) out += ", ";
-            if (++i > 4) {
-                out += "...";
-                break;
-            }
-            out += scalar(x);
-        }
-        out += "]";
-    } else if (j.is_object()) {
-        out = j.empty() ? "{}" : "{...}";
-    } else {
-        out = scalar(j);
-    }
-    if (out.size() > 80) {
-        size_t cut = 77;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-        out = out.substr(0, cut) + "...";
-    }
-    return out;
+    return jsonExcerpt(j);
 }
 
 std::string inQuotes(std::string_view s) {
@@ -155,95 +125,16 @@ void Loader::failFile(std::string_view what) const {
 
 // ---- files ------------------------------------------------------------------------------------------------
 
-namespace {
-
-// "label:line:column" for a byte offset of the text.
-std::string placeOf(const std::string& text, size_t offset, const std::string& label) {
-    if (offset > text.size()) offset = text.size();
-    size_t line = 1, lineStart = 0;
-    for (size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    return fmt::format("{}:{}:{}", label, line, offset - lineStart + 1);
-}
-
-// The library's tree builder with two changes: nesting deeper than any scene stops the parse (copying and
-// printing values recurse), and every parser error, a number beyond double range included, is kept with its
-// place instead of escaping as an exception. The builder without a callback is linear in the number of
-// siblings; the callback form rescans a parent's items at each item's end.
-class TreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
-    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-
-  public:
-    explicit TreeBuilder(Json& out) : Base(out, false) {}
-
-    bool start_object(std::size_t n) { return deeper() && Base::start_object(n); }
-    bool start_array(std::size_t n) { return deeper() && Base::start_array(n); }
-    bool end_object() {
-        --depth_;
-        return Base::end_object();
-    }
-    bool end_array() {
-        --depth_;
-        return Base::end_array();
-    }
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string&, const Exception& ex) {
-        failed = true;
-        errorAt = position;
-        std::string what = ex.what();
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..." -> the reason.
-        const auto at = what.find("] ");
-        if (at != std::string::npos) what = what.substr(at + 2);
-        const auto colon = what.rfind("parse error", 0) == 0 ? what.find(": ") : std::string::npos;
-        if (colon != std::string::npos) what = what.substr(colon + 2);
-        error = std::move(what);
-        return false;
-    }
-
-    bool failed = false;
-    bool tooDeep = false;
-    size_t errorAt = 0;
-    std::string error;
-
-  private:
-    bool deeper() {
-        if (++depth_ <= kMaxJsonDepth) return true;
-        tooDeep = failed = true;
-        return false;
-    }
-    int depth_ = 0;
-};
-
-}  // namespace
-
 Json parseJsonText(const std::string& text, const std::string& label) {
     Json out;
-    TreeBuilder builder(out);
-    bool ok = false;
-    try {
-        ok = Json::sax_parse(text, &builder) && !builder.failed;
-    } catch (const Json::exception& e) {
-        // The builder keeps errors; anything the library still throws is reported the same way.
-        throw LoadError{fmt::format("{}: {}", label, e.what())};
-    }
-    if (ok) return out;
-    if (builder.tooDeep)
-        throw LoadError{fmt::format("{}: nested more than {} levels deep", label, kMaxJsonDepth)};
-    // The parser reports a byte offset (1-based, of the last character it read); people want line:column.
-    const size_t offset = builder.errorAt > 0 ? builder.errorAt - 1 : 0;
-    throw LoadError{fmt::format("{}: {}", placeOf(text, offset, label),
-                                builder.error.empty() ? std::string("not valid JSON") : builder.error)};
+    if (std::string error; !cf::parseJsonText(text, label, out, error)) throw LoadError{std::move(error)};
+    return out;
 }
 
 Json readJsonFile(const std::filesystem::path& file, const std::string& label) {
-    std::string text;
-    if (std::string why; !readBoundedFile(file, kMaxContentFileBytes, text, why))
-        throw LoadError{fmt::format("{}: {}", label, why)};
-    return parseJsonText(text, label);
+    Json out;
+    if (std::string error; !cf::readJsonFile(file, label, out, error)) throw LoadError{std::move(error)};
+    return out;
 }
 
 // ---- templates --------------------------------------------------------------------------------------------

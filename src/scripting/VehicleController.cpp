@@ -36,6 +36,7 @@ void VehicleController::describe(cf::Describer& d) {
     d("_enemiesInside", _enemiesInside);
     d("isLast", isLast);
     d("VehicleCutScene", VehicleCutScene);
+    d("countsTowardTargets", countsTowardTargets);
     d.op("StartPatroling", &VehicleController::StartPatroling);
     d.op("StopPatrolling", &VehicleController::StopPatrolling);
     d.op("ReachedOnDestination", &VehicleController::ReachedOnDestination);
@@ -128,9 +129,10 @@ void VehicleController::ReachedOnLastPoint(cf::Entity* obj) {
 
 void VehicleController::JeepDestroyed() {
     // A destroyed jeep that was still driving counts as a kill: that needs the controller first.
+    const bool counted = !_reached && countsTowardTargets;
     Gameplay_Script_Handler* gsh =
-        _reached ? nullptr : level::controllerFor(entity(), "the jeep is not destroyed");
-    if (!_reached && !gsh) return;
+        counted ? level::controllerFor(entity(), "the jeep is not destroyed") : nullptr;
+    if (counted && !gsh) return;
     if (cf::PathMover* mover = entity().get<cf::PathMover>()) mover->stop();
     std::vector<Rotate*> wheels;
     entity().getAllInChildren(wheels, true);

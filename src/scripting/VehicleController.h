@@ -20,6 +20,9 @@ class VehicleController : public cf::Behaviour {
     int _enemiesInside = 0;
     bool isLast = false;
     cf::EntityRef VehicleCutScene;
+    // Whether a destruction on the way counts as a kill of the level. A vehicle that is not among the
+    // level's targets sets it false: counted, it would end the level with one enemy still standing.
+    bool countsTowardTargets = true;
 
     void describe(cf::Describer& d) override;
     void start() override;

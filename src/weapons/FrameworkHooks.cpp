@@ -1,4 +1,4 @@
-#include "weapons/FrameworkHooks.h"
+#include "framework/hooks.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/GameModes.h"
+#include "core/LevelRules.h"
 #include "core/MyGameConstants.h"
 #include "core/SavedKeys.h"
 #include "framework/AI.h"
@@ -38,10 +39,6 @@ constexpr double kReviveTimeScale = 0.0000001;
 PlayerWeapons* inventoryOf(const FPSPlayer& player) {
     cf::Entity* root = player.weaponObj.get();
     return root ? root->get<PlayerWeapons>() : nullptr;
-}
-
-bool isOneOf(int n, std::initializer_list<int> set) {
-    return std::find(set.begin(), set.end(), n) != set.end();
 }
 
 bool contains(std::string_view name, std::string_view part) {
@@ -111,21 +108,22 @@ class GameRules final : public Game {
         const bool levels = mode == GameMode::Levels;
 
         if (mode == GameMode::Missions) {
-            g.callEnemyDeath_Handler();
+            // An ally is no enemy: counted, his death would end a mission with enemies still standing.
+            if (!(a && a->factionNum == 1)) g.callEnemyDeath_Handler();
             return;
         }
-        if (levels && isOneOf(level, {5, 6, 10, 16, 20, 21}) && !contains(name, "Allies")) {
+        if (levels && LevelRules::oneOf(level, LevelRules::kWaveDeaths) && !contains(name, "Allies")) {
             g.callEnemyDeathWaveHandler();
         }
-        if (isOneOf(level, {9, 13, 22})) {
+        if (LevelRules::oneOf(level, LevelRules::kFaction1Fails)) {
             if (a && a->factionNum == 1) cf::startSequence(g, delayedLevelFail(&g));
             return;
         }
-        if (levels && isOneOf(level, {8, 12, 14, 15, 23}) && contains(name, "Captain")) {
+        if (levels && LevelRules::oneOf(level, LevelRules::kCaptainWins) && contains(name, "Captain")) {
             g.levelComplete_FailStatus(true);
             return;
         }
-        if (levels && isOneOf(level, {8, 14})) {
+        if (levels && LevelRules::oneOf(level, LevelRules::kGeneralRoute)) {
             if (NPCRegistry* reg = NPCRegistry::npcReg.get()) {
                 for (const cf::Ref<AI>& r : reg->Npcs) {
                     AI* other = r.get();
@@ -242,66 +240,10 @@ class GameRules final : public Game {
 };
 
 GameRules g_rules;
-Game* g_game = &g_rules;
 
 }  // namespace
 
-void install(Game* standIn) {
-    g_game = standIn ? standIn : &g_rules;
-}
-
-void requireGame() {
-    if (!g_game->present()) throw cf::MissingReference("missing reference to the gameplay controller");
-}
-
-void playerHit(FPSPlayer& player, bool showBlood) {
-    g_game->playerHit(player, showBlood);
-}
-void playerHurt(FPSPlayer& player) {
-    g_game->playerHurt(player);
-}
-void playerDying(FPSPlayer& player) {
-    g_game->playerDying(player);
-}
-void playerDied(FPSPlayer& player) {
-    g_game->playerDied(player);
-}
-void npcDied(CharacterDamage& npc) {
-    g_game->npcDied(npc);
-}
-void explosiveBlasted(ExplosiveObject& object) {
-    g_game->explosiveBlasted(object);
-}
-bool hitLocationOf(const cf::Entity& target, AI*& owner) {
-    return g_game->hitLocationOf(target, owner);
-}
-void weaponHitLocation(cf::Entity& target, float damage, glm::vec3 direction, glm::vec3 from,
-                       cf::EntityRef weapon) {
-    g_game->weaponHitLocation(target, damage, direction, from, weapon);
-}
-void weaponEmpty() {
-    g_game->weaponEmpty();
-}
-bool grenadeButtonHeld() {
-    return g_game->grenadeButtonHeld();
-}
-void weaponPickedUp(FPSPlayer& player, WeaponBehavior& weapon, int slot, bool removeOnUse) {
-    g_game->weaponPickedUp(player, weapon, slot, removeOnUse);
-}
-void ammoPickedUp(FPSPlayer& player, int slot) {
-    g_game->ammoPickedUp(player, slot);
-}
-float startYaw(float parentYaw) {
-    return g_game->startYaw(parentYaw);
-}
-int healthBoost() {
-    return g_game->healthBoost();
-}
-int damageBoost() {
-    return g_game->damageBoost();
-}
-void giveAllWeapons(FPSPlayer& player) {
-    g_game->giveAllWeapons(player);
-}
+// The game's answers are there for every program and test that links the game, as its components are.
+[[maybe_unused]] const bool g_installed = (setGame(&g_rules), true);
 
 }  // namespace hooks

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/OptionKeys.h"
+#include "framework/AimAssist.h"
 #include "framework/FPSPlayer.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/prefs_system.h"
 #include "platform/registry.h"
 
 CF_REGISTER_COMPONENT(InputControl);
@@ -165,6 +168,13 @@ void InputControl::lateUpdate() {
 
     lookX = in.getAxisRaw("Mouse X") + lookInput.x;
     lookY = in.getAxisRaw("Mouse Y") + lookInput.y;
+    // The front end says when the look comes from a thumb or a stick; a mouse aims unhelped.
+    aimAssist = 0;
+    if (in.getAxisRaw("Assisted Look") > 0.5f) {
+        const int setting =
+            std::clamp(cf::prefs().getInt(OptionKeys::aimAssist, OptionKeys::aimAssistDefault), 0, 2);
+        aimAssist = framework::kAimAssistStrengths[setting];
+    }
 
     fireHold = in.getAxisRaw("Xbox R Trigger") > 0.1f || in.getButton("Fire");
     zoomHold = in.getAxisRaw("Xbox L Trigger") > 0.1f || in.getButton("Zoom");

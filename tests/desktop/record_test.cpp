@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -67,9 +71,10 @@ void windowEvent(Uint8 what) {
 struct DesktopRecording : test_support::ScratchFolder {
     std::string path(const std::string& name) const { return file(name); }
 
-    // A person plays level 1 in the window, as the program's recording session runs it: the objective's OK
-    // clicked where it is drawn, W held, a click on the world takes the mouse, the mouse looks and fires the
-    // empty weapon, a video for ammunition is asked for in the dialog that opens and its card closed early,
+    // A person plays level 2 in the window, as the program's recording session runs it: the objective's OK
+    // clicked where it is drawn, W held, a click on the world takes the mouse, the mouse looks and fires, G
+    // with no grenade left opens the shop (level 1 hides the grenade button, and a hidden control's key does
+    // nothing), a video for ammunition is asked for in the shop and its card closed early,
     // the window loses its focus (the level pauses) and gets it back, and the window is closed.
     int recordAPersonsRun(const std::string& journal, int hashEvery) {
         Trace trace{"", true};
@@ -87,7 +92,7 @@ struct DesktopRecording : test_support::ScratchFolder {
         if (!front) return -1;
 
         bot::SessionOptions s;
-        s.header.start = {"level", 1, 0};
+        s.header.start = {"level", 2, 0};
         s.header.hashEvery = hashEvery;
         s.header.window = true;
         s.header.contentHash = bot::hashFolder(kContent, error);
@@ -213,7 +218,7 @@ TEST_F(DesktopRecording, APersonsWindowedRunReplaysHeadlessAndInTheWindowWithEqu
     EXPECT_TRUE(has('h', "Fire", true));
     EXPECT_TRUE(has('r', "Fire", true));
     EXPECT_TRUE(has('P', "", true));
-    EXPECT_TRUE(has('j', "level 1", false));
+    EXPECT_TRUE(has('j', "level 2", false));
     size_t deltas = 0;
     for (const bot::JournalEvent& e : j.events) deltas += e.op == 'd';
     EXPECT_GT(deltas, j.endFrame / 2) << "the window's real frame times are not in the journal";
@@ -264,14 +269,37 @@ TEST_F(DesktopRecording, AChangedWindowEventStopsTheHeadlessReplayAtItsFrame) {
         << r.out;
 }
 
-// The bot in the window (a person watching it play), recorded; the headless replay agrees, so what the
-// window drew while the bot played changed nothing the game keeps.
+// The 16-bit stereo samples of a WAV file the program wrote (its data chunk only).
+std::vector<int16_t> wavSamples(const std::string& file) {
+    std::ifstream f(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 44 || std::string(bytes.data() + 36, 4) != "data") return {};
+    std::vector<int16_t> out((bytes.size() - 44) / 2);
+    std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
+    return out;
+}
+
+// The bot in the window (a person watching it play), recorded, its mix written to a file; the headless
+// replay agrees, so what the window drew and heard (the sound's occlusion rays too) while the bot played
+// changed nothing the game keeps.
 TEST_F(DesktopRecording, TheBotPlaysInTheWindowAndItsRecordingReplaysHeadless) {
     const std::string journal = path("bot.jnl");
+    const std::string mix = path("fight.wav");
     const ProgramRun rec = program({"--window", "640x360", "--bot", "--level", "2", "--dt", "0.0166",
-                                    "--record", journal, "--save-dir", path("a")});
+                                    "--record", journal, "--save-dir", path("a"), "--sound-file", mix});
     ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
     EXPECT_NE(rec.out.find("\"number\": 2, \"outcome\": \"complete\""), std::string::npos) << rec.out;
+    // The fight was heard, and never at full scale.
+    const std::vector<int16_t> samples = wavSamples(mix);
+    ASSERT_GT(samples.size(), size_t(44100 * 2 * 3)) << "seconds of mix";
+    int peak = 0;
+    double energy = 0;
+    for (int16_t x : samples) {
+        peak = std::max(peak, std::abs(int(x)));
+        energy += double(x) * x;
+    }
+    EXPECT_LT(peak, 32767) << "a clipped sample";
+    EXPECT_GT(std::sqrt(energy / double(samples.size())), 100.0) << "near silence";
     bot::Journal j;
     std::string error;
     ASSERT_TRUE(bot::readJournal(journal, j, error)) << error;

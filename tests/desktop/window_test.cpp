@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "core/Scenes.h"
+#include "framework/CharacterDamage.h"
+#include "framework/FPSPlayer.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/desktop/desktop.h"
@@ -20,6 +23,7 @@
 #include "platform/engine.h"
 #include "platform/entity.h"
 #include "platform/input.h"
+#include "platform/layout.h"
 #include "platform/prefs.h"
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
@@ -116,15 +120,17 @@ struct DesktopWindow : ::testing::Test {
         engine.reset();
         fs::remove_all(save);
     }
-    void open(const fs::path& content, int scene, bool mute = true) {
+    void open(const fs::path& content, int scene, bool mute = true, int width = kW, int height = kH) {
         std::string error;
         ASSERT_TRUE(loadContent(*engine, content, kSceneCount, error)) << error;
         DesktopOptions d;
-        d.width = kW;
-        d.height = kH;
+        d.width = width;
+        d.height = height;
         d.contentDir = content;
         d.mute = mute;
-        front = installDesktopServices(*engine, {.saveDir = save}, d, error);
+        ServiceOptions services{.saveDir = save};
+        if (fs::is_directory(content / "movies")) services.movieFolder = content / "movies";
+        front = installDesktopServices(*engine, services, d, error);
         ASSERT_NE(front, nullptr) << error;
         ASSERT_TRUE(engine->loadSceneNow(scene));
     }
@@ -311,7 +317,7 @@ TEST_F(DesktopWindow, ABadBindingFileIsReportedWithItsLineAndTheDefaultsPlay) {
     open(kSource / "tests/fixtures/desktop", 0);
     bool reported = false;
     for (const auto& r : trace.records())
-        reported = reported || r.name.find("bindings.json:2: ") != std::string::npos;
+        reported = reported || r.name.find("bindings.json:2:") != std::string::npos;
     EXPECT_TRUE(reported);
     key(SDLK_w, true);
     frames(1);
@@ -391,11 +397,45 @@ TEST_F(DesktopWindow, AGamepadPluggedInWhilePlayingDrivesTheControlsAndLetsGoWhe
     EXPECT_TRUE(touchInput().getButton("Jump"));
     EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 1.0f, 0.01f);
     EXPECT_NEAR(touchInput().getAxisRaw("Xbox R Trigger"), 1.0f, 0.01f);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 1.0f) << "a stick's look is helped";
+    // The mouse takes the look back, and with it the help goes.
+    click(5, 100);
+    frames(1);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.xrel = 12;
+    SDL_PushEvent(&motion);
+    frames(2);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 0.0f) << "a mouse's look is not helped";
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     frames(2);
     EXPECT_FALSE(touchInput().getButton("Jump")) << "an unplugged pad still holds its button";
     EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
+}
+
+TEST_F(DesktopWindow, AGamepadUnpluggedInMidLevelPausesIt) {
+    open(kSource / "tests/fixtures/gameplay", 2);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    Entity* objective = engine->find("/Gameplay/Canvas/Objective");
+    for (int i = 0; i < 200 && !objective->activeSelf(); ++i) frames(1);
+    ASSERT_TRUE(objective->activeSelf());
+    Entity* pause = engine->find("/Gameplay/Canvas/Pause");
+    ASSERT_FALSE(pause->activeSelf());
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    frames(2);
+    EXPECT_FALSE(pause->activeSelf()) << "a pad that plays does not pause";
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    frames(2);
+    EXPECT_TRUE(pause->activeSelf()) << "the level went on without its pad";
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
+    frames(30);
+    EXPECT_TRUE(pause->activeSelf()) << "it resumed by itself";
 }
 
 TEST_F(DesktopWindow, TouchesWorkTheOnScreenControls) {
@@ -417,6 +457,7 @@ TEST_F(DesktopWindow, TouchesWorkTheOnScreenControls) {
     frames(1);
     EXPECT_TRUE(touchInput().getButton("Fire"));
     EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move X"), 1.0f, 0.02f);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 1.0f) << "a thumb's look is helped";
     finger(SDL_FINGERUP, 1, kW - 75, 85);
     finger(SDL_FINGERUP, 2, 245, 150);
     frames(1);
@@ -555,15 +596,167 @@ TEST_F(DesktopWindow, AFixtureLevelPlaysToItsCompletionWithClicksAndKeys) {
     EXPECT_FALSE(again->activeSelf());
 }
 
-// No movie decoder is linked: a movie ends at once with one line, and the game never waits on it.
-TEST_F(DesktopWindow, AMovieWithoutADecoderEndsAtOnce) {
+// The shipped splash plays its brand movie over the window: the screenshot's pixels are the movie's (the
+// Brix background around the emblem, the movie scaled to the whole 16:9 window), and a key press skips it
+// to the menu. A file that holds no movie ends at once with one line.
+TEST_F(DesktopWindow, TheSplashShowsTheBrandMovieAndAKeySkipsIt) {
+    open(kSource / "content", 0);
+    frames(2);
+    ASSERT_TRUE(device().moviePlaying());
+    Shot s = shot();
+    ASSERT_TRUE(s.ok());
+    const Rgb brix{150, 40, 30};
+    // Corners and edges are background in every frame of the movie; the middle is the emblem's ring.
+    for (auto [x, y] : {std::pair{8, 8}, {kW - 8, 8}, {8, kH - 8}, {kW - 8, kH - 8}, {kW / 2, 12}})
+        EXPECT_TRUE(near(s.at(x, y), brix)) << x << "," << y;
+    EXPECT_GT(s.count(kW / 2 - 90, kH / 2 - 70, kW / 2 + 90, kH / 2 + 40,
+                      [](Rgb c) {
+                          return near(c, {250, 230, 200}, 24);
+                      }),
+              200)
+        << "the emblem is not on screen";
+    EXPECT_EQ(engine->activeSceneIndex(), 0);
+    key(SDLK_SPACE, true);
+    frames(1);
+    key(SDLK_SPACE, false);
+    EXPECT_FALSE(device().moviePlaying());
+    frames(2);
+    EXPECT_EQ(engine->activeSceneIndex(), 1);
+}
+
+TEST_F(DesktopWindow, AMovieFileThatHoldsNoMovieEndsAtOnce) {
     open(kSource / "tests/fixtures/desktop", 0);
+    const fs::path dir = save / "movies";
+    fs::create_directories(dir);
+    std::ofstream(dir / "brand.mp4") << "not a movie";
+    device().setMovieFolder(dir.string());
     device().playFullScreenMovie("brand.mp4");
     EXPECT_FALSE(device().moviePlaying());
     int lines = 0;
     for (const auto& r : trace.records())
-        lines += r.name.find("brand.mp4 cannot be played") != std::string::npos;
+        lines += r.name.find("brand.mp4: no Theora video") != std::string::npos;
     EXPECT_EQ(lines, 1);
 }
 
 }  // namespace
+
+// The shipped menu's dialogs and the level's HUD and dialogs at 1280x720, each opened over what it opens on:
+// the layout says each is seen, and its pixels are its own (not the screen under it). CF_SCREEN_SHOTS=DIR
+// keeps the pictures, to look at.
+TEST_F(DesktopWindow, TheShippedDialogsAreSeenOverTheirScreens) {
+    open(kSource / "content", 1, true, 1280, 720);
+    frames(300);  // past the loading screen
+    const char* keep = std::getenv("CF_SCREEN_SHOTS");
+    auto look = [&](const std::string& name, const std::string& path) {
+        Entity* e = engine->find(path);
+        ASSERT_NE(e, nullptr) << path;
+        e->setActive(true);
+        for (Entity* p = e->parent(); p; p = p->parent()) p->setActive(true);
+        frames(3);
+        Shot s = shot();
+        ASSERT_TRUE(s.ok());
+        if (keep)
+            fs::copy_file(save / "shot.png", fs::path(keep) / (name + ".png"),
+                          fs::copy_options::overwrite_existing);
+        std::string why;
+        const Layout layout = Layout::ofEngine(*engine, {1280, 720});
+        EXPECT_TRUE(layout.visible(*e, &why)) << path << ": " << why;
+        const LaidOut* el = layout.find(*e);
+        ASSERT_NE(el, nullptr) << path;
+        // Light pixels of its texts inside its rectangle (the layout's origin is the lower left): something
+        // readable is drawn there.
+        const int light =
+            s.count(int(el->rect.min.x), 720 - int(el->rect.max.y), int(el->rect.max.x),
+                    720 - int(el->rect.min.y), [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+        EXPECT_GT(light, 50) << path << " shows no readable text";
+        e->setActive(false);
+    };
+    look("settings", "/Canvas/Settings");
+    look("about", "/Canvas/AboutUs");
+    look("rate", "/Canvas/RateUs");
+    look("weapons", "/Canvas/WeaponSelection");
+    look("coins", "/Canvas/NotEnoughCoins");
+    look("store", "/Store");
+    look("store-coins", "/Store/NotEnoughCoins");
+    engine->find("/Store")->setActive(false);
+    prefs().setInt("Selected_level", 2);
+    engine->loadScene(2);
+    frames(200);
+    for (const char* hud : {"GP1", "GP2", "GP3", "TargetBG", "HealthBG"})
+        engine->find(std::string("/Gameplay/Canvas/") + hud)->setActive(true);
+    look("objective", "/Gameplay/Canvas/Objective");
+    engine->find("/Gameplay/Canvas/Objective")->setActive(false);
+    look("hud", "/Gameplay/Canvas/HealthBG");
+    look("pause", "/Gameplay/Canvas/Pause");
+    look("shop", "/Gameplay/Canvas/BuyAmmo");
+}
+
+// The outcome dialogs as the game opens them, in the window at 1280x720: the complete dialog on level 8's
+// captain's death, the fail dialog on level 9's ally's death, the revive offer when a blow leaves the player
+// in its range. Each is on top (the layout says it is seen) and its pixels are its own: mostly its dark
+// fill, with light text on it, neither black nor the world.
+TEST_F(DesktopWindow, TheShippedOutcomeDialogsAreOnTopAndReadable) {
+    open(kSource / "content", 1, true, 1280, 720);
+    frames(2);
+    const char* keep = std::getenv("CF_SCREEN_SHOTS");
+    auto play = [&](int level) {
+        prefs().setInt("Selected_level", level);
+        prefs().setInt("unlockLevel", level);
+        engine->loadScene(2);
+        Entity* objective = nullptr;
+        for (int i = 0; i < 400 && !(objective && objective->activeInHierarchy()); ++i) {
+            frames(1);
+            objective = engine->find("/Gameplay/Canvas/Objective");
+        }
+        ASSERT_TRUE(objective && objective->activeInHierarchy());
+        engine->find("/Gameplay/Canvas/Objective/Panel/Ok")->get<Button>()->click();
+        frames(70);
+    };
+    auto seen = [&](const std::string& name, const std::string& path) {
+        Entity* dialog = nullptr;
+        for (int i = 0; i < 200 && !(dialog && dialog->activeInHierarchy()); ++i) {
+            frames(1);
+            dialog = engine->find(path);
+        }
+        ASSERT_TRUE(dialog && dialog->activeInHierarchy()) << path << " did not open";
+        frames(30);
+        Shot s = shot();
+        ASSERT_TRUE(s.ok());
+        if (keep)
+            fs::copy_file(save / "shot.png", fs::path(keep) / (name + ".png"),
+                          fs::copy_options::overwrite_existing);
+        std::string why;
+        const Layout layout = Layout::ofEngine(*engine, {1280, 720});
+        EXPECT_TRUE(layout.visible(*dialog, &why)) << path << ": " << why;
+        const LaidOut* el = layout.find(*dialog);
+        ASSERT_NE(el, nullptr);
+        const int x0 = int(el->rect.min.x), x1 = int(el->rect.max.x);
+        const int y0 = 720 - int(el->rect.max.y), y1 = 720 - int(el->rect.min.y);
+        const int area = (x1 - x0) * (y1 - y0);
+        const int fill = s.count(x0, y0, x1, y1, [](Rgb c) { return near(c, {30, 34, 40}, 24); });
+        const int light = s.count(x0, y0, x1, y1, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+        const int black = s.count(x0, y0, x1, y1, [](Rgb c) { return c.r < 8 && c.g < 8 && c.b < 8; });
+        EXPECT_GT(fill, area / 3) << path << ": its own fill is not what is drawn there";
+        EXPECT_GT(light, 200) << path << ": no readable text on it";
+        EXPECT_LT(black, area / 10) << path << ": black over it";
+    };
+    play(8);
+    Entity* captain = engine->find("/Levels/Level8/Enemies/Captain");
+    ASSERT_NE(captain, nullptr);
+    captain->get<CharacterDamage>()->hitPoints = 0;
+    captain->get<CharacterDamage>()->Die();
+    seen("outcome-complete", "/Gameplay/Canvas/LevelComplete");
+
+    play(9);
+    Entity* ally = engine->find("/Allies_Soldier");
+    ASSERT_NE(ally, nullptr);
+    ally->get<CharacterDamage>()->hitPoints = 0;
+    ally->get<CharacterDamage>()->Die();
+    seen("outcome-fail", "/Gameplay/Canvas/LevelFail");
+
+    play(2);
+    FPSPlayer* player = engine->find("/Gameplay/PlayerRig/Player")->get<FPSPlayer>();
+    player->hitPoints = 258;
+    player->ApplyDamage(252, {}, false);
+    seen("outcome-revive", "/Gameplay/Canvas/Revive");
+}

@@ -1,6 +1,10 @@
 // The saved store: the input is a program of operations (set, delete, commit, full sync, reopen, scribble
 // on the file). After every reopen each key reads back what the game last set, unless the file was
 // scribbled on, in which case the store must simply open (moving a damaged file aside) and serve values.
+//
+// An input that starts as a store file does ("SQLite format 3" and a zero) is a whole foreign file
+// instead, optionally followed by "\n--wal--\n" and a log beside it: the store opens it (or moves it
+// aside), serves what it reads, and whatever it then saves reads back after a reopen.
 #include <bit>
 #include <cstring>
 #include <map>
@@ -42,6 +46,43 @@ bool same(const Value& a, const cf::PrefsStore& store, const std::string& key) {
     return store.hasKey(key) && store.getString(key, s + "x") == s;
 }
 
+void foreignFile(std::string_view input, const std::filesystem::path& file) {
+    constexpr std::string_view kWal = "\n--wal--\n";
+    const size_t cut = input.find(kWal);
+    std::filesystem::create_directories(file.parent_path());
+    cf::fuzz::writeFile(file, input.substr(0, cut));
+    if (cut != std::string_view::npos) {
+        std::filesystem::path wal = file;
+        wal += "-wal";
+        cf::fuzz::writeFile(wal, input.substr(cut + kWal.size()));
+    }
+    std::map<std::string, Value> seen;
+    bool saved = false;
+    {
+        cf::PrefsStore store(file);
+        for (const char* k : kKeys) {
+            if (!store.hasKey(k)) continue;
+            if (store.getInt(k, 1) == store.getInt(k, 2))
+                seen[k] = store.getInt(k);
+            else if (std::bit_cast<uint32_t>(store.getFloat(k, 1.0f)) ==
+                     std::bit_cast<uint32_t>(store.getFloat(k, 2.0f)))
+                seen[k] = store.getFloat(k);
+            else
+                seen[k] = store.getString(k);
+        }
+        store.setInt("fuzz-probe", 12345);
+        seen["fuzz-probe"] = 12345;
+        store.commit();
+        store.syncFully();
+        saved = store.persistent();
+    }
+    if (!saved) return;  // said in the log; nothing to read back
+    cf::PrefsStore again(file);
+    for (const auto& [k, v] : seen)
+        if (!same(v, again, k))
+            cf::fuzz::broken("a foreign file's values or the probe did not survive a reopen");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto dir = cf::fuzz::scratchDir() / "prefs";
     std::filesystem::remove_all(dir);
     const auto file = dir / cf::kPrefsFileName;
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (input.size() >= 16 && input.substr(0, 16) == std::string_view("SQLite format 3\0", 16)) {
+        foreignFile(input, file);
+        return 0;
+    }
     std::map<std::string, Value> model;
     auto store = std::make_unique<cf::PrefsStore>(file);
     Bytes in(data, size);

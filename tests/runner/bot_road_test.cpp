@@ -91,6 +91,18 @@ TEST(RoadPlan, ReadsModesAndRangesAndRefusesTheRest) {
         EXPECT_FALSE(parsePlan(bad, plan, error)) << bad;
         EXPECT_NE(error.find("expected"), std::string::npos) << bad;
     }
+    // A list that would expand past any playtest (a 112 KB list once came to 8 million entries) is
+    // refused whole, saying the bound; so is one past the length a person types.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "level 1-1000, ";
+    many += "level 1";
+    EXPECT_FALSE(parsePlan(many, plan, error));
+    EXPECT_EQ(error, "the list comes to more than 1000 entries; a plan holds at most 1000");
+    EXPECT_TRUE(plan.empty());
+    EXPECT_FALSE(parsePlan(std::string(5000, ' ') + "level 1", plan, error));
+    EXPECT_EQ(error, "the list is 5007 characters long; a plan holds at most 4096");
+    EXPECT_TRUE(parsePlan("level 1-1000", plan, error)) << error;
+    EXPECT_EQ(plan.size(), 1000u);
 }
 
 // ---- on the shipped content

@@ -1,6 +1,7 @@
 // The playtest bot's aiming and navigation on small rooms, and record and replay on the shipped content:
 // a recorded bot run replays with equal hashes, and a changed input stops the replay where it acts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 #include <filesystem>
@@ -187,6 +188,56 @@ TEST_F(Replay, AChangedInputStopsTheReplayAtTheFrameItActsOn) {
     EXPECT_NE(rep.out.find("replay differs at frame " + std::to_string(frame + 1) + ": transforms"),
               std::string::npos)
         << rep.out;
+}
+
+// A recording cut off by a crash (no end line, its last line half written) is the one a player most wants
+// to send: it replays to its last whole frame and says where it ends.
+TEST_F(Replay, ARecordingCutOffMidFrameReplaysToItsLastWholeFrame) {
+    const std::string journal = save("cut.jnl");
+    const ProgramRun rec = program(
+        {"--bot", "--level", "1", "--save-dir", save("a"), "--record", journal, "--hash-every", "10"});
+    ASSERT_EQ(rec.status, 0) << rec.out << rec.err;
+    std::string text;
+    {
+        std::ifstream in(journal);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Cut inside a hash line past the middle: what comes before is whole.
+    const size_t hash = text.find(" = ", text.size() * 2 / 3);
+    ASSERT_NE(hash, std::string::npos);
+    const size_t lineStart = text.rfind('\n', hash) + 1;
+    const uint64_t cutFrame = std::stoull(text.substr(lineStart, hash - lineStart));
+    std::ofstream(journal, std::ios::trunc) << text.substr(0, hash + 10);
+
+    const ProgramRun rep = program({"--replay", journal, "--save-dir", save("b")});
+    EXPECT_EQ(rep.status, 0) << rep.out << rep.err;
+    std::smatch to;
+    ASSERT_TRUE(
+        std::regex_search(rep.out, to, std::regex("cut off\\): it replays to frame ([0-9]+), its last")))
+        << rep.out;
+    EXPECT_LE(std::stoull(to[1]), cutFrame);  // the cut line's frame at the latest
+    EXPECT_GT(std::stoull(to[1]), cutFrame - 10);
+    EXPECT_NE(rep.out.find("replay matched: "), std::string::npos) << rep.out;
+    EXPECT_NE(rep.out.find("(to its last whole frame: the recording was cut off)"), std::string::npos)
+        << rep.out;
+}
+
+// What sits where a recording belongs may be no file: a pipe is not waited on, a device not read, a line
+// longer than any recording writes refused at its bound.
+TEST_F(Replay, APipeADeviceOrAnEndlessLineIsRefusedWithoutReadingOn) {
+    ASSERT_EQ(::mkfifo(save("fifo.jnl").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", save("zero.jnl"));
+    std::ofstream(save("long.jnl")) << "cinderfront-journal 1\n0 c " << std::string(200000, 'x')
+                                    << "\n9 end\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {save("fifo.jnl"), "is not a regular file"},
+        {save("zero.jnl"), "is not a regular file"},
+        {save("long.jnl"), ":2: a line longer than 65536 bytes"}};
+    for (const auto& [file, said] : cases) {
+        const ProgramRun r = program({"--replay", file, "--save-dir", save("b")});
+        EXPECT_EQ(r.status, 2) << file;
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(Replay, AJournalThatIsCutOffOrMalformedIsRefused) {

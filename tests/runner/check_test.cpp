@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,39 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
     }
 }
 
+// Tables the game itself refuses cleanly are faults of the check too, never an abort: a scene key that is
+// no number or past any index, a clip name longer than any file name, a table nested or numbered past any
+// real one.
+TEST_F(ContentCheck, HostileTablesAreFaultsWithTheirPlaceNeverAnAbort) {
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"scenes.json", R"({"0": "scenes/splash.json", "x": "scenes/menu.json"})",
+         "\"x\": expected a build index"},
+        {"scenes.json", R"({"0": "scenes/splash.json", "99999999999": "scenes/menu.json"})",
+         "\"99999999999\": expected a build index"},
+        {"assets.json", "{\"clip\": [\"" + std::string(5000, 'c') + "\"]}", "has no file (sounds/....wav)"},
+        {"assets.json", "{\"clip\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "assets.json:1:"},
+        {"scenes.json", "{\"0\": 1e999}", "scenes.json:1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const std::string kept = [&] {
+            std::ifstream in(dir / c.file);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        std::ofstream(dir / c.file) << c.text;
+        const std::string out = check(1);
+        EXPECT_NE(out.find(c.said), std::string::npos) << out.substr(0, 400);
+        EXPECT_LT(out.size(), 20000u);
+        std::ofstream(dir / c.file) << kept;
+    }
+}
+
 // The winter set's graph put back on the world's origin, 120 m off the set: the dump in the set's middle lies
 // outside it, so NPCs would walk through its crates. The city set, still covered, is not named.
 TEST_F(ContentCheck, PropsOffTheirSetsGraphAreFaults) {
@@ -129,6 +163,27 @@ TEST_F(ContentCheck, PropsOffTheirSetsGraphAreFaults) {
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
     }
     EXPECT_EQ(out.find("DestructiveCity/"), std::string::npos) << out;
+}
+
+// A component type of the game that no scene or template uses is a fault; the allowed ones (the engine's
+// demo types) are not named.
+TEST_F(ContentCheck, AGameTypeNoSceneUsesIsAFault) {
+    Json menu = readJson(dir / "scenes/menu.json");
+    std::function<void(Json&)> strip = [&](Json& e) {
+        if (e.contains("components")) {
+            Json& cs = e["components"];
+            for (auto it = cs.begin(); it != cs.end();)
+                it = (*it)["type"] == "btnShine" ? cs.erase(it) : it + 1;
+        }
+        if (e.contains("children"))
+            for (Json& c : e["children"]) strip(c);
+    };
+    for (Json& e : menu["entities"]) strip(e);
+    writeJson(dir / "scenes/menu.json", menu);
+    const std::string out = check(1);
+    EXPECT_NE(out.find("component type btnShine is used by no scene or template"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DemoTicker"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 fault(s)"), std::string::npos) << out;
 }
 
 TEST_F(ContentCheck, ABrokenSceneIsAFaultNotACrash) {
@@ -169,3 +224,24 @@ TEST_F(ContentCheck, JumpsStartTheLevelOrMissionPastTheMenus) {
 }
 
 }  // namespace
+
+// A dialog with each layout fault once, put into the menu's canvas: each is reported at the first size it
+// shows at, with its file and path, and nothing else is.
+TEST_F(ContentCheck, EachLayoutFaultOfAFixtureDialogIsReported) {
+    Json menu = readJson(dir / "scenes/menu.json");
+    menu["entities"][1]["children"].push_back(
+        readJson(fs::path(CINDER_SOURCE_DIR) / "tests/fixtures/layout/faults.json"));
+    writeJson(dir / "scenes/menu.json", menu);
+    const std::string out = check(1);
+    const std::string at = "scenes/menu.json: /Canvas/LayoutFaults/";
+    for (const std::string& fault : {
+             at + "Tight: text \"这段文字放不进它的小框里\" does not fit its box at 800x480",
+             at + "B: overlaps /Canvas/LayoutFaults/A at 800x480",
+             at + "Play/Icon: covers the text of its button at 800x480",
+             at + "Far: off the screen at 800x480",
+             at + "Lines: a line of text \"一二三四五六七八、九十\" starts with \"、\" at 800x480",
+             at + "Stretched: picture iconSound (64x64) is drawn out of its shape, 300x32 canvas units",
+         })
+        EXPECT_NE(out.find(fault), std::string::npos) << "missing: " << fault << "\n" << out;
+    EXPECT_NE(out.find("6 fault(s)"), std::string::npos) << out;
+}

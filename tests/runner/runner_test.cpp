@@ -263,6 +263,9 @@ TEST(RunnerParse, MalformedLinesNameTheirLineAndWhatWasExpected) {
         {"axis Move fast", "axis: expected the axis value, found fast"},
         {"hold Fire", "hold: expected a duration"},
         {"back now", "back: unexpected now at the end of the line"},
+        {"expect not active /A", "expect: expected visible after not, found active"},
+        {"screen 1280", "screen: expected a screen size WIDTHxHEIGHT (1 to 16384 each), found 1280"},
+        {"screen 0x720", "screen: expected a screen size WIDTHxHEIGHT (1 to 16384 each), found 0x720"},
         // Every value the game holds is a 32-bit int or float.
         {"save Speed float 1e39", "save: expected a number"},
         {"set #A x -3.5e38", "set: expected a value"},
@@ -929,9 +932,9 @@ TEST_F(RunnerProgram, WithoutADisplayAPlainRunPlaysHeadlessAndSaysSo) {
 
 TEST_F(RunnerProgram, HelpListsEveryOption) {
     EXPECT_EQ(run({"--help"}), 0);
-    for (const char* option :
-         {"--headless", "--scenario", "--content", "--save-dir", "--trace", "--seed", "--dt", "--frames",
-          "--window", "--fullscreen", "--touch-controls", "--screenshot", "--help", "Exit status"}) {
+    for (const char* option : {"--headless", "--scenario", "--content", "--save-dir", "--trace", "--seed",
+                               "--dt", "--frames", "--window", "--fullscreen", "--touch-controls",
+                               "--screenshot", "--sound-file", "--hrtf", "--help", "Exit status"}) {
         EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
     }
 }

@@ -48,12 +48,15 @@ TEST_F(ContentSettings, TheLinksAndTheMovieFolderAreRead) {
 
 TEST_F(ContentSettings, AFileThatDoesNotSayWhatItShouldFailsWithTheReason) {
     const std::pair<const char*, const char*> cases[] = {
-        {"{", "settings.json: expected a JSON object"},
-        {R"({"add": {}})", "settings.json: unknown key \"add\" (keys: ads)"},
-        {R"({"ads": {"rateUs": "x"}})",
-         "settings.json: ads: unknown key \"rateUs\" (keys: rateUsLink, moreAppsLink)"},
-        {R"({"ads": {"rateUsLink": 3}})", "settings.json: ads.rateUsLink: expected a string, found 3"},
-        {R"({"ads": []})", "settings.json: ads: expected an object"},
+        {"{",
+         "settings.json:1:2: syntax error while parsing object key - unexpected end of input; expected "
+         "string literal"},
+        {"[1]", "settings.json:1:1: expected a JSON object, found [1]"},
+        {R"({"add": {}})", "settings.json:1:2: unknown key \"add\" (keys: ads)"},
+        {"{\n \"ads\": {\"rateUs\": \"x\"}}",
+         "settings.json:2:10: ads: unknown key \"rateUs\" (keys: rateUsLink, moreAppsLink)"},
+        {R"({"ads": {"rateUsLink": 3}})", "settings.json:1:10: ads.rateUsLink: expected a string, found 3"},
+        {R"({"ads": []})", "settings.json:1:2: ads: expected an object, found []"},
     };
     for (const auto& [text, message] : cases) {
         write(text);

@@ -10,6 +10,7 @@
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/movie.h"
 #include "platform/trace.h"
 
 using namespace cf;
@@ -127,14 +128,32 @@ TEST_F(DeviceMovies, AHeadlessMovieIsTracedAndOverAtOnce) {
     EXPECT_EQ(names("movie"), std::vector<std::string>{"Brix.mp4"});
 }
 
+TEST_F(DeviceMovies, AHeadlessMovieLastsItsFilesLengthInRealTime) {
+    const std::filesystem::path folder = CINDER_SOURCE_DIR "/content/movies";
+    const double length = movieLength(folder / "Brix.mp4");
+    ASSERT_GT(length, 0.5);
+    dev.setMovieFolder(folder.string());
+    dev.playFullScreenMovie("Brix.mp4");
+    EXPECT_EQ(names("movie"), std::vector<std::string>{"Brix.mp4"});
+    double played = 0;
+    while (dev.moviePlaying() && played < 10) {
+        engine.frame(1.0 / 50);
+        played = engine.time().realTime;
+    }
+    EXPECT_NEAR(played, length, 1.0 / 50 + 1e-9);
+}
+
 TEST_F(DeviceMovies, AMovieThatCannotBePlayedEndsAtOnceWithALogLine) {
     // Per process: the debug and sanitizer runs may play this test at the same time.
     const auto dir =
         std::filesystem::temp_directory_path() / ("cf_device_movies_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "Brix.mp4") << "x";
+    std::filesystem::copy_file(CINDER_SOURCE_DIR "/content/movies/Orlo.mp4", dir / "Orlo.mp4",
+                               std::filesystem::copy_options::overwrite_existing);
     dev.setMovieFolder(dir.string());
-    for (const char* bad : {"", "Orlo.mp4", "../Brix.mp4", "sub/Brix.mp4", ".."}) {
+    // Brix.mp4 holds no movie; Tovik.mp4 is not there.
+    for (const char* bad : {"", "Brix.mp4", "Tovik.mp4", "../Orlo.mp4", "sub/Orlo.mp4", ".."}) {
         SCOPED_TRACE(bad);
         const size_t logs = names("log").size();
         dev.playFullScreenMovie(bad);
@@ -142,8 +161,9 @@ TEST_F(DeviceMovies, AMovieThatCannotBePlayedEndsAtOnceWithALogLine) {
         EXPECT_EQ(names("log").size(), logs + 1);
     }
     EXPECT_TRUE(names("movie").empty());
-    dev.playFullScreenMovie("Brix.mp4");
-    EXPECT_EQ(names("movie"), std::vector<std::string>{"Brix.mp4"});
+    dev.playFullScreenMovie("Orlo.mp4");
+    EXPECT_EQ(names("movie"), std::vector<std::string>{"Orlo.mp4"});
+    EXPECT_TRUE(dev.moviePlaying());
     std::filesystem::remove_all(dir);
 }
 

@@ -10,10 +10,10 @@
 #include "framework/CharacterDamage.h"
 #include "framework/FPSPlayer.h"
 #include "framework/NPCRegistry.h"
+#include "framework/hooks.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/services.h"
-#include "weapons/FrameworkHooks.h"
 
 namespace {
 

@@ -36,7 +36,7 @@ TEST(FrameworkNpcDeath, TheGameRulesFollowModeLevelNameAndFaction) {
     };
     const Case cases[] = {
         {"missions: every death counts", Mode::Missions, 5, "Soldier", 0, true, false, false, false, false},
-        {"missions: faction 1 only counts", Mode::Missions, 9, "Soldier", 1, true, false, false, false,
+        {"missions: an ally's death is no kill", Mode::Missions, 9, "Soldier", 1, false, false, false, false,
          false},
         {"missions: captain only counts", Mode::Missions, 8, "Captain", 0, true, false, false, false, false},
         {"levels 5: wave count", Mode::Levels, 5, "Soldier", 0, false, true, false, false, false},

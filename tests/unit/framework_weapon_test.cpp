@@ -362,3 +362,38 @@ TEST(FrameworkWeapons, MeleeStrikesWhatIsWithinReach) {
 }
 
 }  // namespace
+
+// Hears the interface cues, which no source of the scene plays.
+struct CueLog : cf::AudioOutput {
+    std::vector<std::string> cues;
+    CueLog() { cf::setAudioOutput(this); }
+    ~CueLog() override { cf::setAudioOutput(nullptr); }
+    void play(cf::AudioSource&) override {}
+    void playOneShot(cf::AudioSource&, const cf::Asset&, float) override {}
+    void stop(cf::AudioSource&) override {}
+    void pause(cf::AudioSource&, bool) override {}
+    void playCue(const std::string& clip) override { cues.push_back(clip); }
+};
+
+TEST(FrameworkWeapons, EachHitOfThePlayersShotSoundsOnceAndTheKillingOneSoundsAKill) {
+    WeaponWorld w;
+    w.build();
+    w.dummy({0, 0, 10});
+    w.target->CharacterDamageComponent->hitPoints = 15;
+    WeaponBehavior& rifle = w.gun(3);
+    w.draw(rifle);
+    w.runSeconds(0.4);
+    CueLog log;
+    w.input->fireHold = true;
+    w.frame();
+    w.input->fireHold = false;
+    w.frame();
+    EXPECT_EQ(log.cues, std::vector<std::string>{"hitConfirm"});
+    w.runSeconds(0.2);
+    w.input->fireHold = true;
+    w.frame();
+    w.input->fireHold = false;
+    w.frame();
+    EXPECT_TRUE(w.target->CharacterDamageComponent->dead());
+    EXPECT_EQ(log.cues, (std::vector<std::string>{"hitConfirm", "killConfirm"}));
+}

@@ -175,3 +175,17 @@ TEST(TouchInputAccess, WithoutAnInstalledLayerReadsAreInertAndWritesIgnored) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(TouchInputAxes, AHugeValueIsTakenAtTheEndOfTheAxissRange) {
+    input.setAxis("Joystick Look X", 3e38f);
+    input.setAxis("Xbox R Trigger", -2.5f);
+    input.setAxis("Mouse X", -3e38f);
+    input.setAxis("Mouse Scroll Wheel", 3.0f);
+    engine.frame(1.0 / 60.0);
+    EXPECT_EQ(input.getAxisRaw("Joystick Look X"), 1.0f);
+    EXPECT_EQ(input.getAxisRaw("Xbox R Trigger"), -1.0f);
+    EXPECT_EQ(input.getAxisRaw("Mouse X"), -TouchInput::kMaxAxisDelta);
+    EXPECT_EQ(input.getAxisRaw("Mouse Scroll Wheel"), 3.0f);  // within its range: as written
+}
+}  // namespace

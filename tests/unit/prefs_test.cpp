@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -987,6 +989,215 @@ TEST(PrefsDefaultDir, PrefersAbsoluteXdgDataHome) {
     }
     restore("XDG_DATA_HOME", xdg);
     restore("HOME", home);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+// The file cut short under the running game (truncated to nothing, shrunk, its header written over: same
+// file, same inode): noticed at the next commit, said once, written again whole from what the game holds
+// and read back; nothing set before or after is lost, at this start or the next.
+TEST(PrefsLost, AFileCutShortUnderTheGameIsNoticedAtTheNextCommitAndWrittenWhole) {
+    struct Case {
+        const char* name;
+        void (*cut)(const fs::path& db);
+        const char* said;
+    };
+    const Case cases[] = {
+        {"truncated to nothing", [](const fs::path& db) { ASSERT_EQ(::truncate(db.c_str(), 0), 0); },
+         "was cut short (0 bytes"},
+        {"shrunk by half",
+         [](const fs::path& db) { ASSERT_EQ(::truncate(db.c_str(), off_t(fs::file_size(db) / 2)), 0); },
+         "was cut short"},
+        {"header written over",
+         [](const fs::path& db) {
+             std::fstream f(db, std::ios::binary | std::ios::in | std::ios::out);
+             f.write(std::string(24, '\0').data(), 24);
+         },
+         "had its header written over"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        LogCapture log;
+        {
+            PrefsStore store(dir.db());
+            for (int k = 0; k < 40; ++k) store.setString("key" + std::to_string(k), std::string(300, 'k'));
+            store.setInt("coins", 5000);
+            store.syncFully();  // the values are in the file, not only in its log
+            for (int frame = 0; frame < 5; ++frame) {
+                store.setInt("frame", frame);
+                store.commit();
+            }
+            ASSERT_GT(fs::file_size(dir.db()), 8192u);
+            c.cut(dir.db());
+            store.setInt("frame", 100);
+            store.commit();
+            EXPECT_EQ(log.count(c.said), 1) << (log.lines.empty() ? "" : log.lines.back());
+            for (int frame = 101; frame < 110; ++frame) {
+                store.setInt("frame", frame);
+                store.commit();
+                EXPECT_TRUE(store.persistent());
+            }
+            EXPECT_EQ(log.count("prefs:"), 1) << log.lines.back();
+        }
+        PrefsStore after(dir.db());
+        EXPECT_EQ(after.getInt("coins"), 5000);
+        EXPECT_EQ(after.getInt("frame"), 109);
+        EXPECT_EQ(after.getString("key39"), std::string(300, 'k'));
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+// A small volume of its own (tmpfs), mounted for the test; where mounting is not allowed the test says so
+// and skips.
+class SmallVolume {
+  public:
+    explicit SmallVolume(const fs::path& at, const char* size) : at_(at) {
+        fs::create_directories(at_);
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("cinder-prefs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted_) why_ = std::strerror(errno);
+    }
+    ~SmallVolume() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// Writes until the volume is full; the file is the space given back when removed.
+void fillVolume(const fs::path& filler) {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+// 17 values of 200 bytes every frame, back to back, on a 1 MB volume: the log alone would fill it (the
+// checkpointer gets no gap between commits), and once full a log that cannot be copied into the file (the
+// copy needs room to grow it) kept saving stopped for good, at that start and the next. Here the log is
+// copied and cut back before it can take the room; when something else fills the volume, saving stops,
+// and the next commit after space returns succeeds, in this run and the next.
+TEST(PrefsFull, OnASmallVolumeTheLogNeverFillsItAndSavingResumesWhenSpaceReturns) {
+    TempDir dir;
+    const fs::path mount = dir.path() / "volume";
+    SmallVolume volume(mount, "1m");
+    if (!volume.mounted())
+        GTEST_SKIP() << "cannot mount a 1 MB tmpfs volume here (" << volume.why()
+                     << "): the full small volume test needs the right to mount";
+    const fs::path db = mount / cf::kPrefsFileName;
+    LogCapture log;
+    static constexpr size_t kValueBytes = 4000;
+    auto frameValues = [](PrefsStore& store, int frame) {
+        for (int k = 0; k < 17; ++k)
+            store.setString("key" + std::to_string(k),
+                            std::string(kValueBytes, char('a' + (frame + k) % 26)));
+        store.setInt("frame", frame);
+    };
+    int failedFrames = 0;
+    {
+        PrefsStore store(db);
+        for (int frame = 0; frame < 3000; ++frame) {
+            frameValues(store, frame);
+            store.commit();
+            failedFrames += !store.persistent();
+        }
+        EXPECT_EQ(failedFrames, 0) << (log.lines.empty() ? "" : log.lines.back());
+        EXPECT_EQ(log.count("cannot save"), 0) << log.lines.front();
+
+        // Something else takes the rest of the volume (the log cut back first, so that no room is left
+        // inside it): saving stops and says so once...
+        store.syncFully();
+        fillVolume(mount / "filler");
+        for (int frame = 3000; frame < 3100; ++frame) {
+            frameValues(store, frame);
+            store.commit();
+        }
+        store.syncFully();
+        EXPECT_FALSE(store.persistent());
+        EXPECT_EQ(log.count("the disk is full"), 1);
+        // ...and the space given back, the next attempt saves everything held meanwhile.
+        fs::remove(mount / "filler");
+        store.syncFully();
+        EXPECT_TRUE(store.persistent()) << log.lines.back();
+        for (int frame = 3100; frame < 3200; ++frame) {
+            frameValues(store, frame);
+            store.commit();
+            EXPECT_TRUE(store.persistent());
+        }
+    }
+    // The next start reads the last frame and saves on.
+    PrefsStore next(db);
+    EXPECT_EQ(next.getInt("frame"), 3199);
+    EXPECT_EQ(next.getString("key0"), std::string(kValueBytes, char('a' + 3199 % 26)));
+    for (int frame = 3200; frame < 4200; ++frame) {
+        frameValues(next, frame);
+        next.commit();
+        ASSERT_TRUE(next.persistent()) << "frame " << frame << ": " << log.lines.back();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+// Two games on one save folder: the second is told at once that the folder is in use, reads what the first
+// saved and writes nothing over it; what it changed is said at its end. Once the first has quit, the second
+// takes the folder over and saves.
+TEST(PrefsTwoGames, TheSecondGameOnAFolderIsToldAtStartAndOverwritesNothing) {
+    TempDir dir;
+    LogCapture log;
+    {
+        PrefsStore first(dir.db());
+        first.setInt("coins", 100);
+        first.commit();
+        {
+            PrefsStore second(dir.db());
+            EXPECT_TRUE(second.folderInUse());
+            EXPECT_FALSE(second.persistent());
+            EXPECT_EQ(log.count("is in use by another game (process " + std::to_string(::getpid()) + ")"), 1);
+            EXPECT_EQ(second.getInt("coins"), 100) << "the first game's values are read";
+            second.setInt("coins", 1);
+            for (int frame = 0; frame < 8; ++frame) {
+                second.setInt("frame", frame);
+                second.commit();
+                first.setInt("level", frame);
+                first.commit();
+            }
+            second.syncFully();
+        }
+        EXPECT_EQ(log.count("2 changed settings could not be saved"), 1);
+        EXPECT_EQ(log.count("another game held the save folder"), 1);
+        EXPECT_TRUE(first.persistent());
+    }
+    {
+        PrefsStore after(dir.db());
+        EXPECT_EQ(after.getInt("coins"), 100);
+        EXPECT_EQ(after.getInt("level"), 7);
+        EXPECT_FALSE(after.hasKey("frame"));
+    }
+
+    // The first quits while the second plays: the second's next save takes the folder and writes.
+    auto first = std::make_unique<PrefsStore>(dir.db());
+    PrefsStore second(dir.db());
+    ASSERT_TRUE(second.folderInUse());
+    second.setInt("frame", 42);
+    first.reset();
+    second.syncFully();
+    EXPECT_FALSE(second.folderInUse());
+    EXPECT_TRUE(second.persistent());
+    EXPECT_EQ(log.count("is free again"), 1);
+    PrefsStore third(dir.db());
+    EXPECT_TRUE(third.folderInUse());
+    EXPECT_EQ(third.getInt("frame"), 42) << "what the second game saved";
 }
 
 }  // namespace

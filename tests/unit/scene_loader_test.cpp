@@ -471,7 +471,7 @@ TEST_F(SceneLoaderErrors, HostileNestingIsRefusedRatherThanRecursedInto) {
         const char* expected;
     };
     const Case cases[] = {
-        {write("deep_value.json", deepValue), "deep_value.json: nested more than 512 levels deep"},
+        {write("deep_value.json", deepValue), "deep_value.json:1:634: nested more than 512 levels deep"},
         {write("deep_tree.json", deepTree), "/(child 0): entities nested more than 128 deep"},
     };
     for (const Case& c : cases) {

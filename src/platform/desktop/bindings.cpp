@@ -2,18 +2,17 @@
 
 #include <SDL.h>
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
+
+#include "platform/json_read.h"
 
 namespace cf::desktop {
 
 namespace {
 
-using json = nlohmann::json;
+using json = Json;
 
 // The control names of the touch-input layer that the game reads (and the touch controls write).
 constexpr std::array<std::string_view, 44> kButtons = {"Fire",
@@ -82,24 +81,24 @@ BindingTarget backKey() {
 
 struct Problem {
     std::string what;
-    std::string near;  // a quoted name to find the line by, or empty
-    size_t byte = 0;   // for syntax errors
+    std::string near;  // a quoted name to find the place by, or empty
 };
 
-size_t lineAt(std::string_view text, size_t byte) {
-    byte = std::min(byte, text.size());
-    return 1 + size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(byte), '\n'));
-}
-
-// The line of the first `"name"` after the section's own key, so that the same name in two sections is
+// The offset of the first `"name"` after the section's own key, so that the same name in two sections is
 // found where the problem is.
-size_t lineOf(std::string_view text, std::string_view section, std::string_view name) {
-    const std::string sectionKey = json(std::string(section)).dump();
-    const std::string quoted = json(std::string(name)).dump();
+size_t offsetOf(std::string_view text, std::string_view section, std::string_view name) {
+    const std::string sectionKey =
+        json(std::string(section)).dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string quoted = json(std::string(name)).dump(-1, ' ', false, json::error_handler_t::replace);
     size_t from = section.empty() ? 0 : text.find(sectionKey);
     if (from == std::string_view::npos) from = 0;
     const size_t at = text.find(quoted, from);
-    return lineAt(text, at == std::string_view::npos ? from : at);
+    return at == std::string_view::npos ? from : at;
+}
+
+// A name from the file as a message quotes it: escaped, and cut short when long.
+std::string nameText(std::string_view name) {
+    return jsonExcerpt(json(std::string(name)));
 }
 
 // A button target: a button name, "+Axis"/"-Axis", "Back Key" or "".
@@ -109,7 +108,7 @@ bool parseButtonTarget(const std::string& s, BindingTarget& out, std::string& wh
     if (s[0] == '+' || s[0] == '-') {
         const std::string_view name = std::string_view(s).substr(1);
         if (!isKnownAxis(name)) {
-            why = fmt::format("unknown axis name \"{}\"", name);
+            why = fmt::format("unknown axis name {}", nameText(name));
             return false;
         }
         out = push(name, s[0] == '-' ? -1.0f : 1.0f);
@@ -117,9 +116,9 @@ bool parseButtonTarget(const std::string& s, BindingTarget& out, std::string& wh
     }
     if (!isKnownButton(s)) {
         why = fmt::format(
-            "unknown button name \"{}\" (a control name such as \"Fire\", \"+Joystick Move X\", "
+            "unknown button name {} (a control name such as \"Fire\", \"+Joystick Move X\", "
             "\"Back Key\", or \"\" to unbind)",
-            s);
+            nameText(s));
         return false;
     }
     out = button(s);
@@ -132,8 +131,8 @@ bool parseAxisTarget(const std::string& s, BindingTarget& out, std::string& why)
     const std::string_view name = inverted ? std::string_view(s).substr(1) : std::string_view(s);
     if (!isKnownAxis(name)) {
         why = fmt::format(
-            "unknown axis name \"{}\" (an axis such as \"Joystick Move X\", \"-\" in front inverts it)",
-            name);
+            "unknown axis name {} (an axis such as \"Joystick Move X\", \"-\" in front inverts it)",
+            nameText(name));
         return false;
     }
     out = axis(name, inverted ? -1.0f : 1.0f);
@@ -163,18 +162,18 @@ void readSection(const json& doc, const char* section, const char* sourceWord, c
         throw Problem{fmt::format("\"{}\": expected an object of {} to names", section, sourceWord), section};
     for (auto e = it->begin(); e != it->end(); ++e) {
         if (!exists(e.key()))
-            throw Problem{fmt::format("\"{}\": unknown {} \"{}\" (such as {})", section, sourceWord, e.key(),
-                                      sourceExample),
+            throw Problem{fmt::format("\"{}\": unknown {} {} (such as {})", section, sourceWord,
+                                      nameText(e.key()), sourceExample),
                           e.key()};
         if (!e->is_string())
-            throw Problem{fmt::format("\"{}\": \"{}\": expected a name as a string, found {}", section,
-                                      e.key(), e->dump()),
+            throw Problem{fmt::format("\"{}\": {}: expected a name as a string, found {}", section,
+                                      nameText(e.key()), jsonExcerpt(*e)),
                           e.key()};
         BindingTarget t;
         std::string why;
         const bool ok = axes ? parseAxisTarget(e->get<std::string>(), t, why)
                              : parseButtonTarget(e->get<std::string>(), t, why);
-        if (!ok) throw Problem{fmt::format("\"{}\": \"{}\": {}", section, e.key(), why), e.key()};
+        if (!ok) throw Problem{fmt::format("\"{}\": {}: {}", section, nameText(e.key()), why), e.key()};
         into[e.key()] = t;
     }
 }
@@ -246,13 +245,10 @@ Bindings parseBindings(std::string_view text, std::string_view label, std::strin
     Bindings b = Bindings::defaults();
     try {
         json doc;
-        try {
-            doc = json::parse(text.begin(), text.end());
-        } catch (const json::parse_error& e) {
-            std::string what = e.what();
-            // nlohmann's own message starts with its error id; the part after the last ": " says what.
-            if (auto p = what.rfind(": "); p != std::string::npos) what = what.substr(p + 2);
-            throw Problem{what, "", e.byte == 0 ? 0 : e.byte - 1};
+        if (std::string parseError;
+            !parseJsonText(text, std::string(label), doc, parseError, kSmallJsonLimits)) {
+            error = parseError + "; the default bindings are used";
+            return Bindings::defaults();
         }
         if (!doc.is_object())
             throw Problem{
@@ -262,11 +258,10 @@ Bindings parseBindings(std::string_view text, std::string_view label, std::strin
             static constexpr std::array<std::string_view, 5> kSections = {
                 "keys", "mouseButtons", "gamepadButtons", "gamepadAxes", "mouseSensitivity"};
             if (std::find(kSections.begin(), kSections.end(), it.key()) == kSections.end())
-                throw Problem{
-                    fmt::format("unknown section \"{}\" (expected keys, mouseButtons, gamepadButtons, "
-                                "gamepadAxes, mouseSensitivity)",
-                                it.key()),
-                    it.key()};
+                throw Problem{fmt::format("unknown section {} (expected keys, mouseButtons, gamepadButtons, "
+                                          "gamepadAxes, mouseSensitivity)",
+                                          nameText(it.key())),
+                              it.key()};
         }
         readSection(doc, "keys", "key name", "W, Space, Left Shift", &keyExists, false, b.keys);
         readSection(doc, "mouseButtons", "mouse button", "Left, Middle, Right, X1, X2", &mouseButtonExists,
@@ -277,25 +272,25 @@ Bindings parseBindings(std::string_view text, std::string_view label, std::strin
                     "leftx, lefty, rightx, righty, lefttrigger, righttrigger", &padAxisExists, true,
                     b.gamepadAxes);
         if (auto it = doc.find("mouseSensitivity"); it != doc.end()) {
-            if (!it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 100)
+            double v = 0;
+            if (!jsonNumberIn(*it, 0, 100, v) || !(v > 0))
                 throw Problem{
                     fmt::format(
                         "\"mouseSensitivity\": expected a number more than 0 and at most 100, found {}",
-                        it->dump()),
+                        jsonExcerpt(*it)),
                     "mouseSensitivity"};
-            b.mouseSensitivity = it->get<float>();
+            b.mouseSensitivity = float(v);
         }
     } catch (const Problem& p) {
-        size_t line = 1;
+        size_t at = 0;
         if (!p.near.empty()) {
             // The section named first in the message is where to look for the name.
             std::string section;
             if (p.what.size() > 1 && p.what[0] == '"') section = p.what.substr(1, p.what.find('"', 1) - 1);
-            line = lineOf(text, section == p.near ? "" : section, p.near);
-        } else {
-            line = lineAt(text, p.byte);
+            at = offsetOf(text, section == p.near ? "" : section, p.near);
         }
-        error = fmt::format("{}:{}: {}; the default bindings are used", label, line, p.what);
+        error = fmt::format("{}: {}; the default bindings are used", jsonPlace(text, at, std::string(label)),
+                            p.what);
         return Bindings::defaults();
     }
     return b;
@@ -304,15 +299,14 @@ Bindings parseBindings(std::string_view text, std::string_view label, std::strin
 Bindings loadBindings(const std::filesystem::path& file, std::string& error) {
     error.clear();
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return Bindings::defaults();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = fmt::format("{}: cannot be read; the default bindings are used", file.string());
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return Bindings::defaults();
+    // Bounded, regular files only: a link to a device is not read, a pipe does not hold up the start.
+    std::string text;
+    if (std::string why; !readBoundedFile(file, kSmallJsonLimits.maxBytes, text, why)) {
+        error = fmt::format("{}: {}; the default bindings are used", file.string(), why);
         return Bindings::defaults();
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseBindings(text.str(), file.string(), error);
+    return parseBindings(text, file.string(), error);
 }
 
 }  // namespace cf::desktop

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/layout.h"
 #include "platform/services.h"
 
 namespace cf {
@@ -29,13 +30,18 @@ struct DesktopOptions {
     bool fullscreen = false;
     // The on-screen touch controls; they also appear by themselves when the machine has a touch screen.
     bool touchControls = false;
-    // Where the scene's pictures (pictures/NAME.png) and sound clips (sounds/NAME.ogg or .wav) are.
+    // Where the scene's pictures (pictures/NAME.png) and sound clips (sounds/NAME.wav) are.
     std::filesystem::path contentDir;
     // Where F12 writes its screenshots: screenshotFile when given, else a time-stamped file here.
     std::filesystem::path screenshotDir;
     std::filesystem::path screenshotFile;
     // No sound device even if one is there (tests, benchmarks).
     bool mute = false;
+    // Positional sound through HRTF (for headphones): Auto lets OpenAL decide, on when it detects them.
+    enum class Hrtf { Auto, On, Off };
+    Hrtf hrtf = Hrtf::Auto;
+    // The mix goes to this file (16-bit stereo WAV, each frame's real time of it) instead of a sound card.
+    std::filesystem::path soundFile;
     // A replay plays in the window: what a person does there reaches nothing of the game (closing the
     // window still quits), since the recording's inputs drive it.
     bool replaying = false;
@@ -89,6 +95,10 @@ class DesktopFrontEnd {
 // window cannot be had; the engine is then left as it was.
 DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& services,
                                         const DesktopOptions& options, std::string& error);
+
+// The window's font as a text measure (platform/layout.h), without a window: what the content check
+// measures texts with. Null with the reason when no font covering Chinese is found.
+std::unique_ptr<TextMeasure> openWindowFont(std::string& error);
 
 // A display the window could open on (DISPLAY or WAYLAND_DISPLAY set): the program plays headless
 // without one.

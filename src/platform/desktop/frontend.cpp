@@ -29,6 +29,7 @@
 #include "platform/input.h"
 #include "platform/input_tap.h"
 #include "platform/log.h"
+#include "platform/movie.h"
 #include "platform/services.h"
 
 namespace cf {
@@ -213,7 +214,15 @@ class Window final : public System, public DesktopFrontEnd {
 
     Interface& interface() { return interface_; }
 
+    // The device's movie player: the movie plays full screen over everything, on black, in real time.
+    bool startMovie(const std::string& path);
+
   private:
+    void drawMovie();
+    void stopMovie();
+    // A tap, click or key press ends a movie that is playing, and does nothing else.
+    bool skipMovie(const SDL_Event& ev);
+
     // ---- input
     void handle(const SDL_Event& ev);
     void bindingDown(const BindingTarget& t, const std::string& source);
@@ -244,6 +253,7 @@ class Window final : public System, public DesktopFrontEnd {
     std::map<std::string, float> analogAxes_;             // sticks and triggers
     std::set<std::string> writtenAxes_;
     glm::vec2 mouseDelta_{0.0f};
+    bool assistedLook_ = false;  // the look last came from a thumb or a stick
     float wheel_ = 0;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
 
@@ -264,9 +274,15 @@ class Window final : public System, public DesktopFrontEnd {
 
     std::filesystem::path screenshot_;
     std::string screenshotError_;
+
+    std::unique_ptr<Movie> movie_;
+    Texture movieTexture_;
+    double movieStart_ = 0;
+    int64_t movieFrameShown_ = 0;
 };
 
 Window::~Window() {
+    if (context_) stopMovie();
     if (context_) multisample_.release();
     overlays_.reset();
     renderer_.reset();
@@ -396,8 +412,13 @@ void Window::writeAxes() {
     for (auto& [name, v] : axisPushes_) values[name] += v;
     for (auto& [name, v] : analogAxes_) values[name] += v;
     for (auto& [name, v] : overlays_->touchAxes()) values[name] += v;
-    glm::vec2 look =
-        mouseDelta_ * bindings_.mouseSensitivity + overlays_->takeTouchLook() * bindings_.mouseSensitivity;
+    const glm::vec2 touchLook = overlays_->takeTouchLook();
+    // The device that last moved the look or the player decides whether aim assist helps: a thumb or a
+    // stick does (a pad's stick moved past its rest sets it when the pad's event arrives), a mouse does not.
+    if (touchLook != glm::vec2(0.0f) || !overlays_->touchAxes().empty()) assistedLook_ = true;
+    if (mouseDelta_ != glm::vec2(0.0f)) assistedLook_ = false;
+    values["Assisted Look"] = assistedLook_ ? 1.0f : 0.0f;
+    glm::vec2 look = mouseDelta_ * bindings_.mouseSensitivity + touchLook * bindings_.mouseSensitivity;
     values["Mouse X"] += look.x;
     values["Mouse Y"] += look.y;
     values["Mouse Scroll Wheel"] += wheel_;
@@ -453,6 +474,7 @@ void Window::toggleFullscreen() {
 }
 
 void Window::handle(const SDL_Event& ev) {
+    if (skipMovie(ev)) return;
     switch (ev.type) {
         case SDL_QUIT:
             logLine("window closed: quitting");
@@ -588,6 +610,10 @@ void Window::handle(const SDL_Event& ev) {
             for (const std::string& s : mine) bindingUp(s);
             for (auto& [name, v] : analogAxes_) v = 0;
             logLine("desktop: gamepad disconnected");
+            // A player whose pad went away cannot play on: the level pauses as when the window loses its
+            // focus, and stays paused until he resumes.
+            lifecycle(true);
+            lifecycle(false);
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -610,6 +636,7 @@ void Window::handle(const SDL_Event& ev) {
             if (it == bindings_.gamepadAxes.end() || it->second.kind != BindingTarget::Kind::Axis) break;
             const float v = std::clamp(float(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
             analogAxes_[it->second.name] = v * it->second.sign;
+            if (std::abs(v) > 0.25f) assistedLook_ = true;
             break;
         }
         default:
@@ -649,14 +676,12 @@ void Window::onRender() {
     renderer_->drawEffects(lastView_, width_, height_, engine_.time().realTime);
     const auto interfaceStart = Clock::now();
     hud_.draw(*batch_, lastView_, renderer_->effects(), width_, height_, engine_.time().realTime);
-    if (hud_.takeNewHit())
-        if (auto* s = engine_.system<Sound>())
-            s->playInterfaceClip(hud_.killMarkerShown() ? "killMarker" : "hitMarker");
     interface_.draw(lastView_, width_, height_, *batch_);
     overlays_->draw(width_, height_, viewingWorld() && !captured_);
     if (passTiming_) glFinish();
     passSeconds_ = {lastView_.worldSeconds, lastView_.shadowSeconds, lastView_.effectSeconds,
                     std::chrono::duration<double>(Clock::now() - interfaceStart).count()};
+    drawMovie();
     if (multisampled) multisample_.resolve();
     renderCpu_ = std::chrono::duration<double>(Clock::now() - start).count();
 
@@ -673,6 +698,69 @@ void Window::onRender() {
         screenshot_.clear();
     }
     SDL_GL_SwapWindow(window_);
+}
+
+// ---- the full-screen movie --------------------------------------------------------------------------------
+
+bool Window::startMovie(const std::string& path) {
+    stopMovie();
+    auto movie = std::make_unique<Movie>();
+    if (!movie->open(path)) {
+        logLine("error: " + movie->error());
+        return false;
+    }
+    movie_ = std::move(movie);
+    movieStart_ = engine_.time().realTime;
+    movieFrameShown_ = 0;
+    return true;
+}
+
+void Window::stopMovie() {
+    if (movieTexture_.id) freeTexture(movieTexture_);
+    movie_.reset();
+}
+
+bool Window::skipMovie(const SDL_Event& ev) {
+    if (!movie_ || !device().moviePlaying()) return false;
+    const bool tap = ev.type == SDL_FINGERDOWN ||
+                     (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.which != SDL_TOUCH_MOUSEID) ||
+                     (ev.type == SDL_KEYDOWN && !ev.key.repeat && ev.key.keysym.sym != SDLK_F11 &&
+                      ev.key.keysym.sym != SDLK_F12);
+    if (!tap) return false;
+    // Through the touch-input layer, so a recording of the run skips it at the same frame.
+    touchInput().pressOnce(Device::kSkipMovie);
+    return true;
+}
+
+void Window::drawMovie() {
+    if (!movie_) return;
+    if (!device().moviePlaying()) {  // ended by the game
+        stopMovie();
+        return;
+    }
+    const double t = engine_.time().realTime - movieStart_;
+    if (t >= movie_->length()) {
+        device().endMovie();
+        stopMovie();
+        return;
+    }
+    movie_->advanceTo(t);
+    if (movie_->rgba().empty()) return;
+    if (movie_->framesDecoded() != movieFrameShown_ || !movieTexture_.id) {
+        if (movieTexture_.id) freeTexture(movieTexture_);
+        movieTexture_ = uploadTexture(movie_->rgba().data(), movie_->width(), movie_->height());
+        movieFrameShown_ = movie_->framesDecoded();
+    }
+    // Scaled to the window, its shape kept: black bars where the shapes differ.
+    const float scale =
+        std::min(float(width_) / float(movie_->width()), float(height_) / float(movie_->height()));
+    const glm::vec2 size{float(movie_->width()) * scale, float(movie_->height()) * scale};
+    const glm::vec2 min = glm::floor((glm::vec2(width_, height_) - size) * 0.5f);
+    batch_->begin(width_, height_);
+    batch_->setDepth(0, false);
+    batch_->quad({0, 0}, {float(width_), float(height_)}, {0, 0, 0, 1});
+    batch_->quad(min, min + size, {1, 1, 1, 1}, movieTexture_.id);
+    batch_->flush();
 }
 
 void Window::takeScreenshot(const std::filesystem::path& file) {
@@ -718,8 +806,19 @@ DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& se
     ServiceOptions withDevice = services;
     withDevice.device = Device::Mode::Desktop;
     installHeadlessServices(engine, withDevice);
+    device().setMoviePlayer([&w](const std::string& path) { return w.startMovie(path); });
     if (auto* ads = engine.system<AdNetwork>()) ads->setOnScreen(true);
-    if (!options.mute) engine.addSystem<desktop::Sound>(options.contentDir);
+    if (!options.mute) {
+        desktop::Sound::Options sound;
+        sound.hrtf = options.hrtf == DesktopOptions::Hrtf::On    ? desktop::Sound::Hrtf::On
+                     : options.hrtf == DesktopOptions::Hrtf::Off ? desktop::Sound::Hrtf::Off
+                                                                 : desktop::Sound::Hrtf::Auto;
+        if (!options.soundFile.empty()) {
+            sound.device = desktop::Sound::Device::Loopback;
+            sound.recordFile = options.soundFile;
+        }
+        engine.addSystem<desktop::Sound>(options.contentDir, sound);
+    }
     return &w;
 }
 

@@ -27,10 +27,6 @@ void Hud::draw(Batch2D& batch, const SceneView& view, const Effects& effects, in
     hitShown_ = killShown_ = false;
     const float dt = lastFrame_ < 0 ? 0.0f : std::clamp(float(realTime - lastFrame_), 0.0f, 0.1f);
     lastFrame_ = realTime;
-    if (effects.lastHitAt() > lastHitSeen_) {
-        lastHitSeen_ = effects.lastHitAt();
-        newHit_ = true;
-    }
     const PlayerView& pv = view.player;
     if (!view.camera || !pv.present || pv.dead) return;
     const glm::vec2 centre(float(width) * 0.5f, float(height) * 0.5f);

@@ -22,19 +22,12 @@ class Hud {
     // Whether the last frame drew a hit or kill marker.
     bool hitMarkerShown() const { return hitShown_; }
     bool killMarkerShown() const { return killShown_; }
-    // Player hits seen since the last call (the front end plays the hit sound for each frame that has any).
-    bool takeNewHit() {
-        const bool n = newHit_;
-        newHit_ = false;
-        return n;
-    }
 
   private:
     std::optional<float> gap_;
     float bloom_ = 0;
     double lastFrame_ = -1;
-    double lastHitSeen_ = -100;
-    bool hitShown_ = false, killShown_ = false, newHit_ = false;
+    bool hitShown_ = false, killShown_ = false;
 };
 
 }  // namespace cf::desktop

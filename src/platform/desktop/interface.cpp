@@ -31,13 +31,6 @@ glm::vec4 buttonTint(const Button& b, bool pressed) {
     return {1, 1, 1, 1};
 }
 
-bool hasCanvasAbove(const Entity& e) {
-    for (const Entity* p = e.parent(); p; p = p->parent()) {
-        if (p->get<Canvas>()) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool Interface::init(const std::filesystem::path& contentDir, std::string& error) {
@@ -79,63 +72,50 @@ void Interface::draw(const SceneView& view, int width, int height, Batch2D& batc
     rects_.clear();
     clickable_.clear();
     batch.begin(width, height);
-    // Camera-mode canvases stand in the world at their plane distance, so they go first and near things
-    // cover them; overlays follow, over everything.
-    std::vector<const Canvas*> order;
-    for (const Canvas* c : view.canvases) {
-        if (!hasCanvasAbove(c->entity()) && c->drawsThroughCamera()) order.push_back(c);
-    }
-    for (const Canvas* c : view.canvases) {
-        if (!hasCanvasAbove(c->entity()) && !c->drawsThroughCamera()) order.push_back(c);
-    }
-    for (const Canvas* c : order) {
-        const glm::vec2 ref = glm::max(c->referenceResolution, glm::vec2(1.0f));
-        const float scale = std::min(float(width) / ref.x, float(height) / ref.y);
-        const Camera* cam = nullptr;
-        if (c->drawsThroughCamera()) {
-            if (const Entity* ce = c->camera.get()) cam = ce->get<Camera>();
+    const Layout layout = Layout::of(view.canvases, {float(width), float(height)});
+    const Canvas* canvas = nullptr;
+    for (const LaidOut& el : layout.elements()) {
+        if (el.canvas != canvas) {
+            canvas = el.canvas;
+            // A camera-mode canvas stands in the world at its plane distance, so near things cover it.
+            const Camera* cam = nullptr;
+            if (canvas->drawsThroughCamera()) {
+                if (const Entity* ce = canvas->camera.get()) cam = ce->get<Camera>();
+            }
+            if (cam && view.camera) {
+                const float n = std::max(0.01f, cam->nearClip);
+                const float f = std::max(n + 0.01f, cam->farClip);
+                const float d = std::clamp(canvas->planeDistance, n, f);
+                batch.setDepth((f + n) / (f - n) - 2 * f * n / ((f - n) * d), true);
+            } else {
+                batch.setDepth(0, false);
+            }
         }
-        if (cam && view.camera) {
-            const float n = std::max(0.01f, cam->nearClip);
-            const float f = std::max(n + 0.01f, cam->farClip);
-            const float d = std::clamp(c->planeDistance, n, f);
-            batch.setDepth((f + n) / (f - n) - 2 * f * n / ((f - n) * d), true);
-        } else {
-            batch.setDepth(0, false);
-        }
-        drawTree(c->entity(), {{0, 0}, {float(width), float(height)}}, scale, batch);
+        drawElement(el, batch);
     }
     batch.flush();
     texts_.endFrame();
 }
 
-void Interface::drawTree(const Entity& e, PixelRect parent, float scale, Batch2D& batch) {
-    if (!e.activeSelf()) return;
-    PixelRect rect = parent;
-    if (const auto* t = e.get<UITransform>()) {
-        const glm::vec2 size = t->size * scale;
-        const glm::vec2 anchorAt = parent.min + (parent.max - parent.min) * t->anchor;
-        const glm::vec2 pivotAt = anchorAt + t->anchoredPosition * scale;
-        rect.min = pivotAt - size * t->pivot;
-        rect.max = rect.min + size;
-        rects_[keyOf(e)] = rect;
-    }
-    const Button* button = e.get<Button>();
+void Interface::drawElement(const LaidOut& el, Batch2D& batch) {
+    const Entity& e = *el.entity;
+    auto* entity = const_cast<Entity*>(&e);
+    const PixelRect rect{el.rect.min, el.rect.max};
+    if (el.ownRect) rects_[keyOf(e)] = rect;
+    const Button* button = el.button;
     const bool isPressed = button && pressed_.get() == button;
     if (button && button->clickable()) clickable_.insert(keyOf(e));
-    if (const Image* img = e.get<Image>(); img && img->enabled()) {
+    if (const Image* img = el.image) {
         glm::vec4 c = rgba(img->color);
         if (button && button->enabled()) c *= buttonTint(*button, isPressed);
         const GLuint tex = img->picture.empty() ? 0 : picture(img->picture.name);
         // A faded-out picture still covers what is behind it, but costs nothing to draw.
         if (c.a > 0.003f) batch.quad(rect.min, rect.max, c, tex);
-        targets_.push_back({rect, {}, {}, EntityRef(const_cast<Entity*>(&e))});
-    } else if (button && button->enabled() && e.get<UITransform>()) {
-        // A button with no picture of its own still shows where it is and what state it is in (one without
-        // a rectangle of its own is a stand-in that fills its parent: only its texts show).
+        targets_.push_back({rect, {}, {}, EntityRef(entity)});
+    } else if (el.buttonQuad) {
         batch.quad(rect.min, rect.max, glm::vec4(0.85f, 0.85f, 0.85f, 0.9f) * buttonTint(*button, isPressed));
     }
-    if (const Slider* s = e.get<Slider>(); s && s->enabled()) {
+    if (const Slider* s = el.slider) {
         const float h = rect.max.y - rect.min.y;
         const float midY = (rect.min.y + rect.max.y) * 0.5f;
         const float trackH = std::max(2.0f, h * 0.25f);
@@ -144,15 +124,11 @@ void Interface::drawTree(const Entity& e, PixelRect parent, float scale, Batch2D
                    {0.2f, 0.2f, 0.2f, 0.8f});
         batch.quad({rect.min.x, midY - trackH / 2}, {x, midY + trackH / 2}, {0.95f, 0.75f, 0.2f, 1});
         batch.disc({x, midY}, std::max(4.0f, h * 0.5f), {1, 1, 1, 1});
-        targets_.push_back(
-            {rect, {}, Ref<Slider>(const_cast<Slider*>(s)), EntityRef(const_cast<Entity*>(&e))});
+        targets_.push_back({rect, {}, Ref<Slider>(const_cast<Slider*>(s)), EntityRef(entity)});
     }
-    if (button)
-        targets_.push_back(
-            {rect, Ref<Button>(const_cast<Button*>(button)), {}, EntityRef(const_cast<Entity*>(&e))});
-    if (const Text* text = e.get<Text>();
-        text && text->enabled() && !text->text.empty() && text->color.a > 0.003f) {
-        const int px = std::max(4, int(std::lround(text->fontSize * scale)));
+    if (button) targets_.push_back({rect, Ref<Button>(const_cast<Button*>(button)), {}, EntityRef(entity)});
+    if (const Text* text = el.text; text && text->color.a > 0.003f) {
+        const int px = el.textPixels(text->fontSize);
         const int wrap = std::max(0, int(rect.max.x - rect.min.x));
         const Texture& t = texts_.get(text->text, px, wrap);
         if (t.id) {
@@ -162,7 +138,6 @@ void Interface::drawTree(const Entity& e, PixelRect parent, float scale, Batch2D
                        rgba(text->color), t.id);
         }
     }
-    for (const Entity* child : e.children()) drawTree(*child, rect, scale, batch);
 }
 
 const Interface::Target* Interface::hit(glm::vec2 p) const {

@@ -15,6 +15,7 @@
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/text.h"
 #include "platform/handle.h"
+#include "platform/layout.h"
 #include "platform/ui.h"
 
 namespace cf::desktop {
@@ -55,7 +56,7 @@ class Interface {
         Ref<Slider> slider;
         EntityRef entity;
     };
-    void drawTree(const Entity& e, PixelRect parent, float scale, Batch2D& batch);
+    void drawElement(const LaidOut& el, Batch2D& batch);
     const Target* hit(glm::vec2 p) const;
     void dragSlider(glm::vec2 p);
 

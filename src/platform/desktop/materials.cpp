@@ -139,7 +139,7 @@ glm::vec3 texel(Material m, int x, int y) {
 std::vector<uint8_t> materialTexels(Material m) {
     std::vector<uint8_t> out(size_t(N) * N * 4);
     // Real surfaces are never one grey: each texel's channels wander a little apart (grit, pigment, dirt).
-    const float grit = m == Material::Plain ? 0.0f : 0.07f;
+    const float grit = m == Material::Plain ? 0.0f : 0.14f;
     for (int y = 0; y < N; ++y) {
         for (int x = 0; x < N; ++x) {
             glm::vec3 c = texel(m, x, y);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/ads.h"
+#include "platform/input.h"
 
 namespace cf::desktop {
 
@@ -30,6 +31,7 @@ constexpr TouchButton kTouchButtons[] = {
     {"Sprint", "Forward", {380, 380}, 42},
     {"Grenade", "Throw Grenade", {420, 220}, 42},
     {"Switch", "Select Next Weapon", {110, 500}, 42},
+    {"Bomb", "Planting Bomb", {420, 380}, 48},
 };
 constexpr float kStickRadius = 90;
 
@@ -172,9 +174,14 @@ bool Overlays::pointerUp(glm::vec2 p) {
 void Overlays::drawTouchControls() {
     const float s = scale();
     const glm::vec2 stickCentre(200 * s, 200 * s);
-    batch_.disc(stickCentre, kStickRadius * s, {1, 1, 1, 0.18f});
-    batch_.disc(stickCentre + stick_ * kStickRadius * s, 36 * s, {1, 1, 1, 0.45f});
+    // A control the game does not show is not drawn and takes no touch.
+    const TouchInput& in = touchInput();
+    if (in.shown("Joystick Move X")) {
+        batch_.disc(stickCentre, kStickRadius * s, {1, 1, 1, 0.18f});
+        batch_.disc(stickCentre + stick_ * kStickRadius * s, 36 * s, {1, 1, 1, 0.45f});
+    }
     for (const TouchButton& b : kTouchButtons) {
+        if (!in.shown(b.button)) continue;
         const glm::vec2 c(float(width_) - b.fromRightBottom.x * s, b.fromRightBottom.y * s);
         bool held = false;
         for (const auto& [id, f] : fingers_)
@@ -187,7 +194,9 @@ void Overlays::drawTouchControls() {
 void Overlays::touchDown(uint64_t finger, glm::vec2 p) {
     if (!touchControls_) return;
     const float s = scale();
+    const TouchInput& in = touchInput();
     for (const TouchButton& b : kTouchButtons) {
+        if (!in.shown(b.button)) continue;
         const glm::vec2 c(float(width_) - b.fromRightBottom.x * s, b.fromRightBottom.y * s);
         if (glm::distance(p, c) <= b.radius * s) {
             fingers_[finger] = {Finger::Role::Button, p, p, b.button};
@@ -195,7 +204,7 @@ void Overlays::touchDown(uint64_t finger, glm::vec2 p) {
             return;
         }
     }
-    if (p.x < float(width_) * 0.4f && p.y < float(height_) * 0.6f) {
+    if (p.x < float(width_) * 0.4f && p.y < float(height_) * 0.6f && in.shown("Joystick Move X")) {
         fingers_[finger] = {Finger::Role::Stick, p, p, {}};
         stick_ = {0, 0};
         return;

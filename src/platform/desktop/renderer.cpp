@@ -404,6 +404,22 @@ void Renderer::buildMesh(Primitive p) {
 
 namespace {
 
+// Things built from one template are never quite alike: each is tinted a little by where it stands (a few
+// percent per channel, the same every frame).
+glm::vec4 weathered(glm::vec4 c, glm::vec3 at) {
+    const glm::ivec3 cell = glm::ivec3(glm::floor(at * 2.0f));
+    uint32_t h = uint32_t(cell.x) * 73856093u ^ uint32_t(cell.y) * 19349663u ^ uint32_t(cell.z) * 83492791u;
+    auto next = [&h] {
+        h ^= h << 13;
+        h ^= h >> 17;
+        h ^= h << 5;
+        return float(h & 0xffff) / 65535.0f - 0.5f;
+    };
+    const float shade = 1.0f + 0.12f * next();
+    return {c.r * shade * (1.0f + 0.06f * next()), c.g * shade * (1.0f + 0.06f * next()),
+            c.b * shade * (1.0f + 0.06f * next()), c.a};
+}
+
 glm::vec3 instanceParams(Primitive p, glm::vec4 color, glm::vec3 scale, bool unlit, bool textured) {
     const Material m = textured && !unlit ? materialFor(p, color, scale) : Material::Plain;
     return {unlit ? 1.0f : 0.0f, float(int(m)), materialTile(m)};
@@ -436,7 +452,8 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
                 if (!m.enabled()) continue;
                 const Color& col = m.color;
                 auto& list = col.a < 0.999f ? blended_ : opaque_;
-                const glm::vec4 colour(col.r, col.g, col.b, col.a);
+                glm::vec4 colour(col.r, col.g, col.b, col.a);
+                if (!m.unlit && textures_) colour = weathered(colour, glm::vec3(world[3]));
                 const glm::vec3 scale(glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])),
                                       glm::length(glm::vec3(world[2])));
                 list[size_t(m.primitive)].push_back(

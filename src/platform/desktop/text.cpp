@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "platform/desktop/desktop.h"
 #include "platform/log.h"
 
 namespace cf::desktop {
@@ -18,6 +20,20 @@ namespace {
 constexpr FcChar32 kChineseProbe = 0x6CA1;  // 没
 constexpr uint64_t kKeepFrames = 300;
 }  // namespace
+
+}  // namespace cf::desktop
+
+namespace cf {
+
+std::unique_ptr<TextMeasure> openWindowFont(std::string& error) {
+    auto cache = std::make_unique<desktop::TextCache>();
+    if (!cache->init(error)) return nullptr;
+    return cache;
+}
+
+}  // namespace cf
+
+namespace cf::desktop {
 
 std::filesystem::path findChineseFont() {
     FcConfig* config = FcInitLoadConfigAndFonts();
@@ -100,9 +116,14 @@ const Texture& TextCache::get(const std::string& text, int pixelSize, int wrapWi
     TTF_Font* font = fontAt(pixelSize);
     if (!font) return e.texture;
     const SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* s = wrapWidth > 0
-                         ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, Uint32(wrapWidth))
-                         : TTF_RenderUTF8_Blended(font, text.c_str(), white);
+    // Broken into lines here, not by the library, so the measure and the picture agree; lines are centred.
+    const std::vector<std::string> lines = wrapText(text, pixelSize, float(wrapWidth), *this);
+    std::string joined;
+    for (size_t k = 0; k < lines.size(); ++k) joined += (k ? "\n" : "") + lines[k];
+    TTF_SetFontWrappedAlign(font, TTF_WRAPPED_ALIGN_CENTER);
+    SDL_Surface* s = joined.find('\n') != std::string::npos
+                         ? TTF_RenderUTF8_Blended_Wrapped(font, joined.c_str(), white, 0)
+                         : TTF_RenderUTF8_Blended(font, joined.empty() ? " " : joined.c_str(), white);
     if (!s) return e.texture;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(s);
@@ -116,6 +137,24 @@ const Texture& TextCache::get(const std::string& text, int pixelSize, int wrapWi
     e.texture = uploadTexture(pixels.data(), rgba->w, rgba->h);
     SDL_FreeSurface(rgba);
     return e.texture;
+}
+
+float TextCache::width(std::string_view line, int pixelSize) {
+    TTF_Font* font = fontAt(pixelSize);
+    if (!font || line.empty()) return 0;
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font, std::string(line).c_str(), &w, &h) != 0) return 0;
+    return float(w);
+}
+
+float TextCache::lineHeight(int pixelSize) {
+    TTF_Font* font = fontAt(pixelSize);
+    return font ? float(TTF_FontHeight(font)) : 0;
+}
+
+float TextCache::lineSkip(int pixelSize) {
+    TTF_Font* font = fontAt(pixelSize);
+    return font ? float(TTF_FontLineSkip(font)) : 0;
 }
 
 void TextCache::endFrame() {

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/desktop/gpu.h"
+#include "platform/layout.h"
 
 struct _TTF_Font;
 
@@ -17,14 +18,19 @@ namespace cf::desktop {
 // The file of a font covering Chinese (and Latin) text, found through fontconfig; empty if none is.
 std::filesystem::path findChineseFont();
 
-class TextCache {
+// Also the font's measure: lines are broken by wrapText with it, so the content check (which measures
+// through the same class, without a window) sees the lines the window draws.
+class TextCache : public TextMeasure {
   public:
     // Opens the font; false with the reason if there is none (a clear error at start).
     bool init(std::string& error);
-    ~TextCache();
+    ~TextCache() override;
     // A white texture of `text` at `pixelSize`, wrapped at `wrapWidth` pixels (0: one line); empty texture
     // for an empty text.
     const Texture& get(const std::string& text, int pixelSize, int wrapWidth);
+    float width(std::string_view line, int pixelSize) override;
+    float lineHeight(int pixelSize) override;
+    float lineSkip(int pixelSize) override;
     // Lets go of textures not drawn in the last few hundred frames.
     void endFrame();
     const std::filesystem::path& fontFile() const { return file_; }

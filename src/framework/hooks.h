@@ -1,9 +1,9 @@
 #pragma once
-// Every call the combat framework makes into the game (hooks H1 to H11), over framework types only. The
-// framework includes this and nothing of the level scripts; the rules behind each hook (mode and level
-// tests, the revive threshold, the first-pickup rule) live in FrameworkHooks.cpp, the one file on the
-// framework's side that knows the gameplay controller, the level handler and the inventory's operations.
-// A different framework that makes the same calls fits the game; a test may put a stand-in behind them.
+// The combat framework's port: every call it makes into the game (hooks H1 to H11), over framework types
+// only. The framework owns this interface and sees nothing of the game; the game's answers (mode and level
+// tests, the revive threshold, the first-pickup rule) live on the game's side (weapons/FrameworkHooks.cpp)
+// and are installed from there when the game is linked in. A different game, or a test's stand-in, can
+// answer the same calls; with nothing installed the framework runs alone (no game present).
 #include <glm/glm.hpp>
 
 #include "platform/handle.h"
@@ -45,7 +45,9 @@ class Game {
     virtual void giveAllWeapons(FPSPlayer& player) = 0;
 };
 
-// Puts a stand-in behind the hooks (the framework's tests); null gives them back to the game.
+// The game's own answers, installed by the game's side once when it is linked in (null: none).
+void setGame(Game* game);
+// Puts a stand-in in front of the game's answers (the framework's tests); null gives them back.
 void install(Game* standIn);
 
 // Throws cf::MissingReference naming the gameplay controller when it is not there: a framework step that
