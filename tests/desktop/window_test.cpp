@@ -88,7 +88,10 @@ bool near(Rgb c, Rgb want, int tolerance = 14) {
     return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
            std::abs(c.b - want.b) <= tolerance;
 }
-const Rgb kSky{140, 179, 224};  // the renderer's clear colour
+// The renderer's sky: a blue that pales towards the horizon.
+bool sky(Rgb c) {
+    return c.b > 150 && c.b > c.r + 20 && c.b >= c.g;
+}
 
 // Counts the rewarded-video events a listener of the game would get.
 class RewardProbe : public Behaviour {
@@ -221,7 +224,7 @@ TEST_F(DesktopWindow, TheWorldFixtureShowsSkyLitShapesPicturesAndText) {
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(s.width(), kW);
     EXPECT_EQ(s.height(), kH);
-    EXPECT_TRUE(near(s.at(5, 100), kSky)) << s.at(5, 100).r << "," << s.at(5, 100).g << "," << s.at(5, 100).b;
+    EXPECT_TRUE(sky(s.at(5, 100))) << s.at(5, 100).r << "," << s.at(5, 100).g << "," << s.at(5, 100).b;
     // The red box in the middle: its sunlit face is much brighter than its face in shadow.
     const Rgb lit = s.at(290, 175), shade = s.at(350, 170);
     EXPECT_GT(lit.r, 180);
@@ -276,7 +279,7 @@ TEST_F(DesktopWindow, AntiAliasingFollowsTheDeviceSettingWhilePlaying) {
         EXPECT_LE(samples, 64);
         const Shot smooth = shot();
         ASSERT_TRUE(smooth.ok());
-        EXPECT_TRUE(near(smooth.at(5, 100), kSky));
+        EXPECT_TRUE(sky(smooth.at(5, 100)));
         EXPECT_TRUE(near(smooth.at(290, 175), plain.at(290, 175), 4)) << "the lit face changed colour";
         const int edges = changed(smooth, plain);
         EXPECT_GT(edges, 100) << "setting " << c.setting << ": no smoothed edges";
@@ -294,7 +297,7 @@ TEST_F(DesktopWindow, AGameplayFixtureLevelRendersItsSkyAndItsObjective) {
     ASSERT_TRUE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
     const Shot s = shot();
     ASSERT_TRUE(s.ok());
-    EXPECT_TRUE(near(s.at(10, 10), kSky));
+    EXPECT_TRUE(sky(s.at(10, 10))) << s.at(10, 10).r << "," << s.at(10, 10).g << "," << s.at(10, 10).b;
     auto black = [](Rgb c) { return c.r < 50 && c.g < 50 && c.b < 50; };
     EXPECT_GT(s.count(260, 165, 380, 195, black), 20) << "the objective's text is not on screen";
 }

@@ -19,6 +19,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/gl.h"
 #include "platform/desktop/gpu.h"
+#include "platform/desktop/hud.h"
 #include "platform/desktop/interface.h"
 #include "platform/desktop/overlays.h"
 #include "platform/desktop/renderer.h"
@@ -188,6 +189,28 @@ class Window final : public System, public DesktopFrontEnd {
     double lastSceneWalkSeconds() const override { return lastView_.walkSeconds; }
     size_t lastMeshCount() const override { return lastView_.meshes; }
     int lastFrameSamples() const override { return multisample_.samples(); }
+    std::array<double, 4> lastPassSeconds() const override { return passSeconds_; }
+    void setPassTiming(bool on) override {
+        passTiming_ = on;
+        renderer_->setPassTiming(on);
+    }
+    void setTextures(bool on) override { renderer_->setTextures(on); }
+    std::optional<float> lastCrosshairGap() const override { return hud_.crosshairGap(); }
+    uint64_t explosionsShown() const override { return renderer_->effects().explosionsSeen(); }
+    std::vector<std::array<float, 3>> recentExplosionPlaces() const override {
+        std::vector<std::array<float, 3>> out;
+        for (const glm::vec3& p : renderer_->effects().recentExplosions()) out.push_back({p.x, p.y, p.z});
+        return out;
+    }
+    std::optional<std::array<float, 2>> projectToWindow(std::array<float, 3> world) const override {
+        if (!lastView_.camera) return std::nullopt;
+        const glm::vec4 c =
+            lastView_.projection * lastView_.view * glm::vec4(world[0], world[1], world[2], 1);
+        if (c.w <= 1e-4f) return std::nullopt;
+        const glm::vec2 ndc = glm::vec2(c) / c.w;
+        return std::array<float, 2>{(ndc.x * 0.5f + 0.5f) * float(width_),
+                                    (0.5f - ndc.y * 0.5f) * float(height_)};
+    }
 
     // ---- System
     void onInput() override;
@@ -257,7 +280,10 @@ class Window final : public System, public DesktopFrontEnd {
     Interface interface_;
     std::unique_ptr<Overlays> overlays_;
     SceneView lastView_;
+    Hud hud_;
     double renderCpu_ = 0;
+    std::array<double, 4> passSeconds_{};
+    bool passTiming_ = false;
     int swapInterval_ = -1;
     MultisampleTarget multisample_;
 
@@ -761,8 +787,13 @@ void Window::onRender() {
     const bool multisampled = multisample_.begin(device().antiAliasing, width_, height_);
     renderer_->draw(engine_, width_, height_, lastView_);
     renderer_->drawEffects(lastView_, width_, height_, engine_.time().realTime);
+    const auto interfaceStart = Clock::now();
+    hud_.draw(*batch_, lastView_, renderer_->effects(), width_, height_, engine_.time().realTime);
     interface_.draw(lastView_, width_, height_, *batch_);
     overlays_->draw(width_, height_);
+    if (passTiming_) glFinish();
+    passSeconds_ = {lastView_.worldSeconds, lastView_.shadowSeconds, lastView_.effectSeconds,
+                    std::chrono::duration<double>(Clock::now() - interfaceStart).count()};
     drawMovie();
     if (multisampled) multisample_.resolve();
     renderCpu_ = std::chrono::duration<double>(Clock::now() - start).count();
