@@ -253,8 +253,9 @@ bool Bot::answerDialogs() {
     if (engine_.time().realTime - s_->lastClick < kClickInterval) return false;
     // Survival's gun chooser: the rig's own start weapon.
     static constexpr std::string_view kAnswers[] = {
-        "Revive/Revive", "Objective/Panel/Ok", "SecObjective/Panel/Ok", "Canvas/Skip", "RateUs/NotNow",
-        "Pause/Resume",  "Briefing/Ok",        "Plea/Ok",               "GunChooser/Main/Fight"};
+        "Revive/Revive",        "Objective/Panel/Ok", "SecObjective/Panel/Ok", "Canvas/Skip",
+        "RateUs/NotNow",        "Pause/Resume",       "Briefing/Ok",           "Plea/Ok",
+        "GunChooser/Main/Fight"};
     for (std::string_view a : kAnswers) {
         if (Button* b = find(a)) {
             release();
