@@ -10,10 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/LevelRules.h"
 #include "core/Scenes.h"
 #include "framework/AI.h"
 #include "framework/CharacterDamage.h"
@@ -45,6 +47,8 @@ namespace cf {
 
 namespace {
 
+using LevelRules::oneOf;
+
 namespace fs = std::filesystem;
 
 constexpr int kPriceEntries = 11;  // products 0 to 10
@@ -71,9 +75,6 @@ const std::map<std::string, std::string, std::less<>> kUnusedTypesAllowed = {
 
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
-}
-bool oneOf(int n, std::initializer_list<int> set) {
-    return std::find(set.begin(), set.end(), n) != set.end();
 }
 
 // Every bindings field of a component, through its one description.
@@ -136,9 +137,11 @@ class Checker {
                 continue;
             }
             // The screens as the scene holds them (a first frame may already have moved on to another scene).
-            checkLayout(engine, font_.get(), [&](const std::string& path, const std::string& what) {
-                if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
-            });
+            checkLayout(
+                engine, font_.get(), [&](const std::string& name) { return pictureSize(name); },
+                [&](const std::string& path, const std::string& what) {
+                    if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
+                });
             engine.frame(1.0 / 60.0);
             checkScene(engine, index);
         }
@@ -161,6 +164,23 @@ class Checker {
         std::string where = file;
         if (!path.empty()) where += (where.empty() ? "" : ": ") + path;
         out_ << (where.empty() ? what : where + ": " + what) << '\n';
+    }
+
+    // A picture's pixel size from its PNG header (the first chunk, IHDR, holds width and height).
+    std::optional<glm::vec2> pictureSize(const std::string& name) {
+        auto it = pictureSizes_.find(name);
+        if (it != pictureSizes_.end()) return it->second;
+        std::optional<glm::vec2>& size = pictureSizes_[name];
+        std::ifstream in(dir_ / "pictures" / (name + ".png"), std::ios::binary);
+        unsigned char head[24] = {};
+        if (in.read(reinterpret_cast<char*>(head), sizeof head) && std::equal(head + 12, head + 16, "IHDR")) {
+            auto be = [&](int at) {
+                return float((uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) |
+                             (uint32_t(head[at + 2]) << 8) | uint32_t(head[at + 3]));
+            };
+            size = glm::vec2(be(16), be(20));
+        }
+        return size;
     }
 
     bool readTables(std::map<int, std::string>& scenes) {
@@ -462,19 +482,20 @@ class Checker {
         });
         faction1 += int(h.alliesSpawningArea.size());
 
-        if (!missions && oneOf(n, {9, 13, 22}) && faction1 == 0)
+        if (!missions && oneOf(n, LevelRules::kFaction1Fails) && faction1 == 0)
             fault(file_, path, fmt::format("{} fails when a faction-1 character dies, but has none", what));
-        if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains == 0)
+        if (!missions && oneOf(n, LevelRules::kCaptainWins) && captains == 0)
             fault(file_, path,
                   fmt::format("{} completes on a captain's death, but no NPC is named \"Captain\"", what));
-        if (!missions && oneOf(n, {8, 14}) && (!h.generalNPC.get() || !h.generalWaypoint.get()))
+        if (!missions && oneOf(n, LevelRules::kGeneralRoute) &&
+            (!h.generalNPC.get() || !h.generalWaypoint.get()))
             fault(file_, path,
                   fmt::format("{} sends its general on a new route: generalNPC and generalWaypoint "
                               "must be set",
                               what));
 
         std::vector<std::string> ways;
-        const bool powEnding = (!missions && oneOf(n, {3, 24}));
+        const bool powEnding = (!missions && oneOf(n, LevelRules::kPowEnding));
         const bool countEnds = !h.waveSystem && !powEnding && !(missions && n == 24) &&
                                !(missions && n == 3) && !h.hasEndDestruction;
         if (countEnds && h.totalEnemies > 0) {
@@ -498,7 +519,7 @@ class Checker {
             fault(file_, path, "hasEndDestruction is set, but finalDestination is empty");
         if (h.containsCutScene && !h.cutScene.get())
             fault(file_, path, "containsCutScene is set, but cutScene is empty");
-        if (!missions && oneOf(n, {8, 12, 14, 15, 23}) && captains > 0) ways.push_back("captain");
+        if (!missions && oneOf(n, LevelRules::kCaptainWins) && captains > 0) ways.push_back("captain");
         if (h.waveSystem) {
             Entity* child2 = level.child(2);
             auto* waves = child2 ? child2->get<NPC_WaveManager>() : nullptr;
@@ -509,7 +530,7 @@ class Checker {
             } else if (missions) {
                 fault(file_, path,
                       "waveSystem in missions mode: wave deaths are not counted there, so it never ends");
-            } else if (!oneOf(n, {5, 6, 10, 16, 20, 21})) {
+            } else if (!oneOf(n, LevelRules::kWaveDeaths)) {
                 fault(file_, path,
                       fmt::format("{} uses waves, but only levels 5, 6, 10, 16, 20 and 21 count wave deaths",
                                   what));
@@ -548,6 +569,7 @@ class Checker {
     fs::path dir_;
     std::ostream& out_;
     std::unique_ptr<TextMeasure> font_;
+    std::map<std::string, std::optional<glm::vec2>> pictureSizes_;
     std::set<std::string> reported_;  // layout faults of entities that survive scene loads, said once
     std::string file_;
     std::string menuFile_;

@@ -50,9 +50,10 @@ std::string shortText(const std::string& s) {
 
 class LayoutChecker {
   public:
-    LayoutChecker(TextMeasure* measure,
+    using PictureSize = std::function<std::optional<glm::vec2>(const std::string&)>;
+    LayoutChecker(TextMeasure* measure, const PictureSize& pictureSize,
                   const std::function<void(const std::string&, const std::string&)>& fault)
-        : measure_(measure), fault_(fault) {}
+        : measure_(measure), pictureSize_(pictureSize), fault_(fault) {}
 
     void run(const Engine& engine) {
         const Layout::Shown all = [](const Entity&) { return true; };
@@ -132,6 +133,7 @@ class LayoutChecker {
             const LaidOut& el = els[size_t(i)];
             if (draws(el) && el.ownRect && !el.rect.inside(screen))
                 report(el, "off", fmt::format("off the screen at {}", sizeName(size)));
+            if (el.image && el.alpha > 0.003f && el.ownRect) checkShape(el);
             if (auto it = ink_.find(i); it != ink_.end()) {
                 checkText(i, size);
                 boxes.push_back(i);
@@ -182,6 +184,23 @@ class LayoutChecker {
         return false;
     }
 
+    // A square picture is an icon: drawn much wider than tall (or the other way) it turns into an ellipse.
+    void checkShape(const LaidOut& el) {
+        const std::string& name = el.image->picture.name;
+        if (name.empty() || !pictureSize_) return;
+        const std::optional<glm::vec2> px = pictureSize_(name);
+        if (!px || px->x <= 0 || px->y <= 0) return;
+        const float own = px->x / px->y;
+        const glm::vec2 drawn = el.rect.size();
+        if (own < 0.9f || own > 1.1f || drawn.x <= 0 || drawn.y <= 0) return;
+        const float ratio = drawn.x / drawn.y;
+        if (ratio > 1.25f || ratio < 0.8f)
+            report(el, "shape",
+                   fmt::format(
+                       "picture {} ({:.0f}x{:.0f}) is drawn out of its shape, {:.0f}x{:.0f} canvas units",
+                       name, px->x, px->y, drawn.x / el.scale, drawn.y / el.scale));
+    }
+
     LayoutRect box(int i) const {
         auto it = ink_.find(i);
         return it != ink_.end() ? it->second : layout_.elements()[size_t(i)].rect;
@@ -210,6 +229,7 @@ class LayoutChecker {
     }
 
     TextMeasure* measure_;
+    const PictureSize& pictureSize_;
     const std::function<void(const std::string&, const std::string&)>& fault_;
     Layout layout_;
     std::map<int, LayoutRect> ink_;
@@ -221,8 +241,9 @@ class LayoutChecker {
 }  // namespace
 
 void checkLayout(const Engine& engine, TextMeasure* measure,
+                 const std::function<std::optional<glm::vec2>(const std::string& picture)>& pictureSize,
                  const std::function<void(const std::string& path, const std::string& what)>& fault) {
-    LayoutChecker(measure, fault).run(engine);
+    LayoutChecker(measure, pictureSize, fault).run(engine);
 }
 
 }  // namespace cf

@@ -197,7 +197,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         "files of named clips and pictures, every component type of the game used by a scene or template, "
         "every screen laid out at 800x480, 1280x720 and 2560x1440: texts "
         "that do not fit, texts or buttons over each other, icons over their buttons' texts, elements off "
-        "the screen, lines starting with a closing mark); prints "
+        "the screen, lines starting with a closing mark, icons out of their shape); prints "
         "\"file: entity path: what\" per fault");
     auto* scenarioOpt =
         app.add_option(

@@ -13,6 +13,7 @@ import argparse
 import json
 import math
 import random
+import re
 import sys
 from pathlib import Path
 
@@ -24,16 +25,33 @@ TOOLS = ROOT / "tools"
 CONTENT = ROOT / "content"
 
 LEVEL_COUNT = 25
+
+
+def level_rules():
+    """The level-number sets of the game's rules, read from the game's own table (src/core/LevelRules.h)."""
+    text = (ROOT / "src" / "core" / "LevelRules.h").read_text(encoding="utf-8")
+    sets = {m.group(1): {int(v) for v in m.group(2).split(",")}
+            for m in re.finditer(r"inline constexpr std::array (k\w+)\{([\d, ]+)\};", text)}
+    want = ("kRain", "kFog", "kBothSets", "kCaptainWins", "kGeneralRoute", "kFaction1Fails", "kAlliesStay",
+            "kWaveDeaths", "kToughPlayer", "kPowEnding")
+    missing = [name for name in want if name not in sets]
+    if missing:
+        sys.exit(f"src/core/LevelRules.h: no set {', '.join(missing)} of the shape "
+                 "'inline constexpr std::array kName{1, 2};'")
+    return sets
+
+
 # Rules the gameplay scripts tie to a level number; the content must give each of them something to act on.
-RAIN = {2, 7, 8}
-CAPTAIN = {8, 12, 14, 15, 23}
-GENERAL = {8, 14}  # a non-captain death sends the general on a new route here
-FACTION1_FAIL = {9, 13, 22}
-ALLIES_STAY = {9, 12, 15, 22, 23}
-WAVES = {5, 6, 10, 16, 20, 21}
-POW = {3, 24}
-FOG = {8, 9, 12, 13, 14, 15, 19, 22, 23, 25}
-BOTH_SETS = {4, 9, 17, 19, 25}
+_RULES = level_rules()
+RAIN = _RULES["kRain"]
+CAPTAIN = _RULES["kCaptainWins"]
+GENERAL = _RULES["kGeneralRoute"]  # a non-captain death sends the general on a new route here
+FACTION1_FAIL = _RULES["kFaction1Fails"]
+ALLIES_STAY = _RULES["kAlliesStay"]
+WAVES = _RULES["kWaveDeaths"]
+POW = _RULES["kPowEnding"]
+FOG = _RULES["kFog"]
+BOTH_SETS = _RULES["kBothSets"]
 
 # Where the two environment sets stand: side by side, so that a scene with both active has room for each.
 WINTER_ORIGIN = (-120.0, 0.0)
@@ -466,10 +484,8 @@ def shell_template(weapons):
         ])
 
     corner_bl, corner_br, corner_tr, corner_tl, top = (0, 0), (1, 0), (1, 1), (0, 1), (0.5, 1)
-    # What each control stands for is the game's table; the scene says which entity is which control. The
-    # walking controls are their group: the fog levels hide the joystick's picture, but their positions
-    # are not yet laid out for a player who cannot walk.
-    controls = comp("OnScreenControls", joystick="GP1", sprint="GP1", fire="GP2/Fire",
+    # What each control stands for is the game's table; the scene says which entity is which control.
+    controls = comp("OnScreenControls", joystick="GP1/Joystick", sprint="GP1/Sprint", fire="GP2/Fire",
                     grenade="GP2/Grenade", plantBomb="GP2/PlantBomb", pause="GP3/PauseButton", actions="GP2")
     canvas = ent("Canvas", components=[comp("Canvas"), controls], children=[
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
@@ -775,7 +791,7 @@ def level_entity(d, missions, secondary):
     foes = d["foes"]
     posts = []
     for k in range(foes):
-        dist = 22 + (k % 4) * 9 + r.uniform(-2, 2)
+        dist = (16 + (k % 4) * 5 if n in FOG else 22 + (k % 4) * 9) + r.uniform(-2, 2)  # fog: within sight
         side = ((k // 4) - 1.5) * 10 + r.uniform(-3, 3)
         if abs(side) < 4:  # the lane down the middle stays open: exits and prisoners lie at its end
             side = 4 if side >= 0 else -4
@@ -785,7 +801,7 @@ def level_entity(d, missions, secondary):
         cpos = (p[0] - fwd[0] * 1.6, 0, p[2] - fwd[1] * 1.6)
         cover.append(inst("templates/props/Sandbags", f"Cover{k}", position=cpos, rotation=(0, face, 0),
                           scale=(2.4, 1.1, 0.8)))
-    for k in range(3):  # cover for the player on the way in
+    for k in range(0 if n in FOG else 3):  # cover for the player on the way in (in fog he stays put)
         cover.append(inst("templates/props/Crate", f"PlayerCover{k}", position=ahead(10 + 4 * k, (-6, 6, -10)[k]),
                           scale=(1.6, 1.3, 1.6)))
 
@@ -816,6 +832,7 @@ def level_entity(d, missions, secondary):
                                             (p[0] + right[0] * 8 + fwd[0] * 6, 0, p[2] + right[1] * 8 + fwd[1] * 6)])
         hp = round(diff["hitPoints"] * 2.5) if name in ("Captain", "Commander") else None
         s = soldier(name, p, route, hp)
+        fog_hunts(n, s)
         if name == "Commander":
             # The base commander's fall completes the level: its death event says so.
             s["overrides"][1]["fields"]["onDie"] = [call("/Gameplay#Gameplay_Script_Handler", "levelComplete_FailStatus", True)]
@@ -831,7 +848,10 @@ def level_entity(d, missions, secondary):
 
     turret_count = d.get("turrets", 0)
     for k in range(turret_count):
-        tp = ahead(48 + 6 * k, (k - (turret_count - 1) / 2) * 14 + (10 if turret_count == 1 else 0))
+        if n in FOG:  # within sight of the spawn, nearer than the posts and their sandbags
+            tp = ahead(12, (k - (turret_count - 1) / 2) * 20 + (10 if turret_count == 1 else 0))
+        else:
+            tp = ahead(48 + 6 * k, (k - (turret_count - 1) / 2) * 14 + (10 if turret_count == 1 else 0))
         enemies.append(inst("templates/actors/Turret", f"Turret{k}", position=tp,
                             overrides=[override(type_="ExplosiveObject", hitPoints=diff["turretHitPoints"])]))
 
@@ -875,7 +895,11 @@ def level_entity(d, missions, secondary):
     # Allies: created at the start; in the faction-1 levels losing one fails the level.
     ally_count = d.get("allies", 0)
     if ally_count:
-        spots = [ahead(3, (k - (ally_count - 1) / 2) * 2.5) for k in range(ally_count)]
+        # In fog the player holds his ground: the allies he protects stand behind him, sheltered by a wall.
+        spots = [ahead(-10 if n in FOG else 3, (k - (ally_count - 1) / 2) * 2.5) for k in range(ally_count)]
+        if n in FOG:
+            cover.append(inst("templates/props/Wall", "AllyShelter", position=ahead(-7, 0), rotation=(0, face, 0),
+                              scale=(12, 2.6, 0.6)))
         children.append(ent("AllySpawns", children=[
             ent(f"Spot{k}", position=p, rotation=(0, face, 0)) for k, p in enumerate(spots)]))
         handler["alliesSpawningArea"] = [f"{path}/AllySpawns/Spot{k}" for k in range(ally_count)]
@@ -907,7 +931,8 @@ def level_entity(d, missions, secondary):
         children.append(inst("templates/props/Hut", "House", position=ahead(12, -12), scale=(6, 4, 6)))
         handler["removeHouse"] = f"{path}/House"
 
-    end_point = ahead(60, 0)
+    # In fog the joystick is hidden until the bomb is down: the planting site is where the player stands.
+    end_point = spawn_pos if n in FOG and "bomb" in extra else ahead(60, 0)
 
     if n in POW and not missions:
         # The prisoner: shown when the guards are down; reaching him plays the rescue and ends the level.
@@ -956,6 +981,15 @@ def level_entity(d, missions, secondary):
             inst("templates/props/Ruin", "DepotRuin", position=ahead(66, 0), scale=(11, 2.5, 11))]))
         handler.update(_originalStuff=[f"{path}/Original"], _destructiveStuff=[f"{path}/Destroyed"])
     return ent(f"Level{n}", active=False, components=[comp("Level_EventHandler", **handler)], children=children)
+
+
+def fog_hunts(n, soldier_instance):
+    """In fog the joystick and the sprint button are hidden: the player fights from where he stands, so the
+    level's soldiers come to him (his spawn has the view)."""
+    if n in FOG:
+        fields = soldier_instance["overrides"][0]["fields"]
+        fields["huntPlayer"] = True
+        fields.pop("walkOnPatrol", None)  # a patrol would keep him out of reach
 
 
 def convoy(path, ahead, face, diff):

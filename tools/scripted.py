@@ -136,7 +136,9 @@ def stun_shell():
 
 
 def menu(canvas):
-    """The menu's extras: the shine that sweeps over the main call to action."""
+    """The menu's extras: the shine that sweeps over the main call to action, and its dialogs' pop."""
+    for name in ("Settings", "AboutUs", "RateUs", "Promo", "NotEnoughCoins"):
+        _add(_child(canvas, name), _opens_with_a_pop())
     main = _child(canvas, "MainMenu")
     play = _child(main, "Play")
     play.setdefault("children", []).append(ent("Shine", components=[

@@ -1,6 +1,7 @@
 #include "app/bot/bot.h"
 
 #include <fmt/format.h>
+#include <glm/gtc/constants.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -40,12 +41,12 @@ namespace cf::bot {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDeg = 180.0f / kPi;
+constexpr float kDeg = 180.0f / glm::pi<float>();
 constexpr float kMaxTurnPerFrame = 6.0f;  // degrees: 360 a second at 60 frames a second
 constexpr float kSightRange = 150.0f;
 constexpr float kFireCone = 2.5f;       // degrees of aim error within which the bot pulls the trigger
 constexpr double kClickInterval = 0.3;  // real seconds between two clicks, as a hand would
+constexpr float kBombClearance = 12;    // metres from a planted bomb: its blast reaches 5
 constexpr float kThrowSpeed = 14.0f;    // metres a second a grenade leaves the hand with
 constexpr float kBlastRadius = 6.0f;    // a grenade's
 constexpr float kMaxThrow = 21.0f;      // as far as a throw carries (at 45 degrees, from the eyes)
@@ -109,7 +110,8 @@ struct Bot::State {
     float axisX = 0, axisY = 0, lookX = 0, lookY = 0;
     double lastReload = -10;
     double lastMelee = -10;
-    std::optional<glm::vec3> spawn;  // where the level put the bot: the way back from a planted bomb
+    std::optional<glm::vec3> spawn;    // where the level put the bot: the way back from a planted bomb
+    std::optional<glm::vec3> retreat;  // the way back from a bomb planted where the level began
     double plantingSince = -1;
     bool jumped = false;
     bool onRoad = false;  // still on the menus' way into the entry
@@ -545,8 +547,11 @@ void Bot::fight() {
         const std::vector<LevelCompleteTriggerHandler*> exits = live(s_->census.exits);
         const std::vector<BombPlantedScript*> bombs = live(s_->census.bombs);
         const std::vector<PlayCutScene*> rescues = live(s_->census.rescues);
-        const bool planted = std::any_of(bombs.begin(), bombs.end(),
-                                         [](const BombPlantedScript* b) { return b->isActiveAndEnabled(); });
+        const BombPlantedScript* bomb = nullptr;
+        for (const BombPlantedScript* b : bombs) {
+            if (b->isActiveAndEnabled()) bomb = b;
+        }
+        const bool planted = bomb != nullptr;
         const PlantingTrigger* site = nullptr;
         for (const PlantingTrigger* t : sites) {
             if (t->entity().activeInHierarchy()) site = t;
@@ -562,6 +567,18 @@ void Bot::fight() {
         if (planted && s_->spawn) {
             nearestAny = &body;
             nearestAnyPos = *s_->spawn;
+            // A site where the level began (the fog levels'): back off the way the view did not face when
+            // the bomb went down.
+            const glm::vec3 at = bomb->entity().position();
+            if (glm::length(glm::vec2(nearestAnyPos.x - at.x, nearestAnyPos.z - at.z)) < kBombClearance) {
+                if (!s_->retreat) {
+                    glm::vec3 away = -body.forward();
+                    away.y = 0;
+                    if (glm::length(away) < 0.01f) away = {0, 0, 1};
+                    s_->retreat = at + glm::normalize(away) * kBombClearance;
+                }
+                nearestAnyPos = *s_->retreat;
+            }
         } else if (site) {
             nearestAny = &site->entity();
             nearestAnyPos = site->entity().position();
@@ -589,7 +606,7 @@ void Bot::fight() {
             float bestFar = -1;
             for (int ring = 0; ring <= 2; ++ring) {
                 for (int k = 0; k < (ring ? 16 : 1); ++k) {
-                    const float a = 2 * kPi * float(k) / 16.0f;
+                    const float a = 2 * glm::pi<float>() * float(k) / 16.0f;
                     const glm::vec3 c =
                         *s_->spawn + 10.0f * float(ring) * glm::vec3(std::sin(a), 0, std::cos(a));
                     if (!s_->grid->walkable(c)) continue;
@@ -678,7 +695,12 @@ void Bot::fight() {
     }
     // While the shop is up the player takes no harm: shopping there is safe, and it is closed again as
     // soon as nothing more is wanted from it.
-    if ((safe || shopShown) && weapon && now - s_->lastShopClick > kClickInterval && s_->plantingSince < 0) {
+    // Where the joystick is hidden the level's pickups are out of reach: the shop is the only supply, and
+    // an empty gun needs it now, foes near or not.
+    const bool cannotWalk = !in.shown("Joystick Move X");
+    const bool dry = weapon && clip == 0 && weapon->ammo == 0;
+    if ((safe || shopShown || (cannotWalk && dry)) && weapon && now - s_->lastShopClick > kClickInterval &&
+        s_->plantingSince < 0) {
         // Whether the last video paid the gun in hand: the shop refills the weapon chosen in the menus.
         if (videoAmmo && s_->reserveBeforeVideo >= 0) {
             if (s_->lastWeapon == s_->videoWeapon) s_->ammoVideoPays = weapon->ammo > s_->reserveBeforeVideo;
@@ -687,9 +709,11 @@ void Bot::fight() {
         const bool wantAmmo =
             s_->ammoVideoPays && weapon->ammo < kReserveWanted && weapon->ammo < weapon->maxAmmo;
         const bool wantGrenades = grenades >= 0 && grenades < kGrenadesWanted;
-        // It is opened only in survival (where the level's ammunition runs out by the fifth wave) and only
-        // once the reserve is down to a clip; a level opens it by itself on an empty gun.
-        const bool running = r.entry.mode == "survival" && weapon->ammo < weapon->bulletsPerClip;
+        // It is opened only in survival (where the level's ammunition runs out by the fifth wave) or where
+        // the bot cannot walk to the level's ammunition, and only once the reserve is down to a clip; a
+        // level opens it by itself on an empty gun.
+        const bool running =
+            (r.entry.mode == "survival" || cannotWalk) && weapon->ammo < weapon->bulletsPerClip;
         // A video on its way pays only into an open shop.
         bool videoPending = false;
         if (const Gameplay_Script_Handler* gsh = Gameplay_Script_Handler::gsh.get()) {
@@ -697,7 +721,10 @@ void Bot::fight() {
             const auto* video = shop ? shop->get<VideoForAmmoAndGrenade>() : nullptr;
             videoPending = video && (video->rewardedAmmoClicked || video->rewardedGrenadeClicked);
         }
-        if (!shopShown && running && grenades == 0 && grenadesShown == 0) {
+        if (!shopShown && cannotWalk && dry) {
+            in.pressOnce("Fire");  // the empty gun opens the shop
+            s_->lastShopClick = now;
+        } else if (!shopShown && running && grenades == 0 && grenadesShown == 0) {
             in.pressOnce("Throw Grenade");
             s_->lastShopClick = now;
         } else if (wantAmmo && videoAmmo) {

@@ -1,5 +1,7 @@
 #include "app/bot/census.h"
 
+#include "app/bot/part_clock.h"
+
 #include <algorithm>
 #include <typeinfo>
 
@@ -93,6 +95,7 @@ bool pathEndsWith(const Entity& e, std::string_view suffix) {
 }
 
 void Census::refresh(const Engine& engine) {
+    PartClock clock(g_botTimes.census);
     const double now = engine.time().realTime;
     // A new scene, or entities made from templates (a wave, a planted bomb), at most twice a second;
     // and every two seconds anyway, since a group rebuilt in place of the one it replaces leaves the

@@ -1,7 +1,10 @@
 #include "app/bot/senses.h"
 
+#include "app/bot/part_clock.h"
+
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 #include <span>
 
 #include "framework/CharacterDamage.h"
@@ -13,8 +16,7 @@ namespace cf::bot {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDeg = 180.0f / kPi;
+constexpr float kDeg = 180.0f / glm::pi<float>();
 constexpr float kBodyHeight = 1.3f;  // where the grid's overlap tests sit above the floor
 constexpr float kKneeHeight = 0.55f;
 constexpr float kBodyRadius = 0.45f;
@@ -88,14 +90,16 @@ glm::vec3 NavGrid::centreOf(int x, int z) const {
 bool NavGrid::open(int x, int z) {
     int8_t& s = state_[size_t(index(x, z))];
     if (s < 0) {
+        PartClock clock(g_botTimes.paths);
         ++tested_;
         s = 1;
         // Two spheres, knee and chest high: a low crate blocks a walker as well as a wall does.
         for (float height : {kKneeHeight, kBodyHeight}) {
-            for (Collider* c : world_.overlapSphere(centreOf(x, z) + glm::vec3(0, height, 0), kBodyRadius)) {
-                if (!isCharacter(&c->entity())) s = 0;
+            if (world_.anyInSphere(centreOf(x, z) + glm::vec3(0, height, 0), kBodyRadius,
+                                   [](const Collider& c) { return !isCharacter(&c.entity()); })) {
+                s = 0;
+                break;
             }
-            if (s == 0) break;
         }
     }
     return s == 1;
@@ -119,6 +123,7 @@ int NavGrid::nearestOpen(int x, int z) {
 }
 
 std::vector<glm::vec3> NavGrid::path(glm::vec3 from, glm::vec3 to) {
+    PartClock clock(g_botTimes.paths);
     int fx = 0, fz = 0, tx = 0, tz = 0;
     if (!cellOf(from, fx, fz) || !cellOf(to, tx, tz)) return {};
     // A body stands where the grid may call it blocked (against a wall, a goal inside a sandbag post):

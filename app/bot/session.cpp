@@ -1,9 +1,12 @@
 #include "app/bot/session.h"
 
+#include "app/bot/part_clock.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -102,7 +105,15 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     } hookReset{engine, o.replay != nullptr};
 
     if (bot) engine.timePhases(true);  // the summary splits the game's share by phase
+    // The bot's share and the frame's physics by part, summed over the frames timed.
+    struct Split {
+        double botSeconds = 0, botRays = 0, botOverlaps = 0;
+        double sync = 0, bullet = 0, events = 0, rays = 0, overlaps = 0;
+        uint64_t rayCount = 0;
+    } parts;
+    g_botTimes = {};
     const auto wall0 = std::chrono::steady_clock::now();
+    const std::clock_t cpu0 = std::clock();
     double dt = h.dt;
     // The recording's events of the frame being played, read from the stream one frame at a time.
     std::vector<JournalEvent> frameEvents;
@@ -215,9 +226,24 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
                 }
             }
         } else if (bot) {
-            if (const auto entry = bot->step()) {
-                if (!jump(entry->mode, entry->number)) return 1;
+            // One frame in eight is split by part (as the engine's phases are): the bot's step here, the
+            // physics of the frame below.
+            const bool timed = n % uint64_t(Engine::kPhaseSample) == 0;
+            PhysicsWorld* world = physicsWorld();
+            g_timeParts = timed;
+            if (world) world->timeParts(timed);
+            const PhysicsTimes before = world ? world->partTimes() : PhysicsTimes{};
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto entry = bot->step();
+            if (timed) {
+                parts.botSeconds +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (world && physicsWorld() == world) {
+                    parts.botRays += world->partTimes().rays - before.rays;
+                    parts.botOverlaps += world->partTimes().overlaps - before.overlaps;
+                }
             }
+            if (entry && !jump(entry->mode, entry->number)) return 1;
         } else if (n == 0) {
             if (!jump(h.start.mode, h.start.number)) return 1;
         }
@@ -226,7 +252,22 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
             loads = engine.sceneLoadCount();
             hashDue = true;
         }
-        engine.frame(dt);
+        {
+            PhysicsWorld* world = bot ? physicsWorld() : nullptr;
+            const PhysicsTimes before = world ? world->partTimes() : PhysicsTimes{};
+            engine.frame(dt);
+            if (world && physicsWorld() == world && n % uint64_t(Engine::kPhaseSample) == 0) {
+                const PhysicsTimes& after = world->partTimes();
+                parts.sync += after.sync - before.sync;
+                parts.bullet += after.bullet - before.bullet;
+                parts.events += after.events - before.events;
+                parts.rays += after.rays - before.rays;
+                parts.overlaps += after.overlaps - before.overlaps;
+                parts.rayCount += after.rayCount - before.rayCount;
+            }
+            if (world && physicsWorld() == world) world->timeParts(false);
+            g_timeParts = false;
+        }
         if (!inFrameError.empty()) {
             out << "replay differs at " << inFrameError << '\n';
             return 1;
@@ -239,6 +280,8 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     if (recorder) recorder->end(n);
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    // On a machine shared with other work the wall time counts theirs too; the CPU time is the run's own.
+    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     if (o.replay && status == 0) {
         out << fmt::format("replay matched: {} frames, every state hash equal{}\n", n,
                            n < endFrame ? fmt::format(" (of {}: cut short by --frames)", endFrame)
@@ -270,11 +313,28 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
         }
         out << fmt::format("the game's frames (about {:.2f} wall s; one in {} timed) by phase: {}\n",
                            inFrames, Engine::kPhaseSample, split);
+        auto share = [](double part, double whole) { return whole > 0 ? 100.0 * part / whole : 0.0; };
+        const double botRest =
+            parts.botSeconds - parts.botRays - parts.botOverlaps - g_botTimes.census - g_botTimes.paths;
+        out << fmt::format(
+            "the bot's share by part (about {:.2f} wall s; one frame in {} timed): its rays {:.1f}%, sphere "
+            "overlaps {:.1f}%, census {:.1f}%, walking grid and paths {:.1f}%, deciding and pressing "
+            "{:.1f}%\n",
+            parts.botSeconds, Engine::kPhaseSample, share(parts.botRays, parts.botSeconds),
+            share(parts.botOverlaps, parts.botSeconds), share(g_botTimes.census, parts.botSeconds),
+            share(g_botTimes.paths, parts.botSeconds), share(std::max(0.0, botRest), parts.botSeconds));
+        const double physics = parts.sync + parts.bullet + parts.events + parts.rays + parts.overlaps;
+        out << fmt::format(
+            "the game's physics by part (about {:.2f} wall s; one frame in {} timed): Bullet's step {:.1f}%, "
+            "rays {:.1f}% ({} rays), sphere overlaps {:.1f}%, sync {:.1f}%, events {:.1f}%\n",
+            physics, Engine::kPhaseSample, share(parts.bullet, physics), share(parts.rays, physics),
+            parts.rayCount, share(parts.overlaps, physics), share(parts.sync, physics),
+            share(parts.events, physics));
         out << fmt::format(
             "cleared {} of {}; {:.1f} game s in {:.2f} wall s ({:.0f}x real time); the bot's share "
-            "of a frame {:.1f}%\n",
+            "of a frame {:.1f}%; {:.2f} CPU s ({:.0f}x real time per CPU second)\n",
             cleared, reports.size(), game, wall, wall > 0 ? game / wall : 0.0,
-            wall > 0 ? 100.0 * bot->secondsSpent() / wall : 0.0);
+            wall > 0 ? 100.0 * bot->secondsSpent() / wall : 0.0, cpu, cpu > 0 ? game / cpu : 0.0);
         if (status == 0 && (cleared != int(reports.size()) || !bot->done())) status = 1;
     }
     return status;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 
 #include "framework/CharacterDamage.h"
 #include "framework/FPSPlayer.h"
@@ -12,7 +13,6 @@ namespace cf::bot {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kGravity = 9.81f;
 constexpr float kShoulder = 0.35f;   // half a body's width
 constexpr double kRethink = 0.25;    // seconds between two choices of place
@@ -166,7 +166,7 @@ std::optional<glm::vec3> Tactics::position(PhysicsWorld& world, NavGrid& grid, c
     float best = here - kBetterBy;
     // Two rings: among crates the near one may be all blocked where the far one has a way out.
     for (int i = 0; i < 2 * kDirections; ++i) {
-        const float a = 2 * kPi * float(i) / float(kDirections);
+        const float a = 2 * glm::pi<float>() * float(i) / float(kDirections);
         const glm::vec3 dir(std::sin(a), 0, std::cos(a));
         const glm::vec3 spot = s.pos + (i < kDirections ? kStepOut : 2 * kStepOut) * dir;
         if (!grid.walkable(spot) || !walkOpen(grid, s.pos, spot)) continue;
@@ -182,7 +182,7 @@ std::optional<glm::vec3> Tactics::position(PhysicsWorld& world, NavGrid& grid, c
 std::optional<float> throwPitch(float distance, float height, float speed) {
     // The flight from the eye to the ground at each pitch; the lowest pitch that carries far enough.
     for (float deg = -10.0f; deg <= 45.0f; deg += 0.5f) {
-        const float a = deg * kPi / 180.0f;
+        const float a = deg * glm::pi<float>() / 180.0f;
         const float vx = speed * std::cos(a), vy = speed * std::sin(a);
         const float t = (vy + std::sqrt(vy * vy + 2 * kGravity * height)) / kGravity;
         if (vx * t >= distance) return deg;

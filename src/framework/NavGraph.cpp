@@ -33,9 +33,7 @@ bool scenery(const cf::Collider& c) {
 // A body of the given reach standing at `at` overlaps scenery at knee or chest height.
 bool bodyMeetsScenery(cf::PhysicsWorld& world, glm::vec3 at, float reach) {
     for (float height : {kKneeHeight, kChestHeight}) {
-        for (cf::Collider* hit : world.overlapSphere(at + glm::vec3(0, height, 0), reach)) {
-            if (scenery(*hit)) return true;
-        }
+        if (world.anyInSphere(at + glm::vec3(0, height, 0), reach, scenery)) return true;
     }
     return false;
 }
@@ -97,10 +95,33 @@ void NavGraph::build() {
     cf::PhysicsWorld* world = cf::physicsWorld();
     if (!world) return;
     const float r = std::max(0.05f, std::isfinite(clearance) ? clearance : 0.5f);
-    for (int z = 0; z < nz_; ++z) {
-        for (int x = 0; x < nx_; ++x) {
-            const glm::vec3 at = centreOf(x, z);
-            blocked_[size_t(z) * size_t(nx_) + size_t(x)] = bodyMeetsScenery(*world, at, r) ? 1 : 0;
+    // Scenery blocks the cells whose knee or chest sphere it reaches (as bodyMeetsScenery asks of one
+    // cell): each piece near the graph is tested against the cells its box can reach, not every cell
+    // against the whole world.
+    const float span = (kChestHeight - kKneeHeight) / 2;
+    const glm::vec3 middle(c.x, origin_.y + kKneeHeight + span, c.z);
+    const float reach =
+        std::sqrt(nx_ * cell * nx_ * cell / 4 + nz_ * cell * nz_ * cell / 4 + span * span) + r;
+    for (cf::Collider* piece : world->overlapSphere(middle, reach)) {
+        if (!scenery(*piece)) continue;
+        const auto box = world->bounds(*piece);
+        if (!box) continue;
+        const glm::vec3 lo = box->first - glm::vec3(r), hi = box->second + glm::vec3(r);
+        if (hi.y < origin_.y + kKneeHeight || lo.y > origin_.y + kChestHeight) continue;
+        // Cells whose centre lies within the box grown by the reach.
+        const int x0 = std::max(0, int(std::floor((lo.x - origin_.x) / cell - 0.5f)));
+        const int x1 = std::min(nx_ - 1, int(std::ceil((hi.x - origin_.x) / cell - 0.5f)));
+        const int z0 = std::max(0, int(std::floor((lo.z - origin_.z) / cell - 0.5f)));
+        const int z1 = std::min(nz_ - 1, int(std::ceil((hi.z - origin_.z) / cell - 0.5f)));
+        for (int z = z0; z <= z1; ++z) {
+            for (int x = x0; x <= x1; ++x) {
+                uint8_t& b = blocked_[size_t(z) * size_t(nx_) + size_t(x)];
+                if (b) continue;
+                for (float height : {kKneeHeight, kChestHeight}) {
+                    const glm::vec3 p = centreOf(x, z) + glm::vec3(0, height, 0);
+                    if (glm::length(piece->closestPoint(p) - p) <= r) b = 1;
+                }
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "audio/SoundManager_Script.h"
 #include "core/GameModes.h"
+#include "core/LevelRules.h"
 #include "core/MyGameConstants.h"
 #include "core/SavedKeys.h"
 #include "framework/AI.h"
@@ -201,7 +202,7 @@ void Gameplay_Script_Handler::awake() {
             winter = city = true;
         } else if (n < 4 || n == 24) {
             winter = true;
-        } else if (n == 4 || n == 9 || n == 17 || n == 19 || n == 25) {
+        } else if (LevelRules::oneOf(n, LevelRules::kBothSets)) {
             winter = city = true;
         } else {
             city = true;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/GameModes.h"
+#include "core/LevelRules.h"
 #include "core/MyGameConstants.h"
 #include "core/SavedKeys.h"
 #include "core/WeaponIds.h"
@@ -70,25 +71,11 @@ constexpr float kSaveInterval = 0.25f;  // the saved counts lag the game by at m
 constexpr float kSpawnDelay = 1.0f;     // the rig is active this long before the player is placed and armed
 
 bool isFogLevel(int n) {
-    switch (n) {
-        case 8:
-        case 9:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-        case 19:
-        case 22:
-        case 23:
-        case 25:
-            return true;
-        default:
-            return false;
-    }
+    return LevelRules::oneOf(n, LevelRules::kFog);
 }
 
 bool isToughPlayerLevel(int n) {
-    return n == 5 || n == 6 || n == 10 || n == 16 || n == 21;
+    return LevelRules::oneOf(n, LevelRules::kToughPlayer);
 }
 
 int savedWeaponId() {

@@ -1,6 +1,7 @@
 #pragma once
 // Small rules the level scripts (the gameplay controller and the level handler) share, kept in one place
 // so that the controller's concerns and the handler's cannot drift apart.
+#include "core/LevelRules.h"
 #include "platform/entity.h"
 #include "platform/handle.h"
 
@@ -14,7 +15,7 @@ inline void setActive(const cf::EntityRef& ref, bool on) {
 // The rain levels: their first frame starts the rain, and pause, resume and the outcome stop or restart
 // its sounds.
 inline bool isRainLevel(int n) {
-    return n == 2 || n == 7 || n == 8;
+    return LevelRules::oneOf(n, LevelRules::kRain);
 }
 
 }  // namespace level

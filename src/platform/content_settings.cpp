@@ -33,8 +33,8 @@ bool readContentSettings(const std::filesystem::path& contentDir, ServiceOptions
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         if (it.key() != "ads") {
-            error = fmt::format("{}: unknown key {} (keys: ads)", at({it.key()}),
-                                Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace));
+            error =
+                fmt::format("{}: unknown key {} (keys: ads)", at({it.key()}), jsonExcerpt(Json(it.key())));
             return false;
         }
     }
@@ -46,9 +46,8 @@ bool readContentSettings(const std::filesystem::path& contentDir, ServiceOptions
     }
     for (auto it = ads->begin(); it != ads->end(); ++it) {
         if (it.key() != "rateUsLink" && it.key() != "moreAppsLink") {
-            error =
-                fmt::format("{}: ads: unknown key {} (keys: rateUsLink, moreAppsLink)", at({"ads", it.key()}),
-                            Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace));
+            error = fmt::format("{}: ads: unknown key {} (keys: rateUsLink, moreAppsLink)",
+                                at({"ads", it.key()}), jsonExcerpt(Json(it.key())));
             return false;
         }
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/input.h"
 #include "platform/installed.h"
 #include "platform/log.h"
 #include "platform/movie.h"
@@ -195,7 +196,14 @@ void Device::playFullScreenMovie(std::string file) {
 }
 
 void Device::onInput() {
-    if (moviePlaying_ && mode_ == Mode::Headless && time().realTime >= movieEnd_) moviePlaying_ = false;
+    if (!moviePlaying_) return;
+    // A tap on the screen (the window's, or a scenario's press) ends the movie early, in a recording too.
+    if (touchInput().getButtonDown(kSkipMovie)) {
+        logf("movie skipped");
+        moviePlaying_ = false;
+        return;
+    }
+    if (mode_ == Mode::Headless && time().realTime >= movieEnd_) moviePlaying_ = false;
 }
 
 void Device::endMovie() {

@@ -83,6 +83,9 @@ class Device : public System {
     // a log line, and is not traced.
     void playFullScreenMovie(std::string file);
     bool moviePlaying() const { return moviePlaying_; }
+    // The touch-input button whose press ends a playing movie: the window presses it for a tap, a click or
+    // a key while a movie plays.
+    static constexpr const char* kSkipMovie = "Skip Movie";
     // The movie ended, or a touch cancelled it (the front end calls this).
     void endMovie();
     // Desktop: starts playing a file (a path in the movie folder); false if it cannot.

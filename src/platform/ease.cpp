@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 
 namespace cf {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kBack = 1.70158;  // the classic 10% overshoot
 constexpr double kBackInOut = kBack * 1.525;
-constexpr double kElastic = 2.0 * kPi / 3.0;
+constexpr double kElastic = 2.0 * glm::pi<double>() / 3.0;
 
 double outBounce(double t) {
     constexpr double n = 7.5625, d = 2.75;
@@ -33,11 +33,11 @@ double evaluate(Ease ease, double t) {
         case Ease::Linear:
             return t;
         case Ease::InSine:
-            return 1 - std::cos(t * kPi / 2);
+            return 1 - std::cos(t * glm::pi<double>() / 2);
         case Ease::OutSine:
-            return std::sin(t * kPi / 2);
+            return std::sin(t * glm::pi<double>() / 2);
         case Ease::InOutSine:
-            return -(std::cos(kPi * t) - 1) / 2;
+            return -(std::cos(glm::pi<double>() * t) - 1) / 2;
         case Ease::InQuad:
             return t * t;
         case Ease::OutQuad:

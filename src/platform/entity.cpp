@@ -1,5 +1,6 @@
 #include "platform/entity.h"
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 namespace cf {
 
 namespace {
-constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
-constexpr float kRadToDeg = 180.0f / 3.14159265358979323846f;
+constexpr float kDegToRad = glm::pi<float>() / 180.0f;
+constexpr float kRadToDeg = 180.0f / glm::pi<float>();
 }  // namespace
 
 float normalizeDegrees(float d) {

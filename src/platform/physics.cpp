@@ -97,6 +97,12 @@ uint64_t PhysicsWorld::rayCount() const {
 void PhysicsWorld::setReferenceRays(bool on) {
     impl_->setReferenceRays(on);
 }
+void PhysicsWorld::timeParts(bool on) {
+    impl_->timeParts(on);
+}
+const PhysicsTimes& PhysicsWorld::partTimes() const {
+    return impl_->partTimes();
+}
 void PhysicsWorld::setBalancedJoins(bool on) {
     impl_->setBalancedJoins(on);
 }
@@ -111,6 +117,16 @@ void PhysicsWorld::sync() {
 std::vector<Collider*> PhysicsWorld::overlapSphere(glm::vec3 centre, float radius, uint32_t layerMask,
                                                    bool hitTriggers) {
     return impl_->overlapSphere(centre, radius, layerMask, hitTriggers);
+}
+
+std::optional<std::pair<glm::vec3, glm::vec3>> PhysicsWorld::bounds(const Collider& c) {
+    return impl_->bounds(c);
+}
+
+bool PhysicsWorld::anyInSphere(glm::vec3 centre, float radius,
+                               const std::function<bool(const Collider&)>& accept, uint32_t layerMask,
+                               bool hitTriggers) {
+    return impl_->anyInSphere(centre, radius, accept, layerMask, hitTriggers);
 }
 
 void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {

@@ -35,6 +35,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -223,6 +224,16 @@ class RigidBody : public Behaviour {
 // The simulation. Install once with engine.addSystem<PhysicsWorld>(); colliders and bodies already live
 // at that moment join it. Queries see the world as of the last step, with transforms the game changed
 // since then already applied.
+// Wall seconds the world spent in each of its parts while timing was on (benchmarks split a frame by it).
+struct PhysicsTimes {
+    double sync = 0;      // mirroring what changed into Bullet before a step
+    double bullet = 0;    // Bullet's step, with the bodies' fields written in and read back
+    double events = 0;    // trigger and collision events, found and sent
+    double rays = 0;      // ray queries, each with the sync it needs
+    double overlaps = 0;  // sphere overlap queries, the same
+    uint64_t rayCount = 0, overlapCount = 0;
+};
+
 class PhysicsWorld : public System {
   public:
     PhysicsWorld();
@@ -268,6 +279,13 @@ class PhysicsWorld : public System {
     // Colliders that reach into the sphere, nearest first.
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t layerMask = ~0u,
                                          bool hitTriggers = false);
+    // The box about a collider in the world, as Bullet holds it (a search narrows by it); empty when the
+    // collider is not in Bullet.
+    std::optional<std::pair<glm::vec3, glm::vec3>> bounds(const Collider& c);
+    // Whether one of the colliders that reach into the sphere passes `accept` (the answer of any of
+    // overlapSphere's list passing it, without the list: a search of many cells asks only this).
+    bool anyInSphere(glm::vec3 centre, float radius, const std::function<bool(const Collider&)>& accept,
+                     uint32_t layerMask = ~0u, bool hitTriggers = false);
     // No contact and no events between the two until undone; kept while either is disabled, forgotten
     // when either is destroyed.
     void ignoreCollision(Collider& a, Collider& b, bool ignore = true);
@@ -275,6 +293,10 @@ class PhysicsWorld : public System {
 
     glm::vec3 gravity() const;
     void setGravity(glm::vec3 g);  // default (0, -9.81, 0)
+
+    // Sums the time of each part into partTimes() while on (off by default: reading the clock costs).
+    void timeParts(bool on);
+    const PhysicsTimes& partTimes() const;
 
     size_t colliderCount() const;
     size_t bodyCount() const;

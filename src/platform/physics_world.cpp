@@ -9,6 +9,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -46,6 +47,23 @@ glm::quat toGlm(const btQuaternion& q) {
 btTransform toBt(const glm::vec3& p, const glm::quat& r) {
     return btTransform(toBt(r), toBt(p));
 }
+
+// Adds the wall time of its scope to a part's sum, when the world is timing its parts.
+class PartTimer {
+  public:
+    PartTimer(bool on, double& into) : into_(on ? &into : nullptr) {
+        if (into_) t0_ = std::chrono::steady_clock::now();
+    }
+    ~PartTimer() {
+        if (into_) *into_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    }
+    PartTimer(const PartTimer&) = delete;
+    PartTimer& operator=(const PartTimer&) = delete;
+
+  private:
+    double* into_;
+    std::chrono::steady_clock::time_point t0_;
+};
 
 bool finite(float x) {
     return std::isfinite(x);
@@ -330,16 +348,24 @@ void WorldImpl::forget(const Collider& c) {
 }
 
 void WorldImpl::step(double dt) {
-    sync();
-    for (RigidBody* rb : bodies_) preStep(*rb);
-    world_.stepSimulation(btScalar(dt), 0);
-    sleepers_ = 0;
-    for (RigidBody* rb : bodies_) {
-        writeBack(*rb);
-        // Bodies fall asleep only in a step: with none asleep after it, nothing needs waking until the next.
-        if (const btRigidBody* b = rb->state_->body.get())
-            sleepers_ += b->getActivationState() == ISLAND_SLEEPING;
+    {
+        PartTimer t(timing_, times_.sync);
+        sync();
     }
+    {
+        PartTimer t(timing_, times_.bullet);
+        for (RigidBody* rb : bodies_) preStep(*rb);
+        world_.stepSimulation(btScalar(dt), 0);
+        sleepers_ = 0;
+        for (RigidBody* rb : bodies_) {
+            writeBack(*rb);
+            // Bodies fall asleep only in a step: with none asleep after it, nothing needs waking until the
+            // next.
+            if (const btRigidBody* b = rb->state_->body.get())
+                sleepers_ += b->getActivationState() == ISLAND_SLEEPING;
+        }
+    }
+    PartTimer t(timing_, times_.events);
     std::vector<Event> events = collectEvents();
     dispatch(events);
 }
@@ -469,7 +495,10 @@ std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 directi
     if (!(len > 1e-12f)) return std::nullopt;
     const glm::vec3 dir = direction / len;
     const float reach = std::min(maxDistance, kMaxRayDistance);
+    PartTimer t(timing_, times_.rays);
+    // A ray that only observes (the sound's occlusion) neither syncs the world nor counts as the game's.
     if (!observe) {
+        times_.rayCount += timing_;
         sync();
         ++rays_;
     }
@@ -489,6 +518,8 @@ std::optional<RaycastHit> WorldImpl::raycast(glm::vec3 origin, glm::vec3 directi
 std::vector<Collider*> WorldImpl::overlapSphere(glm::vec3 centre, float radius, uint32_t mask,
                                                 bool triggers) {
     if (!finite(centre) || !finite(radius) || radius < 0) return {};
+    PartTimer t(timing_, times_.overlaps);
+    times_.overlapCount += timing_;
     sync();
     struct Collect : btBroadphaseAabbCallback {
         std::vector<const btCollisionObject*> found;
@@ -516,6 +547,65 @@ std::vector<Collider*> WorldImpl::overlapSphere(glm::vec3 centre, float radius, 
     out.reserve(near.size());
     for (auto& [d, c] : near) out.push_back(c);
     return out;
+}
+
+std::optional<std::pair<glm::vec3, glm::vec3>> WorldImpl::bounds(const Collider& c) {
+    if (c.world_ != this) return std::nullopt;
+    sync();
+    const ColliderState& s = *c.state_;
+    btTransform place;
+    if (s.object && s.objectInBullet) {
+        place = s.object->getWorldTransform();
+    } else if (s.body && s.body->state_->body) {
+        const BodyState& b = *s.body->state_;
+        const auto at = std::find(b.children.begin(), b.children.end(), &c);
+        if (at == b.children.end()) return std::nullopt;
+        place = b.body->getWorldTransform() * b.compound->getChildTransform(int(at - b.children.begin()));
+    } else {
+        return std::nullopt;
+    }
+    btVector3 lo, hi;
+    s.shape->getAabb(place, lo, hi);
+    return std::pair(toGlm(lo), toGlm(hi));
+}
+
+bool WorldImpl::anyInSphere(glm::vec3 centre, float radius,
+                            const std::function<bool(const Collider&)>& accept, uint32_t mask,
+                            bool triggers) {
+    if (!finite(centre) || !finite(radius) || radius < 0) return false;
+    PartTimer t(timing_, times_.overlaps);
+    times_.overlapCount += timing_;
+    sync();
+    struct Search : btBroadphaseAabbCallback {
+        glm::vec3 centre;
+        float radius;
+        uint32_t mask;
+        bool triggers;
+        const std::function<bool(const Collider&)>* accept;
+        bool found = false;
+        void consider(const Collider* c) {
+            if (found || !c || !(layerBit(*c) & mask) || (c->state_->builtTrigger && !triggers)) return;
+            if (glm::length(c->closestPoint(centre) - centre) <= radius && (*accept)(*c)) found = true;
+        }
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (found) return false;
+            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (o->getUserIndex() == kColliderObject) {
+                consider(static_cast<const Collider*>(o->getUserPointer()));
+            } else if (o->getUserIndex() == kBodyObject) {
+                for (const Collider* c : static_cast<const RigidBody*>(o->getUserPointer())->state_->children)
+                    consider(c);
+            }
+            return !found;
+        }
+    } search;
+    search.centre = centre;
+    search.radius = radius;
+    search.mask = mask;
+    search.triggers = triggers;
+    search.accept = &accept;
+    broadphase_.aabbTest(toBt(centre - glm::vec3(radius)), toBt(centre + glm::vec3(radius)), search);
+    return search.found;
 }
 
 void WorldImpl::ignore(Collider& a, Collider& b, bool on) {

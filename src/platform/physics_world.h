@@ -142,8 +142,13 @@ class WorldImpl {
     // Rays through Bullet's own general query instead of the closed forms (tests compare the two).
     void setReferenceRays(bool on) { referenceRays_ = on; }
     void setBalancedJoins(bool on) { balancedJoins_ = on; }
+    void timeParts(bool on) { timing_ = on; }
+    const PhysicsTimes& partTimes() const { return times_; }
     std::vector<std::pair<const Entity*, const Entity*>> overlappingPairs();
     std::vector<Collider*> overlapSphere(glm::vec3 centre, float radius, uint32_t mask, bool triggers);
+    bool anyInSphere(glm::vec3 centre, float radius, const std::function<bool(const Collider&)>& accept,
+                     uint32_t mask, bool triggers);
+    std::optional<std::pair<glm::vec3, glm::vec3>> bounds(const Collider& c);
     void ignore(Collider& a, Collider& b, bool on);
     bool isIgnored(const Collider& a, const Collider& b) const { return ignored_.count(pairKey(a, b)) != 0; }
     bool anyIgnored() const { return !ignored_.empty(); }
@@ -236,6 +241,8 @@ class WorldImpl {
     uint64_t rays_ = 0;
     bool referenceRays_ = false;
     bool balancedJoins_ = true;
+    bool timing_ = false;
+    PhysicsTimes times_;
     // What the next sync has to look at; everything else is as Bullet has it.
     std::vector<Collider*> dirty_;
     std::vector<Collider*> movedColliders_;

@@ -35,9 +35,8 @@ std::shared_ptr<ContentCatalog> ContentCatalog::open(const std::filesystem::path
     try {
         const Json doc = scene::readJsonFile(file, label);
         if (!doc.is_object()) {
-            throw LoadError{
-                fmt::format("{}: expected an object of asset lists by kind, found {}", label,
-                            doc.dump(-1, ' ', false, Json::error_handler_t::replace).substr(0, 60))};
+            throw LoadError{fmt::format("{}: expected an object of asset lists by kind, found {}", label,
+                                        jsonExcerpt(doc))};
         }
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             bool known = false;
@@ -52,9 +51,8 @@ std::shared_ptr<ContentCatalog> ContentCatalog::open(const std::filesystem::path
             for (size_t i = 0; i < it->size(); ++i) {
                 const Json& n = (*it)[i];
                 if (!n.is_string() || n.get_ref<const std::string&>().empty()) {
-                    throw LoadError{
-                        fmt::format("{}: {}[{}]: expected an asset name, found {}", label, it.key(), i,
-                                    n.dump(-1, ' ', false, Json::error_handler_t::replace).substr(0, 60))};
+                    throw LoadError{fmt::format("{}: {}[{}]: expected an asset name, found {}", label,
+                                                it.key(), i, jsonExcerpt(n))};
                 }
                 names.insert(n.get<std::string>());
             }
@@ -214,7 +212,7 @@ bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sc
             if (!it->is_string() || !safeRelative(it->get<std::string>())) {
                 throw LoadError{
                     fmt::format("{}: \"{}\": expected a scene file inside the content folder, found {}",
-                                label, key, it->dump(-1, ' ', false, Json::error_handler_t::replace))};
+                                label, key, jsonExcerpt(*it))};
             }
             const std::filesystem::path file = contentDir / it->get<std::string>();
             if (const std::string why = whyNotAFile(file); !why.empty()) {

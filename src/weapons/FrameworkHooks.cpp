@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/GameModes.h"
+#include "core/LevelRules.h"
 #include "core/MyGameConstants.h"
 #include "core/SavedKeys.h"
 #include "framework/AI.h"
@@ -38,10 +39,6 @@ constexpr double kReviveTimeScale = 0.0000001;
 PlayerWeapons* inventoryOf(const FPSPlayer& player) {
     cf::Entity* root = player.weaponObj.get();
     return root ? root->get<PlayerWeapons>() : nullptr;
-}
-
-bool isOneOf(int n, std::initializer_list<int> set) {
-    return std::find(set.begin(), set.end(), n) != set.end();
 }
 
 bool contains(std::string_view name, std::string_view part) {
@@ -115,18 +112,18 @@ class GameRules final : public Game {
             if (!(a && a->factionNum == 1)) g.callEnemyDeath_Handler();
             return;
         }
-        if (levels && isOneOf(level, {5, 6, 10, 16, 20, 21}) && !contains(name, "Allies")) {
+        if (levels && LevelRules::oneOf(level, LevelRules::kWaveDeaths) && !contains(name, "Allies")) {
             g.callEnemyDeathWaveHandler();
         }
-        if (isOneOf(level, {9, 13, 22})) {
+        if (LevelRules::oneOf(level, LevelRules::kFaction1Fails)) {
             if (a && a->factionNum == 1) cf::startSequence(g, delayedLevelFail(&g));
             return;
         }
-        if (levels && isOneOf(level, {8, 12, 14, 15, 23}) && contains(name, "Captain")) {
+        if (levels && LevelRules::oneOf(level, LevelRules::kCaptainWins) && contains(name, "Captain")) {
             g.levelComplete_FailStatus(true);
             return;
         }
-        if (levels && isOneOf(level, {8, 14})) {
+        if (levels && LevelRules::oneOf(level, LevelRules::kGeneralRoute)) {
             if (NPCRegistry* reg = NPCRegistry::npcReg.get()) {
                 for (const cf::Ref<AI>& r : reg->Npcs) {
                     AI* other = r.get();

@@ -83,6 +83,9 @@ TEST(BindingsFile, ABadFileSaysWhichLineAndColumnAndTheDefaultsAreUsed) {
         {"{\"keys\": {\"K\": \"\xff\xfe\"}}",
          "bindings.json:1:17: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
         {"{\"keys\": {\"K\": \"Fi", "bindings.json:1:19: "},
+        // A name far longer than any is quoted short.
+        {"{\"keys\": {\"" + std::string(100000, 'K') + "\": \"Fire\"}}",
+         "bindings.json:1:11: \"keys\": unknown key name \"KKK"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));

@@ -93,7 +93,7 @@ TEST(BotGrenade, TheThrowCarriesAsFarAsAskedAndNoFurtherThanItCan) {
     for (const float distance : {6.0f, 12.0f, 18.0f, 21.0f}) {
         const std::optional<float> pitch = throwPitch(distance, 1.6f, 14.0f);
         ASSERT_TRUE(pitch.has_value()) << distance;
-        const float a = *pitch * 3.14159265f / 180.0f;
+        const float a = glm::radians(*pitch);
         glm::vec2 p{0, 1.6f}, v{14.0f * std::cos(a), 14.0f * std::sin(a)};
         while (p.y > 0) {
             p += v * 0.001f;

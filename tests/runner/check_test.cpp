@@ -240,7 +240,8 @@ TEST_F(ContentCheck, EachLayoutFaultOfAFixtureDialogIsReported) {
              at + "Play/Icon: covers the text of its button at 800x480",
              at + "Far: off the screen at 800x480",
              at + "Lines: a line of text \"一二三四五六七八、九十\" starts with \"、\" at 800x480",
+             at + "Stretched: picture iconSound (64x64) is drawn out of its shape, 300x32 canvas units",
          })
         EXPECT_NE(out.find(fault), std::string::npos) << "missing: " << fault << "\n" << out;
-    EXPECT_NE(out.find("5 fault(s)"), std::string::npos) << out;
+    EXPECT_NE(out.find("6 fault(s)"), std::string::npos) << out;
 }

@@ -96,6 +96,11 @@ size_t offsetOf(std::string_view text, std::string_view section, std::string_vie
     return at == std::string_view::npos ? from : at;
 }
 
+// A name from the file as a message quotes it: escaped, and cut short when long.
+std::string nameText(std::string_view name) {
+    return jsonExcerpt(json(std::string(name)));
+}
+
 // A button target: a button name, "+Axis"/"-Axis", "Back Key" or "".
 bool parseButtonTarget(const std::string& s, BindingTarget& out, std::string& why) {
     if (s.empty()) return out = {}, true;
@@ -103,7 +108,7 @@ bool parseButtonTarget(const std::string& s, BindingTarget& out, std::string& wh
     if (s[0] == '+' || s[0] == '-') {
         const std::string_view name = std::string_view(s).substr(1);
         if (!isKnownAxis(name)) {
-            why = fmt::format("unknown axis name \"{}\"", name);
+            why = fmt::format("unknown axis name {}", nameText(name));
             return false;
         }
         out = push(name, s[0] == '-' ? -1.0f : 1.0f);
@@ -111,9 +116,9 @@ bool parseButtonTarget(const std::string& s, BindingTarget& out, std::string& wh
     }
     if (!isKnownButton(s)) {
         why = fmt::format(
-            "unknown button name \"{}\" (a control name such as \"Fire\", \"+Joystick Move X\", "
+            "unknown button name {} (a control name such as \"Fire\", \"+Joystick Move X\", "
             "\"Back Key\", or \"\" to unbind)",
-            s);
+            nameText(s));
         return false;
     }
     out = button(s);
@@ -126,8 +131,8 @@ bool parseAxisTarget(const std::string& s, BindingTarget& out, std::string& why)
     const std::string_view name = inverted ? std::string_view(s).substr(1) : std::string_view(s);
     if (!isKnownAxis(name)) {
         why = fmt::format(
-            "unknown axis name \"{}\" (an axis such as \"Joystick Move X\", \"-\" in front inverts it)",
-            name);
+            "unknown axis name {} (an axis such as \"Joystick Move X\", \"-\" in front inverts it)",
+            nameText(name));
         return false;
     }
     out = axis(name, inverted ? -1.0f : 1.0f);
@@ -157,18 +162,18 @@ void readSection(const json& doc, const char* section, const char* sourceWord, c
         throw Problem{fmt::format("\"{}\": expected an object of {} to names", section, sourceWord), section};
     for (auto e = it->begin(); e != it->end(); ++e) {
         if (!exists(e.key()))
-            throw Problem{fmt::format("\"{}\": unknown {} \"{}\" (such as {})", section, sourceWord, e.key(),
-                                      sourceExample),
+            throw Problem{fmt::format("\"{}\": unknown {} {} (such as {})", section, sourceWord,
+                                      nameText(e.key()), sourceExample),
                           e.key()};
         if (!e->is_string())
-            throw Problem{fmt::format("\"{}\": \"{}\": expected a name as a string, found {}", section,
-                                      e.key(), jsonExcerpt(*e)),
+            throw Problem{fmt::format("\"{}\": {}: expected a name as a string, found {}", section,
+                                      nameText(e.key()), jsonExcerpt(*e)),
                           e.key()};
         BindingTarget t;
         std::string why;
         const bool ok = axes ? parseAxisTarget(e->get<std::string>(), t, why)
                              : parseButtonTarget(e->get<std::string>(), t, why);
-        if (!ok) throw Problem{fmt::format("\"{}\": \"{}\": {}", section, e.key(), why), e.key()};
+        if (!ok) throw Problem{fmt::format("\"{}\": {}: {}", section, nameText(e.key()), why), e.key()};
         into[e.key()] = t;
     }
 }
@@ -253,11 +258,10 @@ Bindings parseBindings(std::string_view text, std::string_view label, std::strin
             static constexpr std::array<std::string_view, 5> kSections = {
                 "keys", "mouseButtons", "gamepadButtons", "gamepadAxes", "mouseSensitivity"};
             if (std::find(kSections.begin(), kSections.end(), it.key()) == kSections.end())
-                throw Problem{
-                    fmt::format("unknown section \"{}\" (expected keys, mouseButtons, gamepadButtons, "
-                                "gamepadAxes, mouseSensitivity)",
-                                it.key()),
-                    it.key()};
+                throw Problem{fmt::format("unknown section {} (expected keys, mouseButtons, gamepadButtons, "
+                                          "gamepadAxes, mouseSensitivity)",
+                                          nameText(it.key())),
+                              it.key()};
         }
         readSection(doc, "keys", "key name", "W, Space, Left Shift", &keyExists, false, b.keys);
         readSection(doc, "mouseButtons", "mouse button", "Left, Middle, Right, X1, X2", &mouseButtonExists,

@@ -696,9 +696,8 @@ bool Window::skipMovie(const SDL_Event& ev) {
                      (ev.type == SDL_KEYDOWN && !ev.key.repeat && ev.key.keysym.sym != SDLK_F11 &&
                       ev.key.keysym.sym != SDLK_F12);
     if (!tap) return false;
-    logLine("desktop: movie skipped");
-    device().endMovie();
-    stopMovie();
+    // Through the touch-input layer, so a recording of the run skips it at the same frame.
+    touchInput().pressOnce(Device::kSkipMovie);
     return true;
 }
 
