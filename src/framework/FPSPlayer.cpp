@@ -198,9 +198,11 @@ void FPSPlayer::Die() {
     framework::playClip(entity(), drowned && !dieSndWater.empty() ? dieSndWater : dieSnd);
     if (FPSRigidBodyWalker* w = walker()) w->stopMoving();
     if (cf::Image* fade = fadeImage.get()) {
-        fade->color = cf::Color{0, 0, 0, fade->color.a};
+        // From clear to black over the whole fade, in real time: the fail dialog that opens on top of it
+        // may stop the level's clock, and the screen still goes dark behind it.
+        fade->color = cf::Color{0, 0, 0, 0};
         fade->entity().setActive(true);
-        cf::tweens().fadeImage(*fade, 1.0f, kDeathFadeSeconds);
+        cf::tweens().fadeImage(*fade, 1.0f, kDeathFadeSeconds).setEase(cf::Ease::Linear).setUnscaled();
     }
     if (cf::Entity* root = weaponObj.get()) root->setActive(false);
     hooks::playerDied(*this);

@@ -30,6 +30,9 @@ struct DesktopOptions {
     bool fullscreen = false;
     // The on-screen touch controls; they also appear by themselves when the machine has a touch screen.
     bool touchControls = false;
+    // Banners, icon ads and interstitial cards of the simulated ad network on screen (--ads simulated). Off,
+    // they are still requested and traced but cover nothing; rewarded videos show as a card either way.
+    bool displayAds = false;
     // Where the scene's pictures (pictures/NAME.png) and sound clips (sounds/NAME.wav) are.
     std::filesystem::path contentDir;
     // Where F12 writes its screenshots: screenshotFile when given, else a time-stamped file here.
