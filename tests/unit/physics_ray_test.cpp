@@ -294,3 +294,29 @@ TEST(PhysicsRayClosedForm, AgreesWithBulletsOwnQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// An observer's ray sees the world as Bullet last learnt it and teaches it nothing: a box moved since the
+// last sync is still met where it was, until a query that syncs has run, and the observer's rays are not
+// counted among the game's.
+TEST(PhysicsObserveRay, SeesWhatBulletHoldsWithoutSyncingIt) {
+    setLogToStderr(false);
+    Engine engine;
+    auto& world = engine.addSystem<PhysicsWorld>();
+    Entity& box = engine.createEntity("Box");
+    box.setPosition({0, 0, 5});
+    box.add<BoxCollider>();
+    engine.spawn(box);
+    engine.frame(1.0 / 60);
+    ASSERT_TRUE(world.raycast({0, 0, 0}, {0, 0, 1}, 20).has_value());  // synced: Bullet knows the box
+    const uint64_t counted = world.rayCount();
+    box.setPosition({10, 0, 5});  // out of the ray's way
+    EXPECT_TRUE(world.observeRay({0, 0, 0}, {0, 0, 1}, 20, {}).has_value()) << "where Bullet last had it";
+    EXPECT_EQ(world.rayCount(), counted);
+    EXPECT_FALSE(world.raycast({0, 0, 0}, {0, 0, 1}, 20).has_value()) << "a query syncs first";
+    EXPECT_FALSE(world.observeRay({0, 0, 0}, {0, 0, 1}, 20, {}).has_value());
+    setLogToStderr(true);
+}
+
+}  // namespace

@@ -246,7 +246,16 @@ TEST_F(SoundManagerVolumes, TheMenuAppliesTheSavedVolumesToChannelsAndSliders) {
         EXPECT_FLOAT_EQ(channelOf(sm, 1).volume, 0.25f);  // follows neither volume
         EXPECT_FLOAT_EQ(fxSlider.value, c.fx);
         EXPECT_FLOAT_EQ(musicSlider.value, c.music);
+        // The combat's sounds do not pass through the manager: the effects volume reaches them on the
+        // world bus.
+        EXPECT_FLOAT_EQ(busVolume(AudioBus::World), c.fx);
     }
+    // Each channel plays on its bus of the desktop's mix.
+    for (size_t i = 0; i < 7; ++i) {
+        const AudioBus want = i == 0 || i == 4 || i == 5 ? AudioBus::Music : AudioBus::Interface;
+        EXPECT_EQ(channelOf(sm, i).bus, want) << "channel " << i;
+    }
+    setBusVolume(AudioBus::World, 1);
     // Loading is not a change: nothing was saved back.
     clearPrefs();
     loadVolumesAsTheMenuDoes(sm, &fxSlider, &musicSlider);
