@@ -77,7 +77,7 @@ def _overlay(group):
             ent("Close", components=[
                 comp("UITransform", anchoredPosition=[345, 40], size=[56, 56]), comp("Image", picture="button"),
                 comp("Button", onClick=[call(f"{radio}#DialougEnabled_Disabled", "crossed"),
-                                        call(f"{radio}#Activation", "SetActive", False)])],
+                                        call(f"{radio}#Activation", "SetActive", False)], isCancel=True)],
                 children=[ent("Label", components=[comp("Text", text="X")])])]),
         ent("Fader", active=False, components=[
             comp("Image", picture="fade"),

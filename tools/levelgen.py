@@ -339,7 +339,8 @@ def story_dialog(n, path):
         ent("Ok", components=[comp("UITransform", anchoredPosition=[0, -110], size=[180, 60]),
                               comp("Image", picture="buttonOk"),
                               comp("Button", onClick=[call(me + "#DialougEnabled_Disabled", "crossed"),
-                                                      call(me + "#Activation", "SetActive", False)])],
+                                                      call(me + "#Activation", "SetActive", False)],
+                                   isDefault=True, isCancel=True)],
             children=[ent("Label", components=[comp("Text", text="确定")])]),
     ])
     cue = ent(name + "Cue", components=[comp("KeyframeAnimation", clip="storyCue", length=delay,

@@ -892,6 +892,31 @@ TEST_F(DesktopWindow, ARewardedCardHoldsTheLevelAndItsSoundAndItsSkipPaysNothing
     EXPECT_EQ(probe.completed, 0);
 }
 
+// The story dialogs that open while a level runs answer the keys as every dialog does: Enter presses their
+// button, and so does Escape, before it would pause the level.
+struct StoryDialogKeys : DesktopWindow {
+    void answers(int level, const char* dialog, SDL_Keycode k) {
+        enterShipped(level);
+        // The enemies shoot before the dialog comes: health to spare, or the revive offer stops time first.
+        player().hitPoints = 1000;
+        ASSERT_TRUE(waitActive(dialog, 600));
+        frames(1);
+        key(k, true);
+        key(k, false);
+        frames(2);
+        EXPECT_FALSE(engine->find(dialog)->activeSelf()) << "the key did not answer the dialog";
+        EXPECT_FALSE(engine->find("/Gameplay/Canvas/Pause")->activeSelf()) << "the key paused instead";
+    }
+};
+
+TEST_F(StoryDialogKeys, EnterClosesLevel12sBriefing) {
+    answers(12, "/Levels/Level12/Briefing", SDLK_RETURN);
+}
+
+TEST_F(StoryDialogKeys, EscapeClosesLevel24sPleaBeforeItPauses) {
+    answers(24, "/Levels/Level24/Plea", SDLK_ESCAPE);
+}
+
 // Behind the objective the world hears no key and Enter confirms it; then W walks and Shift+W sprints: the
 // keys set the movement stick, and the stick's own rule decides the sprint.
 TEST_F(DesktopWindow, KeysWaitForTheObjectiveThenWWalksAndShiftWSprints) {
