@@ -18,6 +18,7 @@
 #include "framework/FPSPlayer.h"
 #include "framework/PlayerInput.h"
 #include "level/Gameplay_Script_Handler.h"
+#include "picture.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/desktop/desktop.h"
@@ -43,46 +44,8 @@ constexpr double kDt = 1.0 / 60.0;
 constexpr int kW = 640, kH = 360;  // half the reference resolution: every layout size halves
 const fs::path kSource = CINDER_SOURCE_DIR;
 
-struct Rgb {
-    int r, g, b;
-};
-
-class Shot {
-  public:
-    explicit Shot(const fs::path& file) {
-        SDL_Surface* s = IMG_Load(file.c_str());
-        if (!s) return;
-        SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
-        SDL_FreeSurface(s);
-        if (!c) return;
-        w_ = c->w;
-        h_ = c->h;
-        pixels_.resize(size_t(w_) * size_t(h_) * 4);
-        for (int y = 0; y < h_; ++y)
-            std::memcpy(pixels_.data() + size_t(y) * size_t(w_) * 4,
-                        static_cast<uint8_t*>(c->pixels) + size_t(y) * size_t(c->pitch), size_t(w_) * 4);
-        SDL_FreeSurface(c);
-    }
-    bool ok() const { return w_ > 0; }
-    int width() const { return w_; }
-    int height() const { return h_; }
-    // x from the left, y from the top, as on screen.
-    Rgb at(int x, int y) const {
-        const uint8_t* p = pixels_.data() + (size_t(y) * size_t(w_) + size_t(x)) * 4;
-        return {p[0], p[1], p[2]};
-    }
-    template <class F>
-    int count(int x0, int y0, int x1, int y1, F&& f) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += f(at(x, y)) ? 1 : 0;
-        return n;
-    }
-
-  private:
-    int w_ = 0, h_ = 0;
-    std::vector<uint8_t> pixels_;
-};
+using desktoptest::Rgb;
+using Shot = desktoptest::Picture;
 
 bool near(Rgb c, Rgb want, int tolerance = 14) {
     return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
@@ -215,6 +178,30 @@ struct DesktopWindow : ::testing::Test {
         ASSERT_FALSE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
     }
     FPSPlayer& player() { return *engine->find("/Gameplay/PlayerRig/Player")->get<FPSPlayer>(); }
+
+    // A rectangle of the window's picture, from its top left.
+    struct Box {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    // The window's picture (at 1280x720) and `box`, where `e` is laid out in it, once the layout says `e` is
+    // seen there. CF_SCREEN_SHOTS=DIR keeps the picture as NAME.png, to look at.
+    Shot shotOfSeen(const std::string& name, const Entity& e, Box& box) {
+        Shot s = shot();
+        if (const char* keep = std::getenv("CF_SCREEN_SHOTS"))
+            fs::copy_file(save / "shot.png", fs::path(keep) / (name + ".png"),
+                          fs::copy_options::overwrite_existing);
+        std::string why;
+        const Layout layout = Layout::ofEngine(*engine, {1280, 720});
+        EXPECT_TRUE(layout.visible(e, &why)) << e.path() << ": " << why;
+        if (const LaidOut* el = layout.find(e)) {
+            // The layout's origin is the lower left.
+            box = {int(el->rect.min.x), 720 - int(el->rect.max.y), int(el->rect.max.x),
+                   720 - int(el->rect.min.y)};
+        } else {
+            ADD_FAILURE() << e.path() << " is not laid out";
+        }
+        return s;
+    }
 };
 
 TEST_F(DesktopWindow, TheWorldFixtureShowsSkyLitShapesPicturesAndText) {
@@ -988,28 +975,18 @@ TEST_F(DesktopWindow, TouchesPlayTheLevelsOwnOnScreenControls) {
 TEST_F(DesktopWindow, TheShippedDialogsAreSeenOverTheirScreens) {
     open(kSource / "content", 1, true, 1280, 720);
     frames(300);  // past the loading screen
-    const char* keep = std::getenv("CF_SCREEN_SHOTS");
     auto look = [&](const std::string& name, const std::string& path) {
         Entity* e = engine->find(path);
         ASSERT_NE(e, nullptr) << path;
         e->setActive(true);
         for (Entity* p = e->parent(); p; p = p->parent()) p->setActive(true);
         frames(3);
-        Shot s = shot();
+        Box b;
+        const Shot s = shotOfSeen(name, *e, b);
         ASSERT_TRUE(s.ok());
-        if (keep)
-            fs::copy_file(save / "shot.png", fs::path(keep) / (name + ".png"),
-                          fs::copy_options::overwrite_existing);
-        std::string why;
-        const Layout layout = Layout::ofEngine(*engine, {1280, 720});
-        EXPECT_TRUE(layout.visible(*e, &why)) << path << ": " << why;
-        const LaidOut* el = layout.find(*e);
-        ASSERT_NE(el, nullptr) << path;
-        // Light pixels of its texts inside its rectangle (the layout's origin is the lower left): something
-        // readable is drawn there.
+        // Light pixels of its texts inside its rectangle: something readable is drawn there.
         const int light =
-            s.count(int(el->rect.min.x), 720 - int(el->rect.max.y), int(el->rect.max.x),
-                    720 - int(el->rect.min.y), [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+            s.count(b.x0, b.y0, b.x1, b.y1, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; });
         EXPECT_GT(light, 50) << path << " shows no readable text";
         e->setActive(false);
     };
@@ -1040,7 +1017,6 @@ TEST_F(DesktopWindow, TheShippedDialogsAreSeenOverTheirScreens) {
 TEST_F(DesktopWindow, TheShippedOutcomeDialogsAreOnTopAndReadable) {
     open(kSource / "content", 1, true, 1280, 720);
     frames(2);
-    const char* keep = std::getenv("CF_SCREEN_SHOTS");
     auto play = [&](int level) {
         prefs().setInt("Selected_level", level);
         prefs().setInt("unlockLevel", level);
@@ -1062,18 +1038,10 @@ TEST_F(DesktopWindow, TheShippedOutcomeDialogsAreOnTopAndReadable) {
         }
         ASSERT_TRUE(dialog && dialog->activeInHierarchy()) << path << " did not open";
         frames(30);
-        Shot s = shot();
+        Box b;
+        const Shot s = shotOfSeen(name, *dialog, b);
         ASSERT_TRUE(s.ok());
-        if (keep)
-            fs::copy_file(save / "shot.png", fs::path(keep) / (name + ".png"),
-                          fs::copy_options::overwrite_existing);
-        std::string why;
-        const Layout layout = Layout::ofEngine(*engine, {1280, 720});
-        EXPECT_TRUE(layout.visible(*dialog, &why)) << path << ": " << why;
-        const LaidOut* el = layout.find(*dialog);
-        ASSERT_NE(el, nullptr);
-        const int x0 = int(el->rect.min.x), x1 = int(el->rect.max.x);
-        const int y0 = 720 - int(el->rect.max.y), y1 = 720 - int(el->rect.min.y);
+        const int x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1;
         const int area = (x1 - x0) * (y1 - y0);
         const int fill = s.count(x0, y0, x1, y1, [](Rgb c) { return near(c, {30, 34, 40}, 24); });
         const int light = s.count(x0, y0, x1, y1, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; });

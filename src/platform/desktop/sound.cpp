@@ -187,16 +187,15 @@ Sound::~Sound() {
 }
 
 unsigned Sound::loadBuffer(const std::filesystem::path& file, double& seconds) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8* data = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV(file.c_str(), &spec, &data, &len)) {
+    if (!SDL_LoadWAV(file.c_str(), &wav, &data, &len)) {
         logf("desktop: clip {} cannot be read: {}", file.string(), SDL_GetError());
         return 0;
     }
-    if (spec.channels < 1 || spec.channels > 2) {
-        logf("desktop: clip {} has {} channels; only mono and stereo play", file.string(),
-             int(spec.channels));
+    if (wav.channels < 1 || wav.channels > 2) {
+        logf("desktop: clip {} has {} channels; only mono and stereo play", file.string(), int(wav.channels));
         SDL_FreeWAV(data);
         return 0;
     }
@@ -204,11 +203,11 @@ unsigned Sound::loadBuffer(const std::filesystem::path& file, double& seconds) {
     std::vector<Uint8> converted;
     const Uint8* samples = data;
     size_t bytes = len;
-    int bits = SDL_AUDIO_BITSIZE(spec.format);
-    if (spec.format != AUDIO_U8 && spec.format != AUDIO_S16SYS) {
+    int bits = SDL_AUDIO_BITSIZE(wav.format);
+    if (wav.format != AUDIO_U8 && wav.format != AUDIO_S16SYS) {
         SDL_AudioCVT cvt;
-        if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels,
-                              spec.freq) < 0) {
+        if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16SYS, wav.channels,
+                              wav.freq) < 0) {
             logf("desktop: clip {} cannot be converted: {}", file.string(), SDL_GetError());
             SDL_FreeWAV(data);
             return 0;
@@ -223,18 +222,18 @@ unsigned Sound::loadBuffer(const std::filesystem::path& file, double& seconds) {
         bytes = converted.size();
         bits = 16;
     }
-    const ALenum format = spec.channels == 1 ? (bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
-                                             : (bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+    const ALenum format = wav.channels == 1 ? (bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+                                            : (bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
-    alBufferData(buffer, format, samples, ALsizei(bytes), spec.freq);
+    alBufferData(buffer, format, samples, ALsizei(bytes), wav.freq);
     SDL_FreeWAV(data);
     if (alGetError() != AL_NO_ERROR) {
         logf("desktop: clip {} was refused by OpenAL", file.string());
         alDeleteBuffers(1, &buffer);
         return 0;
     }
-    seconds = double(bytes) / (double(spec.freq) * spec.channels * (bits / 8));
+    seconds = double(bytes) / (double(wav.freq) * wav.channels * (bits / 8));
     return buffer;
 }
 
