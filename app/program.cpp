@@ -84,6 +84,7 @@ struct Options {
     std::string window = "1280x720";
     bool fullscreen = false;
     bool touchControls = false;
+    std::string ads = "off";  // --ads simulated: banners and interstitials on screen
     std::string screenshot;
     std::string soundFile;
     std::string hrtf = "auto";
@@ -175,7 +176,14 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
     app.add_option("--window", o.window, "Window size in pixels (default: 1280x720)")->type_name("WxH");
     app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
     app.add_flag("--touch-controls", o.touchControls,
-                 "Show the on-screen touch controls (they appear by themselves on a touch screen)");
+                 "Play the level's own on-screen joystick and buttons by touch and with the mouse (a touch "
+                 "screen turns this on by itself)");
+    app.add_option("--ads", o.ads,
+                   "In the window: \"simulated\" draws the simulated network's banners, icon ads and "
+                   "interstitial cards; \"off\" (the default) draws none (their requests are still traced). "
+                   "Rewarded videos show as a card either way")
+        ->check(CLI::IsMember({"off", "simulated"}))
+        ->type_name("MODE");
     app.add_option("--screenshot", o.screenshot,
                    "Write the frame on screen to FILE as a PNG: the last frame with --frames N, otherwise "
                    "when F12 is pressed (F12 alone writes into the save folder)")
@@ -453,6 +461,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         d.height = windowH;
         d.fullscreen = o.fullscreen;
         d.touchControls = o.touchControls;
+        d.displayAds = o.ads == "simulated";
         d.contentDir = contentDir;
         d.screenshotDir = saveDir;
         d.screenshotFile = o.frames == 0 ? fs::path(o.screenshot) : fs::path();
@@ -495,6 +504,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
         if (front) {
             // In a window the frames take the real time between them, which the journal keeps.
             s.header.window = true;
+            s.header.displayAds = o.ads == "simulated";
             if (!o.dtGiven) s.realDelta = [front] { return front->realDelta(); };
             if (!o.screenshot.empty() && o.frames != 0) {
                 s.beforeFrame = [&o, front](uint64_t n) {

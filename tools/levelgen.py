@@ -413,6 +413,49 @@ def planted_bomb():
         mesh("box", "#8a2a20")))
 
 
+def child_at(e, path):
+    """The entity at a slash-separated path below `e`."""
+    for name in path.split("/"):
+        e = next(c for c in e.get("children", []) if c["name"] == name)
+    return e
+
+
+def with_fields(e, type_, **fields):
+    c = next(c for c in e["components"] if c["type"] == type_)
+    c.setdefault("fields", {}).update(fields)
+
+
+# The keys of each dialog of the gameplay canvas: Enter presses its default button, Escape its cancel one.
+DIALOG_KEYS = {
+    "Objective/Panel/Ok": {"isDefault": True},
+    "SecObjective/Panel/Ok": {"isDefault": True},
+    "Pause/Resume": {"isDefault": True, "isCancel": True},
+    "LevelFail/Restart": {"isDefault": True},
+    "LevelComplete/Next": {"isDefault": True},
+    "RateUs/Rate": {"isDefault": True},
+    "RateUs/NotNow": {"isCancel": True},
+    "Revive/Revive": {"isDefault": True},
+    "BuyAmmo/Close": {"isCancel": True},
+}
+
+# The HUD's own pictures are the touch controls: the joystick walks, the others hold the game's buttons.
+HUD_TOUCH = {
+    "GP1/Joystick": {"stickX": "Joystick Move X", "stickY": "Joystick Move Y"},
+    "GP1/Sprint": {"button": "Forward"},
+    "GP2/Grenade": {"button": "Throw Grenade"},
+    "GP2/Fire": {"button": "Fire"},
+    "GP2/PlantBomb": {"button": "Planting Bomb"},
+}
+
+
+def mark_keys_and_touch(canvas):
+    for path, fields in DIALOG_KEYS.items():
+        with_fields(child_at(canvas, path), "Button", **fields)
+    for path, fields in HUD_TOUCH.items():
+        child_at(canvas, path)["components"].append(comp("TouchControl", **fields))
+    return canvas
+
+
 def shell_template(weapons):
     """Everything a gameplay scene has besides its levels and scenery: the controller, player and interface."""
     by_slot = {w["slot"]: w for w in weapons}
@@ -490,8 +533,6 @@ def shell_template(weapons):
     canvas = ent("Canvas", components=[comp("Canvas"), controls], children=[
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[box((0, -200), (400, 60)), comp("Text", text="加载中……", fontSize=32)])]),
-        objective("Objective", "任务目标", "Ok_dailoug_pressed"),
-        objective("SecObjective", "新的目标", "Ok_dailoug_pressedSec"),
         ent("GP1", active=False, children=[
             ent("Joystick", components=[box((170, 170), (240, 240), corner_bl), comp("Image", picture="joystick")]),
             ent("Sprint", components=[box((380, 110), (96, 96), corner_bl), comp("Image", picture="iconSprint")])]),
@@ -523,9 +564,13 @@ def shell_template(weapons):
                                               comp("Button", onClick=[call("../..#Gameplay_Script_Handler",
                                                                            "skipButtonPressed")])],
             children=[ent("Label", components=[comp("Text", text="跳过")])]),
-        dialog("Pause", "暂停", [("Resume", "resume_game_play", "继续", "buttonOk"),
-                                 ("Restart", "restart_game_play", "重新开始", "button"),
-                                 ("Home", "home", "主菜单", "button")]),
+        ent("BombTimer", active=False, components=[box((0, -130), (220, 60), top), comp("Image", picture="panel")],
+            children=[ent("Text", components=[comp("Text", color=[1, 0.3, 0.2, 1], fontSize=32)])]),
+        ent("HitMarker", active=False, components=[box((0, 0), (64, 64)), comp("Image", picture="hitMarker")]),
+        # Over the world and the HUD, under every dialog: a death fades to black behind its fail dialog.
+        ent("Fade", active=False, components=[comp("Image", picture="fade")]),
+        objective("Objective", "任务目标", "Ok_dailoug_pressed"),
+        objective("SecObjective", "新的目标", "Ok_dailoug_pressedSec"),
         dialog("LevelFail", "任务失败", [("Restart", "restart_game_play", "重新开始", "buttonOk"),
                                       ("Home", "home", "主菜单", "button"),
                                       ("Store", "GoingToStore", "商店", "button")], picture="dialogFail"),
@@ -548,11 +593,12 @@ def shell_template(weapons):
                extra=[ent("Body", components=[box((0, 20), (680, 120)),
                                               comp("Text", text="你倒下了。\n观看一段视频即可满血复活，继续战斗。", fontSize=28)])]),
         shop_dialog(),
-        ent("BombTimer", active=False, components=[box((0, -130), (220, 60), top), comp("Image", picture="panel")],
-            children=[ent("Text", components=[comp("Text", color=[1, 0.3, 0.2, 1], fontSize=32)])]),
-        ent("Fade", active=False, components=[comp("Image", picture="fade")]),
-        ent("HitMarker", active=False, components=[box((0, 0), (64, 64)), comp("Image", picture="hitMarker")]),
+        # Last: the back key pauses over whatever dialog is open, and the pause must be seen and answered.
+        dialog("Pause", "暂停", [("Resume", "resume_game_play", "继续", "buttonOk"),
+                                 ("Restart", "restart_game_play", "重新开始", "button"),
+                                 ("Home", "home", "主菜单", "button")]),
     ])
+    mark_keys_and_touch(canvas)
 
     player = ent("Player", tag="Player", components=[
         comp("FPSPlayer", hitPoints=100, maximumHitPoints=100, weaponObj="../Weapons",
@@ -1167,6 +1213,8 @@ def survival_scene():
               "winterIsComing": "/Environment/WinterIsComing", "destructiveCity": "/Environment/DestructiveCity",
               "directionalLight": "/Environment/Sun", "objectiveText": [], "secObjective": []}
     chooser, asleep = scripted.survival_gun_chooser(btn)
+    mark_keys(chooser, {"Main/Fight": {"isDefault": True}, "Guns/Rifle": {"isDefault": True},
+                        "Guns/Back": {"isCancel": True}})
     return {"entities": [
         env,
         inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields),
@@ -1285,6 +1333,39 @@ def boost_price(coins):
 def weapon_stat_text(w):
     return (f"{w['name']}  伤害 {w['damage']}  射速 {round(1 / w['fireRate'], 1)} 发/秒  弹匣 {w['clip']}  "
             f"射程 {w['range']} 米")
+
+
+# The main menu's buttons that leave its screen, or open a dialog over it: the large banner belongs to the
+# main menu alone and goes with them (the back button's return shows it again).
+LEAVES_MAIN_MENU = ("Play", "Store", "Settings", "AboutUs", "RateUs", "Splash", "Promo")
+
+
+def hide_big_banner_on_leave(main_menu):
+    for name in LEAVES_MAIN_MENU:
+        b = next(c for c in child_at(main_menu, name)["components"] if c["type"] == "Button")
+        b["fields"]["onClick"] = [call(MENU, "HideBigBanner")] + b["fields"].get("onClick", [])
+    return main_menu
+
+
+# The menu's dialogs and their keys (paths below the menu canvas, or the store's own).
+MENU_DIALOG_KEYS = {
+    "Settings/Close": {"isDefault": True, "isCancel": True},
+    "AboutUs/Close": {"isDefault": True, "isCancel": True},
+    "RateUs/Rate": {"isDefault": True},
+    "RateUs/Close": {"isCancel": True},
+    "Promo/Close": {"isCancel": True},
+    "NotEnoughCoins/Close": {"isDefault": True, "isCancel": True},
+}
+STORE_DIALOG_KEYS = {
+    "Close": {"isCancel": True},
+    "NotEnoughCoins/Close": {"isDefault": True, "isCancel": True},
+}
+
+
+def mark_keys(root, keys):
+    for path, fields in keys.items():
+        with_fields(child_at(root, path), "Button", **fields)
+    return root
 
 
 def menu_scene(tables):
@@ -1460,10 +1541,11 @@ def menu_scene(tables):
                                btn("Close", [call(ws + "#WeaponSelection_Handler", "backToWeaponSelection"),
                                              act("/Canvas/NotEnoughCoins", False)], "确定", "buttonOk", (0, -60))])
     canvas = ent("Canvas", components=[comp("Canvas")], children=[
-        main_menu, selection, weapon_selection, settings, about, rate, promo, not_enough,
+        hide_big_banner_on_leave(main_menu), selection, weapon_selection, settings, about, rate, promo, not_enough,
         ent("Loading", active=False, components=[comp("Image", picture="loadingBackground")], children=[
             ent("Text", components=[comp("Text", text="加载中……")])]),
     ])
+    mark_keys(canvas, MENU_DIALOG_KEYS)
     scripted.menu(canvas)  # the shine over the call to action
     # The weapon models the selection's camera looks at, one every 2 m along x.
     models = [ent("Camera", position=(0, 1, -3), components=[comp("Camera")])]
@@ -1527,6 +1609,7 @@ def menu_scene(tables):
         comp("AdIconHandler", Mode_Selection_Ads=["/Canvas/Selection/Modes/IconAd"],
              Weapon_Selection_Ads=[ws + "/IconAd"], Mission_ModeSelection_Ads=["/Canvas/Selection/MissionPanel/IconAd"]),
         comp("Menus_Script_Handler", brixStore=True, **handler)])
+    mark_keys(store, STORE_DIALOG_KEYS)
     return {"entities": [menu, canvas, ent("Weapons", active=False, children=models), store,
                          inst("templates/persistent/SoundManager", "SoundManager"),
                          inst("templates/persistent/Wallet", "Wallet")]}

@@ -61,7 +61,7 @@ def shell(gameplay, canvas, weapons_root):
     for dialog, index, on, off in ((pause, 22, "Pause_EnableAd", "Pause_DisableAd"),
                                    (complete, 20, "Level_Complete_EnableAd", "Level_Complete_DisableAd"),
                                    (fail, 21, "Level_Fail_EnableAd", "Level_Fail_DisableAd")):
-        dialog["children"].append(_icon_ad(index, (470, 0)))
+        dialog["children"].append(_icon_ad(index, (330, 30)))  # inside the dialog, right of its middle
         _add(dialog, _announce(on))
         for b in dialog["children"]:
             if any(c["type"] == "Button" for c in b.get("components", [])):

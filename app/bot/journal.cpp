@@ -129,6 +129,7 @@ Recorder::Recorder(const std::filesystem::path& file, const JournalHeader& heade
     out_ << '\n';
     out_ << "hash-every " << header.hashEvery << '\n';
     if (header.window) out_ << "front window\n";
+    if (header.window && header.displayAds) out_ << "ads simulated\n";
     setInputTap(this);
 }
 
@@ -401,6 +402,11 @@ bool JournalReader::parseLine(const std::string& text, bool first, JournalEvent&
         if (w[1] != "window") return fail("unknown front " + excerpt(w[1]));
         if (!version2_) return fail("a window's recording is a version 2 journal");
         if (first) h.window = true;
+        return false;
+    }
+    if (w[0] == "ads" && w.size() == 2) {
+        if (w[1] != "simulated") return fail("unknown ads " + excerpt(w[1]));
+        if (first) h.displayAds = true;
         return false;
     }
     e = JournalEvent{};

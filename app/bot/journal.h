@@ -11,6 +11,7 @@
 //   start level 3 [5]                  scene K | level N [TO] | mission N [TO] | survival N | campaign | plan
 //   hash-every 60
 //   front window                       recorded in a window: the ad network was on screen
+//   ads simulated                      and drew banners and interstitial cards (--ads simulated)
 //   120 a "Joystick Move Y" 1          before frame 120: axis (h hold, r release, p press, b back key)
 //   340 c /Gameplay/Canvas/Objective/Panel/Ok       a click (s PATH VALUE: a slider drag)
 //   341 ad close                       the ad network's outcome; x yes|no: the exit dialog's answer
@@ -52,7 +53,8 @@ struct JournalHeader {
     uint64_t contentHash = 0;
     JournalStart start;
     int hashEvery = 60;
-    bool window = false;  // recorded in a window (journal version 2)
+    bool window = false;      // recorded in a window (journal version 2)
+    bool displayAds = false;  // the window drew banners and interstitial cards (--ads simulated)
 };
 
 struct JournalEvent {

@@ -81,7 +81,11 @@ int runSession(Engine& engine, const SessionOptions& o, std::ostream& out, std::
     // events of the journal, so a replay's network waits the same way, headless too; a headless
     // recording replayed in a window keeps it off screen, as it was.
     if (o.replay) {
-        if (AdNetwork* net = engine.system<AdNetwork>()) net->setOnScreen(o.replay->header().window);
+        if (AdNetwork* net = engine.system<AdNetwork>()) {
+            // Interstitial cards hold the level's clock: the replay has them exactly when the run did.
+            net->setOnScreen(o.replay->header().window);
+            net->setDisplayAds(o.replay->header().displayAds);
+        }
         if (o.replay->cutOff()) out << "replay: " << o.replay->cutNote() << '\n';
     }
     // What a window delivered inside a frame is fed at the same place: the start of its input step.

@@ -13,6 +13,7 @@
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/registry.h"
+#include "platform/world_view.h"
 
 CF_REGISTER_COMPONENT(AI);
 
@@ -330,9 +331,15 @@ void AI::shootAt(cf::Entity& who) {
     face(who.position());
     framework::playClip(entity(), fireSnd);
     ++shotsFired;
-    if (cf::engine().randomValue() > std::clamp(accuracy, 0.0f, 1.0f)) return;  // a miss
-    ++shotsHit;
     const glm::vec3 eye = entity().position() + glm::vec3(0, eyeHeight, 0);
+    const bool miss = cf::engine().randomValue() > std::clamp(accuracy, 0.0f, 1.0f);
+    // A viewer draws the shot; a miss passes beside the target (an offset of its own, so no random number
+    // is drawn for the picture).
+    const float side = miss ? (shotsFired % 2 ? 0.6f : -0.6f) : 0.0f;
+    cf::reportWorldEvent({cf::WorldEvent::Kind::Shot, eye + entity().forward() * 0.6f,
+                          aimPoint(who) + glm::vec3(side, miss ? 0.3f : 0.0f, 0), 0, false});
+    if (miss) return;
+    ++shotsHit;
     const glm::vec3 to = aimPoint(who) - eye;
     const glm::vec3 dir = glm::length(to) > 1e-4f ? glm::normalize(to) : entity().forward();
     if (FPSPlayer* p = who.get<FPSPlayer>()) {

@@ -14,6 +14,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
+#include "platform/world_view.h"
 
 CF_REGISTER_COMPONENT(ExplosiveObject);
 
@@ -112,6 +113,7 @@ cf::Seq ExplosiveObject::Detonate() {
 void ExplosiveObject::blast() {
     const glm::vec3 centre = entity().position();
     const float radius = std::max(0.0f, blastRadius);
+    cf::reportWorldEvent({cf::WorldEvent::Kind::Explosion, centre, glm::vec3(0, 1, 0), radius, false});
     auto damageAt = [&](glm::vec3 where) {
         const float dist = glm::length(where - centre);
         if (radius <= 0 || dist > radius) return 0.0f;

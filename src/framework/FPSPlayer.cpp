@@ -16,6 +16,7 @@
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
+#include "platform/world_view.h"
 
 CF_REGISTER_COMPONENT(FPSPlayer);
 
@@ -144,7 +145,7 @@ void FPSPlayer::updateNeeds(float dt) {
     }
 }
 
-void FPSPlayer::ApplyDamage(float damage, cf::EntityRef /*attacker*/, bool isMeleeAttack) {
+void FPSPlayer::ApplyDamage(float damage, cf::EntityRef attacker, bool isMeleeAttack) {
     // Late hits after death change nothing: the revive offer must not open again. A declined revive
     // dies with health left, so the death itself counts, not only the health.
     if (dead_ || hitPoints < 1) {
@@ -155,6 +156,11 @@ void FPSPlayer::ApplyDamage(float damage, cf::EntityRef /*attacker*/, bool isMel
     // A melee blow parried with a blocking weapon raised costs health but spares the screen effects.
     WeaponBehavior* held = WeaponBehaviorComponent.get();
     const bool blocked = isMeleeAttack && zoomed && held && held->blocksMelee;
+    if (damage > 0) {
+        const cf::Entity* from = attacker.get();
+        cf::reportWorldEvent({cf::WorldEvent::Kind::PlayerHurt, from ? from->position() : entity().position(),
+                              glm::vec3(0.0f), damage, false});
+    }
     loseHealth(damage, !blocked, !blocked);
 }
 
@@ -192,9 +198,11 @@ void FPSPlayer::Die() {
     framework::playClip(entity(), drowned && !dieSndWater.empty() ? dieSndWater : dieSnd);
     if (FPSRigidBodyWalker* w = walker()) w->stopMoving();
     if (cf::Image* fade = fadeImage.get()) {
-        fade->color = cf::Color{0, 0, 0, fade->color.a};
+        // From clear to black over the whole fade, in real time: the fail dialog that opens on top of it
+        // may stop the level's clock, and the screen still goes dark behind it.
+        fade->color = cf::Color{0, 0, 0, 0};
         fade->entity().setActive(true);
-        cf::tweens().fadeImage(*fade, 1.0f, kDeathFadeSeconds);
+        cf::tweens().fadeImage(*fade, 1.0f, kDeathFadeSeconds).setEase(cf::Ease::Linear).setUnscaled();
     }
     if (cf::Entity* root = weaponObj.get()) root->setActive(false);
     hooks::playerDied(*this);

@@ -19,6 +19,7 @@
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 #include "platform/saturating.h"
+#include "platform/world_view.h"
 
 CF_REGISTER_COMPONENT(WeaponBehavior);
 
@@ -357,10 +358,14 @@ void WeaponBehavior::castShot(float maxRange, float spreadDegrees) {
     const glm::vec3 dir = rot * glm::vec3(0, 0, 1);
     FPSPlayer* p = player();
     WeaponInventory* pw = pw_.get();
-    if (auto hit = framework::castRay(origin, dir, maxRange,
-                                      {p ? &p->entity() : nullptr, pw ? &pw->entity() : nullptr, aim})) {
-        applyHit(*hit, dir, origin);
+    auto hit = framework::castRay(origin, dir, maxRange,
+                                  {p ? &p->entity() : nullptr, pw ? &pw->entity() : nullptr, aim});
+    // What a viewer shows of the shot: where it went and what it struck.
+    if (maxRange > meleeRange) {
+        cf::reportWorldEvent(
+            {cf::WorldEvent::Kind::Shot, origin, hit ? hit->point : origin + dir * maxRange, 0, true});
     }
+    if (hit) applyHit(*hit, dir, origin);
 }
 
 void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec3 origin) {
@@ -392,6 +397,14 @@ void WeaponBehavior::applyHit(const cf::RaycastHit& hit, glm::vec3 dir, glm::vec
         flesh = true;
     } else if (auto* explosive = target.getInParent<ExplosiveObject>()) {
         explosive->ApplyDamage(damageAmt);
+    }
+    if (flesh) {
+        cf::reportWorldEvent({cf::WorldEvent::Kind::BodyHit, hit.point, dir, damageAmt, true});
+        if (wasAlive && struck && struck->dead()) {
+            cf::reportWorldEvent({cf::WorldEvent::Kind::Kill, struck->entity().position(), dir, 0, true});
+        }
+    } else {
+        cf::reportWorldEvent({cf::WorldEvent::Kind::Impact, hit.point, hit.normal, 0, true});
     }
     if (flesh) {
         if (p) p->showHitMarker();

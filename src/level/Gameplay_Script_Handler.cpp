@@ -11,6 +11,8 @@
 #include "core/MyGameConstants.h"
 #include "core/SavedKeys.h"
 #include "framework/AI.h"
+#include "framework/FPSPlayer.h"
+#include "framework/PlayerInput.h"
 #include "level/Level_EventHandler.h"
 #include "level/NPC_WaveManager.h"
 #include "level/level_common.h"
@@ -223,9 +225,20 @@ void Gameplay_Script_Handler::start() {
     if (auto* sm = SoundManager_Script::instance.get()) sm->RainEffectSounds();
 }
 
+namespace {
+// The player's own pause control (a pause key, a pad's start), as the live player's input read it; an
+// inactive player (the revive offer) keeps its last values, so it asks nothing.
+bool playerPausePressed() {
+    const FPSPlayer* player = FPSPlayer::fps_script.get();
+    if (!player || !player->entity().activeInHierarchy()) return false;
+    const PlayerInput* in = player->entity().get<PlayerInput>();
+    return in && in->pausePress;
+}
+}  // namespace
+
 void Gameplay_Script_Handler::lateUpdate() {
-    // The back key pauses whatever dialog is open.
-    if (cf::touchInput().backKeyDown()) pause_game_play();
+    // The back key, and the player's pause control, pause whatever dialog is open.
+    if (cf::touchInput().backKeyDown() || playerPausePressed()) pause_game_play();
     if (level_complete_test) {
         level_complete_test = false;
         level_complete_dailoug();

@@ -167,7 +167,8 @@ bool AdNetwork::scenarioCommand(std::string_view word) {
 
 void AdNetwork::showInterstitial(int placement) {
     traceAd(withPlacement("interstitial", placement));
-    if (onScreen_) ++interstitialCards_;
+    if (onScreen_ && displayAds_) ++interstitialCards_;
+    holdClock();
 }
 
 bool AdNetwork::rewardedVideoAvailable(int) const {
@@ -186,6 +187,7 @@ bool AdNetwork::showRewardedVideo(int placement) {
     pending_.push_back({EventKind::Shown, frame});
     if (onScreen_) {
         rewardedCard_ = true;  // the person decides: watched to the end, or closed early
+        holdClock();
     } else if (mode_ == RewardedMode::Complete) {
         pending_.push_back({EventKind::Completed, frame});
     }
@@ -204,12 +206,18 @@ void AdNetwork::finishRewardedVideo(bool watchedToEnd) {
         logLine("ads: rewarded video closed early; no reward");
     }
     showing_ = !pending_.empty();
+    holdClock();
 }
 
 void AdNetwork::closeInterstitial() {
     if (interstitialCards_ == 0) return;
     if (InputTap* tap = outsideInputTap()) tap->adCommand("interstitial closed");
     --interstitialCards_;
+    holdClock();
+}
+
+void AdNetwork::holdClock() {
+    if (Engine* e = currentEngine()) e->holdTime(cardOpen());
 }
 
 void AdNetwork::loadRewardedVideo(int placement) {
@@ -266,12 +274,14 @@ void AdNetwork::feedbackEmail() {
 void AdNetwork::showExitDialog() {
     exitDialog_ = true;
     traceAd("exit-dialog");
+    holdClock();
 }
 
 void AdNetwork::answerExitDialog(bool quit) {
     if (!exitDialog_) return;
     if (InputTap* tap = outsideInputTap()) tap->exitAnswer(quit);
     exitDialog_ = false;
+    holdClock();
     if (quit) {
         if (Engine* e = currentEngine()) e->requestQuit();
     }
@@ -304,6 +314,7 @@ void AdNetwork::onSceneUnloading() {
     pending_.clear();
     showing_ = false;
     rewardedCard_ = false;
+    holdClock();
 }
 
 }  // namespace cf

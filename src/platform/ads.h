@@ -169,8 +169,17 @@ class AdNetwork : public System {
     // "completed" only once the person watched it to the end (finishRewardedVideo(true)); closed early
     // (false), nothing more is raised. Interstitials stay until closed; notices stay a moment. The
     // scenario words still decide availability.
+    //
+    // While a card is up (a rewarded video, an interstitial, the exit dialog) the engine's clock is held
+    // (Engine::holdTime): the level stands still under it, and goes on where it was when the last closes.
     void setOnScreen(bool on) { onScreen_ = on; }
     bool onScreen() const { return onScreen_; }
+    // Banners, icon ads and interstitial cards drawn on screen (the desktop's "--ads simulated"). Off, their
+    // requests are traced and their state kept all the same, but no card opens and nothing covers the
+    // game. Rewarded videos show either way: rewards depend on them.
+    void setDisplayAds(bool on) { displayAds_ = on; }
+    bool displayAds() const { return displayAds_; }
+    bool cardOpen() const { return onScreen_ && (rewardedCard_ || interstitialCards_ > 0 || exitDialog_); }
     bool rewardedVideoOnScreen() const { return rewardedCard_; }
     void finishRewardedVideo(bool watchedToEnd);
     int interstitialsOnScreen() const { return interstitialCards_; }
@@ -202,7 +211,10 @@ class AdNetwork : public System {
     std::vector<Pending> pending_;
     std::map<int, IconArea> icons_;
     bool showing_ = false;
+    void holdClock();  // the engine's clock held exactly while a card is up
+
     bool onScreen_ = false;
+    bool displayAds_ = true;
     bool rewardedCard_ = false;
     int interstitialCards_ = 0;
     std::string notice_;

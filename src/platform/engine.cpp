@@ -695,7 +695,7 @@ void Engine::frame(double realDelta) {
     if (realDelta < 0) realDelta = 0;
     time_.realDelta = realDelta;
     time_.realTime += realDelta;
-    time_.deltaTime = std::min(realDelta, time_.maxDelta) * time_.timeScale;
+    time_.deltaTime = timeHeld_ ? 0.0 : std::min(realDelta, time_.maxDelta) * time_.timeScale;
     time_.time += time_.deltaTime;
     time_.timeSinceSceneLoad += time_.deltaTime;
     time_.smoothDelta =

@@ -110,6 +110,11 @@ class Engine {
     // ---- time
     const Time& time() const { return time_; }
     void setTimeScale(double scale);
+    // Stands the level's clock still whatever the game's time scale (an ad card covering the game): from
+    // the next frame on, scaled time and physics do not advance while held; timeScale keeps the game's
+    // value, so letting go resumes exactly what the game had set. Real time runs on.
+    void holdTime(bool held) { timeHeld_ = held; }
+    bool timeHeld() const { return timeHeld_; }
 
     // ---- scenes
     // The scene table holds what the content gives it: how many scenes a game has is the game's fact.
@@ -260,6 +265,7 @@ class Engine {
     int pendingScene_ = -1;
     bool quitRequested_ = false;
     bool applicationPaused_ = false;
+    bool timeHeld_ = false;
     bool inFrame_ = false;
     bool timingPhases_ = false;
     std::array<double, kPhaseCount> phaseSeconds_{};

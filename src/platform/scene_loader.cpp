@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/scene_internal.h"
+#include "platform/ui.h"
 
 namespace cf {
 
@@ -192,10 +194,56 @@ TemplateRef loadTemplate(const ContentCatalog& content, std::string_view name, s
     }
 }
 
+namespace {
+
+// A PNG's width and height from its header (the IHDR chunk that must come first), without decoding it.
+std::optional<glm::vec2> pngSize(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<unsigned char, 24> h{};
+    if (!in.read(reinterpret_cast<char*>(h.data()), std::streamsize(h.size()))) return std::nullopt;
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!std::equal(std::begin(kSignature), std::end(kSignature), h.begin()) ||
+        std::string_view(reinterpret_cast<const char*>(h.data()) + 12, 4) != "IHDR")
+        return std::nullopt;
+    auto be32 = [&](size_t at) {
+        return (uint32_t(h[at]) << 24) | (uint32_t(h[at + 1]) << 16) | (uint32_t(h[at + 2]) << 8) | h[at + 3];
+    };
+    return glm::vec2(float(be32(16)), float(be32(20)));
+}
+
+}  // namespace
+
+void ContentCatalog::checkMediaFiles() const {
+    std::error_code ec;
+    if (auto it = assets_.find("picture"); it != assets_.end()) {
+        for (const std::string& name : it->second) {
+            const std::filesystem::path file = dir_ / "pictures" / (name + ".png");
+            if (auto size = pngSize(file)) {
+                setPicturePixelSize(name, *size);
+            } else if (!std::filesystem::exists(file, ec)) {
+                logf("content: picture {} is listed but {} is missing; it shows as its colour", name,
+                     displayName(file));
+            } else {
+                logf("content: picture {}: {} is not a PNG file", name, displayName(file));
+            }
+        }
+    }
+    if (auto it = assets_.find("clip"); it != assets_.end()) {
+        for (const std::string& name : it->second) {
+            const auto base = dir_ / "sounds" / name;
+            if (!std::filesystem::exists(base.string() + ".wav", ec) &&
+                !std::filesystem::exists(base.string() + ".ogg", ec))
+                logf("content: clip {} is listed but sounds/{}.wav (or .ogg) is missing; it plays silent",
+                     name, name);
+        }
+    }
+}
+
 bool loadContent(Engine& engine, const std::filesystem::path& contentDir, int sceneCount,
                  std::string& error) {
     auto catalog = ContentCatalog::open(contentDir, error);
     if (!catalog) return false;
+    catalog->checkMediaFiles();
     const std::filesystem::path tableFile = contentDir / "scenes.json";
     const std::string label = tableFile.generic_string();
     std::vector<std::optional<std::filesystem::path>> files(size_t(std::max(0, sceneCount)));

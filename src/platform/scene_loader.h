@@ -46,6 +46,10 @@ class ContentCatalog : public std::enable_shared_from_this<ContentCatalog> {
     std::string_view assetKindOf(std::string_view name) const;
     // How messages name a file: relative to the content folder when it lies inside it.
     std::string displayName(const std::filesystem::path& file) const;
+    // Checks the files of the listed pictures and clips: a picture's pixel size is read from its PNG header
+    // (so Image::setNativeSize knows it headless too); a listed picture or clip without its file is logged
+    // once, by name.
+    void checkMediaFiles() const;
 
     ContentCatalog(std::filesystem::path dir, AssetTable assets);  // use make()
 

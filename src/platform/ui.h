@@ -115,6 +115,10 @@ class Button : public Behaviour {
     CF_COMPONENT(Button);
     bool interactable = true;
     Bindings onClick;
+    // A dialog's keys: Enter presses its default button, Escape its cancel button, while the button is the
+    // topmost one on screen (the desktop's keyboard; a dialog on top of another answers first).
+    bool isDefault = false;
+    bool isCancel = false;
 
     // A press: runs onClick in order. Only a button the player could press reacts: interactable, enabled
     // and on an active entity; any other click does nothing.
@@ -125,6 +129,8 @@ class Button : public Behaviour {
         Behaviour::describe(d);
         d("interactable", interactable);
         d("onClick", onClick);
+        d("isDefault", isDefault);
+        d("isCancel", isCancel);
         d.op("click", &Button::click);
     }
 

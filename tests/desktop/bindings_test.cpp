@@ -38,7 +38,12 @@ TEST(BindingsFile, EntriesLayOverTheDefaults) {
 TEST(BindingsFile, ADefaultTableCoversTheControlsAPlayerNeeds) {
     const Bindings b = Bindings::defaults();
     EXPECT_EQ(b.mouseButtons.at("Left").name, "Fire");
-    EXPECT_EQ(b.keys.at("W").name, "Forward");
+    // Walking keys push the movement stick (walking, or sprinting with Shift); Enter and P are dialog keys.
+    EXPECT_EQ(b.keys.at("W"), (BindingTarget{BindingTarget::Kind::AxisPush, "Joystick Move Y", 1}));
+    EXPECT_EQ(b.keys.at("A"), (BindingTarget{BindingTarget::Kind::AxisPush, "Joystick Move X", -1}));
+    EXPECT_EQ(b.keys.at("Left Shift").kind, BindingTarget::Kind::SprintModifier);
+    EXPECT_EQ(b.keys.at("Return").kind, BindingTarget::Kind::ConfirmKey);
+    EXPECT_EQ(b.keys.at("P").kind, BindingTarget::Kind::PauseKey);
     EXPECT_EQ(b.keys.at("Escape").kind, BindingTarget::Kind::BackKey);
     EXPECT_EQ(b.gamepadButtons.at("back").kind, BindingTarget::Kind::BackKey);
     EXPECT_EQ(b.gamepadAxes.at("lefty"), (BindingTarget{BindingTarget::Kind::Axis, "Joystick Move Y", -1}));

@@ -19,6 +19,7 @@
 #include "app/bot/session.h"
 #include "app/program.h"
 #include "core/Scenes.h"
+#include "platform/ads.h"
 #include "platform/desktop/desktop.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
@@ -76,7 +77,8 @@ struct DesktopRecording : test_support::ScratchFolder {
     // with no grenade left opens the shop (level 1 hides the grenade button, and a hidden control's key does
     // nothing), a video for ammunition is asked for in the shop and its card closed early,
     // the window loses its focus (the level pauses) and gets it back, and the window is closed.
-    int recordAPersonsRun(const std::string& journal, int hashEvery) {
+    // With `ads` (--ads simulated) the pause's interstitial card comes too, and Escape closes it.
+    int recordAPersonsRun(const std::string& journal, int hashEvery, bool ads = false) {
         Trace trace{"", true};
         Engine engine;
         engine.seedRandom(1);
@@ -87,6 +89,7 @@ struct DesktopRecording : test_support::ScratchFolder {
         d.height = kH;
         d.contentDir = kContent;
         d.mute = true;
+        d.displayAds = ads;
         DesktopFrontEnd* front = installDesktopServices(engine, {.saveDir = dir / "recorded"}, d, error);
         EXPECT_NE(front, nullptr) << error;
         if (!front) return -1;
@@ -95,6 +98,7 @@ struct DesktopRecording : test_support::ScratchFolder {
         s.header.start = {"level", 2, 0};
         s.header.hashEvery = hashEvery;
         s.header.window = true;
+        s.header.displayAds = ads;
         s.header.contentHash = bot::hashFolder(kContent, error);
         s.record = journal;
         s.frames = 3000;  // a bound; the script closes the window long before
@@ -180,6 +184,15 @@ struct DesktopRecording : test_support::ScratchFolder {
                     next();
                     break;
                 case 10:
+                    if (ads) {
+                        const AdNetwork* net = engine.system<AdNetwork>();
+                        if (waited < 200 && !(net && net->interstitialsOnScreen() > 0)) break;
+                        key(SDLK_ESCAPE, true);
+                        key(SDLK_ESCAPE, false);
+                    }
+                    next();
+                    break;
+                case 11:
                     if (waited < 20) break;
                     push(SDL_Event{.type = SDL_QUIT});
                     next();
@@ -190,7 +203,7 @@ struct DesktopRecording : test_support::ScratchFolder {
         };
         std::ostringstream out, err;
         const int status = bot::runSession(engine, s, out, err);
-        EXPECT_EQ(phase, 11) << "the script stopped in phase " << phase << "\n" << out.str() << err.str();
+        EXPECT_EQ(phase, 12) << "the script stopped in phase " << phase << "\n" << out.str() << err.str();
         engine.shutdown();
         return status;
     }
@@ -213,7 +226,7 @@ TEST_F(DesktopRecording, APersonsWindowedRunReplaysHeadlessAndInTheWindowWithEqu
     EXPECT_TRUE(has('c', "/Gameplay/Canvas/Objective/Panel/Ok", true));
     EXPECT_TRUE(has('c', "/Gameplay/Canvas/BuyAmmo/VideoAmmo", true));
     EXPECT_TRUE(has('A', "closed early", true));
-    EXPECT_TRUE(has('h', "Forward", true));
+    EXPECT_TRUE(has('a', "Joystick Move Y", true));
     EXPECT_TRUE(has('a', "Mouse X", true));
     EXPECT_TRUE(has('h', "Fire", true));
     EXPECT_TRUE(has('r', "Fire", true));
@@ -241,6 +254,24 @@ TEST_F(DesktopRecording, APersonsWindowedRunReplaysHeadlessAndInTheWindowWithEqu
     EXPECT_NE(part.out.find("replay matched: 130 frames, every state hash equal (of "), std::string::npos)
         << part.out;
     EXPECT_TRUE(fs::is_regular_file(shot));
+}
+
+// With --ads simulated the pause's interstitial card held the level's clock in the window; the journal says
+// so, and the headless replay holds it exactly as long.
+TEST_F(DesktopRecording, ARunWithSimulatedAdsReplaysItsCardsHeadlessWithEqualHashes) {
+    const std::string journal = path("ads.jnl");
+    ASSERT_EQ(recordAPersonsRun(journal, 30, /*ads=*/true), 0);
+    bot::Journal j;
+    std::string error;
+    ASSERT_TRUE(bot::readJournal(journal, j, error)) << error;
+    EXPECT_TRUE(j.header.displayAds);
+    bool closed = false;
+    for (const bot::JournalEvent& e : j.events)
+        closed = closed || (e.op == 'A' && e.name == "interstitial closed");
+    EXPECT_TRUE(closed) << "no interstitial card was closed";
+    const ProgramRun headless = program({"--headless", "--replay", journal, "--save-dir", path("b")});
+    EXPECT_EQ(headless.status, 0) << headless.out << headless.err;
+    EXPECT_NE(headless.out.find("replay matched"), std::string::npos) << headless.out;
 }
 
 TEST_F(DesktopRecording, AChangedWindowEventStopsTheHeadlessReplayAtItsFrame) {

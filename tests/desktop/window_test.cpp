@@ -16,9 +16,12 @@
 #include "core/Scenes.h"
 #include "framework/CharacterDamage.h"
 #include "framework/FPSPlayer.h"
+#include "framework/PlayerInput.h"
+#include "level/Gameplay_Script_Handler.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/sound.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
@@ -85,7 +88,10 @@ bool near(Rgb c, Rgb want, int tolerance = 14) {
     return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
            std::abs(c.b - want.b) <= tolerance;
 }
-const Rgb kSky{140, 179, 224};  // the renderer's clear colour
+// The renderer's sky: a blue that pales towards the horizon.
+bool sky(Rgb c) {
+    return c.b > 150 && c.b > c.r + 20 && c.b >= c.g;
+}
 
 // Counts the rewarded-video events a listener of the game would get.
 class RewardProbe : public Behaviour {
@@ -104,6 +110,7 @@ struct DesktopWindow : ::testing::Test {
     fs::path save;
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     DesktopFrontEnd* front = nullptr;
+    bool displayAds = false;  // --ads simulated
 
     void SetUp() override {
         save = fs::temp_directory_path() /
@@ -125,6 +132,7 @@ struct DesktopWindow : ::testing::Test {
         d.height = height;
         d.contentDir = content;
         d.mute = mute;
+        d.displayAds = displayAds;
         ServiceOptions services{.saveDir = save};
         if (fs::is_directory(content / "movies")) services.movieFolder = content / "movies";
         front = installDesktopServices(*engine, services, d, error);
@@ -167,6 +175,46 @@ struct DesktopWindow : ::testing::Test {
         SDL_PushEvent(&ev);
     }
     Slider& volume() { return *engine->find("/Canvas/Volume")->get<Slider>(); }
+
+    bool waitActive(const char* path, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (Entity* e = engine->find(path); e && e->activeInHierarchy()) return true;
+            frames(1);
+        }
+        Entity* e = engine->find(path);
+        return e && e->activeInHierarchy();
+    }
+    // Where an element was drawn, and its centre, in window pixels from the top left.
+    std::array<float, 4> rectOf(const char* path) {
+        Entity* e = engine->find(path);
+        EXPECT_NE(e, nullptr) << path;
+        const auto r = e ? front->screenRectOf(*e) : std::nullopt;
+        EXPECT_TRUE(r) << path << " is not drawn";
+        return r.value_or(std::array<float, 4>{0, 0, 0, 0});
+    }
+    void clickOn(const char* path) {
+        const auto r = rectOf(path);
+        click(int(r[0] + r[2] / 2), int(r[1] + r[3] / 2));
+        frames(2);
+    }
+    // The shipped game's level (or survival, scene 3) with its objective confirmed, as a person starts it.
+    void enterShipped(int level, int scene = 2, bool confirm = true, bool mute = true) {
+        open(kSource / "content", 1, mute);
+        prefs().setInt("Selected_level", level);
+        prefs().setInt("unlockLevel", std::max(level, 6));
+        engine->loadScene(scene);
+        frames(2);
+        if (scene != 2) {
+            ASSERT_TRUE(waitActive("/Gameplay/Canvas/GP1/Joystick", 300));
+            return;
+        }
+        ASSERT_TRUE(waitActive("/Gameplay/Canvas/Objective", 300));
+        frames(1);
+        if (!confirm) return;
+        clickOn("/Gameplay/Canvas/Objective/Panel/Ok");
+        ASSERT_FALSE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
+    }
+    FPSPlayer& player() { return *engine->find("/Gameplay/PlayerRig/Player")->get<FPSPlayer>(); }
 };
 
 TEST_F(DesktopWindow, TheWorldFixtureShowsSkyLitShapesPicturesAndText) {
@@ -176,7 +224,7 @@ TEST_F(DesktopWindow, TheWorldFixtureShowsSkyLitShapesPicturesAndText) {
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(s.width(), kW);
     EXPECT_EQ(s.height(), kH);
-    EXPECT_TRUE(near(s.at(5, 100), kSky)) << s.at(5, 100).r << "," << s.at(5, 100).g << "," << s.at(5, 100).b;
+    EXPECT_TRUE(sky(s.at(5, 100))) << s.at(5, 100).r << "," << s.at(5, 100).g << "," << s.at(5, 100).b;
     // The red box in the middle: its sunlit face is much brighter than its face in shadow.
     const Rgb lit = s.at(290, 175), shade = s.at(350, 170);
     EXPECT_GT(lit.r, 180);
@@ -231,7 +279,7 @@ TEST_F(DesktopWindow, AntiAliasingFollowsTheDeviceSettingWhilePlaying) {
         EXPECT_LE(samples, 64);
         const Shot smooth = shot();
         ASSERT_TRUE(smooth.ok());
-        EXPECT_TRUE(near(smooth.at(5, 100), kSky));
+        EXPECT_TRUE(sky(smooth.at(5, 100)));
         EXPECT_TRUE(near(smooth.at(290, 175), plain.at(290, 175), 4)) << "the lit face changed colour";
         const int edges = changed(smooth, plain);
         EXPECT_GT(edges, 100) << "setting " << c.setting << ": no smoothed edges";
@@ -249,7 +297,7 @@ TEST_F(DesktopWindow, AGameplayFixtureLevelRendersItsSkyAndItsObjective) {
     ASSERT_TRUE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
     const Shot s = shot();
     ASSERT_TRUE(s.ok());
-    EXPECT_TRUE(near(s.at(10, 10), kSky));
+    EXPECT_TRUE(sky(s.at(10, 10))) << s.at(10, 10).r << "," << s.at(10, 10).g << "," << s.at(10, 10).b;
     auto black = [](Rgb c) { return c.r < 50 && c.g < 50 && c.b < 50; };
     EXPECT_GT(s.count(260, 165, 380, 195, black), 20) << "the objective's text is not on screen";
 }
@@ -299,7 +347,8 @@ TEST_F(DesktopWindow, AKeyBoundToFireInTheBindingFileReachesTheInputLayer) {
     frames(1);
     EXPECT_TRUE(touchInput().getButtonDown("Fire"));
     EXPECT_TRUE(touchInput().getButton("Fire"));
-    EXPECT_TRUE(touchInput().getButton("Forward"));  // the defaults still stand beside the file's entry
+    // The defaults still stand beside the file's entry: W walks the movement stick.
+    EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 0.9f, 0.01f);
     key(SDLK_k, false);
     frames(1);
     EXPECT_FALSE(touchInput().getButton("Fire"));
@@ -309,16 +358,25 @@ TEST_F(DesktopWindow, AKeyBoundToFireInTheBindingFileReachesTheInputLayer) {
     EXPECT_TRUE(touchInput().backKeyDown());
 }
 
-TEST_F(DesktopWindow, ABadBindingFileIsReportedWithItsLineAndTheDefaultsPlay) {
+TEST_F(DesktopWindow, ABadBindingFileIsReportedWithItsLineOnScreenTooAndTheDefaultsPlay) {
     std::ofstream(save / "bindings.json") << "{\n  \"keys\": {\"K\": \"Fyre\"}\n}\n";
     open(kSource / "tests/fixtures/desktop", 0);
     bool reported = false;
     for (const auto& r : trace.records())
         reported = reported || r.name.find("bindings.json:2:") != std::string::npos;
     EXPECT_TRUE(reported);
+    // The notice: a dark band low in the middle, with letters in it, for a while and then gone.
+    auto dark = [](Rgb c) { return c.r < 40 && c.g < 40 && c.b < 40; };
+    auto white = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    const Shot on = shot();
+    EXPECT_GT(on.count(40, kH - 75, kW - 40, kH - 45, dark), 2000) << "no notice on screen";
+    EXPECT_GT(on.count(40, kH - 75, kW - 40, kH - 45, white), 40) << "the notice has no text";
+    for (int i = 0; i < 27; ++i) engine->frame(1.0 / 3.0);  // nine seconds
+    const Shot off = shot();
+    EXPECT_LT(off.count(40, kH - 75, kW - 40, kH - 45, dark), 200) << "the notice stayed";
     key(SDLK_w, true);
     frames(1);
-    EXPECT_TRUE(touchInput().getButton("Forward"));
+    EXPECT_GT(touchInput().getAxisRaw("Joystick Move Y"), 0.5f);
 }
 
 TEST_F(DesktopWindow, LosingFocusPausesTheLevelAndCommitsTheStoreAndComingBackStaysPaused) {
@@ -435,7 +493,7 @@ TEST_F(DesktopWindow, AGamepadUnpluggedInMidLevelPausesIt) {
     EXPECT_TRUE(pause->activeSelf()) << "it resumed by itself";
 }
 
-TEST_F(DesktopWindow, TouchesWorkTheOnScreenControls) {
+TEST_F(DesktopWindow, AFingerOnTheInterfaceClicksItAndNoControlsOfOurOwnAreDrawn) {
     open(kSource / "tests/fixtures/desktop", 0);
     frames(1);
     auto finger = [&](Uint32 type, SDL_FingerID id, float x, float yFromBottom) {
@@ -446,20 +504,15 @@ TEST_F(DesktopWindow, TouchesWorkTheOnScreenControls) {
         ev.tfinger.y = 1.0f - yFromBottom / float(kH);
         SDL_PushEvent(&ev);
     };
-    // Fire sits 150 and 170 reference pixels in from the lower right corner.
+    // A scene without touch controls: a finger on the world is only a look, and nothing is drawn for it.
+    const Shot before = shot();
     finger(SDL_FINGERDOWN, 1, kW - 75, 85);
-    // The movement stick: a finger in the lower left pushed right by the stick's whole reach.
-    finger(SDL_FINGERDOWN, 2, 200, 150);
-    finger(SDL_FINGERMOTION, 2, 245, 150);
-    frames(1);
-    EXPECT_TRUE(touchInput().getButton("Fire"));
-    EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move X"), 1.0f, 0.02f);
-    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 1.0f) << "a thumb's look is helped";
-    finger(SDL_FINGERUP, 1, kW - 75, 85);
-    finger(SDL_FINGERUP, 2, 245, 150);
     frames(1);
     EXPECT_FALSE(touchInput().getButton("Fire"));
-    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move X"), 0.0f);
+    const Shot after = shot();
+    EXPECT_TRUE(near(after.at(kW - 75, kH - 85), before.at(kW - 75, kH - 85), 3))
+        << "a control of our own drawn";
+    finger(SDL_FINGERUP, 1, kW - 75, 85);
     // A finger on the interface presses its button, as a click does.
     finger(SDL_FINGERDOWN, 3, 80, 45);
     finger(SDL_FINGERUP, 3, 80, 45);
@@ -484,6 +537,7 @@ TEST_F(DesktopWindow, SoundReadsItsClipsAndAMissingOneIsSilentWithOneLine) {
 
 // An interstitial stays until closed, and the exit dialog's Quit quits; both answered at their buttons.
 TEST_F(DesktopWindow, AnInterstitialWaitsForItsCloseAndTheExitDialogQuitsOnQuit) {
+    displayAds = true;
     open(kSource / "tests/fixtures/desktop", 0);
     AdNetwork* network = engine->system<AdNetwork>();
     ads().showInterstitial(2);
@@ -550,35 +604,22 @@ TEST_F(DesktopWindow, TheShippedFirstLevelPlaysWithClicksKeysAndTheMouse) {
 
 // A fixture level played to its outcome by a person: the objective's OK clicked where it is drawn, W held
 // until the player walks into the exit volume, then the complete dialog's Next clicked where it is drawn
-// (level 19 is followed by level 20 in the same scene).
+// (level 19 is followed by level 20 in the same scene). Shift+W sprints there.
 TEST_F(DesktopWindow, AFixtureLevelPlaysToItsCompletionWithClicksAndKeys) {
     open(kSource / "tests/fixtures/gameplay", 1);
     prefs().setInt("Selected_level", 19);
     prefs().setInt("unlockLevel", 19);
     engine->loadScene(2);
-    auto clickOn = [&](const char* path) {
-        Entity* e = engine->find(path);
-        ASSERT_NE(e, nullptr) << path;
-        const auto r = front->screenRectOf(*e);
-        ASSERT_TRUE(r) << path << " is not drawn";
-        click(int((*r)[0] + (*r)[2] / 2), int((*r)[1] + (*r)[3] / 2));
-        frames(2);
-    };
-    auto waitActive = [&](const char* path, int n) {
-        for (int i = 0; i < n; ++i) {
-            if (Entity* e = engine->find(path); e && e->activeInHierarchy()) return true;
-            frames(1);
-        }
-        return false;
-    };
     ASSERT_TRUE(waitActive("/Gameplay/Canvas/Objective", 200));
     frames(1);
     clickOn("/Gameplay/Canvas/Objective/Panel/Ok");
     EXPECT_FALSE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
 
+    key(SDLK_LSHIFT, true);  // sprinting
     key(SDLK_w, true);
     frames(60);
     key(SDLK_w, false);
+    key(SDLK_LSHIFT, false);
     EXPECT_FALSE(engine->find("/Gameplay/Canvas/LevelComplete")->activeSelf());
     ASSERT_TRUE(waitActive("/Gameplay/Canvas/LevelComplete", 240)) << "the level was not completed";
     EXPECT_EQ(prefs().getInt("unlockLevel"), 20);
@@ -633,6 +674,285 @@ TEST_F(DesktopWindow, AMovieFileThatHoldsNoMovieEndsAtOnce) {
     for (const auto& r : trace.records())
         lines += r.name.find("brand.mp4: no Theora video") != std::string::npos;
     EXPECT_EQ(lines, 1);
+}
+
+// ---- what a player sees ----------------------------------------------------------------------------------
+
+// A picture's colour at a point given as fractions of its size from the top left.
+Rgb pictureAt(const char* picture, float fx, float fy) {
+    const Shot p(kSource / "content/pictures" / (std::string(picture) + ".png"));
+    EXPECT_TRUE(p.ok()) << picture;
+    if (!p.ok()) return {0, 0, 0};
+    return p.at(std::min(p.width() - 1, int(fx * float(p.width()))),
+                std::min(p.height() - 1, int(fy * float(p.height()))));
+}
+
+// The dialog is what is seen where it is drawn: its header band and its body show its own picture's colours
+// (not the black of the fade, not the world), and its title's light letters stand on it.
+void expectDialogSeen(DesktopWindow& t, const Shot& s, const char* path, const char* picture) {
+    SCOPED_TRACE(path);
+    const auto r = t.rectOf(path);
+    ASSERT_GT(r[2], 100.0f);
+    auto at = [&](float fx, float fy) { return s.at(int(r[0] + fx * r[2]), int(r[1] + fy * r[3])); };
+    for (auto [fx, fy] : {std::pair{0.06f, 0.1f}, std::pair{0.06f, 0.5f}, std::pair{0.94f, 0.5f}}) {
+        const Rgb got = at(fx, fy), want = pictureAt(picture, fx, fy);
+        EXPECT_TRUE(near(got, want, 8))
+            << "at (" << fx << ", " << fy << "): " << got.r << "," << got.g << "," << got.b
+            << " where the picture has " << want.r << "," << want.g << "," << want.b;
+    }
+    auto light = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    EXPECT_GT(s.count(int(r[0] + 0.3f * r[2]), int(r[1] + 0.05f * r[3]), int(r[0] + 0.7f * r[2]),
+                      int(r[1] + 0.25f * r[3]), light),
+              30)
+        << "no title on the dialog";
+}
+
+// Every outcome dialog is on top and readable in the window: the complete dialog, the fail dialog after a
+// declined revive (its fade gone to black behind it), the revive offer itself, and the survival fail.
+TEST_F(DesktopWindow, EveryOutcomeDialogIsSeenOnTopAndItsButtonsWork) {
+    enterShipped(10);
+    player().hitPoints = 20;
+    player().ApplyDamage(15, {}, false);
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/Revive", 3));
+    frames(1);
+    expectDialogSeen(*this, shot(), "/Gameplay/Canvas/Revive", "dialog");
+    // The back key pauses over the offer, where the pause is seen (its green resume button on top) and the
+    // next Escape closes it again.
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(2);
+    ASSERT_TRUE(engine->find("/Gameplay/Canvas/Pause")->activeSelf());
+    {
+        const Shot paused = shot();
+        const auto r = rectOf("/Gameplay/Canvas/Pause/Resume");
+        const Rgb got = paused.at(int(r[0] + 0.1f * r[2]), int(r[1] + 0.8f * r[3]));
+        EXPECT_TRUE(near(got, pictureAt("buttonOk", 0.1f, 0.8f), 10)) << "the pause is not on top";
+    }
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(2);
+    EXPECT_FALSE(engine->find("/Gameplay/Canvas/Pause")->activeSelf());
+    ASSERT_TRUE(engine->find("/Gameplay/Canvas/Revive")->activeSelf());
+
+    // Declined: the screen fades, from clear, and the fail dialog opens over it 2 s later.
+    clickOn("/Gameplay/Canvas/Revive/Close");
+    ASSERT_TRUE(engine->find("/Gameplay/Canvas/Fade")->activeSelf());
+    const Shot early = shot();
+    auto black = [](Rgb c) { return c.r < 8 && c.g < 8 && c.b < 8; };
+    EXPECT_LT(early.count(0, 0, kW, kH, black), kW * kH / 2) << "the screen went black at once";
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/LevelFail", 200));
+    for (int i = 0; i < 18; ++i) engine->frame(1.0 / 3.0);  // the rest of the fade: six seconds
+    const Shot fail = shot();
+    expectDialogSeen(*this, fail, "/Gameplay/Canvas/LevelFail", "dialogFail");
+    EXPECT_TRUE(black(fail.at(8, kH / 2))) << "the fade did not reach black around the dialog";
+    // Enter presses its default button: restart.
+    const uint64_t loads = engine->sceneLoadCount();
+    key(SDLK_RETURN, true);
+    key(SDLK_RETURN, false);
+    frames(2);
+    EXPECT_EQ(engine->sceneLoadCount(), loads + 1) << "Enter did not restart";
+
+    // Complete.
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/Objective", 300));
+    frames(1);
+    clickOn("/Gameplay/Canvas/Objective/Panel/Ok");
+    Gameplay_Script_Handler::gsh->levelComplete_FailStatus(true);
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/LevelComplete", 200));
+    frames(1);
+    expectDialogSeen(*this, shot(), "/Gameplay/Canvas/LevelComplete", "dialogComplete");
+    // A finger on its next button goes on, as a click does.
+    {
+        const auto r = rectOf("/Gameplay/Canvas/LevelComplete/Next");
+        const uint64_t atComplete = engine->sceneLoadCount();
+        for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERUP}) {
+            SDL_Event ev{};
+            ev.type = type;
+            ev.tfinger.fingerId = 7;
+            ev.tfinger.x = (r[0] + r[2] / 2) / float(kW);
+            ev.tfinger.y = (r[1] + r[3] / 2) / float(kH);
+            SDL_PushEvent(&ev);
+        }
+        frames(2);
+        EXPECT_EQ(engine->sceneLoadCount(), atComplete + 1) << "the next button did not take the touch";
+    }
+
+    // Survival: the starting gun chosen (Enter: the chooser's default, straight to the fight), then the
+    // player killed.
+    engine->loadScene(3);
+    frames(2);
+    ASSERT_TRUE(waitActive("/GunChooser/Main", 300));
+    frames(1);
+    key(SDLK_RETURN, true);
+    key(SDLK_RETURN, false);
+    frames(2);
+    ASSERT_FALSE(engine->find("/GunChooser")->activeInHierarchy()) << "Enter did not answer the chooser";
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/GP1/Joystick", 300));
+    player().ApplyDamage(500, {}, false);
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/LevelFail", 200));
+    frames(1);
+    expectDialogSeen(*this, shot(), "/Gameplay/Canvas/LevelFail", "dialogFail");
+    // Its restart works by mouse.
+    const uint64_t before = engine->sceneLoadCount();
+    clickOn("/Gameplay/Canvas/LevelFail/Restart");
+    EXPECT_EQ(engine->sceneLoadCount(), before + 1) << "the restart button did not take the click";
+}
+
+// Escape closes what it opened, the newest first: the pause opens, its interstitial card comes, one Escape
+// closes the card (only the card), the next closes the pause; P pauses and resumes as well. While the card
+// is up the level stands still and its keys reach nothing.
+TEST_F(DesktopWindow, EscapeClosesTheCardThenThePauseAndTheLevelStandsStillUnderTheCard) {
+    displayAds = true;
+    enterShipped(1);
+    AdNetwork* network = engine->system<AdNetwork>();
+    Entity* pause = engine->find("/Gameplay/Canvas/Pause");
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(2);
+    ASSERT_TRUE(pause->activeSelf());
+    for (int i = 0; i < 60 && network->interstitialsOnScreen() == 0; ++i) frames(1);
+    ASSERT_EQ(network->interstitialsOnScreen(), 1) << "no interstitial at the pause";
+    frames(1);
+
+    const double scaled = engine->time().time;
+    const glm::vec3 at = engine->find("/Gameplay/PlayerRig/Player")->position();
+    key(SDLK_w, true);
+    key(SDLK_SPACE, true);
+    frames(30);
+    EXPECT_EQ(engine->time().time, scaled) << "the level's clock ran under the card";
+    EXPECT_EQ(engine->find("/Gameplay/PlayerRig/Player")->position(), at);
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f) << "a key reached the game under the card";
+    EXPECT_FALSE(touchInput().getButton("Jump"));
+    key(SDLK_w, false);
+    key(SDLK_SPACE, false);
+
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(2);
+    EXPECT_EQ(network->interstitialsOnScreen(), 0);
+    EXPECT_TRUE(pause->activeSelf()) << "one Escape closed more than the card";
+    EXPECT_GT(engine->time().time, scaled) << "the clock did not go on after the card";
+    // Space reaches nothing behind the pause dialog either.
+    key(SDLK_SPACE, true);
+    frames(1);
+    EXPECT_FALSE(touchInput().getButton("Jump"));
+    key(SDLK_SPACE, false);
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(2);
+    EXPECT_FALSE(pause->activeSelf()) << "Escape did not close the pause";
+    EXPECT_EQ(network->interstitialsOnScreen(), 0);
+
+    // P: pauses, and (past its card) resumes.
+    key(SDLK_p, true);
+    key(SDLK_p, false);
+    frames(2);
+    ASSERT_TRUE(pause->activeSelf()) << "P did not pause";
+    for (int i = 0; i < 60 && network->interstitialsOnScreen() == 0; ++i) frames(1);
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(2);
+    key(SDLK_p, true);
+    key(SDLK_p, false);
+    frames(2);
+    EXPECT_FALSE(pause->activeSelf()) << "P did not resume";
+}
+
+// A rewarded card shows its count-down and a skip that pays nothing; the level and its sound stand still
+// under it.
+TEST_F(DesktopWindow, ARewardedCardHoldsTheLevelAndItsSoundAndItsSkipPaysNothing) {
+    enterShipped(1, 2, true, /*mute=*/false);
+    const auto* sound = engine->system<desktop::Sound>();
+    ASSERT_NE(sound, nullptr);
+    ASSERT_GT(sound->stats().voices, 0) << "the level plays no sound to pause";
+    EXPECT_EQ(sound->stats().pausedVoices, 0);
+    Entity& e = engine->createEntity("Probe");
+    auto& probe = e.add<RewardProbe>();
+    engine->spawn(e);
+    ads().showRewardedVideo();
+    frames(2);
+    const double scaled = engine->time().time, sinceLoad = engine->time().timeSinceSceneLoad;
+    const uint64_t steps = engine->time().physicsSteps;
+    frames(40);
+    EXPECT_EQ(engine->time().time, scaled);
+    EXPECT_EQ(engine->time().timeSinceSceneLoad, sinceLoad);
+    EXPECT_EQ(engine->time().physicsSteps, steps);
+    EXPECT_TRUE(engine->timeHeld());
+    EXPECT_EQ(sound->stats().pausedVoices, sound->stats().voices) << "sound plays on under the card";
+    const Shot card = shot();
+    EXPECT_TRUE(near(card.at(kW / 2, 120), {26, 115, 51}, 20)) << "no card on screen";
+    auto light = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    EXPECT_GT(card.count(kW / 2 - 150, kH / 2 - 25, kW / 2 + 150, kH / 2 + 5, light), 40) << "no count-down";
+    key(SDLK_ESCAPE, true);  // skip
+    key(SDLK_ESCAPE, false);
+    frames(2);
+    EXPECT_FALSE(engine->timeHeld());
+    EXPECT_EQ(sound->stats().pausedVoices, 0) << "the sound did not come back";
+    EXPECT_GT(engine->time().time, scaled);
+    EXPECT_EQ(probe.shown, 1);
+    EXPECT_EQ(probe.completed, 0);
+}
+
+// Behind the objective the world hears no key and Enter confirms it; then W walks and Shift+W sprints: the
+// keys set the movement stick, and the stick's own rule decides the sprint.
+TEST_F(DesktopWindow, KeysWaitForTheObjectiveThenWWalksAndShiftWSprints) {
+    enterShipped(1, 2, /*confirm=*/false);
+    Entity* objective = engine->find("/Gameplay/Canvas/Objective");
+    key(SDLK_SPACE, true);
+    key(SDLK_w, true);
+    frames(10);
+    EXPECT_FALSE(touchInput().getButton("Jump")) << "Space jumped behind the objective";
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f) << "W walked behind the objective";
+    key(SDLK_SPACE, false);
+    key(SDLK_w, false);
+    key(SDLK_RETURN, true);
+    key(SDLK_RETURN, false);
+    frames(2);
+    EXPECT_FALSE(objective->activeSelf()) << "Enter did not confirm the objective";
+    key(SDLK_w, true);
+    frames(10);  // the smoothed stick gets there
+    EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 0.9f, 0.01f);
+    auto* in = engine->find("/Gameplay/PlayerRig/Player")->get<PlayerInput>();
+    ASSERT_NE(in, nullptr);
+    EXPECT_GT(in->moveY, 0.5f);
+    EXPECT_FALSE(in->sprintHold);
+    key(SDLK_LSHIFT, true);
+    frames(10);
+    EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 1.0f, 0.01f);
+    EXPECT_TRUE(in->sprintHold);
+    key(SDLK_LSHIFT, false);
+    key(SDLK_w, false);
+    frames(3);
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
+}
+
+// --touch-controls plays the level's own HUD: a finger on its fire picture fires, one on its joystick walks.
+TEST_F(DesktopWindow, TouchesPlayTheLevelsOwnOnScreenControls) {
+    enterShipped(1);
+    frames(2);
+    auto finger = [&](Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event ev{};
+        ev.type = type;
+        ev.tfinger.fingerId = id;
+        ev.tfinger.x = x / float(kW);
+        ev.tfinger.y = y / float(kH);
+        SDL_PushEvent(&ev);
+    };
+    const auto fire = rectOf("/Gameplay/Canvas/GP2/Fire");
+    const auto stick = rectOf("/Gameplay/Canvas/GP1/Joystick");
+    const float fx = fire[0] + fire[2] / 2, fy = fire[1] + fire[3] / 2;
+    const float sx = stick[0] + stick[2] / 2, sy = stick[1] + stick[3] / 2;
+    finger(SDL_FINGERDOWN, 1, fx, fy);
+    finger(SDL_FINGERDOWN, 2, sx, sy);
+    finger(SDL_FINGERMOTION, 2, sx + stick[2] / 2, sy);  // pushed right by its whole reach
+    frames(1);
+    EXPECT_TRUE(touchInput().getButton("Fire"));
+    EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move X"), 1.0f, 0.02f);
+    EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 1.0f) << "a thumb's look is helped";
+    finger(SDL_FINGERUP, 1, fx, fy);
+    finger(SDL_FINGERUP, 2, sx + stick[2] / 2, sy);
+    frames(1);
+    EXPECT_FALSE(touchInput().getButton("Fire"));
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move X"), 0.0f);
 }
 
 }  // namespace

@@ -378,6 +378,43 @@ TEST_F(AdsNetwork, BannersIconsLinksAndDialogsAreTracedAsSent) {
     EXPECT_EQ(icon->extra.at("area"), nlohmann::json::parse("[10.0, 20.0, 64.0, 32.0]"));
 }
 
+// On screen, every card holds the level's clock until the last one closes, and the game's time scale is
+// what it was; interstitials without display ads (the desktop's default) are traced but open no card; off
+// screen (headless) nothing ever holds the clock, whatever is asked.
+TEST_F(AdsNetwork, CardsOnScreenHoldTheClockUntilTheLastClosesAndHeadlessNothingDoes) {
+    engine.setTimeScale(0.5);
+    ads().exitDialog();
+    ads().showInterstitial(2);
+    frames(2);
+    EXPECT_FALSE(engine.timeHeld()) << "off screen";
+    net.answerExitDialog(false);
+
+    net.setOnScreen(true);
+    net.setDisplayAds(false);
+    ads().showInterstitial(2);
+    EXPECT_EQ(net.interstitialsOnScreen(), 0);
+    EXPECT_FALSE(engine.timeHeld());
+    EXPECT_EQ(takeAds().back(), "interstitial 2");
+
+    net.setDisplayAds(true);
+    ads().showInterstitial(2);
+    ads().showRewardedVideo();
+    ASSERT_TRUE(engine.timeHeld());
+    frames(1);  // the frame after the hold began
+    const double t = engine.time().time;
+    const uint64_t steps = engine.time().physicsSteps;
+    frames(30);
+    EXPECT_EQ(engine.time().time, t);
+    EXPECT_EQ(engine.time().physicsSteps, steps);
+    net.finishRewardedVideo(false);
+    EXPECT_TRUE(engine.timeHeld()) << "the interstitial is still up";
+    net.closeInterstitial();
+    EXPECT_FALSE(engine.timeHeld());
+    EXPECT_EQ(engine.time().timeScale, 0.5);
+    frames(1);
+    EXPECT_DOUBLE_EQ(engine.time().time, t + 0.5 / 60);
+}
+
 TEST_F(AdsNetwork, ExitDialogQuitsOnlyWhenConfirmed) {
     ads().exitDialog();
     ASSERT_TRUE(net.exitDialogOpen());

@@ -114,6 +114,53 @@ TEST(FrameworkNavigation, AGoalInsideACrateEndsAtTheLastOpenCell) {
     }
 }
 
+// A graph is built piece by piece (each piece of scenery against the cells its box reaches): its cells
+// must be those a query per cell finds, a sphere of the clearance at knee and chest height over the
+// centre reaching scenery (not triggers, not what rides a body), over turned boxes, spheres, capsules,
+// pieces at the graph's edge and above its reach.
+TEST(FrameworkNavigation, TheGraphBlocksTheCellsAQueryPerCellFinds) {
+    NavWorld w;
+    w.build({0, 0, 12});
+    w.box("Wall", {0, 1.5f, 6}, {12, 3, 1});
+    w.box("Turned", {-8, 0.5f, -7}, {3, 1, 0.6f}).setEulerAngles({0, 33, 0});
+    w.box("Edge", {19.8f, 1, 0}, {2, 2, 2});
+    w.box("High", {5, 4, -5}, {2, 1, 2});         // over every head
+    w.box("Low", {-3, 0.05f, 12}, {2, 0.1f, 2});  // under the knee sphere, but within its reach
+    w.box("Pad", {8, 0.5f, 8}, {2, 1, 2}).get<cf::BoxCollider>()->isTrigger = true;
+    cf::Entity& ball = w.engine.createEntity("Ball");
+    ball.setPosition({10, 1.2f, -10});
+    ball.add<cf::SphereCollider>().radius = 1.3f;
+    w.engine.spawn(ball);
+    cf::Entity& pipe = w.engine.createEntity("Pipe");
+    pipe.setPosition({-12, 0.8f, 10});
+    pipe.setEulerAngles({0, 60, 90});
+    auto& capsule = pipe.add<cf::CapsuleCollider>();
+    capsule.radius = 0.4f;
+    capsule.height = 6;
+    w.engine.spawn(pipe);
+    cf::Entity& cart = w.box("Cart", {12, 0.5f, 3}, {2, 1, 2});
+    cart.add<cf::RigidBody>().isKinematic = true;
+    cf::PhysicsWorld& world = *cf::physicsWorld();
+    const float r = w.graph->clearance;
+    w.graph->blockedAt({0, 0, 0});  // built at its first question
+    ASSERT_EQ(w.graph->columns(), 40);
+    int blocked = 0;
+    for (int z = 0; z < w.graph->rows(); ++z) {
+        for (int x = 0; x < w.graph->columns(); ++x) {
+            const glm::vec3 at(-20 + (float(x) + 0.5f), 0, -20 + (float(z) + 0.5f));
+            bool expect = false;
+            for (float height : {0.7f, 1.3f}) {
+                for (cf::Collider* c : world.overlapSphere(at + glm::vec3(0, height, 0), r)) {
+                    expect = expect || (!c->isTrigger && !c->attachedRigidBody());
+                }
+            }
+            EXPECT_EQ(w.graph->blockedAt(at), expect) << "cell " << x << ", " << z;
+            blocked += expect;
+        }
+    }
+    EXPECT_GT(blocked, 40);
+}
+
 // A hit NPC gets behind the nearest scenery tagged "Cover", on the side away from whoever hit it, and
 // fights from there; one with coverRange 0 stands its ground.
 TEST(FrameworkCover, AHitNpcGetsBehindTheNearestCover) {

@@ -1,6 +1,7 @@
 // The interface canvas (buttons, sliders, canvases, images) and the image-effect kit: what a click or a
 // slider change reaches, what scene data may write, and the bullet-hole range.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -271,6 +272,33 @@ TEST_F(UiImage, SetNativeSizeUsesTheRegisteredPixelSizeAndOtherwiseLeavesTheSize
     bare.picture.name = "YellowStar";
     bare.setNativeSize();  // no UITransform: logged, nothing else
     EXPECT_EQ(logs().size(), 2u);
+}
+
+// Loading content reads every listed picture's pixel size from its file, so headless runs know it too; a
+// listed picture or clip whose file is missing is said once, by name.
+TEST_F(UiImage, LoadingContentLearnsEveryPicturesSizeAndNamesAMissingFile) {
+    namespace fs = std::filesystem;
+    clearPicturePixelSizes();
+    std::string error;
+    ASSERT_TRUE(loadContent(engine, fs::path(CINDER_SOURCE_DIR) / "content", 6, error)) << error;
+    EXPECT_EQ(picturePixelSize("privacyDefault"), glm::vec2(96, 48));
+    EXPECT_EQ(picturePixelSize("dialog"), glm::vec2(320, 200));
+    EXPECT_TRUE(logs().empty()) << logs()[0];
+
+    const fs::path dir = fs::temp_directory_path() / ("cf-media-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "pictures");
+    std::ofstream(dir / "assets.json") << R"({"picture": ["gone", "notpng"], "clip": ["quiet"]})";
+    std::ofstream(dir / "pictures/notpng.png") << "GIF89a";
+    std::ofstream(dir / "scenes.json") << "{}";
+    ASSERT_TRUE(loadContent(engine, dir, 6, error)) << error;
+    fs::remove_all(dir);
+    ASSERT_EQ(logs().size(), 3u);
+    EXPECT_NE(logs()[0].find("picture gone is listed but pictures/gone.png is missing"), std::string::npos)
+        << logs()[0];
+    EXPECT_NE(logs()[1].find("picture notpng: pictures/notpng.png is not a PNG"), std::string::npos)
+        << logs()[1];
+    EXPECT_NE(logs()[2].find("clip quiet is listed but sounds/quiet.wav"), std::string::npos) << logs()[2];
+    clearPicturePixelSizes();
 }
 
 // Every service component is reachable from scene data under its own name.

@@ -65,6 +65,9 @@ constexpr std::array<std::string_view, 11> kAxes = {"Joystick Move X", "Joystick
                                                     "Mouse Y",         "Mouse Scroll Wheel"};
 constexpr std::array<std::string_view, 5> kMouseButtons = {"Left", "Middle", "Right", "X1", "X2"};
 constexpr std::string_view kBackKey = "Back Key";
+constexpr std::string_view kConfirmKey = "Confirm Key";
+constexpr std::string_view kPauseKey = "Pause Key";
+constexpr std::string_view kSprintModifier = "Sprint Modifier";
 
 BindingTarget button(std::string_view name) {
     return {BindingTarget::Kind::Button, std::string(name), 1};
@@ -77,6 +80,15 @@ BindingTarget axis(std::string_view name, float sign = 1) {
 }
 BindingTarget backKey() {
     return {BindingTarget::Kind::BackKey, std::string(kBackKey), 1};
+}
+BindingTarget confirmKey() {
+    return {BindingTarget::Kind::ConfirmKey, std::string(kConfirmKey), 1};
+}
+BindingTarget pauseKey() {
+    return {BindingTarget::Kind::PauseKey, "Pause", 1};
+}
+BindingTarget sprintModifier() {
+    return {BindingTarget::Kind::SprintModifier, std::string(kSprintModifier), 1};
 }
 
 struct Problem {
@@ -105,6 +117,9 @@ std::string nameText(std::string_view name) {
 bool parseButtonTarget(const std::string& s, BindingTarget& out, std::string& why) {
     if (s.empty()) return out = {}, true;
     if (s == kBackKey) return out = backKey(), true;
+    if (s == kConfirmKey) return out = confirmKey(), true;
+    if (s == kPauseKey) return out = pauseKey(), true;
+    if (s == kSprintModifier) return out = sprintModifier(), true;
     if (s[0] == '+' || s[0] == '-') {
         const std::string_view name = std::string_view(s).substr(1);
         if (!isKnownAxis(name)) {
@@ -117,7 +132,7 @@ bool parseButtonTarget(const std::string& s, BindingTarget& out, std::string& wh
     if (!isKnownButton(s)) {
         why = fmt::format(
             "unknown button name {} (a control name such as \"Fire\", \"+Joystick Move X\", "
-            "\"Back Key\", or \"\" to unbind)",
+            "\"Back Key\", \"Confirm Key\", \"Pause Key\", \"Sprint Modifier\", or \"\" to unbind)",
             nameText(s));
         return false;
     }
@@ -189,14 +204,19 @@ bool isKnownAxis(std::string_view name) {
 
 Bindings Bindings::defaults() {
     Bindings b;
-    b.keys = {{"W", button("Forward")},
-              {"S", button("Back")},
-              {"A", button("Left")},
-              {"D", button("Right")},
-              {"Up", button("Forward")},
-              {"Down", button("Back")},
-              {"Left", button("Left")},
-              {"Right", button("Right")},
+    // Walking keys push the movement stick, so a key walks and Shift with it sprints by the stick's own rule.
+    b.keys = {{"W", push("Joystick Move Y", 1)},
+              {"S", push("Joystick Move Y", -1)},
+              {"A", push("Joystick Move X", -1)},
+              {"D", push("Joystick Move X", 1)},
+              {"Up", push("Joystick Move Y", 1)},
+              {"Down", push("Joystick Move Y", -1)},
+              {"Left", push("Joystick Move X", -1)},
+              {"Right", push("Joystick Move X", 1)},
+              {"Left Shift", sprintModifier()},
+              {"Right Shift", sprintModifier()},
+              {"Return", confirmKey()},
+              {"Keypad Enter", confirmKey()},
               {"Space", button("Jump")},
               {"C", button("Crouch")},
               {"Left Ctrl", button("Crouch")},
@@ -213,7 +233,7 @@ Bindings Bindings::defaults() {
               {"H", button("Holster Weapon")},
               {"L", button("Toggle Flashlight")},
               {"Tab", button("Toggle Camera")},
-              {"P", button("Pause")},
+              {"P", pauseKey()},
               {"F1", button("Help")},
               {"Escape", backKey()},
               {"AC Back", backKey()}};  // a phone's back button
@@ -227,7 +247,7 @@ Bindings Bindings::defaults() {
                         {"leftshoulder", button("Throw Grenade")},
                         {"rightshoulder", button("Use")},
                         {"rightstick", button("Melee Attack")},
-                        {"start", button("Pause")},
+                        {"start", pauseKey()},
                         {"back", backKey()},
                         {"dpleft", push("Xbox Dpad X", -1)},
                         {"dpright", push("Xbox Dpad X", 1)},

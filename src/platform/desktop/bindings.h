@@ -11,7 +11,10 @@
 //   }
 //
 // A target is a button name ("Fire"), an axis pushed to +1 or -1 while held ("+Joystick Move X"), the
-// device back key ("Back Key"), or "" to unbind. A gamepad axis targets an axis name, "-" in front
+// device back key ("Back Key": the topmost dialog's cancel button when one is on screen), the dialog keys
+// "Confirm Key" (the topmost dialog's default button) and "Pause Key" (the open pause's cancel button,
+// else the button "Pause"), "Sprint Modifier" (keys push the movement stick to its full length while it is
+// held, to a walking length otherwise), or "" to unbind. A gamepad axis targets an axis name, "-" in front
 // inverting it. Entries of the file are laid over the defaults. A file that cannot be used is reported
 // with its line, and the defaults are used whole.
 #include <filesystem>
@@ -22,7 +25,7 @@
 namespace cf::desktop {
 
 struct BindingTarget {
-    enum class Kind { None, Button, AxisPush, Axis, BackKey };
+    enum class Kind { None, Button, AxisPush, Axis, BackKey, ConfirmKey, PauseKey, SprintModifier };
     Kind kind = Kind::None;
     std::string name;  // button or axis name of the touch-input layer
     float sign = 1;    // AxisPush: the value written while held; Axis: +1 or -1 (inverted)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/layout.h"
@@ -29,6 +30,9 @@ struct DesktopOptions {
     bool fullscreen = false;
     // The on-screen touch controls; they also appear by themselves when the machine has a touch screen.
     bool touchControls = false;
+    // Banners, icon ads and interstitial cards of the simulated ad network on screen (--ads simulated). Off,
+    // they are still requested and traced but cover nothing; rewarded videos show as a card either way.
+    bool displayAds = false;
     // Where the scene's pictures (pictures/NAME.png) and sound clips (sounds/NAME.wav) are.
     std::filesystem::path contentDir;
     // Where F12 writes its screenshots: screenshotFile when given, else a time-stamped file here.
@@ -67,6 +71,22 @@ class DesktopFrontEnd {
     virtual double lastRenderSeconds() const = 0;
     virtual double lastSceneWalkSeconds() const = 0;
     virtual size_t lastMeshCount() const = 0;
+    // Seconds of the last frame by pass: world, shadows, effects (particles, weather, the weapon in hand,
+    // screen overlays), interface (the HUD, the scene's canvases, the overlays). With pass timing on, each
+    // pass waits for the GPU at its end so the split is true; it costs a little speed.
+    virtual std::array<double, 4> lastPassSeconds() const = 0;
+    virtual void setPassTiming(bool on) = 0;
+    // Off draws every surface in its plain colour (a test compares the two).
+    virtual void setTextures(bool on) = 0;
+    // The HUD's crosshair in the last frame: the distance of its arms from the window's middle in pixels,
+    // nothing when it was hidden (aiming down the sights, the game standing still, no player).
+    virtual std::optional<float> lastCrosshairGap() const = 0;
+    // Explosions the renderer has shown since the window opened, and the places of the last few.
+    virtual uint64_t explosionsShown() const = 0;
+    virtual std::vector<std::array<float, 3>> recentExplosionPlaces() const = 0;
+    // The world-to-window transform of the last frame (window pixels from the top left; nothing when the
+    // point is behind the camera or no camera drew).
+    virtual std::optional<std::array<float, 2>> projectToWindow(std::array<float, 3> world) const = 0;
     // Samples per pixel the last frame was drawn with (0: straight onto the window, no anti-aliasing). It
     // follows Device::antiAliasing from the next frame on.
     virtual int lastFrameSamples() const = 0;

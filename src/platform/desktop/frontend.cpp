@@ -19,10 +19,12 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/gl.h"
 #include "platform/desktop/gpu.h"
+#include "platform/desktop/hud.h"
 #include "platform/desktop/interface.h"
 #include "platform/desktop/overlays.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/sound.h"
+#include "platform/desktop/texts.h"
 #include "platform/device.h"
 #include "platform/entity.h"
 #include "platform/input.h"
@@ -37,6 +39,13 @@ namespace desktop {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Keys push the movement stick to this length (past the dead zone, short of the sprint edge) and to its
+// full length while the sprint modifier is held.
+constexpr float kWalkingLength = 0.9f;
+constexpr double kBindingNoticeSeconds = 8.0;
+// The pointer's own finger, when the mouse plays the on-screen controls (--touch-controls).
+constexpr uint64_t kMouseFinger = ~uint64_t(0);
 
 const char* mouseButtonName(uint8_t b) {
     switch (b) {
@@ -180,6 +189,28 @@ class Window final : public System, public DesktopFrontEnd {
     double lastSceneWalkSeconds() const override { return lastView_.walkSeconds; }
     size_t lastMeshCount() const override { return lastView_.meshes; }
     int lastFrameSamples() const override { return multisample_.samples(); }
+    std::array<double, 4> lastPassSeconds() const override { return passSeconds_; }
+    void setPassTiming(bool on) override {
+        passTiming_ = on;
+        renderer_->setPassTiming(on);
+    }
+    void setTextures(bool on) override { renderer_->setTextures(on); }
+    std::optional<float> lastCrosshairGap() const override { return hud_.crosshairGap(); }
+    uint64_t explosionsShown() const override { return renderer_->effects().explosionsSeen(); }
+    std::vector<std::array<float, 3>> recentExplosionPlaces() const override {
+        std::vector<std::array<float, 3>> out;
+        for (const glm::vec3& p : renderer_->effects().recentExplosions()) out.push_back({p.x, p.y, p.z});
+        return out;
+    }
+    std::optional<std::array<float, 2>> projectToWindow(std::array<float, 3> world) const override {
+        if (!lastView_.camera) return std::nullopt;
+        const glm::vec4 c =
+            lastView_.projection * lastView_.view * glm::vec4(world[0], world[1], world[2], 1);
+        if (c.w <= 1e-4f) return std::nullopt;
+        const glm::vec2 ndc = glm::vec2(c) / c.w;
+        return std::array<float, 2>{(ndc.x * 0.5f + 0.5f) * float(width_),
+                                    (0.5f - ndc.y * 0.5f) * float(height_)};
+    }
 
     // ---- System
     void onInput() override;
@@ -203,6 +234,11 @@ class Window final : public System, public DesktopFrontEnd {
     // ---- input
     void handle(const SDL_Event& ev);
     void bindingDown(const BindingTarget& t, const std::string& source);
+    // A key or pad button went down: the card takes it first, then a dialog's keys, then the world.
+    void sourceDown(const BindingTarget& t, const std::string& source);
+    void fingerDown(uint64_t finger, glm::vec2 p);
+    void fingerMove(uint64_t finger, glm::vec2 p);
+    void fingerUp(uint64_t finger, glm::vec2 p);
     void bindingUp(const std::string& source);
     void holdButton(const std::string& name, bool held);
     void releaseAllControls();
@@ -227,7 +263,9 @@ class Window final : public System, public DesktopFrontEnd {
     std::map<std::string, BindingTarget> activeSources_;  // what each held key/button is doing
     std::map<std::string, int> buttonHolds_;              // how many sources hold each button
     std::map<std::string, float> axisPushes_;             // keys and buttons pushing axes
-    std::map<std::string, float> analogAxes_;             // sticks and triggers
+    int sprintHolds_ = 0;                                 // sources holding the sprint modifier
+    bool cardWasOpen_ = false, dialogWasUp_ = false;
+    std::map<std::string, float> analogAxes_;  // sticks and triggers
     std::set<std::string> writtenAxes_;
     glm::vec2 mouseDelta_{0.0f};
     bool assistedLook_ = false;  // the look last came from a thumb or a stick
@@ -242,7 +280,10 @@ class Window final : public System, public DesktopFrontEnd {
     Interface interface_;
     std::unique_ptr<Overlays> overlays_;
     SceneView lastView_;
+    Hud hud_;
     double renderCpu_ = 0;
+    std::array<double, 4> passSeconds_{};
+    bool passTiming_ = false;
     int swapInterval_ = -1;
     MultisampleTarget multisample_;
 
@@ -318,7 +359,17 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
         bindings_ = loadBindings(services.saveDir / std::string(kBindingsFileName), bindingError);
     else
         bindings_ = Bindings::defaults();
-    if (!bindingError.empty()) logLine("error: " + bindingError);
+    if (!bindingError.empty()) {
+        logLine("error: " + bindingError);
+        // Said where the player looks too: someone who starts the game from an icon sees no log.
+        // Short: the file's own name, its line and what is wrong there.
+        std::string what = bindingError;
+        const std::string full = (services.saveDir / std::string(kBindingsFileName)).string();
+        if (what.rfind(full, 0) == 0) what = std::string(kBindingsFileName) + what.substr(full.size());
+        if (auto tail = what.rfind("; the default bindings are used"); tail != std::string::npos)
+            what.erase(tail);
+        overlays_->notice(fmt::format(fmt::runtime(text(TextId::BadBindings)), what), kBindingNoticeSeconds);
+    }
     if (SDL_GetNumTouchDevices() > 0) options_.touchControls = true;
     overlays_->setTouchControls(options_.touchControls);
     last_ = Clock::now();
@@ -358,10 +409,47 @@ void Window::bindingDown(const BindingTarget& t, const std::string& source) {
         case BindingTarget::Kind::BackKey:
             touchInput().pressBack();
             break;
+        case BindingTarget::Kind::PauseKey:
+            holdButton(t.name, true);
+            break;
+        case BindingTarget::Kind::SprintModifier:
+            ++sprintHolds_;
+            break;
+        case BindingTarget::Kind::ConfirmKey:
         case BindingTarget::Kind::Axis:
             return;
     }
     activeSources_[source] = t;
+}
+
+void Window::sourceDown(const BindingTarget& t, const std::string& source) {
+    using Kind = BindingTarget::Kind;
+    if (overlays_->cardOpen()) {
+        // Every input is the card's; each press answers it once.
+        if (t.kind == Kind::BackKey) overlays_->cardKey(true);
+        if (t.kind == Kind::ConfirmKey) overlays_->cardKey(false);
+        return;
+    }
+    if (activeSources_.count(source)) return;
+    switch (t.kind) {
+        case Kind::BackKey:
+            // Escape closes what it opened (the pause, a dialog) before it is the back key again.
+            if (Button* b = interface_.keyButton(true)) return b->click();
+            break;
+        case Kind::ConfirmKey:
+            if (Button* b = interface_.keyButton(false)) b->click();
+            return;
+        case Kind::PauseKey:
+            if (Button* b = interface_.keyButton(true)) return b->click();
+            break;
+        case Kind::Button:
+        case Kind::AxisPush:
+            if (interface_.dialogUp()) return;  // the world behind a dialog hears nothing
+            break;
+        default:
+            break;
+    }
+    bindingDown(t, source);
 }
 
 void Window::bindingUp(const std::string& source) {
@@ -369,8 +457,10 @@ void Window::bindingUp(const std::string& source) {
     if (it == activeSources_.end()) return;
     const BindingTarget t = it->second;
     activeSources_.erase(it);
-    if (t.kind == BindingTarget::Kind::Button) holdButton(t.name, false);
+    if (t.kind == BindingTarget::Kind::Button || t.kind == BindingTarget::Kind::PauseKey)
+        holdButton(t.name, false);
     if (t.kind == BindingTarget::Kind::AxisPush) axisPushes_[t.name] -= t.sign;
+    if (t.kind == BindingTarget::Kind::SprintModifier) --sprintHolds_;
 }
 
 void Window::releaseAllControls() {
@@ -383,7 +473,17 @@ void Window::releaseAllControls() {
 
 void Window::writeAxes() {
     std::map<std::string, float> values;
-    for (auto& [name, v] : axisPushes_) values[name] += v;
+    for (auto& [name, v] : axisPushes_) {
+        if (name != "Joystick Move X" && name != "Joystick Move Y") values[name] += v;
+    }
+    // The keys' stick: its direction from the keys held, its length walking or, with the modifier, full.
+    glm::vec2 keyStick(std::clamp(axisPushes_["Joystick Move X"], -1.0f, 1.0f),
+                       std::clamp(axisPushes_["Joystick Move Y"], -1.0f, 1.0f));
+    if (glm::length(keyStick) > 0) {
+        keyStick = glm::normalize(keyStick) * (sprintHolds_ > 0 ? 1.0f : kWalkingLength);
+        values["Joystick Move X"] += keyStick.x;
+        values["Joystick Move Y"] += keyStick.y;
+    }
     for (auto& [name, v] : analogAxes_) values[name] += v;
     for (auto& [name, v] : overlays_->touchAxes()) values[name] += v;
     const glm::vec2 touchLook = overlays_->takeTouchLook();
@@ -429,9 +529,41 @@ void Window::capture(bool on) {
 
 void Window::pointerDown(glm::vec2 p) {
     if (overlays_->pointerDown(p)) return;  // an ad card is on top of everything
+    if (overlays_->touchControls()) {
+        // The mouse plays the on-screen controls as a finger does.
+        fingerDown(kMouseFinger, p);
+        return;
+    }
     if (interface_.pointerDown(p)) return;
     // A click on the world, not on the interface, hands the mouse to the game's look.
     if (viewingWorld()) capture(true);
+}
+
+void Window::fingerDown(uint64_t finger, glm::vec2 p) {
+    if (overlays_->pointerDown(p)) {
+        overlays_->claimFinger(finger);
+    } else if (overlays_->touchDown(finger, p)) {
+        // one of the scene's on-screen controls
+    } else if (interface_.pointerDown(p)) {
+        overlays_->fingerOnInterface(finger);
+    } else if (viewingWorld()) {
+        overlays_->touchLook(finger, p);
+    }
+}
+
+void Window::fingerMove(uint64_t finger, glm::vec2 p) {
+    if (overlays_->isInterfaceFinger(finger))
+        interface_.pointerMove(p);
+    else
+        overlays_->touchMove(finger, p);
+}
+
+void Window::fingerUp(uint64_t finger, glm::vec2 p) {
+    if (overlays_->isClaimedFinger(finger))
+        overlays_->pointerUp(p);
+    else if (overlays_->isInterfaceFinger(finger))
+        interface_.pointerUp(p);
+    overlays_->touchUp(finger);
 }
 
 void Window::lifecycle(bool paused) {
@@ -494,7 +626,7 @@ void Window::handle(const SDL_Event& ev) {
             if (key == SDLK_ESCAPE && captured_) capture(false);
             const std::string name = SDL_GetKeyName(key);
             auto it = bindings_.keys.find(name);
-            if (it != bindings_.keys.end()) bindingDown(it->second, "key " + name);
+            if (it != bindings_.keys.end()) sourceDown(it->second, "key " + name);
             break;
         }
         case SDL_KEYUP:
@@ -505,7 +637,7 @@ void Window::handle(const SDL_Event& ev) {
             const std::string name = mouseButtonName(ev.button.button);
             if (captured_) {
                 auto it = bindings_.mouseButtons.find(name);
-                if (it != bindings_.mouseButtons.end()) bindingDown(it->second, "mouse " + name);
+                if (it != bindings_.mouseButtons.end()) sourceDown(it->second, "mouse " + name);
             } else if (ev.button.button == SDL_BUTTON_LEFT) {
                 pointerDown(toPixels(ev.button.x, ev.button.y));
             }
@@ -517,7 +649,12 @@ void Window::handle(const SDL_Event& ev) {
             bindingUp("mouse " + name);
             if (!captured_ && ev.button.button == SDL_BUTTON_LEFT) {
                 const glm::vec2 p = toPixels(ev.button.x, ev.button.y);
-                if (!overlays_->pointerUp(p)) interface_.pointerUp(p);
+                if (overlays_->isClaimedFinger(kMouseFinger) || overlays_->isTouchFinger(kMouseFinger) ||
+                    overlays_->isInterfaceFinger(kMouseFinger)) {
+                    fingerUp(kMouseFinger, p);
+                } else if (!overlays_->pointerUp(p)) {
+                    interface_.pointerUp(p);
+                }
             }
             break;
         }
@@ -526,12 +663,14 @@ void Window::handle(const SDL_Event& ev) {
             if (captured_) {
                 // The game's look grows to the right and upwards; the window's y grows downwards.
                 mouseDelta_ += glm::vec2(float(ev.motion.xrel), float(-ev.motion.yrel));
+            } else if (overlays_->isTouchFinger(kMouseFinger)) {
+                fingerMove(kMouseFinger, toPixels(ev.motion.x, ev.motion.y));
             } else {
                 interface_.pointerMove(toPixels(ev.motion.x, ev.motion.y));
             }
             break;
         case SDL_MOUSEWHEEL:
-            wheel_ += ev.wheel.preciseY;
+            if (!overlays_->cardOpen()) wheel_ += ev.wheel.preciseY;
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -540,24 +679,11 @@ void Window::handle(const SDL_Event& ev) {
             const glm::vec2 p{ev.tfinger.x * float(width_), (1.0f - ev.tfinger.y) * float(height_)};
             const auto finger = uint64_t(ev.tfinger.fingerId);
             if (ev.type == SDL_FINGERDOWN) {
-                if (overlays_->pointerDown(p)) {
-                    overlays_->claimFinger(finger);
-                } else if (interface_.pointerDown(p)) {
-                    overlays_->fingerOnInterface(finger);
-                } else if (viewingWorld()) {
-                    overlays_->touchDown(finger, p);
-                }
+                fingerDown(finger, p);
             } else if (ev.type == SDL_FINGERMOTION) {
-                if (overlays_->isInterfaceFinger(finger))
-                    interface_.pointerMove(p);
-                else
-                    overlays_->touchMove(finger, p);
+                fingerMove(finger, p);
             } else {
-                if (overlays_->isClaimedFinger(finger))
-                    overlays_->pointerUp(p);
-                else if (overlays_->isInterfaceFinger(finger))
-                    interface_.pointerUp(p);
-                overlays_->touchUp(finger);
+                fingerUp(finger, p);
             }
             break;
         }
@@ -599,8 +725,14 @@ void Window::handle(const SDL_Event& ev) {
                 bindingUp(source);
                 break;
             }
+            // The pad's "a" confirms a card or a dialog, as Enter does.
+            if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_A &&
+                (overlays_->cardOpen() || interface_.dialogUp())) {
+                sourceDown({BindingTarget::Kind::ConfirmKey, "Confirm Key", 1}, source);
+                break;
+            }
             auto it = bindings_.gamepadButtons.find(n);
-            if (it != bindings_.gamepadButtons.end()) bindingDown(it->second, source);
+            if (it != bindings_.gamepadButtons.end()) sourceDown(it->second, source);
             break;
         }
         case SDL_CONTROLLERAXISMOTION: {
@@ -609,8 +741,9 @@ void Window::handle(const SDL_Event& ev) {
             auto it = bindings_.gamepadAxes.find(n);
             if (it == bindings_.gamepadAxes.end() || it->second.kind != BindingTarget::Kind::Axis) break;
             const float v = std::clamp(float(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
-            analogAxes_[it->second.name] = v * it->second.sign;
-            if (std::abs(v) > 0.25f) assistedLook_ = true;
+            // Under a card the sticks rest (what they held was let go when it opened).
+            analogAxes_[it->second.name] = overlays_->cardOpen() ? 0.0f : v * it->second.sign;
+            if (!overlays_->cardOpen() && std::abs(v) > 0.25f) assistedLook_ = true;
             break;
         }
         default:
@@ -631,6 +764,12 @@ void Window::onInput() {
     // What the window's events write is a person's doing: a recorder hears it, inside the frame too.
     const OutsideInputScope outside;
     if (releaseCapture_) capture(false);
+    // A card or a dialog that came up takes over: what the world was given is let go.
+    const bool card = overlays_->cardOpen(), dialog = interface_.dialogUp();
+    if (card) capture(false);
+    if ((card && !cardWasOpen_) || (dialog && !dialogWasUp_)) releaseAllControls();
+    cardWasOpen_ = card;
+    dialogWasUp_ = dialog;
     while (SDL_PollEvent(&ev)) handle(ev);
     writeAxes();
 }
@@ -648,8 +787,13 @@ void Window::onRender() {
     const bool multisampled = multisample_.begin(device().antiAliasing, width_, height_);
     renderer_->draw(engine_, width_, height_, lastView_);
     renderer_->drawEffects(lastView_, width_, height_, engine_.time().realTime);
+    const auto interfaceStart = Clock::now();
+    hud_.draw(*batch_, lastView_, renderer_->effects(), width_, height_, engine_.time().realTime);
     interface_.draw(lastView_, width_, height_, *batch_);
-    overlays_->draw(width_, height_, viewingWorld() && !captured_);
+    overlays_->draw(width_, height_);
+    if (passTiming_) glFinish();
+    passSeconds_ = {lastView_.worldSeconds, lastView_.shadowSeconds, lastView_.effectSeconds,
+                    std::chrono::duration<double>(Clock::now() - interfaceStart).count()};
     drawMovie();
     if (multisampled) multisample_.resolve();
     renderCpu_ = std::chrono::duration<double>(Clock::now() - start).count();
@@ -776,7 +920,10 @@ DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& se
     withDevice.device = Device::Mode::Desktop;
     installHeadlessServices(engine, withDevice);
     device().setMoviePlayer([&w](const std::string& path) { return w.startMovie(path); });
-    if (auto* ads = engine.system<AdNetwork>()) ads->setOnScreen(true);
+    if (auto* ads = engine.system<AdNetwork>()) {
+        ads->setOnScreen(true);
+        ads->setDisplayAds(options.displayAds);
+    }
     if (!options.mute) {
         desktop::Sound::Options sound;
         sound.hrtf = options.hrtf == DesktopOptions::Hrtf::On    ? desktop::Sound::Hrtf::On

@@ -43,7 +43,7 @@ void main() {
 )";
 
 const char* kBatchFS = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 vUV;
 in vec4 vColor;
 in float vRound;

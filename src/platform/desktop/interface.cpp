@@ -71,6 +71,7 @@ void Interface::draw(const SceneView& view, int width, int height, Batch2D& batc
     targets_.clear();
     rects_.clear();
     clickable_.clear();
+    keepClear_.clear();
     batch.begin(width, height);
     const Layout layout = Layout::of(view.canvases, {float(width), float(height)});
     const Canvas* canvas = nullptr;
@@ -95,6 +96,21 @@ void Interface::draw(const SceneView& view, int width, int height, Batch2D& batc
     }
     batch.flush();
     texts_.endFrame();
+
+    keepClear_.clear();
+    for (const Target& t : targets_) {
+        const Button* b = t.button.get();
+        if (!b || !b->clickable()) continue;
+        keepClear_.push_back(t.rect);
+        if (!b->isDefault && !b->isCancel) continue;
+        // The nearest picture around it is the dialog's panel.
+        const Entity* self = t.entity.get();
+        for (const Entity* e = self ? self->parent() : nullptr; e; e = e->parent()) {
+            if (!e->get<Image>()) continue;
+            if (auto r = rectOf(*e)) keepClear_.push_back(*r);
+            break;
+        }
+    }
 }
 
 void Interface::drawElement(const LaidOut& el, Batch2D& batch) {
@@ -148,6 +164,37 @@ const Interface::Target* Interface::hit(glm::vec2 p) const {
     return nullptr;
 }
 
+Button* Interface::buttonOf(const Target& t) {
+    if (Button* b = t.button.get()) return b;
+    for (Entity* e = t.entity.get(); e; e = e->parent()) {
+        if (Button* b = e->get<Button>()) return b;
+    }
+    return nullptr;
+}
+
+Button* Interface::keyButton(bool cancel) const {
+    for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
+        Button* b = it->button.get();
+        if (!b || !(cancel ? b->isCancel : b->isDefault) || !b->clickable()) continue;
+        const Target* top = hit(it->rect.centre());
+        if (top && buttonOf(*top) == b) return b;
+    }
+    return nullptr;
+}
+
+std::optional<Interface::TouchHit> Interface::touchControlAt(glm::vec2 p) const {
+    const Target* t = hit(p);
+    if (!t) return std::nullopt;
+    for (Entity* e = t->entity.get(); e; e = e->parent()) {
+        TouchControl* c = e->get<TouchControl>();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        auto r = rectOf(*e);
+        if (!r) return std::nullopt;
+        return TouchHit{Ref<TouchControl>(c), *r};
+    }
+    return std::nullopt;
+}
+
 bool Interface::pointerDown(glm::vec2 p) {
     const Target* t = hit(p);
     if (!t) return false;
@@ -159,11 +206,8 @@ bool Interface::pointerDown(glm::vec2 p) {
         }
         return true;
     }
-    Button* b = t->button.get();
     // A picture inside a button presses the button.
-    if (!b) {
-        for (Entity* e = t->entity.get(); e && !b; e = e->parent()) b = e->get<Button>();
-    }
+    Button* b = buttonOf(*t);
     if (b && b->clickable()) pressed_ = b;
     return true;
 }
@@ -187,11 +231,7 @@ void Interface::pointerUp(glm::vec2 p) {
     if (!b) return;
     // Released over the button it went down on: that is a click (sliding off cancels it).
     const Target* t = hit(p);
-    Button* over = t ? t->button.get() : nullptr;
-    if (!over && t) {
-        for (Entity* e = t->entity.get(); e && !over; e = e->parent()) over = e->get<Button>();
-    }
-    if (over == b) b->click();
+    if (t && buttonOf(*t) == b) b->click();
 }
 
 std::optional<PixelRect> Interface::rectOf(const Entity& e) const {

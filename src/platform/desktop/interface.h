@@ -16,6 +16,7 @@
 #include "platform/desktop/text.h"
 #include "platform/handle.h"
 #include "platform/layout.h"
+#include "platform/touch_control.h"
 #include "platform/ui.h"
 
 namespace cf::desktop {
@@ -49,6 +50,21 @@ class Interface {
     // Where an entity's element was drawn in the last frame.
     std::optional<PixelRect> rectOf(const Entity& e) const;
 
+    // The topmost button of the last frame marked as its dialog's default (Enter) or cancel (Escape) one:
+    // clickable, and not covered at its centre by anything drawn after it. Null when there is none.
+    Button* keyButton(bool cancel) const;
+    // A dialog is up: some default or cancel button is on top. Keys meant for the world then stay out of it.
+    bool dialogUp() const { return keyButton(false) || keyButton(true); }
+    // The touch control drawn topmost at a point, if nothing else is drawn over it there, and its rectangle.
+    struct TouchHit {
+        Ref<TouchControl> control;
+        PixelRect rect;
+    };
+    std::optional<TouchHit> touchControlAt(glm::vec2 p) const;
+    // What an ad must leave uncovered, as drawn in the last frame: every button a player could press, and
+    // the panel of every dialog (an element with a picture holding a default or cancel button).
+    const std::vector<PixelRect>& keepClear() const { return keepClear_; }
+
   private:
     struct Target {
         PixelRect rect;
@@ -58,6 +74,8 @@ class Interface {
     };
     void drawElement(const LaidOut& el, Batch2D& batch);
     const Target* hit(glm::vec2 p) const;
+    // The button a hit presses: its own, or the button it is part of.
+    static Button* buttonOf(const Target& t);
     void dragSlider(glm::vec2 p);
 
     std::filesystem::path contentDir_;
@@ -69,6 +87,7 @@ class Interface {
     Ref<Slider> dragging_;
     PixelRect dragRect_;
     std::set<uint64_t> clickable_;
+    std::vector<PixelRect> keepClear_;
 };
 
 }  // namespace cf::desktop

@@ -10,7 +10,9 @@
 
 #include "platform/camera.h"
 #include "platform/desktop/gpu.h"
+#include "platform/desktop/materials.h"
 #include "platform/device.h"
+#include "platform/engine.h"
 #include "platform/entity.h"
 #include "platform/image_effects.h"
 #include "platform/ui.h"
@@ -19,6 +21,9 @@ namespace cf::desktop {
 
 namespace {
 
+// Light is reckoned per vertex (the shapes are boxes and smooth rounds, whose faces light evenly or
+// nearly), fog per pixel; the pixel's own work is one texture sample and a blend, which is what a software
+// renderer can afford on every pixel of the screen.
 const char* kMeshVS = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -27,13 +32,18 @@ layout(location = 3) in vec4 iM1;
 layout(location = 4) in vec4 iM2;
 layout(location = 5) in vec4 iM3;
 layout(location = 6) in vec4 iColor;
-layout(location = 7) in float iUnlit;
+layout(location = 7) in vec3 iParams;  // unlit, material layer, metres per repeat
 uniform mat4 uViewProj;
 uniform vec3 uCamPos;
-out vec3 vNormal;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSkyLight;     // ambient from above
+uniform vec3 uGroundLight;  // ambient from below
+uniform vec3 uPointPos;
+uniform vec4 uPointColor;  // rgb, radius (0: none)
 out vec3 vToEye;
-out vec4 vColor;
-out float vUnlit;
+out vec4 vColor;  // lit
+out vec3 vUV;     // texture coordinates and layer
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 wp = m * vec4(aPos, 1.0);
@@ -41,37 +51,85 @@ void main() {
     // axis divided by its squared length, much cheaper than an inverse per vertex.
     mat3 m3 = mat3(m);
     vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
-    vNormal = m3 * (aNormal / max(s2, vec3(1e-8)));
+    vec3 n = normalize(m3 * (aNormal / max(s2, vec3(1e-8))));
     vToEye = uCamPos - wp.xyz;
-    vColor = iColor;
-    vUnlit = iUnlit;
+    if (iParams.x > 0.5) {
+        vColor = iColor;
+    } else {
+        // Lit from whichever side faces the eye, so planes and open shapes read the same from both sides.
+        if (dot(n, vToEye) < 0.0) n = -n;
+        vec3 light = mix(uGroundLight, uSkyLight, n.y * 0.5 + 0.5) + uLightColor * max(dot(n, -uLightDir), 0.0);
+        if (uPointColor.a > 0.0) {
+            vec3 l = uPointPos - wp.xyz;
+            float d = length(l);
+            float fall = clamp(1.0 - d / uPointColor.a, 0.0, 1.0);
+            light += uPointColor.rgb * fall * fall * max(dot(n, l / max(d, 0.01)), 0.25);
+        }
+        // A little darker low on a shape: the ground's shade on what stands on it.
+        light *= 0.82 + 0.18 * clamp(aPos.y + 0.5, 0.0, 1.0);
+        vColor = vec4(iColor.rgb * light, iColor.a);
+    }
+    // The texture lies on the shape in metres of its own size, projected along the face's main axis, so it
+    // stays put on a moving body and keeps its scale on a stretched box.
+    vec3 o = aPos * sqrt(s2) / iParams.z;
+    vec3 an = abs(aNormal);
+    vec2 uv = an.x > an.y && an.x > an.z ? o.zy : (an.y > an.z ? o.xz : o.xy);
+    vUV = vec3(uv, iParams.y);
     gl_Position = uViewProj * wp;
 }
 )";
 
 const char* kMeshFS = R"(#version 300 es
 precision highp float;
-in vec3 vNormal;
+precision highp sampler2DArray;
 in vec3 vToEye;
 in vec4 vColor;
-in float vUnlit;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
+in vec3 vUV;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
+uniform sampler2DArray uMaterials;
 out vec4 oColor;
 void main() {
-    if (vUnlit > 0.5) { oColor = vColor; return; }
-    vec3 n = normalize(vNormal);
-    // Lit from whichever side faces the eye, so planes and open shapes read the same from both sides.
-    if (dot(n, vToEye) < 0.0) n = -n;
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 lit = vColor.rgb * (uAmbient + uLightColor * diffuse);
-    float d = length(vToEye) * uFogDensity;
-    float visible = exp(-d * d);
-    oColor = vec4(mix(uFogColor, lit, visible), vColor.a);
+    vec3 lit = vColor.rgb * texture(uMaterials, vUV).rgb * 2.0;
+    float d2 = dot(vToEye, vToEye) * uFogDensity * uFogDensity;
+    oColor = vec4(mix(uFogColor, lit, exp2(-1.4427 * d2)), vColor.a);
 }
+)";
+
+// The sky behind everything (drawn where nothing else is): a gradient from the horizon up, a glow round the
+// sun, and the flash of lightning.
+const char* kSkyVS = R"(#version 300 es
+uniform mat4 uInvViewProj;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uSunDir;  // towards the sun
+uniform vec3 uSunColor;
+out vec3 vColor;
+// A grid of kSkyCells x kSkyCells quads over the screen, coloured at its corners: the pixels only blend.
+const int kCells = 16;
+void main() {
+    int quad = gl_VertexID / 6;
+    int corner = gl_VertexID % 6;
+    ivec2 c = ivec2(quad % kCells, quad / kCells);
+    ivec2 k = corner == 0 ? ivec2(0, 0) : corner == 1 || corner == 3 ? ivec2(1, 0) : corner == 2 || corner == 5 ? ivec2(0, 1) : ivec2(1, 1);
+    vec2 ndc = vec2(c + k) / float(kCells) * 2.0 - 1.0;
+    vec4 far = uInvViewProj * vec4(ndc, 1.0, 1.0);
+    vec4 near = uInvViewProj * vec4(ndc, -1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - near.xyz / near.w);
+    float up = clamp(dir.y, 0.0, 1.0);
+    vec3 col = mix(uHorizon, uZenith, sqrt(up));
+    float s = max(dot(dir, uSunDir), 0.0);
+    col += uSunColor * (pow(s, 10.0) * 0.35 + pow(s, 80.0) * 0.8);
+    vColor = col;
+    gl_Position = vec4(ndc, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFS = R"(#version 300 es
+precision highp float;
+in vec3 vColor;
+out vec4 oColor;
+void main() { oColor = vec4(vColor, 1.0); }
 )";
 
 // One full-screen triangle; uEffect picks the overlay. Everything is drawn from the values the game set.
@@ -94,7 +152,6 @@ uniform float uAspect;
 uniform float uHoles[12];
 out vec4 oColor;
 float hash(float n) { return fract(sin(n) * 43758.5453); }
-float hash2(vec2 p) { return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453); }
 // Radial cracks and rings around a centre, 0 to 1.
 float cracks(vec2 uv, vec2 c, float radius, float seed) {
     vec2 d = uv - c;
@@ -110,21 +167,17 @@ float cracks(vec2 uv, vec2 c, float radius, float seed) {
 }
 void main() {
     vec2 uv = vUV;
-    if (uEffect == 1) {  // rain: falling streaks
-        float cols = 140.0;
-        float col = floor(uv.x * cols);
-        float speed = 1.5 + hash(col) * 1.5;
-        float y = fract(uv.y * 2.0 + uTime * speed + hash(col + 7.0));
-        float streak = step(0.55, hash(col + 13.0)) * smoothstep(0.0, 0.02, y) * smoothstep(0.12, 0.02, y);
-        float thin = smoothstep(0.5, 0.0, abs(fract(uv.x * cols) - 0.5));
-        oColor = vec4(0.8, 0.85, 0.95, 0.35 * streak * thin * uParams.x);
+    if (uEffect == 1) {  // a flat wash over the screen: a blast's flash, lightning
+        oColor = uParams;
     } else if (uEffect == 2) {  // cracked glass
         float c = cracks(uv, vec2(0.63, 0.58), 0.55, 5.0);
         oColor = vec4(0.95, 0.97, 1.0, 0.7 * c * uParams.x);
     } else if (uEffect == 3 || uEffect == 4) {  // blood: red at the edges; a hit also shines
         vec2 d = (uv - 0.5) * vec2(uAspect, 1.0);
-        float edge = smoothstep(0.35, 0.95, length(d) + (hash2(floor(uv * 40.0)) - 0.5) * 0.08);
-        float shine = uEffect == 3 ? uParams.y * 0.35 * edge * (0.5 + 0.5 * sin(uv.x * 40.0 + uv.y * 25.0)) : 0.0;
+        // A smooth vignette that reaches further in the more it hurts.
+        float edge = smoothstep(0.45 - 0.2 * uParams.x, 1.0, length(d));
+        edge *= edge;
+        float shine = uEffect == 3 ? uParams.y * 0.3 * edge : 0.0;
         oColor = vec4(0.55 + shine, 0.02 + shine * 0.5, 0.02 + shine * 0.5, clamp(edge * 0.85 * uParams.x, 0.0, 1.0));
     } else if (uEffect == 5) {  // twelve bullet holes in the glass
         float a = 0.0;
@@ -246,21 +299,38 @@ bool Renderer::init(std::string& error) {
     if (!meshProgram_) return false;
     effectProgram_ = buildProgram(kEffectVS, kEffectFS, error);
     if (!effectProgram_) return false;
+    skyProgram_ = buildProgram(kSkyVS, kSkyFS, error);
+    if (!skyProgram_) return false;
+    if (!effects_.init(error)) return false;
     uViewProj_ = glGetUniformLocation(meshProgram_, "uViewProj");
     uCamPos_ = glGetUniformLocation(meshProgram_, "uCamPos");
     uLightDir_ = glGetUniformLocation(meshProgram_, "uLightDir");
     uLightColor_ = glGetUniformLocation(meshProgram_, "uLightColor");
-    uAmbient_ = glGetUniformLocation(meshProgram_, "uAmbient");
+    uSkyLight_ = glGetUniformLocation(meshProgram_, "uSkyLight");
+    uGroundLight_ = glGetUniformLocation(meshProgram_, "uGroundLight");
     uFogColor_ = glGetUniformLocation(meshProgram_, "uFogColor");
     uFogDensity_ = glGetUniformLocation(meshProgram_, "uFogDensity");
+    uPointPos_ = glGetUniformLocation(meshProgram_, "uPointPos");
+    uPointColor_ = glGetUniformLocation(meshProgram_, "uPointColor");
+    uMaterials_ = glGetUniformLocation(meshProgram_, "uMaterials");
     uEffect_ = glGetUniformLocation(effectProgram_, "uEffect");
     uParams_ = glGetUniformLocation(effectProgram_, "uParams");
     uTime_ = glGetUniformLocation(effectProgram_, "uTime");
     uHoles_ = glGetUniformLocation(effectProgram_, "uHoles");
     uAspect_ = glGetUniformLocation(effectProgram_, "uAspect");
+    sInvViewProj_ = glGetUniformLocation(skyProgram_, "uInvViewProj");
+    sZenith_ = glGetUniformLocation(skyProgram_, "uZenith");
+    sHorizon_ = glGetUniformLocation(skyProgram_, "uHorizon");
+    sSunDir_ = glGetUniformLocation(skyProgram_, "uSunDir");
+    sSunColor_ = glGetUniformLocation(skyProgram_, "uSunColor");
     glGenBuffers(1, &instanceBuffer_);
     glGenVertexArrays(1, &effectVao_);
     for (int p = 0; p < kPrimitiveCount; ++p) buildMesh(Primitive(p));
+    materials_ = buildMaterialTextures();
+    if (!materials_) {
+        error = "the material textures could not be made (GL refused a texture array)";
+        return false;
+    }
     return true;
 }
 
@@ -272,8 +342,9 @@ Renderer::~Renderer() {
     }
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (effectVao_) glDeleteVertexArrays(1, &effectVao_);
-    if (meshProgram_) glDeleteProgram(meshProgram_);
-    if (effectProgram_) glDeleteProgram(effectProgram_);
+    if (materials_) glDeleteTextures(1, &materials_);
+    for (GLuint prog : {meshProgram_, effectProgram_, skyProgram_})
+        if (prog) glDeleteProgram(prog);
 }
 
 void Renderer::buildMesh(Primitive p) {
@@ -325,11 +396,36 @@ void Renderer::buildMesh(Primitive p) {
                           reinterpret_cast<void*>(offsetof(Instance, color)));
     glVertexAttribDivisor(6, 1);
     glEnableVertexAttribArray(7);
-    glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<void*>(offsetof(Instance, unlit)));
+    glVertexAttribPointer(7, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(offsetof(Instance, params)));
     glVertexAttribDivisor(7, 1);
     glBindVertexArray(0);
 }
+
+namespace {
+
+// Things built from one template are never quite alike: each is tinted a little by where it stands (a few
+// percent per channel, the same every frame).
+glm::vec4 weathered(glm::vec4 c, glm::vec3 at) {
+    const glm::ivec3 cell = glm::ivec3(glm::floor(at * 2.0f));
+    uint32_t h = uint32_t(cell.x) * 73856093u ^ uint32_t(cell.y) * 19349663u ^ uint32_t(cell.z) * 83492791u;
+    auto next = [&h] {
+        h ^= h << 13;
+        h ^= h >> 17;
+        h ^= h << 5;
+        return float(h & 0xffff) / 65535.0f - 0.5f;
+    };
+    const float shade = 1.0f + 0.12f * next();
+    return {c.r * shade * (1.0f + 0.06f * next()), c.g * shade * (1.0f + 0.06f * next()),
+            c.b * shade * (1.0f + 0.06f * next()), c.a};
+}
+
+glm::vec3 instanceParams(Primitive p, glm::vec4 color, glm::vec3 scale, bool unlit, bool textured) {
+    const Material m = textured && !unlit ? materialFor(p, color, scale) : Material::Plain;
+    return {unlit ? 1.0f : 0.0f, float(int(m)), materialTile(m)};
+}
+
+}  // namespace
 
 void Renderer::collect(const Engine& engine, SceneView& view) {
     for (auto& l : opaque_) l.clear();
@@ -356,8 +452,12 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
                 if (!m.enabled()) continue;
                 const Color& col = m.color;
                 auto& list = col.a < 0.999f ? blended_ : opaque_;
+                glm::vec4 colour(col.r, col.g, col.b, col.a);
+                if (!m.unlit && textures_) colour = weathered(colour, glm::vec3(world[3]));
+                const glm::vec3 scale(glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])),
+                                      glm::length(glm::vec3(world[2])));
                 list[size_t(m.primitive)].push_back(
-                    {world, {col.r, col.g, col.b, col.a}, m.unlit ? 1.0f : 0.0f});
+                    {world, colour, instanceParams(m.primitive, colour, scale, m.unlit, textures_)});
             } else if (type == kCameraType) {
                 const auto& cam = static_cast<const Camera&>(*c);
                 if (!view.camera && cam.enabled()) {
@@ -393,6 +493,7 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
         const auto& kids = e.children();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, world});
     }
+    cameraWorld_ = cameraWorld;
     if (view.camera) {
         // The engine's world is left-handed (z forward); GL's eye looks down -z.
         view.view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(cameraWorld);
@@ -400,7 +501,7 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
     }
 }
 
-void Renderer::drawInstances(const std::array<std::vector<Instance>, kPrimitiveCount>& lists) {
+void Renderer::drawInstances(const Lists& lists) {
     for (int p = 0; p < kPrimitiveCount; ++p) {
         const auto& list = lists[size_t(p)];
         if (list.empty()) continue;
@@ -424,38 +525,182 @@ void Renderer::drawInstances(const std::array<std::vector<Instance>, kPrimitiveC
     glDisable(GL_CULL_FACE);
 }
 
+void Renderer::drawSky(const glm::mat4& viewProj, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDir,
+                       glm::vec3 sun) {
+    glUseProgram(skyProgram_);
+    const glm::mat4 inv = glm::inverse(viewProj);
+    glUniformMatrix4fv(sInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(sZenith_, 1, glm::value_ptr(zenith));
+    glUniform3fv(sHorizon_, 1, glm::value_ptr(horizon));
+    glUniform3fv(sSunDir_, 1, glm::value_ptr(sunDir));
+    glUniform3fv(sSunColor_, 1, glm::value_ptr(sun));
+    // Only where the world left the far plane: the depth test keeps the sky to the pixels it shows in.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(effectVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 16 * 16 * 6);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+}
+
+glm::vec3 Renderer::buildViewModel(const SceneView& view, const glm::mat4& cameraWorld, double realTime) {
+    for (auto& l : viewModel_) l.clear();
+    const PlayerView& pv = view.player;
+    const float dt = lastFrame_ < 0 ? 0.0f : std::clamp(float(realTime - lastFrame_), 0.0f, 0.1f);
+    lastFrame_ = realTime;
+    auto approach = [&](float& v, float target, float rate) {
+        v += (target - v) * std::min(1.0f, rate * dt);
+    };
+    // Recoil from each of the player's shots; the weapon eases down for a reload or a switch, and to the
+    // middle of the view when aiming; it bobs with the walk.
+    const double sinceShot = realTime - effects_.lastShotAt();
+    recoil_ = sinceShot >= 0 && sinceShot < 0.5 ? float(std::exp(-sinceShot * 16.0)) : 0.0f;
+    approach(reload_, pv.reloading ? 1.0f : 0.0f, 8);
+    approach(lower_, std::max(pv.switching, pv.dead ? 1.0f : 0.0f), 7);
+    approach(aim_, pv.aiming ? 1.0f : 0.0f, 12);
+    const glm::vec3 camPos = glm::vec3(cameraWorld[3]);
+    const float speed =
+        dt > 0 ? glm::length(glm::vec2(camPos.x - lastCameraPos_.x, camPos.z - lastCameraPos_.z)) / dt : 0;
+    lastCameraPos_ = camPos;
+    approach(bob_, std::clamp(speed / 5.0f, 0.0f, 1.0f), 6);
+    bobPhase_ += dt * (6.0f + 4.0f * bob_);
+
+    const glm::vec3 hip(0.17f, -0.19f, 0.56f), sights(0.0f, -0.1f, 0.42f);
+    glm::vec3 base = glm::mix(hip, sights, aim_);
+    base += glm::vec3(std::sin(bobPhase_) * 0.012f, -std::abs(std::cos(bobPhase_)) * 0.01f, 0) * bob_ *
+            (1 - aim_);
+    base += glm::vec3(0, -0.22f * reload_ - 0.45f * lower_, -0.05f * recoil_);
+    glm::mat4 gun = cameraWorld * glm::translate(glm::mat4(1.0f), base);
+    gun = gun * glm::mat4_cast(
+                    glm::quat(glm::radians(glm::vec3(-6.0f * recoil_ - 10.0f * lower_, 0, 35.0f * reload_))));
+    auto part = [&](Primitive p, glm::vec3 at, glm::vec3 size, glm::vec4 colour) {
+        const glm::mat4 m = glm::scale(gun * glm::translate(glm::mat4(1.0f), at), size);
+        viewModel_[size_t(p)].push_back(
+            {m, colour, instanceParams(p, colour, size * 8.0f, false, textures_)});
+    };
+    if (pv.projectileWeapon) {
+        part(Primitive::Sphere, {0, 0.02f, 0.1f}, glm::vec3(0.09f), {0.24f, 0.29f, 0.17f, 1});
+        part(Primitive::Box, {0, 0.07f, 0.1f}, {0.025f, 0.03f, 0.025f}, {0.3f, 0.3f, 0.3f, 1});
+        part(Primitive::Capsule, {0.02f, -0.08f, -0.05f}, {0.08f, 0.12f, 0.08f}, {0.33f, 0.36f, 0.22f, 1});
+        return glm::vec3(gun * glm::vec4(0, 0, 0.2f, 1));
+    }
+    // A rifle of boxes: its length and bulk by weapon.
+    const int n = std::max(0, pv.weaponNumber);
+    const float barrel = 0.3f + 0.08f * float(n % 4);
+    const float bulk = n % 5 == 3 ? 1.4f : 1.0f;
+    const glm::vec4 metal{0.16f, 0.16f, 0.17f, 1}, wood{0.42f, 0.27f, 0.14f, 1}, sleeve{0.3f, 0.34f, 0.2f, 1};
+    part(Primitive::Box, {0, 0, 0}, glm::vec3(0.06f, 0.08f, 0.34f) * glm::vec3(bulk, bulk, 1), metal);
+    part(Primitive::Cylinder, {0, 0.015f, 0.17f + barrel * 0.5f},
+         {0.022f * bulk, barrel * 0.5f, 0.022f * bulk}, metal);
+    viewModel_[size_t(Primitive::Cylinder)].back().model =
+        glm::scale(gun * glm::translate(glm::mat4(1.0f), {0, 0.015f, 0.17f + barrel * 0.5f}) *
+                       glm::mat4_cast(glm::quat(glm::radians(glm::vec3(90, 0, 0)))),
+                   {0.022f * bulk, barrel * 0.5f, 0.022f * bulk});
+    part(Primitive::Box, {0, -0.09f, 0.06f}, {0.04f, 0.12f, 0.07f}, metal);
+    part(Primitive::Box, {0, -0.02f, -0.26f}, {0.05f, 0.09f, 0.2f}, wood);
+    part(Primitive::Box, {0, -0.07f, -0.09f}, {0.035f, 0.09f, 0.045f}, wood);
+    part(Primitive::Box, {0, 0.055f, 0.05f}, {0.018f, 0.03f, 0.08f}, metal);
+    part(Primitive::Box, {0, -0.015f, 0.22f}, {0.055f, 0.05f, 0.14f}, wood);
+    part(Primitive::Box, {0.07f, -0.1f, -0.12f}, {0.08f, 0.08f, 0.3f}, sleeve);
+    return glm::vec3(gun * glm::vec4(0, 0.015f, 0.17f + barrel + 0.02f, 1));
+}
+
 void Renderer::draw(const Engine& engine, int width, int height, SceneView& view) {
+    using Clock = std::chrono::steady_clock;
     view = SceneView{};
-    const auto walkStart = std::chrono::steady_clock::now();
+    const auto walkStart = Clock::now();
     collect(engine, view);
-    view.walkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - walkStart).count();
-    const float fog = std::max(0.0f, device().fogDensity);
+    view.player = PlayerView{};
+    probePlayerView(view.player);
+    view.paused = engine.time().timeScale <= 0.001;
+    view.walkSeconds = std::chrono::duration<double>(Clock::now() - walkStart).count();
+    const double realTime = engine.time().realTime;
+    // A new scene starts with none of the old one's smoke and marks.
+    if (engine.sceneLoadCount() != lastScene_) {
+        effects_.clear();
+        lastScene_ = engine.sceneLoadCount();
+    }
+    const int quality = device().qualityLevel();
+
+    // The environment: day, a storm by night (lightning now and then), snow; fog that reads, and a light
+    // haze everywhere so distance shows.
+    const bool night = view.player.night;
+    const bool snow = view.player.snow;
+    glm::vec3 zenith(0.24f, 0.45f, 0.78f), horizon(0.7f, 0.8f, 0.9f);
+    if (snow) zenith = {0.5f, 0.58f, 0.68f}, horizon = {0.82f, 0.85f, 0.88f};
+    if (view.rain) zenith = {0.33f, 0.37f, 0.43f}, horizon = {0.55f, 0.58f, 0.62f};
+    if (night) zenith = {0.01f, 0.015f, 0.04f}, horizon = {0.05f, 0.06f, 0.1f};
+    const float sceneFog = std::max(0.0f, device().fogDensity);
+    if (sceneFog > 0) horizon = glm::mix(horizon, glm::vec3(0.7f, 0.72f, 0.74f), 0.6f);
+    const float fog = sceneFog > 0 ? sceneFog * 2.4f : (night ? 0.012f : 0.0035f);
+    if (night && view.rain) {
+        if (realTime >= nextLightning_ || realTime + 30 < nextLightning_) {
+            lightningAt_ = realTime;
+            const float r = float(std::fmod(realTime * 7919.0, 1.0));
+            nextLightning_ = realTime + 5.0 + 9.0 * r;
+        }
+        const double t = realTime - lightningAt_;
+        // Two strokes a moment apart.
+        lightning_ = t < 0.08 ? 1.0f : (t > 0.16 && t < 0.26 ? 0.7f : 0.0f);
+    } else {
+        lightning_ = 0;
+    }
+    horizon += glm::vec3(0.35f, 0.38f, 0.45f) * lightning_;
+    zenith += glm::vec3(0.25f, 0.27f, 0.33f) * lightning_;
+
     glViewport(0, 0, width, height);
-    glClearColor(kSky.r, kSky.g, kSky.b, 1);
+    glClearColor(horizon.r, horizon.g, horizon.b, 1);
     glClearDepthf(1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    auto finishPass = [&](Clock::time_point since, double& into) {
+        if (passTiming_) glFinish();
+        into += std::chrono::duration<double>(Clock::now() - since).count();
+    };
     if (!view.camera) return;  // nothing to see the world through: the interface alone
+    const auto worldStart = Clock::now();
 
     const Camera& cam = *view.camera;
     const float aspect = float(width) / float(std::max(1, height));
     const float nearClip = std::max(0.01f, cam.nearClip);
     const float farClip = std::max(nearClip + 0.01f, cam.farClip);
-    view.projection =
-        glm::perspective(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)), aspect, nearClip, farClip);
-    const glm::mat4 viewProj = view.projection * view.view;
+    const float fov = std::clamp(cam.fieldOfView, 1.0f, 179.0f);
+    view.projection = glm::perspective(glm::radians(fov), aspect, nearClip, farClip);
+    // The blast's shake turns the view a little; the scene's camera stays where it is.
+    const glm::vec2 shake = effects_.shake();
+    const glm::mat4 shaken =
+        glm::mat4_cast(glm::quat(glm::radians(glm::vec3(shake.x, shake.y, 0)))) * view.view;
+    const glm::mat4 viewProj = view.projection * shaken;
+
+    glm::vec3 lightDir = hasLight_ ? lightDir_ : glm::vec3(0, -1, 0);
+    glm::vec3 lightColor = hasLight_ ? lightColor_ * glm::vec3(1.0f, 0.96f, 0.88f) : glm::vec3(0);
+    glm::vec3 skyLight = hasLight_ ? glm::vec3(0.36f, 0.4f, 0.48f) : glm::vec3(0.7f);
+    glm::vec3 groundLight = hasLight_ ? glm::vec3(0.22f, 0.2f, 0.17f) : glm::vec3(0.6f);
+    if (view.rain || snow) lightColor *= 0.7f, skyLight *= 1.15f;
+    if (night) {
+        lightColor = glm::vec3(0.1f, 0.12f, 0.2f) + glm::vec3(0.9f, 0.95f, 1.1f) * lightning_;
+        skyLight = glm::vec3(0.07f, 0.08f, 0.14f) + glm::vec3(0.5f, 0.55f, 0.65f) * lightning_;
+        groundLight = glm::vec3(0.03f, 0.03f, 0.05f);
+    }
+    FlashLight flash = effects_.light();
 
     glUseProgram(meshProgram_);
     glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3fv(uCamPos_, 1, glm::value_ptr(view.cameraPosition));
-    const glm::vec3 lightDir = hasLight_ ? lightDir_ : glm::vec3(0, -1, 0);
-    const glm::vec3 lightColor = hasLight_ ? lightColor_ : glm::vec3(0);
     glUniform3fv(uLightDir_, 1, glm::value_ptr(lightDir));
     glUniform3fv(uLightColor_, 1, glm::value_ptr(lightColor));
-    const glm::vec3 ambient = hasLight_ ? glm::vec3(0.35f) : glm::vec3(0.7f);
-    glUniform3fv(uAmbient_, 1, glm::value_ptr(ambient));
-    glUniform3fv(uFogColor_, 1, glm::value_ptr(kSky));
+    glUniform3fv(uSkyLight_, 1, glm::value_ptr(skyLight));
+    glUniform3fv(uGroundLight_, 1, glm::value_ptr(groundLight));
+    glUniform3fv(uFogColor_, 1, glm::value_ptr(horizon));
     glUniform1f(uFogDensity_, fog);
+    glUniform3fv(uPointPos_, 1, glm::value_ptr(flash.position));
+    const bool lit = glm::length(flash.color) > 0.01f;
+    glUniform4f(uPointColor_, flash.color.r, flash.color.g, flash.color.b, lit ? flash.radius : 0.0f);
+    glUniform1i(uMaterials_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, materials_);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -463,6 +708,9 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     drawInstances(opaque_);
+    drawSky(viewProj, zenith, horizon, hasLight_ && !night ? -lightDir : glm::vec3(0, 1, 0),
+            night || view.rain ? glm::vec3(0) : glm::vec3(1.0f, 0.9f, 0.7f));
+    glUseProgram(meshProgram_);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -470,9 +718,41 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     glDepthMask(GL_TRUE);
     for (int p = 0; p < kPrimitiveCount; ++p)
         view.meshes += opaque_[size_t(p)].size() + blended_[size_t(p)].size();
+    finishPass(worldStart, view.worldSeconds);
+
+    // Effects: what the events say happened, the weather, then the weapon in hand over everything.
+    const auto effectStart = Clock::now();
+    const bool hands = view.player.present && !view.player.dead && view.player.weaponNumber >= 0;
+    const glm::vec3 muzzle = hands ? buildViewModel(view, cameraWorld_, realTime) : view.cameraPosition;
+    effects_.update(view.player, view.cameraPosition, muzzle, realTime, quality);
+    const glm::vec3 camUp = glm::vec3(cameraWorld_[1]);
+    effects_.drawParticles(viewProj, view.cameraPosition, camUp, fog);
+    if (view.rain || snow) {
+        const float intensity = view.rain ? std::clamp(view.rain->intensity, 0.0f, 1.0f) : 0.6f;
+        effects_.drawWeather(viewProj, view.cameraPosition, !view.rain && snow, intensity, realTime, quality);
+    }
+    if (hands) {
+        // Its own near plane and field of view, drawn over the world so it never sinks into a wall.
+        glClear(GL_DEPTH_BUFFER_BIT);
+        // The camera's field of view, so the muzzle's flash and the tracer leaving it line up with the world.
+        const glm::mat4 handProj = glm::perspective(glm::radians(fov), aspect, 0.02f, 5.0f);
+        const glm::mat4 handViewProj = handProj * shaken;
+        glUseProgram(meshProgram_);
+        glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(handViewProj));
+        glUniform1f(uFogDensity_, 0.0f);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, materials_);
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        drawInstances(viewModel_);
+        effects_.drawParticles(handViewProj, view.cameraPosition, camUp, 0.0f, true);
+    }
+    finishPass(effectStart, view.effectSeconds);
 }
 
-void Renderer::drawEffects(const SceneView& view, int width, int height, double realTime) {
+void Renderer::drawEffects(SceneView& view, int width, int height, double realTime) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     glUseProgram(effectProgram_);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -486,7 +766,8 @@ void Renderer::drawEffects(const SceneView& view, int width, int height, double 
         glUniform4f(uParams_, params.x, params.y, params.z, params.w);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     };
-    if (view.rain) run(1, {std::clamp(view.rain->intensity, 0.0f, 1.0f), 0, 0, 0});
+    if (view.camera && effects_.flash() > 0.02f) run(1, {1.0f, 0.9f, 0.75f, effects_.flash()});
+    if (view.camera && lightning_ > 0) run(1, {0.8f, 0.85f, 1.0f, 0.25f * lightning_});
     if (view.crackedGlass) run(2, {std::clamp(view.crackedGlass->strength, 0.0f, 1.0f), 0, 0, 0});
     if (view.bloodOverlay) run(4, {std::clamp(view.bloodOverlay->strength, 0.0f, 1.0f), 0, 0, 0});
     if (view.bloodHit) {
@@ -506,6 +787,8 @@ void Renderer::drawEffects(const SceneView& view, int width, int height, double 
         }
     }
     glBindVertexArray(0);
+    if (passTiming_) glFinish();
+    view.effectSeconds += std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace cf::desktop

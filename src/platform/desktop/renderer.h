@@ -8,9 +8,11 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/desktop/effects.h"
 #include "platform/desktop/gl.h"
 #include "platform/engine.h"
 #include "platform/mesh.h"
+#include "platform/world_view.h"
 
 namespace cf {
 class Canvas;
@@ -37,8 +39,13 @@ struct SceneView {
     const BloodHitEffect* bloodHit = nullptr;
     const BloodOverlayEffect* bloodOverlay = nullptr;
     const BulletHoleGlassEffect* bulletHoles = nullptr;
+    PlayerView player;       // as the game's probe tells it
+    bool paused = false;     // the game's time stands still (a dialog, the pause menu)
     size_t meshes = 0;       // drawn this frame
     double walkSeconds = 0;  // the walk and the instance lists: the renderer's own work before GL
+    // Seconds spent per pass: the world, its shadows, the effects (particles, weather, the weapon in
+    // hand, the screen overlays). Measured to the end of the GPU's work only with pass timing on.
+    double worldSeconds = 0, shadowSeconds = 0, effectSeconds = 0;
 };
 
 class Renderer {
@@ -49,33 +56,56 @@ class Renderer {
     ~Renderer();
     // Walks the scene and draws it into the current framebuffer of the given size.
     void draw(const Engine& engine, int width, int height, SceneView& view);
-    void drawEffects(const SceneView& view, int width, int height, double realTime);
+    void drawEffects(SceneView& view, int width, int height, double realTime);
+    const Effects& effects() const { return effects_; }
+    // Each pass waits for the GPU at its end, so the split by pass is true (the benchmark turns it on).
+    void setPassTiming(bool on) { passTiming_ = on; }
+    // Textures off draws every surface plain (a test compares the two).
+    void setTextures(bool on) { textures_ = on; }
 
   private:
     struct Instance {
         glm::mat4 model;
         glm::vec4 color;
-        float unlit;
+        glm::vec3 params;  // unlit, material layer, metres per repeat
     };
     struct Mesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei indexCount = 0;
     };
+    using Lists = std::array<std::vector<Instance>, kPrimitiveCount>;
     void buildMesh(Primitive p);
     void collect(const Engine& engine, SceneView& view);
-    void drawInstances(const std::array<std::vector<Instance>, kPrimitiveCount>& lists);
+    void drawInstances(const Lists& lists);
+    void drawSky(const glm::mat4& viewProj, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDir,
+                 glm::vec3 sun);
+    // The weapon in the player's hands, in the camera's space; returns where its muzzle is in the world.
+    glm::vec3 buildViewModel(const SceneView& view, const glm::mat4& cameraWorld, double realTime);
 
-    GLuint meshProgram_ = 0, effectProgram_ = 0;
-    GLuint instanceBuffer_ = 0, effectVao_ = 0;
+    GLuint meshProgram_ = 0, effectProgram_ = 0, skyProgram_ = 0;
+    GLuint instanceBuffer_ = 0, effectVao_ = 0, materials_ = 0;
     std::array<Mesh, kPrimitiveCount> meshes_{};
-    std::array<std::vector<Instance>, kPrimitiveCount> opaque_, blended_;
-    GLint uViewProj_ = -1, uCamPos_ = -1, uLightDir_ = -1, uLightColor_ = -1, uAmbient_ = -1, uFogColor_ = -1,
-          uFogDensity_ = -1;
+    Lists opaque_, blended_, viewModel_;
+    GLint uViewProj_ = -1, uCamPos_ = -1, uLightDir_ = -1, uLightColor_ = -1, uSkyLight_ = -1,
+          uGroundLight_ = -1, uFogColor_ = -1, uFogDensity_ = -1, uPointPos_ = -1, uPointColor_ = -1,
+          uMaterials_ = -1;
     GLint uEffect_ = -1, uParams_ = -1, uTime_ = -1, uHoles_ = -1, uAspect_ = -1;
+    GLint sInvViewProj_ = -1, sZenith_ = -1, sHorizon_ = -1, sSunDir_ = -1, sSunColor_ = -1;
     // The light of the last walk.
     glm::vec3 lightDir_{0, -1, 0};
     glm::vec3 lightColor_{0};
     bool hasLight_ = false;
+    glm::mat4 cameraWorld_{1.0f};
+    Effects effects_;
+    bool passTiming_ = false;
+    bool textures_ = true;
+    // The renderer's own motion of the weapon in hand and of the weather.
+    double lastFrame_ = -1;
+    float recoil_ = 0, reload_ = 0, lower_ = 0, aim_ = 0, bob_ = 0, bobPhase_ = 0;
+    glm::vec3 lastCameraPos_{0.0f};
+    double nextLightning_ = 4, lightningAt_ = -100;
+    float lightning_ = 0;
+    uint64_t lastScene_ = ~uint64_t(0);
 };
 
 }  // namespace cf::desktop

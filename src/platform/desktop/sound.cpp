@@ -492,7 +492,7 @@ void Sound::update() {
     for (const std::string& c : cues_) start(nullptr, c, 1.0f, false, false);
     cues_.clear();
     alDeferUpdatesSOFT();
-    int playing = 0;
+    int playing = 0, paused = 0;
     for (size_t i = 0; i < voices_.size(); ++i) {
         Voice& v = voices_[i];
         if (!v.used) continue;
@@ -521,14 +521,19 @@ void Sound::update() {
             continue;
         }
         ++playing;
+        if (state == AL_PAUSED) ++paused;
         place(v, listener, dt, (frame + v.rayPhase) % kRayEvery == 0);
     }
     alProcessUpdatesSOFT();
     stats_.voices = playing;
+    stats_.pausedVoices = paused;
 }
 
 void Sound::onRender() {
     if (!open_) return;
+    // An ad card holds the level's clock: its sound stands still with it.
+    const Engine* held = currentEngine();
+    silence(windowAway_, held && held->timeHeld());
     update();
     if (record_) {
         const Engine* e = currentEngine();
@@ -597,7 +602,15 @@ void Sound::finishRecord() {
 }
 
 void Sound::onApplicationPause(bool paused) {
-    if (!open_ || paused == appPaused_) return;
+    if (!open_) return;
+    silence(paused, clockHeld_);
+}
+
+void Sound::silence(bool windowAway, bool clockHeld) {
+    windowAway_ = windowAway;
+    clockHeld_ = clockHeld;
+    const bool paused = windowAway || clockHeld;
+    if (paused == appPaused_) return;
     appPaused_ = paused;
     for (Voice& v : voices_) {
         if (!v.used) continue;

@@ -49,6 +49,7 @@ class Sound final : public System, public AudioOutput {
     };
     struct Stats {
         int voices = 0;         // playing now
+        int pausedVoices = 0;   // of those, paused (by the game, or all while silenced)
         int occlusionRays = 0;  // cast by the last update
         bool hrtf = false;      // the device mixes through HRTF
         bool limiter = false;   // the device's output limiter is on
@@ -132,7 +133,11 @@ class Sound final : public System, public AudioOutput {
     std::vector<AudioListener*> listeners_;
     std::mt19937 rng_;
     Stats stats_;
-    bool appPaused_ = false;
+    // Silenced: every voice paused, while the window is away or an ad card holds the level's clock.
+    void silence(bool windowAway, bool clockHeld);
+    bool appPaused_ = false;  // silenced, for either reason
+    bool windowAway_ = false;
+    bool clockHeld_ = false;
     unsigned frameRays_ = 0;
     // Recording
     std::FILE* record_ = nullptr;

@@ -1,0 +1,252 @@
+// What the renderer adds to the world in a shipped level mid-fight (the playtest bot playing): the HUD's
+// crosshair at the middle and gone while aiming, textures that reach the screen, and a grenade's blast drawn
+// where it went off. Pixels are checked by region and colour.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/bot/bot.h"
+#include "app/bot/session.h"
+#include "core/Scenes.h"
+#include "framework/ExplosiveObject.h"
+#include "framework/FPSPlayer.h"
+#include "framework/WeaponBehavior.h"
+#include "platform/camera.h"
+#include "platform/desktop/desktop.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/entity.h"
+#include "platform/scene_loader.h"
+#include "platform/trace.h"
+
+using namespace cf;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDt = 1.0 / 60.0;
+constexpr int kW = 640, kH = 360;
+const fs::path kSource = CINDER_SOURCE_DIR;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class Picture {
+  public:
+    explicit Picture(const fs::path& file) {
+        SDL_Surface* s = IMG_Load(file.c_str());
+        if (!s) return;
+        SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(s);
+        if (!c) return;
+        w_ = c->w;
+        h_ = c->h;
+        pixels_.resize(size_t(w_) * size_t(h_) * 4);
+        for (int y = 0; y < h_; ++y)
+            std::memcpy(pixels_.data() + size_t(y) * size_t(w_) * 4,
+                        static_cast<uint8_t*>(c->pixels) + size_t(y) * size_t(c->pitch), size_t(w_) * 4);
+        SDL_FreeSurface(c);
+    }
+    bool ok() const { return w_ > 0; }
+    Rgb at(int x, int y) const {
+        x = std::clamp(x, 0, w_ - 1);
+        y = std::clamp(y, 0, h_ - 1);
+        const uint8_t* p = pixels_.data() + (size_t(y) * size_t(w_) + size_t(x)) * 4;
+        return {p[0], p[1], p[2]};
+    }
+    template <class F>
+    int count(int x0, int y0, int x1, int y1, F&& f) const {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) n += f(at(x, y)) ? 1 : 0;
+        return n;
+    }
+
+  private:
+    int w_ = 0, h_ = 0;
+    std::vector<uint8_t> pixels_;
+};
+
+bool white(Rgb c) {
+    return c.r > 225 && c.g > 225 && c.b > 225;
+}
+
+struct ShippedFight : ::testing::Test {
+    Trace trace{"", false};
+    fs::path save;
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    DesktopFrontEnd* front = nullptr;
+    std::ostringstream botReport;
+    std::unique_ptr<bot::Bot> player;
+
+    void SetUp() override {
+        save = fs::temp_directory_path() /
+               ("cf-world-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(::getpid()));
+        fs::remove_all(save);
+        fs::create_directories(save);
+    }
+    void TearDown() override {
+        player.reset();
+        if (engine) engine->shutdown();
+        engine.reset();
+        fs::remove_all(save);
+    }
+    // The bot plays level `n` for `botFrames` frames, then lets go of everything.
+    void fight(int n, int botFrames) {
+        std::string error;
+        ASSERT_TRUE(loadContent(*engine, kSource / "content", kSceneCount, error)) << error;
+        DesktopOptions d;
+        d.width = kW;
+        d.height = kH;
+        d.contentDir = kSource / "content";
+        d.mute = true;
+        front = installDesktopServices(*engine, {.saveDir = save}, d, error);
+        ASSERT_NE(front, nullptr) << error;
+        player =
+            std::make_unique<bot::Bot>(*engine, std::vector<bot::PlanEntry>{{"level", n}}, 300.0, botReport);
+        for (int i = 0; i < botFrames; ++i) {
+            if (auto jump = player->step()) {
+                ASSERT_TRUE(bot::jumpTo(*engine, jump->mode, jump->number));
+            }
+            engine->frame(kDt);
+        }
+        player.reset();  // lets go of the controls
+        frames(2);
+        ASSERT_NE(FPSPlayer::fps_script.get(), nullptr) << "no player in the level";
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine->frame(kDt);
+    }
+    Picture shot(const std::string& name = "shot.png") {
+        const fs::path file = name[0] == '/' ? fs::path(name) : save / name;
+        front->requestScreenshot(file);
+        frames(1);
+        EXPECT_EQ(front->screenshotError(), "");
+        return Picture(file);
+    }
+    void mouse(Uint8 button, bool down) {
+        SDL_Event ev{};
+        ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        ev.button.button = button;
+        ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        ev.button.x = kW / 2;
+        ev.button.y = kH / 2;
+        SDL_PushEvent(&ev);
+    }
+};
+
+TEST_F(ShippedFight, TheCrosshairIsDrawnAtTheMiddleAndHiddenWhileAiming) {
+    fight(21, 420);
+    frames(30);  // the bot's last aim and reload settle
+    const auto gap = front->lastCrosshairGap();
+    ASSERT_TRUE(gap.has_value()) << "no crosshair while fighting";
+    const Picture s = shot();
+    ASSERT_TRUE(s.ok());
+    const int cx = kW / 2, cy = kH / 2, g = int(std::ceil(*gap));
+    // Its four arms, white, just beyond the gap on each side of the middle.
+    auto arm = [&](const Picture& p, int dx, int dy) {
+        const int x = cx + dx * (g + 2), y = cy + dy * (g + 2);
+        return p.count(x - 2, y - 2, x + 3, y + 3, white);
+    };
+    EXPECT_GT(arm(s, 1, 0), 0) << "right arm";
+    EXPECT_GT(arm(s, -1, 0), 0) << "left arm";
+    EXPECT_GT(arm(s, 0, 1), 0) << "lower arm";
+    EXPECT_GT(arm(s, 0, -1), 0) << "upper arm";
+
+    // Down the sights (the right mouse button aims once the look has the mouse and no reload is under way):
+    // no crosshair.
+    for (int i = 0; i < 300 && FPSPlayer::fps_script->WeaponBehaviorComponent->reloadingNow(); ++i) frames(1);
+    mouse(SDL_BUTTON_LEFT, true);
+    mouse(SDL_BUTTON_LEFT, false);
+    frames(2);
+    mouse(SDL_BUTTON_RIGHT, true);
+    frames(20);
+    ASSERT_TRUE(FPSPlayer::fps_script->zoomed) << "the right button did not aim";
+    EXPECT_FALSE(front->lastCrosshairGap().has_value());
+    const Picture aimed = shot("aimed.png");
+    ASSERT_TRUE(aimed.ok());
+    EXPECT_EQ(arm(aimed, 1, 0) + arm(aimed, -1, 0) + arm(aimed, 0, 1) + arm(aimed, 0, -1), 0);
+    mouse(SDL_BUTTON_RIGHT, false);
+    frames(20);
+    EXPECT_TRUE(front->lastCrosshairGap().has_value()) << "the crosshair did not come back";
+}
+
+TEST_F(ShippedFight, TheTexturesReachTheScreen) {
+    fight(21, 300);
+    device().fogDensity = 0;
+    const Picture textured = shot("textured.png");
+    front->setTextures(false);
+    const Picture plain = shot("plain.png");
+    ASSERT_TRUE(textured.ok() && plain.ok());
+    // A patch of ground left of the weapon, clear of the touch controls: textured, neighbouring pixels
+    // differ; plain, the ground is nearly one colour.
+    auto roughness = [](const Picture& p) {
+        long grainy = 0;
+        for (int y = kH * 3 / 5; y < kH * 4 / 5; ++y)
+            for (int x = kW * 3 / 8; x < kW / 2; ++x) {
+                const Rgb a = p.at(x, y), b = p.at(x + 1, y);
+                grainy += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 4 ? 1 : 0;
+            }
+        return grainy;
+    };
+    const long withTextures = roughness(textured), without = roughness(plain);
+    EXPECT_GT(withTextures, without * 4 + 100)
+        << withTextures << " against " << without << " without textures";
+}
+
+TEST_F(ShippedFight, AGrenadesExplosionIsDrawnWhereItWentOff) {
+    fight(21, 300);
+    std::string error;
+    const TemplateRef grenade = loadTemplate(*loadedContent(*engine), "templates/props/GrenadeShell", error);
+    ASSERT_NE(grenade.get(), nullptr) << error;
+    // Dropped onto the ground beyond the blast's reach of the player (a hurt player's view jolts), where the
+    // last frame shows it near the middle.
+    const Entity& body = FPSPlayer::fps_script->entity();
+    FPSPlayer::fps_script->painKick = 0;  // the soldiers' hits leave the view where it is
+    glm::vec3 at(0.0f);
+    bool found = false;
+    for (int k = 0; k < 72 && !found; ++k) {
+        const float angle = glm::radians(float(k) * 5.0f), dist = 11.0f + float(k % 3);
+        at = body.position() + glm::vec3(std::sin(angle) * dist, 0.4f, std::cos(angle) * dist);
+        const auto p = front->projectToWindow({at.x, at.y, at.z});
+        // Left of the middle: the weapon in hand is on the right.
+        found = p && (*p)[0] > kW / 5 && (*p)[0] < kW / 2 - 30 && (*p)[1] > kH / 4 && (*p)[1] < kH * 3 / 4;
+    }
+    ASSERT_TRUE(found) << "no place on the ground in view";
+    const Picture calm = shot("before.png");
+    ASSERT_TRUE(calm.ok());
+    Entity* shell = engine->instantiate(*grenade.get(), at, glm::quat(1, 0, 0, 0));
+    ASSERT_NE(shell, nullptr);
+    shell->get<ExplosiveObject>()->damageDelay = 0.15f;  // a short fuse: it goes off where it was seen
+    const uint64_t before = front->explosionsShown();
+    for (int i = 0; i < 400 && front->explosionsShown() == before; ++i) frames(1);
+    ASSERT_GT(front->explosionsShown(), before) << "the grenade's blast was not shown";
+    const auto places = front->recentExplosionPlaces();
+    ASSERT_FALSE(places.empty());
+    const glm::vec3 blast(places.back()[0], places.back()[1], places.back()[2]);
+    EXPECT_LT(glm::length(glm::vec2(blast.x - at.x, blast.z - at.z)), 2.0f)
+        << "shown elsewhere than it went off";
+    frames(3);
+    const Picture s = shot("blast.png");
+    ASSERT_TRUE(s.ok());
+    // The fireball in the frame, towards the side of the screen the blast lies on.
+    const auto onScreen = front->projectToWindow({blast.x, blast.y + 0.5f, blast.z});
+    ASSERT_TRUE(onScreen.has_value()) << "the blast is behind the camera";
+    auto fiery = [](Rgb c) { return c.r > 200 && c.g > 110 && c.b < c.g && c.r > c.b + 60; };
+    const int x = int((*onScreen)[0]), y = int((*onScreen)[1]);
+    EXPECT_GT(s.count(x - 50, y - 50, x + 50, y + 50, fiery), 60) << "no fireball at " << x << "," << y;
+    EXPECT_LT(calm.count(x - 50, y - 50, x + 50, y + 50, fiery), 30) << "fire there before the blast";
+}
+
+}  // namespace
