@@ -161,8 +161,7 @@ Sound::Sound(std::filesystem::path contentDir, Options options)
             logf("desktop: the mix cannot be written to {}: {}", options_.recordFile.string(),
                  std::strerror(errno));
         } else {
-            const char header[44] = {};
-            std::fwrite(header, 1, sizeof header, record_);  // filled in when the file is finished
+            writeRecordHeader();
         }
     }
     setAudioOutput(this);
@@ -558,11 +557,14 @@ void Sound::writeRecord(double seconds) {
         pcm[i] = int16_t(std::lround(std::clamp(mixBuf_[i], -1.0f, 1.0f) * 32767.0f));
     }
     std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), record_);
+    const uint64_t before = recordFrames_;
     recordFrames_ += uint64_t(frames);
+    if (recordFrames_ / uint64_t(options_.rate) != before / uint64_t(options_.rate)) writeRecordHeader();
 }
 
-void Sound::finishRecord() {
-    if (!record_) return;
+// The header says how much is in the file; written again about every second, so a run that is killed
+// leaves a file that plays to near its end.
+void Sound::writeRecordHeader() {
     auto put32 = [](unsigned char* p, uint32_t v) {
         for (int k = 0; k < 4; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
     };
@@ -586,6 +588,13 @@ void Sound::finishRecord() {
     put32(h + 40, dataBytes);
     std::fseek(record_, 0, SEEK_SET);
     std::fwrite(h, 1, sizeof h, record_);
+    std::fseek(record_, 0, SEEK_END);
+    std::fflush(record_);
+}
+
+void Sound::finishRecord() {
+    if (!record_) return;
+    writeRecordHeader();
     if (std::fclose(record_) != 0)
         logf("desktop: the mix file {} was not written whole", options_.recordFile.string());
     record_ = nullptr;

@@ -116,6 +116,7 @@ class Sound final : public System, public AudioOutput {
     void place(Voice& v, const AudioListener* listener, float dt, bool castRay);
     void release(Voice& v);
     void writeRecord(double seconds);
+    void writeRecordHeader();
     void finishRecord();
 
     std::filesystem::path dir_;
