@@ -73,3 +73,5 @@ endif()
 if(NOT EXISTS ${WORK}/home/.local/share/cinderfront/prefs.db)
   fail("no saves in the player's folder ${WORK}/home/.local/share/cinderfront")
 endif()
+# Passed: the package and its unpacked copy are left behind only when something failed.
+file(REMOVE_RECURSE ${WORK})
