@@ -1554,8 +1554,9 @@ def menu_scene(tables):
         models.append(ent(f"Model{k}", active=k == 0, position=(2.0 * k, 0, 0), children=some(
             visual("Body", "box", "#3c4046", (0, 1, 0), (1.2, 0.18, 0.12)),
             visual("Grip", "box", "#2a2c30", (-0.2, 0.85, 0), (0.12, 0.3, 0.1)))))
-    # The boost store survives scene loads like the wallet and the sound manager, opened or not.
-    store = ent("Store", active=False, keep=True, components=[comp("Canvas"), comp("Activation"), comp(
+    # The boost store survives scene loads like the wallet and the sound manager once it is created (opened):
+    # its own start marks it so. Marked kept in the scene, every menu visit would add one more, never opened.
+    store = ent("Store", active=False, components=[comp("Canvas"), comp("Activation"), comp(
         "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
         damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd", notEnoughCoins="/Store/NotEnoughCoins"),
         comp("Image", picture="menuBackground")],
