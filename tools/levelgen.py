@@ -1218,10 +1218,12 @@ def survival_scene():
                         "Guns/Back": {"isCancel": True}})
     return {"entities": [
         env,
+        # Before the gameplay shell, so its loading screen, pause, fade and outcome dialogs draw over the chooser
+        # (a player killed before choosing must see the fail dialog).
+        chooser,
         inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields),
                                                                asleep]),
         survival,
-        chooser,
         # Survival has no objective dialog to confirm: the controls come on once the loading screen is gone.
         ent("ShowControls", components=[comp("KeyframeAnimation", clip="start", length=0.1, playAutomatically=True,
                                              events=[call("/Gameplay#Gameplay_Script_Handler",
