@@ -27,8 +27,9 @@ void Actor::axis(std::vector<Write>& out, std::string_view name, float& was, flo
     was = value;
 }
 
-std::vector<Write> Actor::act(const View& v, const Choice& c) {
-    std::vector<Write> out;
+const std::vector<Write>& Actor::act(const View& v, const Choice& c) {
+    std::vector<Write>& out = writes_;
+    out.clear();
     if (c.reload) out.push_back(press("Reload"));
     if (c.switchWeapon) out.push_back(press("Select Next Weapon"));
     if (c.plant != planting_) out.push_back(hold("Planting Bomb", c.plant));

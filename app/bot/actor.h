@@ -26,8 +26,9 @@ struct Write {
 
 class Actor {
   public:
-    // The writes that carry out `c` from the view `v` (the view's angles, the body's frame, the buttons).
-    std::vector<Write> act(const View& v, const Choice& c);
+    // The writes that carry out `c` from the view `v` (the view's angles, the body's frame, the buttons),
+    // valid until the next call.
+    const std::vector<Write>& act(const View& v, const Choice& c);
     // Everything held let go.
     std::vector<Write> release();
     bool firing() const { return firing_; }
@@ -35,6 +36,7 @@ class Actor {
   private:
     void axis(std::vector<Write>& out, std::string_view name, float& was, float value);
 
+    std::vector<Write> writes_;  // a list that keeps its room from moment to moment
     bool firing_ = false;
     bool planting_ = false;
     float moveX_ = 0, moveY_ = 0, lookX_ = 0, lookY_ = 0;

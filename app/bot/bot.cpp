@@ -262,8 +262,8 @@ void Bot::play() {
 }
 
 void Bot::fight() {
-    const std::optional<View> v = s_->senses.look(engine_, s_->census, s_->target.get(), s_->levelStart,
-                                                  current_->entry.mode == "survival");
+    const View* v = s_->senses.look(engine_, s_->census, s_->target.get(), s_->levelStart,
+                                    current_->entry.mode == "survival");
     if (!v) {
         release();
         return;

@@ -20,6 +20,15 @@ namespace {
 constexpr float kGroundHalfSize = 200.0f;  // the grid's reach round where it is laid out: any level fits
 constexpr float kGroundCell = 1.0f;
 
+// Calls `f` on each member of `refs` still alive, without the list `live` makes: the senses look at
+// every kind every frame.
+template <class T, class F>
+void eachLive(const std::vector<Ref<T>>& refs, F&& f) {
+    for (const Ref<T>& r : refs) {
+        if (T* t = r.get()) f(*t);
+    }
+}
+
 bool isCharacter(const Entity* e) {
     for (; e; e = e->parent()) {
         if (e->get<CharacterDamage>() || e->get<FPSPlayer>()) return true;
@@ -72,14 +81,30 @@ std::vector<glm::vec3> WorldProbe::path(glm::vec3 from, glm::vec3 to) {
 // ---- the senses
 // ------------------------------------------------------------------------------------------------
 
-std::optional<View> Senses::look(const Engine& engine, Census& census, const Entity* held, double levelStart,
-                                 bool survival) {
+const View* Senses::look(const Engine& engine, Census& census, const Entity* held, double levelStart,
+                         bool survival) {
     FPSPlayer* me = FPSPlayer::fps_script.get();
     census.refresh(engine);
     const CameraControl* cam = me ? census.camera.get() : nullptr;
     PhysicsWorld* world = physicsWorld();
-    if (!me || !cam || !world || !me->entity().activeInHierarchy() || me->hitPoints <= 0) return std::nullopt;
-    View v;
+    if (!me || !cam || !world || !me->entity().activeInHierarchy() || me->hitPoints <= 0) return nullptr;
+    // A fresh view in the last one's lists; the arrivals are a memory and stay.
+    std::vector<Foe> foes = std::move(view_.foes);
+    std::vector<Mark> marks = std::move(view_.marks);
+    std::vector<glm::vec3> allies = std::move(view_.allies);
+    std::vector<glm::vec3> pickups = std::move(view_.pickups);
+    std::vector<glm::vec3> arrivals = std::move(view_.arrivals);
+    view_ = View{};
+    View& v = view_;
+    foes.clear();
+    marks.clear();
+    allies.clear();
+    pickups.clear();
+    v.foes = std::move(foes);
+    v.marks = std::move(marks);
+    v.allies = std::move(allies);
+    v.pickups = std::move(pickups);
+    v.arrivals = std::move(arrivals);
     const Entity& body = me->entity();
     v.now = engine.time().realTime;
     v.levelStart = levelStart;
@@ -138,20 +163,20 @@ std::optional<View> Senses::look(const Engine& engine, Census& census, const Ent
     // from the moment after).
     v.spawn = spawn_;
     if (!spawn_ && v.now - levelStart > 3.0) spawn_ = v.pos;
-    return v;
+    return &v;
 }
 
 // The foes: where they stand, and whether each can shoot the bot from there (its eyes reach the bot's
 // body) and the bot it; the marks; the allies, kept out of the line of fire.
 void Senses::lookAtFoes(View& v, const Census& census, PhysicsWorld& world) {
-    for (CharacterDamage* c : live(census.people)) {
-        const Entity& e = c->entity();
-        if (!e.activeInHierarchy() || c->dead() || c->hitPoints <= 0) continue;
+    eachLive(census.people, [&](const CharacterDamage& c) {
+        const Entity& e = c.entity();
+        if (!e.activeInHierarchy() || c.dead() || c.hitPoints <= 0) return;
         Foe f;
         f.body = &e;
         f.pos = e.position();
         f.distance = glm::length(f.pos - v.pos);
-        f.hp = c->hitPoints;
+        f.hp = c.hitPoints;
         if (f.distance < kLookRange) {
             f.looked = true;
             f.seesMe = inSight(world, f.eye(), v.pos + glm::vec3(0, kBodyAim, 0), *v.self, &e);
@@ -159,47 +184,44 @@ void Senses::lookAtFoes(View& v, const Census& census, PhysicsWorld& world) {
         }
         v.foes.push_back(f);
         // Where soldiers were first seen to stand: the waves come from there again.
-        if (firstSeen_.insert(f.body).second) arrivals_.push_back(f.pos);
-    }
-    v.arrivals = arrivals_;
-    for (ExplosiveObject* x : live(census.things)) {
-        const Entity& e = x->entity();
-        if (!e.activeInHierarchy() || x->detonated || x->hitPoints <= 0) continue;
-        v.marks.push_back(Mark{&e, e.position(), x->hitPoints});
-    }
-    for (const CharacterDamage* c : live(census.friends)) {
-        const Entity& e = c->entity();
-        if (e.activeInHierarchy() && !c->dead()) v.allies.push_back(e.position() + glm::vec3(0, 1.0f, 0));
-    }
+        if (firstSeen_.insert(f.body).second) v.arrivals.push_back(f.pos);
+    });
+    eachLive(census.things, [&](const ExplosiveObject& x) {
+        const Entity& e = x.entity();
+        if (e.activeInHierarchy() && !x.detonated && x.hitPoints > 0)
+            v.marks.push_back(Mark{&e, e.position(), x.hitPoints});
+    });
+    eachLive(census.friends, [&](const CharacterDamage& c) {
+        const Entity& e = c.entity();
+        if (e.activeInHierarchy() && !c.dead()) v.allies.push_back(e.position() + glm::vec3(0, 1.0f, 0));
+    });
 }
 
 // The weapons lying about, and the objectives: a planted bomb, a planting site shown, an exit zone or a
 // prisoner to free (both reached by walking in).
 void Senses::lookAtPlaces(View& v, const Census& census) {
-    for (WeaponPickup* g : live(census.guns)) {
-        if (g->entity().activeInHierarchy()) v.pickups.push_back(g->entity().position());
-    }
-    for (AmmoPickup* b : live(census.boxes)) {
-        if (b->entity().activeInHierarchy()) v.pickups.push_back(b->entity().position());
-    }
-    for (const BombPlantedScript* b : live(census.bombs)) {
-        if (b->isActiveAndEnabled()) v.bomb = b->entity().position();
-    }
+    auto pickup = [&](const Component& p) {
+        if (p.entity().activeInHierarchy()) v.pickups.push_back(p.entity().position());
+    };
+    eachLive(census.guns, pickup);
+    eachLive(census.boxes, pickup);
+    eachLive(census.bombs, [&](const BombPlantedScript& b) {
+        if (b.isActiveAndEnabled()) v.bomb = b.entity().position();
+    });
     const PlantingTrigger* site = nullptr;
-    for (const PlantingTrigger* t : live(census.sites)) {
-        if (t->entity().activeInHierarchy()) site = t;
-    }
+    eachLive(census.sites, [&](const PlantingTrigger& t) {
+        if (t.entity().activeInHierarchy()) site = &t;
+    });
     if (site) {
         v.site = site->entity().position();
         const Entity* button = site->bombPlantingBtn.get();
         v.plantButton = button && button->activeInHierarchy();
     }
-    for (const LevelCompleteTriggerHandler* t : live(census.exits)) {
-        if (t->isActiveAndEnabled()) v.exit = t->entity().position();
-    }
-    for (const PlayCutScene* t : live(census.rescues)) {
-        if (t->isActiveAndEnabled()) v.exit = t->entity().position();
-    }
+    auto exit = [&](const Behaviour& t) {
+        if (t.isActiveAndEnabled()) v.exit = t.entity().position();
+    };
+    eachLive(census.exits, exit);
+    eachLive(census.rescues, exit);
 }
 
 // The in-level shop's buttons, whether it is up, and whether a video asked for is on its way (it pays only
@@ -212,16 +234,16 @@ void Senses::lookAtShop(View& v, const Census& census) {
         const auto* video = shop ? shop->get<VideoForAmmoAndGrenade>() : nullptr;
         v.shop.videoPending = video && (video->rewardedAmmoClicked || video->rewardedGrenadeClicked);
     }
-    for (Button* b : live(census.buttons)) {
-        if (pathEndsWith(b->entity(), "/BuyAmmo/Close")) {
-            if (b->clickable()) v.shop.close = b;
-            continue;
+    eachLive(census.buttons, [&](Button& b) {
+        if (pathEndsWith(b.entity(), "/BuyAmmo/Close")) {
+            if (b.clickable()) v.shop.close = &b;
+            return;
         }
-        const bool ammoButton = pathEndsWith(b->entity(), "/BuyAmmo/VideoAmmo");
-        if (!ammoButton && !pathEndsWith(b->entity(), "/BuyAmmo/VideoGrenade")) continue;
-        if (b->entity().activeInHierarchy()) v.shop.shown = true;
-        if (b->clickable()) (ammoButton ? v.shop.videoAmmo : v.shop.videoGrenade) = b;
-    }
+        const bool ammoButton = pathEndsWith(b.entity(), "/BuyAmmo/VideoAmmo");
+        if (!ammoButton && !pathEndsWith(b.entity(), "/BuyAmmo/VideoGrenade")) return;
+        if (b.entity().activeInHierarchy()) v.shop.shown = true;
+        if (b.clickable()) (ammoButton ? v.shop.videoAmmo : v.shop.videoGrenade) = &b;
+    });
 }
 
 }  // namespace cf::bot

@@ -42,10 +42,10 @@ class WorldProbe : public Probe {
 
 class Senses {
   public:
-    // What the bot sees now; none while it has no body, camera or world to see with (between levels,
-    // dead). `held` is last moment's target.
-    std::optional<View> look(const Engine& engine, Census& census, const Entity* held, double levelStart,
-                             bool survival);
+    // What the bot sees now (valid until the next look); none while it has no body, camera or world to
+    // see with (between levels, dead). `held` is last moment's target.
+    const View* look(const Engine& engine, Census& census, const Entity* held, double levelStart,
+                     bool survival);
     Probe& probe() { return probe_; }
 
   private:
@@ -53,12 +53,12 @@ class Senses {
     void lookAtPlaces(View& v, const Census& census);
     void lookAtShop(View& v, const Census& census);
 
+    View view_;  // filled afresh each moment in the lists of the last, which keep their room
     WorldProbe probe_;
     float lastHealth_ = -1;
     double lastHurt_ = -10;
     std::optional<glm::vec3> spawn_;
-    std::set<const Entity*> firstSeen_;  // foes whose first place is noted
-    std::vector<glm::vec3> arrivals_;    // where each was first noted
+    std::set<const Entity*> firstSeen_;  // foes whose first place is noted (in the view's arrivals)
 };
 
 }  // namespace cf::bot

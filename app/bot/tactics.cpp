@@ -264,16 +264,9 @@ Choice Tactics::choose(const View& v, Probe& probe) {
 // them, and a crowd closing in is thinned one by one sooner than wounded all round) and one that can
 // shoot the bot at half; the first in that order the bot sees is the target, and nobody ranked behind
 // him is looked at. The walk's goal is the nearest of all, seen or not (as a minimap would show it).
-void Tactics::pickTarget(const View& v, Probe& probe, Choice& c) const {
-    struct Candidate {
-        const Entity* who;
-        glm::vec3 pos;
-        glm::vec3 aim;
-        float hp;
-        bool person;
-        float rank;
-    };
-    std::vector<Candidate> ranked;
+void Tactics::pickTarget(const View& v, Probe& probe, Choice& c) {
+    std::vector<Candidate>& ranked = ranked_;
+    ranked.clear();
     float nearest = 1e30f;
     auto consider = [&](const Entity* who, glm::vec3 pos, glm::vec3 aim, float hp, bool person) {
         const float d = glm::length(aim - v.eye);

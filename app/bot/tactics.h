@@ -32,9 +32,9 @@ class Placement {
   public:
     struct Situation {
         glm::vec3 pos{0};
-        std::vector<Foe> foes;  // the living, within sight range or not
-        bool canShoot = true;   // a loaded gun in hand, not reloading
-        bool hurt = false;      // took damage in the last moments
+        std::span<const Foe> foes;  // the living, within sight range or not
+        bool canShoot = true;       // a loaded gun in hand, not reloading
+        bool hurt = false;          // took damage in the last moments
         double now = 0;
     };
 
@@ -100,7 +100,7 @@ class Tactics {
     Choice choose(const View& v, Probe& probe);
 
   private:
-    void pickTarget(const View& v, Probe& probe, Choice& c) const;
+    void pickTarget(const View& v, Probe& probe, Choice& c);
     void handleWeapon(const View& v, Choice& c);
     void pickObjective(const View& v, Choice& c);
     void waitForWave(const View& v, Probe& probe, Choice& c);
@@ -130,6 +130,16 @@ class Tactics {
     size_t routeAt_ = 0;
     double routePlanned_ = -1;
     glm::vec3 routeGoal_{0};
+
+    struct Candidate {
+        const Entity* who;
+        glm::vec3 pos;
+        glm::vec3 aim;
+        float hp;
+        bool person;
+        float rank;
+    };
+    std::vector<Candidate> ranked_;  // this moment's, in a list that keeps its room
 
     glm::vec3 waitAt_{0};            // where to wait for the next wave
     size_t waitAtFor_ = ~size_t(0);  // the count of arrivals it was chosen for

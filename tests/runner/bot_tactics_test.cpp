@@ -71,17 +71,20 @@ TEST_F(TacticsRoom, FoesClosingInAreGivenGroundAndTheLastOneIsFought) {
     Placement placement;
     Placement::Situation s;
     s.pos = {0, 0, 0};
-    s.foes = {foe({20, 0, 0}, s.pos), foe({18, 0, 6}, s.pos)};
+    const std::vector<Foe> closing = {foe({20, 0, 0}, s.pos), foe({18, 0, 6}, s.pos)};
+    s.foes = closing;
     const std::optional<glm::vec3> to = placement.position(probe, s);
     ASSERT_TRUE(to.has_value());
     for (const Foe& f : s.foes) EXPECT_GT(glm::length(*to - f.pos), glm::length(s.pos - f.pos)) << f.pos.x;
     // Far off, nobody is given ground; the last foe of all is met where he comes.
     Placement far;
     s.now = 1;
-    s.foes = {foe({60, 0, 0}, s.pos), foe({0, 0, 70}, s.pos)};
+    const std::vector<Foe> distant = {foe({60, 0, 0}, s.pos), foe({0, 0, 70}, s.pos)};
+    s.foes = distant;
     EXPECT_FALSE(far.position(probe, s).has_value());
     Placement last;
-    s.foes = {foe({20, 0, 0}, s.pos)};
+    const std::vector<Foe> one = {foe({20, 0, 0}, s.pos)};
+    s.foes = one;
     EXPECT_FALSE(last.position(probe, s).has_value());
     // ... unless the bot cannot shoot back.
     s.canShoot = false;
