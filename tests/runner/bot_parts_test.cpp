@@ -1,7 +1,9 @@
-// The bot's tactics and its actor each on their own: a view of a moment in, a choice out (on open ground
-// whose lines of sight a table gives); a choice in, the writes to the controls out.
+// The bot's three parts each on their own: its senses on a shipped level (what the view holds of the
+// scene); its tactics, a view of a moment in, a choice out (on open ground whose lines of sight a table
+// gives); its actor, a choice in, the writes to the controls out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -9,14 +11,92 @@
 #include <vector>
 
 #include "app/bot/actor.h"
+#include "app/bot/census.h"
+#include "app/bot/perception.h"
 #include "app/bot/tactics.h"
+#include "core/MyGameConstants.h"
+#include "core/Scenes.h"
+#include "framework/AI.h"
+#include "framework/CharacterDamage.h"
+#include "framework/FPSPlayer.h"
+#include "level/Gameplay_Script_Handler.h"
 #include "platform/engine.h"
+#include "platform/prefs_system.h"
+#include "platform/scene_loader.h"
+#include "platform/services.h"
 #include "platform/ui.h"
 
 using namespace cf;
 using namespace cf::bot;
 
 namespace {
+
+// ---- the senses
+// ------------------------------------------------------------------------------------------------
+
+TEST(BotSenses, TheViewHoldsTheLevelsLivingFoesTheHandAndOnlyTheNearLookedAt) {
+    Engine engine;
+    std::string error;
+    ASSERT_TRUE(loadContent(engine, std::string(CINDER_SOURCE_DIR) + "/content", kSceneCount, error))
+        << error;
+    installHeadlessServices(engine, {});
+    prefs().setInt(MyGameConstants::isFirstTime, 1);
+    ASSERT_TRUE(engine.loadSceneNow(1));
+    prefs().setInt(MyGameConstants::currentLevel, 2);
+    ASSERT_TRUE(engine.loadSceneNow(2));
+    auto* g = Gameplay_Script_Handler::gsh.get();
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 600 && !g->objective_dailoug->activeInHierarchy(); ++i) engine.frame(1.0 / 30);
+    g->Ok_dailoug_pressed();
+    for (int i = 0; i < 40; ++i) engine.frame(1.0 / 30);
+    FPSPlayer* me = FPSPlayer::fps_script.get();
+    ASSERT_NE(me, nullptr);
+
+    // The level's foes: every living, active character of another faction.
+    std::vector<CharacterDamage*> bodies;
+    g->totalLevels[2]->getAllInChildren(bodies);
+    std::vector<CharacterDamage*> foes;
+    for (CharacterDamage* c : bodies) {
+        const AI* ai = c->entity().get<AI>();
+        if (ai && ai->factionNum != 1 && c->hitPoints > 0 && c->entity().activeInHierarchy())
+            foes.push_back(c);
+    }
+    ASSERT_GE(foes.size(), 2u);
+    // One steps up 6 m in front of the bot, in the open.
+    Entity& near = foes[0]->entity();
+    near.setPosition(me->entity().position() +
+                     6.0f * glm::normalize(glm::vec3(me->entity().forward().x, 0, me->entity().forward().z)));
+    engine.frame(1.0 / 30);
+
+    Census census;
+    Senses senses;
+    const View* v = senses.look(engine, census, nullptr, 0, false);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->self, &me->entity());
+    EXPECT_EQ(v->pos, me->entity().position());
+    EXPECT_TRUE(v->hand.gun);
+    EXPECT_GT(v->hand.clip, 0);
+    EXPECT_TRUE(v->canWalk);
+    ASSERT_EQ(v->foes.size(), foes.size());
+    for (const Foe& f : v->foes) {
+        EXPECT_EQ(f.looked, f.distance < kLookRange) << f.body->path();
+        if (!f.looked) {
+            EXPECT_FALSE(f.seen || f.seesMe) << f.body->path();
+        }
+        if (f.body == &near) {
+            EXPECT_TRUE(f.seen);
+            EXPECT_TRUE(f.seesMe);
+        }
+    }
+    EXPECT_TRUE(std::any_of(v->foes.begin(), v->foes.end(), [](const Foe& f) { return !f.looked; }));
+    // Nothing to see with: no view.
+    me->hitPoints = 0;
+    EXPECT_EQ(senses.look(engine, census, nullptr, 0, false), nullptr);
+    engine.shutdown();
+}
+
+// ---- the tactics
+// -----------------------------------------------------------------------------------------------
 
 // Open ground: every place walkable, every way straight, no scenery on any line; the bot sees a body's
 // middle unless it is listed as hidden, and a head (higher than 1.5 m) unless that is listed too.
@@ -261,6 +341,9 @@ TEST_F(Moment, TimersHoldPressesApartAndTheThrowIsHeldUntilTheGrenadeLeaves) {
     v.now += 0.2;
     EXPECT_NE(thrower.choose(v, ground).look->pitch, up.pitch);
 }
+
+// ---- the actor
+// -------------------------------------------------------------------------------------------------
 
 TEST(BotActor, TheChoiceBecomesStickValuesAndPressesInAFixedOrder) {
     View v;
