@@ -16,6 +16,7 @@
 #include "picture.h"
 #include "platform/captions.h"
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/texts.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
 #include "platform/language.h"
@@ -230,6 +231,19 @@ TEST_F(Access, TheFirstStartFollowsTheLocaleAndASavedChoiceShowsAtOnce) {
     EXPECT_GT(std::abs(english - chinese), std::min(english, chinese) / 5)
         << "the Play button looks the same in both languages (" << english << " and " << chinese
         << " pixels)";
+}
+
+// The desktop layer's own texts (cards, prompts, notices) are keys of both tables: a text added to its
+// table without its English fails here.
+TEST(DesktopTexts, EveryTextOfTheDesktopLayerIsInBothTables) {
+    TextTables tables;
+    std::string error;
+    ASSERT_TRUE(tables.load(kSource / "content", error)) << error;
+    for (size_t id = 0; id < size_t(desktop::TextId::Count); ++id) {
+        const std::string_view key = desktop::textTable()[id];
+        for (Language l : kLanguages) EXPECT_TRUE(tables.knows(l, key)) << languageCode(l) << ": " << key;
+        EXPECT_FALSE(hasChineseText(tables.shownIn(Language::English, key))) << key;
+    }
 }
 
 }  // namespace
