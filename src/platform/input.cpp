@@ -144,6 +144,7 @@ void TouchInput::removeGates(const void* owner) {
 }
 
 bool TouchInput::shown(std::string_view name) const {
+    if (gates_.empty()) return true;
     auto it = gates_.find(name);
     if (it == gates_.end()) return true;
     // A control that is gone shows nothing.

@@ -12,9 +12,10 @@
 // exists. Installed as engine.addSystem<TouchInput>(); touchInput() returns the installed one, or an inert
 // one that ignores writes and reads 0 and false.
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine.h"
@@ -93,14 +94,22 @@ class TouchInput : public System {
     void queue(Op op, std::string_view name, float value = 0);
     void setHeld(ButtonState& b, bool held);
 
+    // The game reads some fifty names a frame: hashed, looked up by the view it is given (no string made).
+    // Every name's state is its own, so the order the tables keep does not matter.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    template <class V>
+    using ByName = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
     std::vector<Command> queue_;
-    std::map<std::string, ButtonState, std::less<>> buttons_;
-    std::map<std::string, AxisState, std::less<>> axes_;
+    ByName<ButtonState> buttons_;
+    ByName<AxisState> axes_;
     struct Gate {
         EntityRef control;
         const void* owner;
     };
-    std::map<std::string, std::vector<Gate>, std::less<>> gates_;
+    ByName<std::vector<Gate>> gates_;
     bool backDown_ = false;
     bool inert_ = false;
 };

@@ -1156,15 +1156,11 @@ glm::vec3 WorldImpl::pointVelocity(const Collider& c, const glm::vec3& point) {
 }
 
 std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
-    struct Found {
-        Collider* a = nullptr;  // key order
-        Collider* b = nullptr;
-        bool trigger = false;
-        float depth = 0;
-        glm::vec3 point{0.0f};
-        glm::vec3 normalOnA{0.0f};
-    };
-    std::map<PairKey, Found> found;
+    using Found = FoundContact;
+    // Every contact that counts, then per pair the deepest (the first met of equally deep ones): a list
+    // kept for its capacity and sorted once, rather than a tree node made per pair at every step.
+    std::vector<Found>& found = foundScratch_;
+    found.clear();
     const int manifolds = dispatcher_.getNumManifolds();
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* manifold = dispatcher_.getManifoldByIndexInternal(m);
@@ -1177,14 +1173,15 @@ std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
             if (!c0 || !c1 || c0 == c1) continue;
             const bool trigger = c0->state_->builtTrigger || c1->state_->builtTrigger;
             const PairKey key = pairKey(*c0, *c1);
-            if (ignored_.count(key)) continue;
+            if (!ignored_.empty() && ignored_.count(key)) continue;
             const auto prev = pairs_.find(key);
             const bool continuing = prev != pairs_.end() && prev->second.trigger == trigger;
             // A trigger overlap starts on real overlap and lasts while the shapes stay within Bullet's
             // contact distance, so a body resting on the boundary does not flicker in and out.
             if (trigger && !continuing && pt.getDistance() > 0) continue;
-            Found& f = found[key];
-            if (f.a && pt.getDistance() >= f.depth) continue;
+            Found f;
+            f.key = key;
+            f.seq = uint32_t(found.size());
             const bool zeroIsA = packId(c0->handleId()) == key.first;
             f.a = zeroIsA ? c0 : c1;
             f.b = zeroIsA ? c1 : c0;
@@ -1194,14 +1191,30 @@ std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
             // Bullet's normal points from body 1 towards body 0.
             const glm::vec3 n = toGlm(pt.m_normalWorldOnB);
             f.normalOnA = zeroIsA ? n : -n;
+            found.push_back(f);
         }
     }
+    // Per pair, the contacts in the order met; the first is kept unless a later one is deeper.
+    std::sort(found.begin(), found.end(),
+              [](const Found& x, const Found& y) { return x.key != y.key ? x.key < y.key : x.seq < y.seq; });
+    size_t kept = 0;
+    for (size_t i = 0; i < found.size();) {
+        size_t best = i, j = i + 1;
+        for (; j < found.size() && found[j].key == found[i].key; ++j) {
+            if (!(found[j].depth >= found[best].depth)) best = j;
+        }
+        found[kept++] = found[best];
+        i = j;
+    }
+    found.resize(kept);
 
     std::vector<Event> events;
-    // Ends first, so a body passing from one volume into the next leaves before it enters.
+    // Ends first, so a body passing from one volume into the next leaves before it enters. Both lists are
+    // in key order: one walk over the two.
+    size_t at = 0;
     for (auto it = pairs_.begin(); it != pairs_.end();) {
-        const auto f = found.find(it->first);
-        if (f != found.end() && f->second.trigger == it->second.trigger) {
+        while (at < found.size() && found[at].key < it->first) ++at;
+        if (at < found.size() && found[at].key == it->first && found[at].trigger == it->second.trigger) {
             ++it;
             continue;
         }
@@ -1217,16 +1230,17 @@ std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
         }
         it = pairs_.erase(it);
     }
-    for (const auto& [key, f] : found) {
-        if (pairs_.count(key)) continue;
+    for (const Found& f : found) {
+        const auto hint = pairs_.lower_bound(f.key);
+        if (hint != pairs_.end() && hint->first == f.key) continue;
         PairState ps;
         ps.a = f.a;
         ps.b = f.b;
         ps.trigger = f.trigger;
-        pairs_.emplace(key, ps);
+        pairs_.emplace_hint(hint, f.key, ps);
         Event e;
         e.kind = f.trigger ? Event::Enter : Event::Contact;
-        e.key = key;
+        e.key = f.key;
         e.a = f.a;
         e.b = f.b;
         e.point = f.point;

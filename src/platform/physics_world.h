@@ -193,6 +193,18 @@ class WorldImpl {
         glm::vec3 relativeOnA{0.0f};  // b's velocity minus a's
     };
 
+    struct FoundContact {
+        PairKey key;
+        uint32_t seq = 0;       // the order the contact was met in
+        Collider* a = nullptr;  // key order
+        Collider* b = nullptr;
+        bool trigger = false;
+        float depth = 0;
+        glm::vec3 point{0.0f};
+        glm::vec3 normalOnA{0.0f};
+    };
+    std::vector<FoundContact> foundScratch_;  // collectEvents' list, kept for its capacity
+
     struct RayCallback;
     struct RayWalk;
     void castThrough(const btVector3& from, const btVector3& to, RayCallback& cb);
