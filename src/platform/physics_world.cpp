@@ -472,8 +472,9 @@ RigidBody* WorldImpl::bodyOf(Collider& c) {
 
 // Bodies asleep where an object is (or was) wake up: what held them may be going.
 void WorldImpl::wakeAround(const btCollisionObject& o) {
+    if (sleepers_ == 0) return;  // first: the object itself may be far from the cache
     const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
-    if (!proxy || sleepers_ == 0) return;
+    if (!proxy) return;
     struct Wake : btBroadphaseAabbCallback {
         bool process(const btBroadphaseProxy* p) override {
             auto* other = static_cast<btCollisionObject*>(p->m_clientObject);
