@@ -1158,10 +1158,32 @@ glm::vec3 WorldImpl::pointVelocity(const Collider& c, const glm::vec3& point) {
 
 std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
     using Found = FoundContact;
-    // Every contact that counts, then per pair the deepest (the first met of equally deep ones): a list
-    // kept for its capacity and sorted once, rather than a tree node made per pair at every step.
+    // Per pair the contact it reports: the first met, unless a later one is deeper. Pairs are found again
+    // through a small table kept with its capacity (no tree node made per pair at every step), then put in
+    // key order once.
     std::vector<Found>& found = foundScratch_;
     found.clear();
+    if (++foundStamp_ == 0) {
+        for (auto& slot : foundTable_) slot.stamp = 0;
+        foundStamp_ = 1;
+    }
+    auto slotOf = [this](const PairKey& key) -> FoundSlot& {
+        if (foundTable_.size() < 2 * (foundScratch_.size() + 1)) {
+            // Grown: the pairs met so far are placed again.
+            foundTable_.assign(std::max<size_t>(64, foundTable_.size() * 4), FoundSlot{});
+            foundStamp_ = 1;
+            for (size_t i = 0; i < foundScratch_.size(); ++i) {
+                const PairKey& k = foundScratch_[i].key;
+                size_t h = (k.first * 0x9E3779B97F4A7C15ull ^ k.second) & (foundTable_.size() - 1);
+                while (foundTable_[h].stamp == foundStamp_) h = (h + 1) & (foundTable_.size() - 1);
+                foundTable_[h] = FoundSlot{foundStamp_, uint32_t(i)};
+            }
+        }
+        size_t h = (key.first * 0x9E3779B97F4A7C15ull ^ key.second) & (foundTable_.size() - 1);
+        while (foundTable_[h].stamp == foundStamp_ && foundScratch_[foundTable_[h].index].key != key)
+            h = (h + 1) & (foundTable_.size() - 1);
+        return foundTable_[h];
+    };
     const int manifolds = dispatcher_.getNumManifolds();
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* manifold = dispatcher_.getManifoldByIndexInternal(m);
@@ -1180,9 +1202,11 @@ std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
             // A trigger overlap starts on real overlap and lasts while the shapes stay within Bullet's
             // contact distance, so a body resting on the boundary does not flicker in and out.
             if (trigger && !continuing && pt.getDistance() > 0) continue;
+            FoundSlot& slot = slotOf(key);
+            const bool known = slot.stamp == foundStamp_;
+            if (known && pt.getDistance() >= found[slot.index].depth) continue;
             Found f;
             f.key = key;
-            f.seq = uint32_t(found.size());
             const bool zeroIsA = packId(c0->handleId()) == key.first;
             f.a = zeroIsA ? c0 : c1;
             f.b = zeroIsA ? c1 : c0;
@@ -1192,23 +1216,15 @@ std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
             // Bullet's normal points from body 1 towards body 0.
             const glm::vec3 n = toGlm(pt.m_normalWorldOnB);
             f.normalOnA = zeroIsA ? n : -n;
-            found.push_back(f);
+            if (known) {
+                found[slot.index] = f;
+            } else {
+                slot = FoundSlot{foundStamp_, uint32_t(found.size())};
+                found.push_back(f);
+            }
         }
     }
-    // Per pair, the contacts in the order met; the first is kept unless a later one is deeper.
-    std::sort(found.begin(), found.end(),
-              [](const Found& x, const Found& y) { return x.key != y.key ? x.key < y.key : x.seq < y.seq; });
-    size_t kept = 0;
-    for (size_t i = 0; i < found.size();) {
-        size_t best = i, j = i + 1;
-        for (; j < found.size() && found[j].key == found[i].key; ++j) {
-            if (!(found[j].depth >= found[best].depth)) best = j;
-        }
-        found[kept++] = found[best];
-        i = j;
-    }
-    found.resize(kept);
-
+    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.key < y.key; });
     std::vector<Event> events;
     // Ends first, so a body passing from one volume into the next leaves before it enters. Both lists are
     // in key order: one walk over the two.

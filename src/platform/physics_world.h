@@ -195,7 +195,6 @@ class WorldImpl {
 
     struct FoundContact {
         PairKey key;
-        uint32_t seq = 0;       // the order the contact was met in
         Collider* a = nullptr;  // key order
         Collider* b = nullptr;
         bool trigger = false;
@@ -204,6 +203,12 @@ class WorldImpl {
         glm::vec3 normalOnA{0.0f};
     };
     std::vector<FoundContact> foundScratch_;  // collectEvents' list, kept for its capacity
+    struct FoundSlot {
+        uint32_t stamp = 0;  // foundStamp_ of the step that filled it
+        uint32_t index = 0;  // in foundScratch_
+    };
+    std::vector<FoundSlot> foundTable_;  // open addressing by pair key, a power of two long
+    uint32_t foundStamp_ = 0;
 
     struct RayCallback;
     struct RayWalk;
