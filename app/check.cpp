@@ -41,6 +41,9 @@
 
 #ifdef CINDER_HAS_DESKTOP
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/options.h"
+#include "platform/entity.h"
+#include "platform/ui.h"
 #endif
 
 namespace cf {
@@ -145,6 +148,17 @@ class Checker {
             engine.frame(1.0 / 60.0);
             checkScene(engine, index);
         }
+#ifdef CINDER_HAS_DESKTOP
+        // The window's own options screen, every page of it, over the last scene.
+        file_ = "options screen (the window's)";
+        Entity& options = desktop::OptionsScreen::buildForCheck(engine);
+        checkLayout(
+            {options.get<Canvas>()}, font_.get(), [&](const std::string& name) { return pictureSize(name); },
+            [&](const std::string& path, const std::string& what) {
+                if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
+            });
+        engine.destroy(&options);
+#endif
         engine.shutdown();
         return finish();
     }
