@@ -735,6 +735,13 @@ void Window::handle(const SDL_Event& ev) {
                 optionsScreen_->key(name);
                 break;
             }
+            // A button of its own key on top (the Options buttons' O) takes it before the binding table.
+            if (!overlays_->cardOpen()) {
+                if (Button* b = interface_.shortcutButton(name)) {
+                    b->click();
+                    break;
+                }
+            }
             auto it = bindings_.keys.find(name);
             if (it != bindings_.keys.end()) sourceDown(it->second, "key " + name);
             break;
