@@ -79,7 +79,7 @@ struct Options : ::testing::Test {
         engine.reset();
         front = nullptr;
     }
-    void open(const fs::path& content, int scene, int width = 1280, int height = 720) {
+    void open(const fs::path& content, int scene, int width = 1280, int height = 720, int tries = 1) {
         engine = std::make_unique<Engine>();
         std::string error;
         ASSERT_TRUE(loadContent(*engine, content, kSceneCount, error)) << error;
@@ -89,7 +89,10 @@ struct Options : ::testing::Test {
         d.sizeGiven = true;
         d.contentDir = content;
         d.mute = true;
-        front = installDesktopServices(*engine, ServiceOptions{.saveDir = save}, d, error);
+        for (int k = 0; k < tries && !front; ++k) {
+            if (k > 0) ::usleep(200000);
+            front = installDesktopServices(*engine, ServiceOptions{.saveDir = save}, d, error);
+        }
         ASSERT_NE(front, nullptr) << error;
         ASSERT_TRUE(engine->loadSceneNow(scene));
         frames(2);
@@ -358,6 +361,26 @@ TEST_F(Options, TheLookOptionsTakeEffectWithoutARestart) {
     EXPECT_NEAR(offset() / narrow, std::tan(glm::radians(30.0f)) / std::tan(glm::radians(37.5f)), 0.02f);
     std::string error;
     EXPECT_FLOAT_EQ(desktop::loadBindings(save / "bindings.json", error).mouseSensitivity, 0.2f);
+
+    // The crosshair as chosen: the white cross by default; a green dot, with no arms, once chosen.
+    auto crosshair = [&] {
+        const fs::path file = save / "shot.png";
+        front->requestScreenshot(file);
+        frames(1);
+        return desktoptest::Picture(file);
+    };
+    ASSERT_TRUE(front->lastCrosshairGap());
+    const int gap = int(*front->lastCrosshairGap()) + 3;
+    auto green = [](desktoptest::Rgb c) { return c.g > 200 && c.r < 150 && c.b < 150; };
+    auto white = [](desktoptest::Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    const desktoptest::Picture before = crosshair();
+    EXPECT_GT(before.count(640 + gap, 357, 640 + gap + 6, 363, white), 0) << "no white arm";
+    prefs().setInt(OptionKeys::crosshairStyle, 2);
+    prefs().setInt(OptionKeys::crosshairColour, 1);
+    frames(1);
+    const desktoptest::Picture after = crosshair();
+    EXPECT_GT(after.count(636, 356, 644, 364, green), 4) << "no green dot in the middle";
+    EXPECT_EQ(after.count(640 + gap, 357, 640 + gap + 6, 363, white), 0) << "the dot style drew an arm";
 }
 
 // The display page: full screen and the window size follow at once, and the crosshair's colour.
@@ -408,7 +431,9 @@ TEST_F(Options, ASettingAndARemapSurviveARestartAndASigkill) {
     ASSERT_TRUE(WIFSIGNALED(status));
 
     for (int run = 0; run < 2; ++run) {  // after the kill, then after a clean restart
-        open(kSource / "tests/fixtures/desktop", 0);
+        // The display server may still be letting go of the killed client (seen once on a loaded
+        // machine: no display for a moment): a few tries.
+        open(kSource / "tests/fixtures/desktop", 0, 1280, 720, 10);
         EXPECT_EQ(prefs().getInt(OptionKeys::fieldOfView), 65);
         openOptions();
         EXPECT_EQ(textOf(cellPath(actionIndex("Reload"), 0) + "/Label"), "J");

@@ -244,7 +244,7 @@ void OptionsScreen::build(bool forCheck) {
     root.add<OptionsPress>().screen = this;
     // Over the whole screen, opaque: every press lands on the screen, none on what is under it.
     Entity& backdrop = engine_.createEntity("Backdrop", &root);
-    backdrop.add<Image>().color = Color{0.07f, 0.08f, 0.1f, 0.97f};
+    backdrop.add<Image>().color = Color{0.07f, 0.08f, 0.1f, 1};
 
     Text& title = label(root, "Title", {-540, kTabY}, {160, 52}, 34);
     title.text = std::string(text(TextId::OptionsTitle));
