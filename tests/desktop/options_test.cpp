@@ -214,6 +214,19 @@ TEST_F(Options, OpensByAPressFromTheSettingsDialogAndTheKeyOAndNothingUnderItAct
     clickOn("/OptionsScreen/Back");
     EXPECT_FALSE(front->optionsOpen());
     EXPECT_EQ(engine->find("/OptionsScreen"), nullptr) << "the screen's tree outlived it";
+    // A finger opens it too.
+    const auto r = rectOf("/Canvas/Settings/Options");
+    for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERUP}) {
+        SDL_Event ev{};
+        ev.type = type;
+        ev.tfinger.fingerId = 5;
+        ev.tfinger.x = (r[0] + r[2] / 2) / 1280.0f;
+        ev.tfinger.y = (r[1] + r[3] / 2) / 720.0f;
+        push(ev);
+    }
+    frames(2);
+    ASSERT_TRUE(front->optionsOpen()) << "a touch did not press the Options button";
+    tap(SDLK_ESCAPE);
     // The settings' own buttons are as they were.
     clickOn("/Canvas/Settings/Close");
     EXPECT_FALSE(settings->activeSelf());

@@ -760,7 +760,7 @@ void OptionsScreen::key(const std::string& name) {
         if (name == "Escape") {
             waiting_.reset();
         } else if (name == "Delete") {
-            if (waiting_->column != 2 || waiting_->replaced) clearCell();
+            clearCell();
         } else if (name == "F11" || name == "F12") {
             waiting_.reset();
             noticeText_ = fmt::format(fmt::runtime(text(TextId::Reserved)), name);
