@@ -447,6 +447,14 @@ TEST_F(Options, TheLookOptionsTakeEffectWithoutARestart) {
     EXPECT_LT(after.count(640 + gap, 357, 640 + gap + 6, 363, white) * 2,
               before.count(640 + gap, 357, 640 + gap + 6, 363, white))
         << "the dot style drew an arm";
+    // The circle: red dots round the middle at the arms' distance.
+    prefs().setInt(OptionKeys::crosshairStyle, 3);
+    prefs().setInt(OptionKeys::crosshairColour, 3);
+    frames(1);
+    keepShot("crosshair-circle");
+    auto red = [](desktoptest::Rgb c) { return c.r > 180 && c.g < 120 && c.b < 120; };
+    const int ring = int(*front->lastCrosshairGap() + 4.5f);
+    EXPECT_GT(crosshair().count(640 + ring - 4, 356, 640 + ring + 5, 365, red), 2) << "no red circle";
 }
 
 // The display page: full screen and the window size follow at once, and the crosshair's colour.

@@ -375,6 +375,7 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
     overlays_ = std::make_unique<Overlays>(engine_, interface_, *batch_,
                                            [this](const std::string& b, bool held) { holdButton(b, held); });
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    windowedSize_ = {options_.width, options_.height};
 
     if (options_.screenshotDir.empty()) options_.screenshotDir = services.saveDir;
     std::string bindingError;

@@ -57,10 +57,10 @@ void Hud::draw(Batch2D& batch, const SceneView& view, const Effects& effects, in
             6.0f * unit + perDegree * (pv.spread + 1.2f * bloom_) + (pv.projectileWeapon ? 6 : 0);
         gap_ = gap;
         const float len = 9.0f * unit, thick = std::max(2.0f, 2.0f * unit);
-        const glm::vec4 shade{0, 0, 0, 0.45f}, white = colour_;
+        const glm::vec4 shade{0, 0, 0, 0.45f}, ink = colour_;
         for (int pass = 0; pass < 2; ++pass) {
             const float grow = pass == 0 ? 1.0f : 0.0f;
-            const glm::vec4 c = pass == 0 ? shade : white;
+            const glm::vec4 c = pass == 0 ? shade : ink;
             const float t = thick * 0.5f + grow;
             if (style_ == 3) {  // a circle of dots at the gap
                 for (int k = 0; k < 24; ++k) {
@@ -77,7 +77,7 @@ void Hud::draw(Batch2D& batch, const SceneView& view, const Effects& effects, in
         const float dot = style_ == 2 ? thick * 1.5f : thick * 0.5f;
         if (style_ != 1) {
             if (style_ == 2) batch.quad(centre - glm::vec2(dot + 1), centre + glm::vec2(dot + 1), shade);
-            batch.quad(centre - glm::vec2(dot), centre + glm::vec2(dot), white);
+            batch.quad(centre - glm::vec2(dot), centre + glm::vec2(dot), ink);
         }
     }
 
