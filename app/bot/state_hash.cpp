@@ -1,5 +1,7 @@
 #include "app/bot/state_hash.h"
 
+#include "core/OptionKeys.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -138,7 +140,9 @@ StateHash hashState(const Engine& engine) {
     s.parts[size_t(StatePart::HitPoints)] = w.hp.value();
     s.parts[size_t(StatePart::Ammunition)] = w.ammo.value();
     s.parts[size_t(StatePart::Fields)] = w.fields.value();
-    s.parts[size_t(StatePart::Saved)] = prefs().fingerprint();
+    // The window's own options (the language, the display, the crosshair) only change what is drawn: a
+    // recording replays the same whatever they are.
+    s.parts[size_t(StatePart::Saved)] = prefs().fingerprint(OptionKeys::windowOnly());
     s.parts[size_t(StatePart::Random)] = engine.randomFingerprint();
     Fnv t;
     const Time& time = engine.time();

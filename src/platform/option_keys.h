@@ -4,6 +4,7 @@
 // platform's, since the window reads most of them (the options screen, platform/desktop/options.h); the
 // game names them through core/OptionKeys.h.
 #include <string>
+#include <vector>
 
 namespace cf {
 
@@ -44,8 +45,23 @@ struct OptionKeys {
     static inline const std::string windowHeight = "opt.windowHeight";
     static inline const std::string fullscreen = "opt.fullscreen";
     static inline const std::string verticalSync = "opt.verticalSync";
-    // The language of every text: "zh" or "en" (the text tables follow it).
+    // The language the player reads: "zh" or "en". Absent on a first start, which saves the system's.
+    // It changes only what is drawn, never what the game does: the state hash leaves it out.
     static inline const std::string language = "opt.language";
+
+    // How much of the camera shake and the screen flashes is shown, in percent: 0 to 100 (the default).
+    static inline const std::string shakeAndFlash = "opt.shakeAndFlash";
+    static constexpr int shakeAndFlashDefault = 100;
+
+    // The options that change only what the window draws or how it reads the mouse, never the game's
+    // state (the mouse's look reaches the game as the touch-input writes a recording holds): the state
+    // hash leaves them out, so a recording in which the player pressed F11 or chose a crosshair replays.
+    static const std::vector<std::string>& windowOnly() {
+        static const std::vector<std::string> keys = {language,       invertMouseY, fieldOfView, crosshairStyle,
+                                                      crosshairColour, windowWidth, windowHeight, fullscreen,
+                                                      verticalSync};
+        return keys;
+    }
 };
 
 }  // namespace cf

@@ -420,8 +420,9 @@ TEST_F(Options, TheLookOptionsTakeEffectWithoutARestart) {
     EXPECT_NEAR(changed.x, plain.x * 2, std::abs(plain.x) * 0.05f)
         << "the sensitivity did not double the turn";
     EXPECT_NEAR(changed.y, -plain.y * 2, std::abs(plain.y) * 0.05f) << "the vertical look is not inverted";
-    // A wider view draws the point nearer the middle: by tan(30°) / tan(37.5°) for 60° to 75°.
-    frames(1);
+    // A wider view draws the point nearer the middle: by tan(30°) / tan(37.5°) for 60° to 75°. (The player's
+    // view, crosshair and all, may take a few frames to come back after the pause.)
+    for (int i = 0; i < 60 && !front->lastCrosshairGap(); ++i) frames(1);
     EXPECT_NEAR(offset() / narrow, std::tan(glm::radians(30.0f)) / std::tan(glm::radians(37.5f)), 0.02f);
     std::string error;
     EXPECT_FLOAT_EQ(desktop::loadBindings(save / "bindings.json", error).mouseSensitivity, 0.2f);

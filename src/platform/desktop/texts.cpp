@@ -1,5 +1,7 @@
 #include "platform/desktop/texts.h"
 
+#include "platform/language.h"
+
 namespace cf::desktop {
 
 namespace {
@@ -27,7 +29,7 @@ constexpr TextTable kChinese = {
     "画面",
     "返回",
     "动作",
-    "按键",
+    "主按键",
     "备用按键",
     "手柄",
     "{} / {}",
@@ -50,7 +52,7 @@ constexpr TextTable kChinese = {
     "辅助瞄准",
     "关",
     "开",
-    "关闭",
+    "关",
     "低",
     "标准",
     "窗口大小",
@@ -97,7 +99,7 @@ constexpr TextTable kChinese = {
     "武器 {}",
     "手电筒",
     "切换视角",
-    "暂停",
+    "暂停游戏",
     "帮助",
     "返回 / 菜单",
     "确认",
@@ -109,6 +111,10 @@ static_assert(kChinese.back().size() > 0, "every text of the table is given");
 
 const TextTable& textTable() {
     return kChinese;
+}
+
+std::string_view text(TextId id) {
+    return texts().entry(kChinese[size_t(id)]);
 }
 
 }  // namespace cf::desktop
