@@ -165,15 +165,23 @@ class Checker {
             checkScene(engine, index);
         }
 #ifdef CINDER_HAS_DESKTOP
-        // The window's own options screen, every page of it, over the last scene.
+        // The window's own options screen, every page of it, over the last scene, in each language (its texts
+        // are chosen as it is built).
         file_ = "options screen (the window's)";
-        Entity& options = desktop::OptionsScreen::buildForCheck(engine);
-        checkLayout(
-            {options.get<Canvas>()}, font_.get(), [&](const std::string& name) { return pictureSize(name); },
-            [&](const std::string& path, const std::string& what) {
-                if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
-            });
-        engine.destroy(&options);
+        for (Language l : kLanguages) {
+            if (l != Language::Chinese && !texts().loaded()) break;
+            texts().use(l);
+            const std::string in = l == Language::Chinese ? "" : " (in English)";
+            Entity& options = desktop::OptionsScreen::buildForCheck(engine);
+            checkLayout(
+                {options.get<Canvas>()}, font_.get(),
+                [&](const std::string& name) { return pictureSize(name); },
+                [&](const std::string& path, const std::string& what) {
+                    if (reported_.insert(path + ": " + what).second) fault(file_, path, what + in);
+                });
+            engine.destroy(&options);
+        }
+        texts().use(Language::Chinese);
 #endif
         engine.shutdown();
         return finish();

@@ -57,9 +57,9 @@ struct OptionKeys {
     // state (the mouse's look reaches the game as the touch-input writes a recording holds): the state
     // hash leaves them out, so a recording in which the player pressed F11 or chose a crosshair replays.
     static const std::vector<std::string>& windowOnly() {
-        static const std::vector<std::string> keys = {language,       invertMouseY, fieldOfView, crosshairStyle,
-                                                      crosshairColour, windowWidth, windowHeight, fullscreen,
-                                                      verticalSync};
+        static const std::vector<std::string> keys = {language,       invertMouseY,    fieldOfView,
+                                                      crosshairStyle, crosshairColour, windowWidth,
+                                                      windowHeight,   fullscreen,      verticalSync};
         return keys;
     }
 };

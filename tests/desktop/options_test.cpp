@@ -1,7 +1,8 @@
 // The options screen in a real window: opened by a press from the settings dialog and the pause dialog,
 // nothing under it acting, a remap saving bindings.json and the new key firing, a conflict swapping, the
 // look and display options taking effect at once, and what it saved surviving a restart and a SIGKILL.
-// CF_SCREEN_SHOTS=DIR keeps its pictures at the three layout sizes (options-WxH-PAGE.png), to look at.
+// CF_SCREEN_SHOTS=DIR keeps its pictures at the three layout sizes (options-LANGUAGE-WxH-PAGE.png), to look
+// at.
 #include <SDL.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -233,7 +234,7 @@ TEST_F(Options, OpensByAPressFromTheSettingsDialogAndTheKeyOAndNothingUnderItAct
 }
 
 TEST_F(Options, OpensByAPressFromThePauseDialogOverWhichTheLevelStandsStill) {
-    enterLevel();
+    ASSERT_NO_FATAL_FAILURE(enterLevel());
     tap(SDLK_ESCAPE);
     Entity* pause = engine->find("/Gameplay/Canvas/Pause");
     ASSERT_TRUE(pause->activeSelf());
@@ -371,7 +372,7 @@ TEST_F(Options, TheKeyboardAndThePadReachEveryControl) {
 
 // Sensitivity, invert and field of view change the camera's response and the projection at once.
 TEST_F(Options, TheLookOptionsTakeEffectWithoutARestart) {
-    enterLevel();
+    ASSERT_NO_FATAL_FAILURE(enterLevel());
     const CameraControl* cam = engine->find("/Gameplay/PlayerRig/CameraRig/MainCamera")->get<CameraControl>();
     ASSERT_NE(cam, nullptr);
     click(640, 240);  // on the world: the look takes the mouse
@@ -524,38 +525,45 @@ TEST_F(Options, ASettingAndARemapSurviveARestartAndASigkill) {
     }
 }
 
-// Pictures of every page at the three layout sizes, each seen by the layout (CF_SCREEN_SHOTS keeps them).
-TEST_F(Options, EveryPageIsSeenAtTheThreeSizes) {
-    for (glm::ivec2 size : {glm::ivec2(800, 480), glm::ivec2(1280, 720), glm::ivec2(2560, 1440)}) {
-        open(kSource / "content", 1, size.x, size.y);
-        openOptions();
-        for (const char* page : {"Controls1", "Controls2", "Controls3", "Look", "Display"}) {
-            if (std::string(page) == "Look") clickOn("/OptionsScreen/Tab1");
-            if (std::string(page) == "Display") clickOn("/OptionsScreen/Tab2");
-            if (std::string(page) == "Controls2" || std::string(page) == "Controls3")
-                clickOn(std::string("/OptionsScreen/Controls") + char(page[8] - 1) + "/Next");
-            Entity* p = engine->find(std::string("/OptionsScreen/") + page);
-            ASSERT_NE(p, nullptr);
-            EXPECT_TRUE(p->activeSelf()) << page << " is not shown";
-            const fs::path file = save / "shot.png";
-            front->requestScreenshot(file);
+// Pictures of every page at the three layout sizes in both languages, each row seen by the layout
+// (CF_SCREEN_SHOTS keeps them).
+TEST_F(Options, EveryPageIsSeenAtTheThreeSizesInBothLanguages) {
+    for (glm::ivec2 size : {glm::ivec2(800, 480), glm::ivec2(1280, 720), glm::ivec2(2560, 1440)})
+        for (const char* language : {"zh", "en"}) {
+            open(kSource / "content", 1, size.x, size.y);
+            prefs().setString(OptionKeys::language, language);
             frames(1);
-            const desktoptest::Picture shot(file);
-            ASSERT_TRUE(shot.ok());
-            EXPECT_EQ(shot.width(), size.x);
-            if (const char* keep = std::getenv("CF_SCREEN_SHOTS"))
-                fs::copy_file(file,
-                              fs::path(keep) / fmt::format("options-{}x{}-{}.png", size.x, size.y, page),
-                              fs::copy_options::overwrite_existing);
-            std::string why;
-            const Layout layout = Layout::ofEngine(*engine, {float(size.x), float(size.y)});
-            for (Entity* row : p->children()) {
-                if (row->name().rfind("Row", 0) != 0) continue;
-                EXPECT_TRUE(layout.visible(*row, &why)) << page << ": " << why;
+            openOptions();
+            EXPECT_EQ(textOf("/OptionsScreen/Tab0/Label"),
+                      std::string(language) == "en" ? "Controls" : "按键");
+            for (const char* page : {"Controls1", "Controls2", "Controls3", "Look", "Display"}) {
+                if (std::string(page) == "Look") clickOn("/OptionsScreen/Tab1");
+                if (std::string(page) == "Display") clickOn("/OptionsScreen/Tab2");
+                if (std::string(page) == "Controls2" || std::string(page) == "Controls3")
+                    clickOn(std::string("/OptionsScreen/Controls") + char(page[8] - 1) + "/Next");
+                Entity* p = engine->find(std::string("/OptionsScreen/") + page);
+                ASSERT_NE(p, nullptr);
+                EXPECT_TRUE(p->activeSelf()) << page << " is not shown";
+                const fs::path file = save / "shot.png";
+                front->requestScreenshot(file);
+                frames(1);
+                const desktoptest::Picture shot(file);
+                ASSERT_TRUE(shot.ok());
+                EXPECT_EQ(shot.width(), size.x);
+                if (const char* keep = std::getenv("CF_SCREEN_SHOTS"))
+                    fs::copy_file(file,
+                                  fs::path(keep) /
+                                      fmt::format("options-{}-{}x{}-{}.png", language, size.x, size.y, page),
+                                  fs::copy_options::overwrite_existing);
+                std::string why;
+                const Layout layout = Layout::ofEngine(*engine, {float(size.x), float(size.y)});
+                for (Entity* row : p->children()) {
+                    if (row->name().rfind("Row", 0) != 0) continue;
+                    EXPECT_TRUE(layout.visible(*row, &why)) << page << ": " << why;
+                }
             }
+            shut();
         }
-        shut();
-    }
 }
 
 }  // namespace
