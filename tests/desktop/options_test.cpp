@@ -303,6 +303,13 @@ TEST_F(Options, ARemapSavesTheFileAndTheNewKeyFiresAndAConflictSwaps) {
     saved = desktop::loadBindings(save / "bindings.json", error);
     EXPECT_EQ(saved.mouseButtons.at("Middle").name, "Jump");
     clickOn(cellPath(jump, 0));
+    tap(SDLK_F11);  // the window's own: not bound, and the window stays as it is
+    EXPECT_NE(textOf("/OptionsScreen/Notice").find("F11"), std::string::npos)
+        << textOf("/OptionsScreen/Notice");
+    EXPECT_FALSE(desktop::loadBindings(save / "bindings.json", error).keys.count("F11") &&
+                 desktop::loadBindings(save / "bindings.json", error).keys.at("F11").name == "Jump");
+    EXPECT_FALSE(prefs().hasKey(OptionKeys::fullscreen));
+    clickOn(cellPath(jump, 0));
     tap(SDLK_ESCAPE);
     EXPECT_TRUE(front->optionsOpen()) << "Escape during a wait closed the screen";
     EXPECT_EQ(textOf(cellPath(jump, 0) + "/Label"), "C");

@@ -735,6 +735,11 @@ void Window::handle(const SDL_Event& ev) {
         case SDL_KEYDOWN: {
             if (ev.key.repeat) break;
             const SDL_Keycode key = ev.key.keysym.sym;
+            // A remap waiting for a key hears that these two stay the window's.
+            if ((key == SDLK_F11 || key == SDLK_F12) && optionsOpen() && optionsScreen_->waiting()) {
+                optionsScreen_->key(SDL_GetKeyName(key));
+                break;
+            }
             if (key == SDLK_F11) {
                 toggleFullscreen();
                 break;
