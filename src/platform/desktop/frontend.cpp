@@ -346,6 +346,7 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
     logf("desktop: {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
          reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     renderer_ = std::make_unique<Renderer>();
+    renderer_->setContentDir(options_.contentDir);
     batch_ = std::make_unique<Batch2D>();
     if (!renderer_->init(error) || !batch_->init(error)) return false;
     if (!interface_.init(options_.contentDir, error)) return false;
