@@ -315,8 +315,9 @@ def add_cone(mesh, base, apex, r, col, j=0, sides=8, uvf=uv_plain):
 
 # ---------------------------------------------------------------------------------------------- textures
 
-def texture_png(name, camo, grain=(200, 200, 200)):
-    """64x64: camouflage blobs in the left half (three colours over a base), a light grain in the right."""
+def texture_png(name, camo, grain=(232, 232, 232), stripes=False):
+    """64x64: camouflage blobs in the left half (three colours over a base), a light grain in the right;
+    stripes: darker seams every eight texels across the left half (planks, panels)."""
     r = random.Random(name)
     w = h = 64
     base = camo[0]
@@ -331,6 +332,10 @@ def texture_png(name, camo, grain=(200, 200, 200)):
                     dy = min(abs(y + 0.5 - cy), 64 - abs(y + 0.5 - cy)) / ry
                     if dx * dx + dy * dy < 1 + 0.3 * math.sin(x * 1.7 + y * 2.3):
                         px[y][x] = list(colour)
+    if stripes:
+        for y in range(h):
+            for x in range(0, 32, 8):
+                px[y][x] = [v * 6 // 10 for v in px[y][x]]
     for y in range(h):
         for x in range(w):
             if x < 32:
@@ -580,11 +585,11 @@ def soldier_mesh(kit):
     # Legs: thigh, knee pad, shin, boot.
     for side, sx in (("L", -1), ("R", 1)):
         x = 0.1 * sx
-        add_tube(m, (x, 0.96, 0.0), (x, 0.53, 0.01), 0.085, 0.066, cloth, J["Thigh." + side], 8, uvf=cam)
-        add_tube(m, (x * 1.05, 0.8, 0.0), (x * 1.05, 0.7, 0.0), 0.09, 0.088, cloth, J["Thigh." + side], 8, uvf=cam)
+        add_tube(m, (x, 0.96, 0.0), (x, 0.53, 0.01), 0.085, 0.066, cloth, J["Thigh." + side], 6, uvf=cam)
+        add_tube(m, (x * 1.05, 0.8, 0.0), (x * 1.05, 0.7, 0.0), 0.09, 0.088, cloth, J["Thigh." + side], 6, uvf=cam)
         add_box(m, (x, 0.53, 0.06), (0.1, 0.09, 0.04), c["vest"], J["Shin." + side], bevel=0.015)
-        add_tube(m, (x, 0.53, 0.0), (x, 0.14, -0.005), 0.064, 0.05, cloth, J["Shin." + side], 8, uvf=cam)
-        add_tube(m, (x, 0.2, -0.005), (x, 0.1, -0.005), 0.058, 0.058, c["boots"], J["Foot." + side], 8)
+        add_tube(m, (x, 0.53, 0.0), (x, 0.14, -0.005), 0.064, 0.05, cloth, J["Shin." + side], 6, uvf=cam)
+        add_tube(m, (x, 0.2, -0.005), (x, 0.1, -0.005), 0.058, 0.058, c["boots"], J["Foot." + side], 6)
         add_box(m, (x, 0.05, 0.04), (0.11, 0.1, 0.27), c["boots"], J["Foot." + side], taper=(0.95, 0.8), bevel=0.03)
     # Hips and belt.
     add_box(m, (0, 0.96, 0), (0.34, 0.2, 0.22), cloth, J["Hips"], uvf=cam, bevel=0.05)
@@ -592,7 +597,7 @@ def soldier_mesh(kit):
     add_box(m, (0.0, 1.04, 0.125), (0.06, 0.05, 0.02), (0.55, 0.5, 0.35, 1), J["Hips"])
     # Torso: belly on the spine, chest on the chest joint, then the vest, pouches and collar.
     add_box(m, (0, 1.15, 0), (0.32, 0.16, 0.2), cloth, J["Spine"], uvf=cam, bevel=0.05)
-    add_box(m, (0, 1.35, 0), (0.36, 0.26, 0.22), cloth, J["Chest"], uvf=cam, taper=(1.12, 1.0), bevel=0.06)
+    add_box(m, (0, 1.35, 0), (0.36, 0.26, 0.22), cloth, J["Chest"], uvf=cam, taper=(1.12, 1.0), bevel=0.06, skip=("-y",))
     if kit["head"] == "cap":  # the general's tunic: buttons, a belt across, medals
         add_box(m, (0, 1.33, 0.005), (0.37, 0.22, 0.225), c["vest"], J["Chest"], taper=(1.1, 1.0), bevel=0.06)
         for k in range(3):
@@ -612,8 +617,8 @@ def soldier_mesh(kit):
         for sx in (-1, 1):
             add_box(m, (0.17 * sx, 1.49, 0), (0.08, 0.02, 0.1), hexcol(kit["band"]), J["Chest"])
     # Neck and head.
-    add_tube(m, (0, 1.46, 0), (0, 1.58, 0.005), 0.055, 0.05, c["skin"], J["Head"], 8)
-    add_ball(m, (0, 1.66, 0.01), (0.1, 0.122, 0.112), c["skin"], J["Head"], stacks=6, slices=10)
+    add_tube(m, (0, 1.46, 0), (0, 1.58, 0.005), 0.055, 0.05, c["skin"], J["Head"], 6)
+    add_ball(m, (0, 1.66, 0.01), (0.1, 0.122, 0.112), c["skin"], J["Head"], stacks=5, slices=8)
     add_box(m, (0, 1.645, 0.12), (0.03, 0.05, 0.04), shade(c["skin"], 0.92), J["Head"], taper=(0.7, 0.5))
     for sx in (-1, 1):
         add_box(m, (0.038 * sx, 1.675, 0.106), (0.03, 0.014, 0.01), (0.1, 0.08, 0.06, 1), J["Head"])
@@ -638,9 +643,9 @@ def soldier_mesh(kit):
     # Arms: sleeves over the upper and fore arm, gloved hands.
     for side, sx in (("L", -1), ("R", 1)):
         s, e, w = BIND["UpperArm." + side], BIND["ForeArm." + side], BIND["Hand." + side]
-        add_ball(m, s, (0.075, 0.075, 0.08), cloth, J["UpperArm." + side], stacks=4, slices=8, uvf=cam)
-        add_tube(m, s, e, 0.062, 0.052, cloth, J["UpperArm." + side], 8, uvf=cam)
-        add_tube(m, e, v_add(w, (0, 0.03, 0)), 0.052, 0.042, cloth, J["ForeArm." + side], 8, uvf=cam)
+        add_ball(m, s, (0.075, 0.075, 0.08), cloth, J["UpperArm." + side], stacks=3, slices=6, uvf=cam)
+        add_tube(m, s, e, 0.062, 0.052, cloth, J["UpperArm." + side], 6, uvf=cam)
+        add_tube(m, e, v_add(w, (0, 0.03, 0)), 0.052, 0.042, cloth, J["ForeArm." + side], 6, uvf=cam)
         add_box(m, v_add(w, (0.0, -0.05, 0.0)), (0.05, 0.1, 0.085), c["gloves"], J["Hand." + side], bevel=0.015)
     # The weapon, on its own joint.
     gun = BIND["Gun"]
@@ -1182,7 +1187,7 @@ def crate():
         add_box(m, (sx * 0.765, 0, 0), (0.04, 0.1, 1.55), frame, rot=q_axis((1, 0, 0), 38), uvf=uvw)
         add_box(m, (0, 0, sx * 0.765), (1.55, 0.1, 0.04), frame, rot=q_axis((0, 0, 1), -38), uvf=uvw)
         add_box(m, (0.3, 0.3, sx * 0.76), (0.35, 0.12, 0.02), (0.15, 0.13, 0.1, 1))
-    return still("crate", unit(m, s), texture_png("crate", WOODS))
+    return still("crate", unit(m, s), texture_png("crate", WOODS, stripes=True))
 
 
 def sandbags():
@@ -1197,10 +1202,9 @@ def sandbags():
         width = 2.4 / 5
         for k in range(n):
             x = -1.2 + width * (k + 0.5 + (0 if row % 2 == 0 else 0.5))
-            for z in (-0.2, 0.2):
-                c = shade((1, 1, 1, 1), 0.9 + 0.2 * r.random())
-                add_box(m, (x + r.uniform(-0.02, 0.02), y, z), (width * 0.98, 0.26, 0.38), c,
-                        rot=q_axis((0, 1, 0), r.uniform(-4, 4)), uvf=uvc, taper=(0.9, 0.85), bevel=0.08)
+            c = shade((1, 1, 1, 1), 0.9 + 0.2 * r.random())
+            add_box(m, (x + r.uniform(-0.02, 0.02), y, 0), (width * 0.98, 0.26, 0.78), c,
+                    rot=q_axis((0, 1, 0), r.uniform(-3, 3)), uvf=uvc, taper=(0.88, 0.92), skip=("-y",))
     return still("sandbags", unit(m, s), texture_png("sandbags", CANVAS))
 
 
@@ -1222,12 +1226,9 @@ def hut():
     uvw = uv_pattern(0.8)
     wall_h = 2.6
     base = -2.0
-    for k in range(13):  # walls of planks
-        x = -2.9 + k * 0.483
-        for sz in (-1, 1):
-            add_box(m, (x, base + wall_h / 2, sz * 2.9), (0.46, wall_h, 0.16), shade((1, 1, 1, 1), 0.92 + 0.08 * (k % 2)), uvf=uvw)
-        add_box(m, (sz_x(k) * 2.9, base + wall_h / 2, x), (0.16, wall_h, 0.46), shade((1, 1, 1, 1), 0.92 + 0.08 * (k % 2)), uvf=uvw)
-        add_box(m, (-sz_x(k) * 2.9, base + wall_h / 2, x), (0.16, wall_h, 0.46), shade((1, 1, 1, 1), 0.92 + 0.08 * (k % 2)), uvf=uvw)
+    for sz in (-1, 1):  # walls of planks (the texture's stripes)
+        add_box(m, (0, base + wall_h / 2, sz * 2.9), (5.8, wall_h, 0.16), (1, 1, 1, 1), uvf=uvw, skip=("-y",))
+        add_box(m, (sz * 2.9, base + wall_h / 2, 0), (0.16, wall_h, 5.8), (0.92, 0.92, 0.92, 1), uvf=uvw, skip=("-y",))
     for sx in (-1, 1):
         for sz in (-1, 1):
             add_box(m, (sx * 2.9, base + wall_h / 2, sz * 2.9), (0.3, wall_h, 0.3), (0.6, 0.5, 0.4, 1), uvf=uvw)
@@ -1240,12 +1241,11 @@ def hut():
     for sx in (-1, 1):
         add_box(m, (sx * 1.6, base + wall_h + 0.7, 0), (3.6, 0.14, 6.4), roof, rot=q_axis((0, 0, 1), -sx * pitch), uvf=uvw)
     for sz in (-1, 1):  # gables
-        for k in range(6):
-            h = 1.4 * (1 - k / 6)
-            add_box(m, (k * 0.5 + 0.25, base + wall_h + h / 2, sz * 2.9), (0.5, h, 0.14), (0.9, 0.9, 0.9, 1), uvf=uvw)
-            add_box(m, (-k * 0.5 - 0.25, base + wall_h + h / 2, sz * 2.9), (0.5, h, 0.14), (0.9, 0.9, 0.9, 1), uvf=uvw)
+        top = base + wall_h
+        add_poly(m, [(-2.9, top, sz * 2.9), (2.9, top, sz * 2.9), (0, top + 1.35, sz * 2.9)], (0, 0, sz),
+                 (0.9, 0.9, 0.9, 1), 0, uvw)
     add_tube(m, (1.8, base + wall_h + 0.8, -1.2), (1.8, base + wall_h + 1.8, -1.2), 0.15, 0.15, (0.3, 0.28, 0.26, 1), 0, 6)
-    return still("hut", unit(m, s), texture_png("hut", WOODS))
+    return still("hut", unit(m, s), texture_png("hut", WOODS, stripes=True))
 
 
 def sz_x(k):
@@ -1271,13 +1271,26 @@ def building():
                     add_box(m, *_on_side(side, (u, -8 + 1.3, 0), (1.8, 2.6, 0.12)), (0.2, 0.15, 0.1, 1))   # the door
                     add_box(m, *_on_side(side, (u, -8 + 2.75, 0.3), (2.4, 0.15, 0.7)), frame)            # its canopy
                     continue
-                add_box(m, *_on_side(side, (u, y, 0), (1.7, 1.6, 0.08)), glass)
-                add_box(m, *_on_side(side, (u, y - 0.85, 0.08), (1.9, 0.12, 0.2)), frame)              # sill
-                add_box(m, *_on_side(side, (u, y, 0.02), (0.08, 1.6, 0.08)), frame)                      # mullion
+                _window(m, side, u, y, glass, frame)
     for side in range(4):  # the roof's parapet
         add_box(m, *_on_side(side, (0, 8.2, -0.2), (12.2, 0.4, 0.4)), frame)
     add_box(m, (2.5, 8.5, -2), (2, 1.0, 2), (0.5, 0.5, 0.48, 1), uvf=uvc)  # a roof housing
     return still("building", unit(m, s), texture_png("building", CONCRETE))
+
+
+def _window(m, side, u, y, glass, frame, half=6.0):
+    """A pane in a lighter frame, flat on one face of a 12 m block."""
+    for w, h, out, c in ((1.9, 1.8, 0.02, frame), (1.6, 1.5, 0.04, glass)):
+        (cx, cy, cz), _ = _on_side(side, (u, y, out), (w, h, 0.0), half)
+        if side in (0, 1):
+            pts = [(cx - w / 2, cy - h / 2, cz), (cx + w / 2, cy - h / 2, cz), (cx + w / 2, cy + h / 2, cz),
+                   (cx - w / 2, cy + h / 2, cz)]
+            normal = (0, 0, 1 if side == 0 else -1)
+        else:
+            pts = [(cx, cy - h / 2, cz - w / 2), (cx, cy - h / 2, cz + w / 2), (cx, cy + h / 2, cz + w / 2),
+                   (cx, cy + h / 2, cz - w / 2)]
+            normal = (1 if side == 2 else -1, 0, 0)
+        add_poly(m, pts, normal, c, 0, uv_plain)
 
 
 def _on_side(side, at, size, half=6.0):
@@ -1320,19 +1333,16 @@ def ruin():
 
 
 def wall():
-    """One 4 m segment of a concrete wall (its length along x): copies of it make a wall of any length."""
+    """One 12 m segment of a concrete wall (its length along x): copies of it make a wall of any length."""
     m = Mesh()
-    s = (4, 8, 2)
-    uvc = uv_pattern(0.5)
-    add_box(m, (0, -0.2, 0), (3.9, 7.6, 1.7), (1, 1, 1, 1), uvf=uvc)
-    add_box(m, (0, 3.85, 0), (4.0, 0.3, 2.0), (0.85, 0.83, 0.8, 1), uvf=uvc)   # coping
+    s = (12, 8, 2)
+    uvc = uv_pattern(0.25)
+    add_box(m, (0, -0.2, 0), (11.9, 7.6, 1.7), (1, 1, 1, 1), uvf=uvc, skip=("-y",))
+    add_box(m, (0, 3.85, 0), (12.0, 0.3, 2.0), (0.85, 0.83, 0.8, 1), uvf=uvc)   # coping
     for sx in (-1, 1):  # posts at the joints
-        add_box(m, (sx * 1.95, -0.15, 0), (0.1, 7.7, 1.9), (0.8, 0.78, 0.75, 1), uvf=uvc)
-    for k in range(3):
-        add_box(m, (0, -2.5 + k * 2.5, 0.86), (3.9, 0.06, 0.04), (0.7, 0.68, 0.66, 1))
-        add_box(m, (0, -2.5 + k * 2.5, -0.86), (3.9, 0.06, 0.04), (0.7, 0.68, 0.66, 1))
-    add_box(m, (0, -3.9, 0), (4.0, 0.2, 2.0), (0.6, 0.58, 0.55, 1))  # footing
-    return still("wall", unit(m, s), texture_png("wall", CONCRETE))
+        add_box(m, (sx * 5.95, -0.15, 0), (0.1, 7.7, 1.9), (0.8, 0.78, 0.75, 1), uvf=uvc, skip=("-y", "+y"))
+    add_box(m, (0, -3.9, 0), (12.0, 0.2, 2.0), (0.6, 0.58, 0.55, 1), skip=("-y",))  # footing
+    return still("wall", unit(m, s), texture_png("wall", CONCRETE, stripes=True))
 
 
 def fence():
@@ -1537,7 +1547,7 @@ def table():
                     "Bomb": "fp_Bomb", "Unarmed": "fp_Unarmed"})
     rules = []
     for name, model, tile in (("props/Crate", "crate", 0), ("props/Sandbags", "sandbags", 0), ("props/Hut", "hut", 0),
-                              ("props/Building", "building", 0), ("props/Ruin", "ruin", 0), ("props/Wall", "wall", 4)):
+                              ("props/Building", "building", 0), ("props/Ruin", "ruin", 0), ("props/Wall", "wall", 12)):
         t = _template(name)
         rule = {"model": model, "self": _mesh_of(t), "template": name}
         if tile:

@@ -195,6 +195,8 @@ class Window final : public System, public DesktopFrontEnd {
         renderer_->setPassTiming(on);
     }
     void setTextures(bool on) override { renderer_->setTextures(on); }
+    void setModels(bool on) override { renderer_->models().setEnabled(on); }
+    std::vector<std::string> lastModelsDrawn() const override { return renderer_->models().modelsDrawn(); }
     std::optional<float> lastCrosshairGap() const override { return hud_.crosshairGap(); }
     uint64_t explosionsShown() const override { return renderer_->effects().explosionsSeen(); }
     std::vector<std::array<float, 3>> recentExplosionPlaces() const override {

@@ -234,7 +234,7 @@ Models::~Models() {
         if (g->texture) glDeleteTextures(1, &g->texture);
     }
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
-    if (boneTexture_) glDeleteTextures(1, &boneTexture_);
+    if (boneTextures_[0]) glDeleteTextures(kRing, boneTextures_);
     if (white_) glDeleteTextures(1, &white_);
     for (GLuint p : {skinned_, rigid_})
         if (p) glDeleteProgram(p);
@@ -269,12 +269,14 @@ bool Models::init(const std::filesystem::path& contentDir, std::string& error) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenTextures(1, &boneTexture_);
-    glBindTexture(GL_TEXTURE_2D, boneTexture_);
-    boneRows_ = 16;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneWidth, boneRows_, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenTextures(kRing, boneTextures_);
+    for (int k = 0; k < kRing; ++k) {
+        glBindTexture(GL_TEXTURE_2D, boneTextures_[k]);
+        boneRows_[k] = 16;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneWidth, boneRows_[k], 0, GL_RGBA, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     loadTable(contentDir / "models");
     return true;
@@ -499,6 +501,7 @@ void Models::beginFrame(double gameTime, uint64_t sceneSerial) {
     for (auto& l : world_) l.clear();
     pending_.clear();
     bones_.clear();
+    bonesUploaded_ = false;
     drawn_ = 0;
     actorsDrawn_ = 0;
     lastGameTime_ = gameTime_;
@@ -907,13 +910,17 @@ void Models::drawList(const std::vector<std::vector<Instance>>& lists, const Mod
     bool any = false;
     for (const auto& l : lists) any = any || !l.empty();
     if (!any) return;
-    // The bone matrices of everything posed so far.
-    if (!bones_.empty()) {
+    // The frame's bone matrices, once, into the next of a ring of textures: a software renderer still
+    // drawing the last frame from one would make the upload wait for it.
+    if (!bonesUploaded_ && !bones_.empty()) {
+        bonesUploaded_ = true;
+        ring_ = (ring_ + 1) % kRing;
         const int rows = int((bones_.size() + size_t(kBoneWidth) - 1) / size_t(kBoneWidth));
-        glBindTexture(GL_TEXTURE_2D, boneTexture_);
-        if (rows > boneRows_) {
-            boneRows_ = std::min(kMaxBoneRows, std::max(rows, boneRows_ * 2));
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneWidth, boneRows_, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glBindTexture(GL_TEXTURE_2D, boneTextures_[ring_]);
+        if (rows > boneRows_[ring_]) {
+            boneRows_[ring_] = std::min(kMaxBoneRows, std::max(rows, boneRows_[ring_] * 2));
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneWidth, boneRows_[ring_], 0, GL_RGBA, GL_FLOAT,
+                         nullptr);
         }
         bones_.resize(size_t(rows) * size_t(kBoneWidth), glm::vec4(0.0f));
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBoneWidth, rows, GL_RGBA, GL_FLOAT, bones_.data());
@@ -949,7 +956,7 @@ void Models::drawList(const std::vector<std::vector<Instance>>& lists, const Mod
             if (u.bones >= 0) {
                 glUniform1i(u.bones, 1);
                 glActiveTexture(GL_TEXTURE1);
-                glBindTexture(GL_TEXTURE_2D, boneTexture_);
+                glBindTexture(GL_TEXTURE_2D, boneTextures_[ring_]);
             }
         }
         glActiveTexture(GL_TEXTURE0);

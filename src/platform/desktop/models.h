@@ -151,8 +151,12 @@ class Models {
     double lastReal_ = -1;
     glm::vec3 lastCamera_{0.0f};
 
-    GLuint skinned_ = 0, rigid_ = 0, instanceBuffer_ = 0, boneTexture_ = 0, white_ = 0;
-    int boneRows_ = 0;
+    static constexpr int kRing = 3;
+    GLuint skinned_ = 0, rigid_ = 0, instanceBuffer_ = 0, white_ = 0;
+    GLuint boneTextures_[kRing] = {0, 0, 0};
+    int boneRows_[kRing] = {0, 0, 0};
+    int ring_ = 0;
+    bool bonesUploaded_ = false;
     struct Uniforms {
         GLint viewProj = -1, camPos = -1, lightDir = -1, lightColor = -1, skyLight = -1, groundLight = -1,
               fogColor = -1, fogDensity = -1, pointPos = -1, pointColor = -1, tex = -1, bones = -1;

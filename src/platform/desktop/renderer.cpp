@@ -676,6 +676,11 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
         glm::mat4_cast(glm::quat(glm::radians(glm::vec3(shake.x, shake.y, 0)))) * view.view;
     const glm::mat4 viewProj = view.projection * shaken;
     models_.endWalk(viewProj);
+    // The weapon in hand is posed with the world: the bone matrices go to the GPU once a frame.
+    const bool hands = view.player.present && !view.player.dead && view.player.weaponNumber >= 0;
+    const std::optional<glm::vec3> heldModel =
+        hands ? models_.placeViewWeapon(view.player, cameraWorld_, realTime, effects_.lastShotAt())
+              : std::nullopt;
 
     glm::vec3 lightDir = hasLight_ ? lightDir_ : glm::vec3(0, -1, 0);
     glm::vec3 lightColor = hasLight_ ? lightColor_ * glm::vec3(1.0f, 0.96f, 0.88f) : glm::vec3(0);
@@ -731,10 +736,6 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
 
     // Effects: what the events say happened, the weather, then the weapon in hand over everything.
     const auto effectStart = Clock::now();
-    const bool hands = view.player.present && !view.player.dead && view.player.weaponNumber >= 0;
-    std::optional<glm::vec3> heldModel;
-    if (hands)
-        heldModel = models_.placeViewWeapon(view.player, cameraWorld_, realTime, effects_.lastShotAt());
     if (heldModel) {
         for (auto& l : viewModel_) l.clear();
     }
