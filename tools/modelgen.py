@@ -664,6 +664,37 @@ def soldier_mesh(kit):
     return m
 
 
+def soldier_far_mesh(kit):
+    """The soldier seen from afar: the same kit in a box a limb, a quarter of the corners."""
+    m = Mesh()
+    c = {k: hexcol(v) for k, v in kit.items() if isinstance(v, str) and v.startswith("#")}
+    cloth, cam, no = (1.0, 1.0, 1.0, 1.0), uv_camo, ("-y",)
+    for side, sx in (("L", -1), ("R", 1)):
+        x = 0.1 * sx
+        add_box(m, (x, 0.74, 0), (0.15, 0.42, 0.16), cloth, J["Thigh." + side], uvf=cam, skip=no)
+        add_box(m, (x, 0.33, 0), (0.12, 0.4, 0.12), cloth, J["Shin." + side], uvf=cam, skip=no)
+        add_box(m, (x, 0.06, 0.04), (0.11, 0.12, 0.26), c["boots"], J["Foot." + side])
+        s, e, w = BIND["UpperArm." + side], BIND["ForeArm." + side], BIND["Hand." + side]
+        add_box(m, lerp(s, e, 0.5), (0.11, 0.3, 0.11), cloth, J["UpperArm." + side], uvf=cam)
+        add_box(m, lerp(e, w, 0.5), (0.09, 0.26, 0.09), cloth, J["ForeArm." + side], uvf=cam)
+        add_box(m, v_add(w, (0, -0.05, 0)), (0.05, 0.1, 0.085), c["gloves"], J["Hand." + side])
+    add_box(m, (0, 0.98, 0), (0.34, 0.22, 0.22), cloth, J["Hips"], uvf=cam, skip=no)
+    add_box(m, (0, 1.15, 0), (0.32, 0.16, 0.2), cloth, J["Spine"], uvf=cam, skip=no)
+    add_box(m, (0, 1.33, 0.01), (0.4, 0.32, 0.26), c["vest"], J["Chest"], skip=no)
+    if kit["pack"]:
+        add_box(m, (0, 1.3, -0.17), (0.3, 0.34, 0.14), shade(c["vest"], 0.9), J["Chest"], skip=no)
+    add_box(m, (0, 1.65, 0.01), (0.19, 0.23, 0.21), c["skin"], J["Head"], skip=no)
+    hat = {"helmet": ((0, 1.75, 0), (0.28, 0.12, 0.3)), "beret": ((0.02, 1.76, 0), (0.24, 0.06, 0.25)),
+           "cap": ((0, 1.76, 0.02), (0.26, 0.08, 0.3))}[kit["head"]]
+    add_box(m, hat[0], hat[1], c["helmet"], J["Head"], skip=no)
+    gun = BIND["Gun"]
+    if kit["gun"] == "rifle":
+        add_box(m, v_add(gun, (0, 0, 0.12)), (0.05, 0.09, 0.9), (0.14, 0.14, 0.15, 1), J["Gun"])
+    else:
+        add_box(m, v_add(gun, (0, 0, 0.05)), (0.035, 0.05, 0.16), (0.09, 0.09, 0.1, 1), J["Gun"])
+    return m
+
+
 def grip_points(kit):
     """Where the hands hold the weapon, in the Gun joint's frame."""
     if kit["gun"] == "rifle":
@@ -859,8 +890,8 @@ def soldier_glb(variant, kit):
         nodes[name] = g.node(name, nodes[parent] if parent else root, rest_offset(name))
     joints = [nodes[name] for name, _, _ in JOINTS]
     skin = g.skin(joints, [translate_m(v_mul(BIND[name], -1)) for name, _, _ in JOINTS], "Skeleton")
-    body = g.node("Body", root, mesh=mesh, skin=skin)
-    del body
+    g.node("Body", root, mesh=mesh, skin=skin)
+    g.node("Far", root, mesh=g.mesh(soldier_far_mesh(kit), "SoldierFar", skinned=True), skin=skin)
     for clip, (length, loop, keys) in soldier_clips(kit).items():
         times = [t for t, _ in keys]
         chans = []
@@ -1157,10 +1188,23 @@ def unit(mesh, size, lift=0.0):
     return out
 
 
-def still(name, mesh, texture=None):
+def still(name, mesh, texture=None, far=None):
+    """A model of one mesh; far: its coarse version for a distance (a node named Far)."""
     p = Part(name)
     p.mesh = mesh
-    return rigid_glb(name, [p], None, texture)
+    parts = [p]
+    if far is not None:
+        f = Part("Far")
+        f.mesh = far
+        parts.append(f)
+    return rigid_glb(name, parts, None, texture)
+
+
+def far_box(size, col=(1, 1, 1, 1), uvf=None, taper=(1.0, 1.0)):
+    """A prop's coarse version: one box of its size, in the unit box."""
+    m = Mesh()
+    add_box(m, (0, 0, 0), size, col, uvf=uvf or uv_pattern(0.5), taper=taper, skip=("-y",))
+    return unit(m, size)
 
 
 WOODS = [(150, 112, 66), (120, 88, 50), (170, 130, 80), (100, 72, 40)]
@@ -1205,7 +1249,7 @@ def sandbags():
             c = shade((1, 1, 1, 1), 0.9 + 0.2 * r.random())
             add_box(m, (x + r.uniform(-0.02, 0.02), y, 0), (width * 0.98, 0.26, 0.78), c,
                     rot=q_axis((0, 1, 0), r.uniform(-3, 3)), uvf=uvc, taper=(0.88, 0.92), skip=("-y",))
-    return still("sandbags", unit(m, s), texture_png("sandbags", CANVAS))
+    return still("sandbags", unit(m, s), texture_png("sandbags", CANVAS), far_box(s, uvf=uvc, taper=(0.92, 0.9)))
 
 
 def barrel():
@@ -1275,12 +1319,16 @@ def building():
     for side in range(4):  # the roof's parapet
         add_box(m, *_on_side(side, (0, 8.2, -0.2), (12.2, 0.4, 0.4)), frame)
     add_box(m, (2.5, 8.5, -2), (2, 1.0, 2), (0.5, 0.5, 0.48, 1), uvf=uvc)  # a roof housing
-    return still("building", unit(m, s), texture_png("building", CONCRETE))
+    far = Mesh()
+    add_box(far, (0, 0, 0), (12, 16, 12), (1, 1, 1, 1), uvf=uvc, skip=("-y",))
+    for side in range(4):
+        add_box(far, *_on_side(side, (0, 8.2, -0.2), (12.2, 0.4, 0.4)), frame, skip=("-y",))
+    return still("building", unit(m, s), texture_png("building", CONCRETE), unit(far, s))
 
 
 def _window(m, side, u, y, glass, frame, half=6.0):
-    """A pane in a lighter frame, flat on one face of a 12 m block."""
-    for w, h, out, c in ((1.9, 1.8, 0.02, frame), (1.6, 1.5, 0.04, glass)):
+    """A pane flat on one face of a 12 m block (a frame would shade its pixels twice)."""
+    for w, h, out, c in ((1.6, 1.5, 0.03, glass),):
         (cx, cy, cz), _ = _on_side(side, (u, y, out), (w, h, 0.0), half)
         if side in (0, 1):
             pts = [(cx - w / 2, cy - h / 2, cz), (cx + w / 2, cy - h / 2, cz), (cx + w / 2, cy + h / 2, cz),
@@ -1342,7 +1390,7 @@ def wall():
     for sx in (-1, 1):  # posts at the joints
         add_box(m, (sx * 5.95, -0.15, 0), (0.1, 7.7, 1.9), (0.8, 0.78, 0.75, 1), uvf=uvc, skip=("-y", "+y"))
     add_box(m, (0, -3.9, 0), (12.0, 0.2, 2.0), (0.6, 0.58, 0.55, 1), skip=("-y",))  # footing
-    return still("wall", unit(m, s), texture_png("wall", CONCRETE, stripes=True))
+    return still("wall", unit(m, s), texture_png("wall", CONCRETE, stripes=True), far_box(s, uvf=uvc))
 
 
 def fence():
@@ -1593,6 +1641,8 @@ def table():
                    "factions": {"1": "soldier_ally"}},
         "weapons": weapons,
         "rules": rules,
+        # Metres beyond which a model with a coarse version (a Far node) is drawn with that.
+        "farMetres": {**{"soldier_" + k: 24 for k in KITS}, "building": 40, "wall": 30, "sandbags": 25},
     }
 
 

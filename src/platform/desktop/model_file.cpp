@@ -271,6 +271,7 @@ bool convert(const tinygltf::Model& g, ModelData& out, std::string& error) {
             return false;
         }
         const bool skinned = node.skin >= 0;
+        const auto rangeStart = uint32_t(out.indices.size());
         for (const tinygltf::Primitive& prim : g.meshes[size_t(node.mesh)].primitives) {
             if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) continue;
             auto attr = [&](const char* name) {
@@ -357,6 +358,8 @@ bool convert(const tinygltf::Model& g, ModelData& out, std::string& error) {
                 }
             }
         }
+        if (uint32_t(out.indices.size()) > rangeStart)
+            out.ranges.push_back({node.name, rangeStart, uint32_t(out.indices.size()) - rangeStart});
     }
     if (out.indices.empty()) {
         error = "no triangles";

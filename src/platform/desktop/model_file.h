@@ -56,6 +56,13 @@ struct ModelClip {
 struct ModelData {
     std::vector<ModelVertex> vertices;
     std::vector<uint32_t> indices;
+    // Where each mesh node's triangles lie in `indices`, in file order: a node named "Far" holds the
+    // coarse version the renderer draws at a distance instead of all the others.
+    struct Range {
+        std::string node;
+        uint32_t first = 0, count = 0;
+    };
+    std::vector<Range> ranges;
     std::vector<ModelNode> nodes;
     std::vector<int> joints;  // skin joint -> node
     std::vector<glm::mat4> inverseBinds;

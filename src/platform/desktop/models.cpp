@@ -117,6 +117,7 @@ void main() {
 constexpr int kBoneWidth = 1023;  // texels a row: 341 matrices
 constexpr int kPerRow = kBoneWidth / 3;
 constexpr int kMaxBoneRows = 256;
+constexpr float kFarMetres = 24;  // beyond it a model with a coarse version is drawn with that
 
 uint32_t packColour(float r, float g, float b) {
     auto q = [](float v) { return uint32_t(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
@@ -180,6 +181,9 @@ struct Models::Gpu {
     bool animated = false;  // a skin or clips: drawn through the bone palette
     GLuint vao = 0, vbo = 0, ibo = 0, texture = 0;
     GLsizei indexCount = 0;
+    // The triangles drawn near, and the coarse ones drawn far ("Far" node; none: the near ones).
+    uint32_t nearFirst = 0, nearCount = 0, farFirst = 0, farCount = 0;
+    float farMetres = kFarMetres;
     std::vector<uint8_t> upper;  // the nodes the upper-body clips reach
     glm::vec3 centre{0.0f};
     float radius = 1;
@@ -297,7 +301,8 @@ size_t Models::loadedCount() const {
 std::vector<std::string> Models::modelsDrawn() const {
     std::vector<std::string> out;
     for (size_t i = 0; i < models_.size(); ++i)
-        if ((i < world_.size() && !world_[i].empty()) || (i < hands_.size() && !hands_[i].empty()))
+        if ((i < world_.size() && !world_[i].empty()) || (i < far_.size() && !far_[i].empty()) ||
+            (i < hands_.size() && !hands_[i].empty()))
             out.push_back(models_[i]->name);
     return out;
 }
@@ -337,6 +342,11 @@ void Models::loadTable(const std::filesystem::path& dir) {
         models_.push_back(std::move(g));
     }
     world_.assign(models_.size(), {});
+    far_.assign(models_.size(), {});
+    const nlohmann::json farMetres = table.value("farMetres", nlohmann::json::object());
+    for (auto& g : models_)
+        if (farMetres.contains(g->name) && farMetres[g->name].is_number())
+            g->farMetres = farMetres[g->name].get<float>();
     hands_.assign(models_.size(), {});
 
     auto primitiveOf = [](const nlohmann::json& j) {
@@ -462,6 +472,16 @@ bool Models::upload(Gpu& g) {
     glVertexAttribDivisor(11, 1);
     glBindVertexArray(0);
     g.indexCount = GLsizei(d.indices.size());
+    g.nearCount = uint32_t(d.indices.size());
+    for (const ModelData::Range& r : d.ranges) {
+        if (r.node != "Far") continue;
+        g.farFirst = r.first, g.farCount = r.count;
+        // The near triangles are the rest: before the far ones in the file.
+        if (r.first + r.count == d.indices.size()) g.nearCount = r.first;
+    }
+    if (g.farCount == 0 || g.nearCount + g.farCount != d.indices.size()) {
+        g.farFirst = 0, g.farCount = 0, g.nearCount = uint32_t(d.indices.size());
+    }
     if (!d.texture.empty()) {
         glGenTextures(1, &g.texture);
         glBindTexture(GL_TEXTURE_2D, g.texture);
@@ -765,8 +785,9 @@ float Models::pushPalette(const Gpu& g, const std::vector<NodePose>& pose) {
     return float(first);
 }
 
-void Models::endWalk(const glm::mat4& viewProj) {
+void Models::endWalk(const glm::mat4& viewProj, glm::vec3 eye) {
     viewProj_ = viewProj;
+    for (auto& l : far_) l.clear();
     for (auto it = actors_.begin(); it != actors_.end();) {
         if (it->second->seen + 2 < frame_) {
             it = actors_.erase(it);
@@ -797,7 +818,10 @@ void Models::endWalk(const glm::mat4& viewProj) {
             bone = pushPalette(g, pose_);
             if (bone < 0) continue;
         }
-        world_[size_t(p.model)].push_back({p.world, p.tint, bone});
+        // Far by the distance to the model's bounding sphere, so a big building turns coarse no sooner
+        // than a soldier at the same distance from its wall.
+        const bool far = g.farCount && glm::length(c - eye) - g.radius * scale > g.farMetres;
+        (far ? far_ : world_)[size_t(p.model)].push_back({p.world, p.tint, bone});
     }
 }
 
@@ -900,13 +924,15 @@ std::optional<glm::vec3> Models::placeViewWeapon(const PlayerView& pv, const glm
 
 void Models::draw(const ModelLight& light) {
     drawList(world_, light, false);
+    drawList(far_, light, false, true);
 }
 
 void Models::drawViewWeapon(const ModelLight& light) {
     drawList(hands_, light, true);
 }
 
-void Models::drawList(const std::vector<std::vector<Instance>>& lists, const ModelLight& light, bool hands) {
+void Models::drawList(const std::vector<std::vector<Instance>>& lists, const ModelLight& light, bool hands,
+                      bool far) {
     bool any = false;
     for (const auto& l : lists) any = any || !l.empty();
     if (!any) return;
@@ -965,7 +991,10 @@ void Models::drawList(const std::vector<std::vector<Instance>>& lists, const Mod
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(Instance)), list.data(),
                      GL_STREAM_DRAW);
         glBindVertexArray(g.vao);
-        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(list.size()));
+        const uint32_t first = far ? g.farFirst : 0, count = far ? g.farCount : g.nearCount;
+        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
+                                reinterpret_cast<void*>(size_t(first) * sizeof(uint32_t)),
+                                GLsizei(list.size()));
         drawn_ += list.size();
     }
     glBindVertexArray(0);

@@ -9,7 +9,7 @@
 //   models.beginFrame(engine.time().time, sceneSerial);
 //   ... for each active entity: models.visit(e, world);
 //       for each enabled MeshRenderer: if (models.takesMesh(e, m, world)) continue;  // drawn by a model
-//   models.endWalk(view);
+//   models.endWalk(viewProj, eye);
 //   models.draw(light);                           // in the world pass, after the opaque shapes
 //   auto muzzle = models.placeViewWeapon(...);    // the weapon in the player's hands
 //   models.drawViewWeapon(light);                 // in the hands pass
@@ -72,7 +72,7 @@ class Models {
     // True when the mesh is drawn by a model instead (the caller then skips it).
     bool takesMesh(const Entity& e, const MeshRenderer& m, const glm::mat4& world);
     // Poses every model seen in the walk and uploads the bone matrices.
-    void endWalk(const glm::mat4& viewProj);
+    void endWalk(const glm::mat4& viewProj, glm::vec3 eye);
     void draw(const ModelLight& light);
 
     // The model of the weapon the player holds, placed in the camera's view (aim, walk bob, its clips);
@@ -116,7 +116,8 @@ class Models {
     void addActor(const Entity& e, const glm::mat4& world, int model);
     void poseActor(const Gpu& g, Actor& a, std::vector<NodePose>& pose);
     float pushPalette(const Gpu& g, const std::vector<NodePose>& pose);
-    void drawList(const std::vector<std::vector<Instance>>& lists, const ModelLight& light, bool hands);
+    void drawList(const std::vector<std::vector<Instance>>& lists, const ModelLight& light, bool hands,
+                  bool far = false);
 
     std::vector<std::unique_ptr<Gpu>> models_;
     std::vector<Rule> rules_;
@@ -129,7 +130,7 @@ class Models {
     std::vector<std::string> problems_;
 
     std::unordered_set<const Entity*> taken_;  // entities whose shapes a model replaces this frame
-    std::vector<std::vector<Instance>> world_, hands_;
+    std::vector<std::vector<Instance>> world_, far_, hands_;
     std::vector<Pending> pending_;
     std::unordered_map<uint64_t, std::unique_ptr<Actor>> actors_;
     std::vector<glm::vec4> bones_;  // three texels a matrix

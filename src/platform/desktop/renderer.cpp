@@ -675,7 +675,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const glm::mat4 shaken =
         glm::mat4_cast(glm::quat(glm::radians(glm::vec3(shake.x, shake.y, 0)))) * view.view;
     const glm::mat4 viewProj = view.projection * shaken;
-    models_.endWalk(viewProj);
+    models_.endWalk(viewProj, view.cameraPosition);
     // The weapon in hand is posed with the world: the bone matrices go to the GPU once a frame.
     const bool hands = view.player.present && !view.player.dead && view.player.weaponNumber >= 0;
     const std::optional<glm::vec3> heldModel =
