@@ -1319,11 +1319,7 @@ def building():
     for side in range(4):  # the roof's parapet
         add_box(m, *_on_side(side, (0, 8.2, -0.2), (12.2, 0.4, 0.4)), frame)
     add_box(m, (2.5, 8.5, -2), (2, 1.0, 2), (0.5, 0.5, 0.48, 1), uvf=uvc)  # a roof housing
-    far = Mesh()
-    add_box(far, (0, 0, 0), (12, 16, 12), (1, 1, 1, 1), uvf=uvc, skip=("-y",))
-    for side in range(4):
-        add_box(far, *_on_side(side, (0, 8.2, -0.2), (12.2, 0.4, 0.4)), frame, skip=("-y",))
-    return still("building", unit(m, s), texture_png("building", CONCRETE), unit(far, s))
+    return still("building", unit(m, s), texture_png("building", CONCRETE))
 
 
 def _window(m, side, u, y, glass, frame, half=6.0):
@@ -1629,7 +1625,7 @@ def table():
         holder = _child(shelf, f"Model{w['id']}")
         rules.append({"model": "fp_" + w["entity"], "names": [holder["name"]], "parts": _parts(holder, ["Body", "Grip"]),
                       "hide": ["ArmL", "ArmR"],
-                      "place": {"position": [0.1, 0.95, 0], "rotation": [0, 90, 0], "scale": [1.5, 1.5, 1.5]}})
+                      "place": {"position": [-0.35, 0.95, 0], "rotation": [0, 90, 0], "scale": [1.5, 1.5, 1.5]}})
     models = sorted({r["model"] for r in rules} | set(weapons.values()) |
                     {"soldier_" + k for k in KITS} | {"barrel", "fence", "rock"})
     return {
@@ -1642,7 +1638,7 @@ def table():
         "weapons": weapons,
         "rules": rules,
         # Metres beyond which a model with a coarse version (a Far node) is drawn with that.
-        "farMetres": {**{"soldier_" + k: 24 for k in KITS}, "building": 40, "wall": 30, "sandbags": 25},
+        "farMetres": {**{"soldier_" + k: 24 for k in KITS}, "wall": 30, "sandbags": 25},
     }
 
 
