@@ -276,8 +276,7 @@ bool Models::init(const std::filesystem::path& contentDir, std::string& error) {
     glGenTextures(kRing, boneTextures_);
     for (int k = 0; k < kRing; ++k) {
         glBindTexture(GL_TEXTURE_2D, boneTextures_[k]);
-        boneRows_[k] = 16;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneWidth, boneRows_[k], 0, GL_RGBA, GL_FLOAT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneWidth, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
@@ -943,13 +942,9 @@ void Models::drawList(const std::vector<std::vector<Instance>>& lists, const Mod
         ring_ = (ring_ + 1) % kRing;
         const int rows = int((bones_.size() + size_t(kBoneWidth) - 1) / size_t(kBoneWidth));
         glBindTexture(GL_TEXTURE_2D, boneTextures_[ring_]);
-        if (rows > boneRows_[ring_]) {
-            boneRows_[ring_] = std::min(kMaxBoneRows, std::max(rows, boneRows_[ring_] * 2));
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneWidth, boneRows_[ring_], 0, GL_RGBA, GL_FLOAT,
-                         nullptr);
-        }
+        // Specified anew, not updated in place: the driver gives it new storage rather than wait.
         bones_.resize(size_t(rows) * size_t(kBoneWidth), glm::vec4(0.0f));
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kBoneWidth, rows, GL_RGBA, GL_FLOAT, bones_.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneWidth, rows, 0, GL_RGBA, GL_FLOAT, bones_.data());
     }
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -155,7 +155,6 @@ class Models {
     static constexpr int kRing = 3;
     GLuint skinned_ = 0, rigid_ = 0, instanceBuffer_ = 0, white_ = 0;
     GLuint boneTextures_[kRing] = {0, 0, 0};
-    int boneRows_[kRing] = {0, 0, 0};
     int ring_ = 0;
     bool bonesUploaded_ = false;
     struct Uniforms {
