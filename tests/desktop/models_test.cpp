@@ -141,6 +141,48 @@ TEST(ModelFiles, EachBrokenFileSaysWhy) {
     fs::remove_all(dir);
 }
 
+// Bytes changed anywhere (the JSON, the buffer, the picture): the reader says no or gives a model whose
+// every index and joint lies inside it, never a crash or a read out of bounds.
+TEST(ModelFiles, DamagedBytesGiveAnErrorOrASoundModel) {
+    const fs::path dir = fs::temp_directory_path() / ("cf-models-damage-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::vector<uint8_t> good = readBytes(kModels / "fp_Minigun.glb");
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    int refused = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::vector<uint8_t> b = good;
+        for (int k = 0; k < 1 + round % 6; ++k) b[next() % b.size()] = uint8_t(next());
+        writeBytes(dir / "damaged.glb", b);
+        ModelData m;
+        std::string error;
+        if (!readModelFile(dir / "damaged.glb", m, error)) {
+            EXPECT_FALSE(error.empty());
+            ++refused;
+            continue;
+        }
+        for (uint32_t i : m.indices) ASSERT_LT(i, m.vertices.size()) << "round " << round;
+        for (const ModelVertex& v : m.vertices)
+            for (int k = 0; k < 4; ++k) {
+                if (v.weights[k]) {
+                    ASSERT_LT(v.joints[k], m.paletteSize()) << "round " << round;
+                }
+            }
+        for (const ModelClip& c : m.clips)
+            for (const ModelChannel& ch : c.channels) {
+                ASSERT_LT(size_t(ch.node), m.nodes.size());
+                ASSERT_EQ(ch.times.size(), ch.values.size());
+            }
+    }
+    EXPECT_GT(refused, 10) << "hardly any damage noticed";
+    fs::remove_all(dir);
+}
+
 // A small world in a window: a camera looking at one soldier close up, and a capsule figure whose model is
 // broken beside him.
 struct ModelWorld : ::testing::Test {
