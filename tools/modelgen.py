@@ -1231,7 +1231,7 @@ def crate():
         add_box(m, (sx * 0.765, 0, 0), (0.04, 0.1, 1.55), frame, rot=q_axis((1, 0, 0), 38), uvf=uvw)
         add_box(m, (0, 0, sx * 0.765), (1.55, 0.1, 0.04), frame, rot=q_axis((0, 0, 1), -38), uvf=uvw)
         add_box(m, (0.3, 0.3, sx * 0.76), (0.35, 0.12, 0.02), (0.15, 0.13, 0.1, 1))
-    return still("crate", unit(m, s), texture_png("crate", WOODS, stripes=True))
+    return still("crate", unit(m, s), texture_png("crate", WOODS, stripes=True), far_box(s, uvf=uvw))
 
 
 def sandbags():
@@ -1289,7 +1289,14 @@ def hut():
         add_poly(m, [(-2.9, top, sz * 2.9), (2.9, top, sz * 2.9), (0, top + 1.35, sz * 2.9)], (0, 0, sz),
                  (0.9, 0.9, 0.9, 1), 0, uvw)
     add_tube(m, (1.8, base + wall_h + 0.8, -1.2), (1.8, base + wall_h + 1.8, -1.2), 0.15, 0.15, (0.3, 0.28, 0.26, 1), 0, 6)
-    return still("hut", unit(m, s), texture_png("hut", WOODS, stripes=True))
+    far = Mesh()
+    add_box(far, (0, base + wall_h / 2, 0), (5.96, wall_h, 5.96), (1, 1, 1, 1), uvf=uvw, skip=("-y",))
+    for sx in (-1, 1):
+        add_box(far, (sx * 1.6, base + wall_h + 0.7, 0), (3.6, 0.14, 6.4), roof, rot=q_axis((0, 0, 1), -sx * pitch), uvf=uvw)
+        top = base + wall_h
+        add_poly(far, [(-2.9, top, sx * 2.9), (2.9, top, sx * 2.9), (0, top + 1.35, sx * 2.9)], (0, 0, sx),
+                 (0.9, 0.9, 0.9, 1), 0, uvw)
+    return still("hut", unit(m, s), texture_png("hut", WOODS, stripes=True), unit(far, s))
 
 
 def sz_x(k):
@@ -1638,7 +1645,8 @@ def table():
         "weapons": weapons,
         "rules": rules,
         # Metres beyond which a model with a coarse version (a Far node) is drawn with that.
-        "farMetres": {**{"soldier_" + k: 24 for k in KITS}, "wall": 30, "sandbags": 25},
+        "farMetres": {**{"soldier_" + k: 24 for k in KITS}, "wall": 30, "sandbags": 25, "crate": 25,
+                      "hut": 35},
     }
 
 
