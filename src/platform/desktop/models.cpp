@@ -237,7 +237,7 @@ Models::~Models() {
         if (g->ibo) glDeleteBuffers(1, &g->ibo);
         if (g->texture) glDeleteTextures(1, &g->texture);
     }
-    if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+    if (instanceBuffers_[0]) glDeleteBuffers(kRing * 3, instanceBuffers_);
     if (boneTextures_[0]) glDeleteTextures(kRing, boneTextures_);
     if (white_) glDeleteTextures(1, &white_);
     for (GLuint p : {skinned_, rigid_})
@@ -266,7 +266,7 @@ bool Models::init(const std::filesystem::path& contentDir, std::string& error) {
         u->tex = glGetUniformLocation(prog, "uTex");
         u->bones = glGetUniformLocation(prog, "uBones");
     }
-    glGenBuffers(1, &instanceBuffer_);
+    glGenBuffers(kRing * 3, instanceBuffers_);
     glGenTextures(1, &white_);
     glBindTexture(GL_TEXTURE_2D, white_);
     const uint8_t px[4] = {232, 232, 232, 255};  // the grain's mean: plain parts keep their colour
@@ -453,22 +453,10 @@ bool Models::upload(Gpu& g) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(d.indices.size() * sizeof(uint32_t)), d.indices.data(),
                  GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    for (int c = 0; c < 4; ++c) {
-        glEnableVertexAttribArray(GLuint(6 + c));
-        glVertexAttribPointer(
-            GLuint(6 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-            reinterpret_cast<void*>(offsetof(Instance, model) + sizeof(glm::vec4) * size_t(c)));
-        glVertexAttribDivisor(GLuint(6 + c), 1);
+    for (GLuint loc = 6; loc <= 11; ++loc) {
+        glEnableVertexAttribArray(loc);
+        glVertexAttribDivisor(loc, 1);
     }
-    glEnableVertexAttribArray(10);
-    glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<void*>(offsetof(Instance, tint)));
-    glVertexAttribDivisor(10, 1);
-    glEnableVertexAttribArray(11);
-    glVertexAttribPointer(11, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<void*>(offsetof(Instance, bone)));
-    glVertexAttribDivisor(11, 1);
     glBindVertexArray(0);
     g.indexCount = GLsizei(d.indices.size());
     g.nearCount = uint32_t(d.indices.size());
@@ -518,9 +506,11 @@ void Models::beginFrame(double gameTime, uint64_t sceneSerial) {
     ++frame_;
     taken_.clear();
     for (auto& l : world_) l.clear();
+    for (auto& l : hands_) l.clear();
     pending_.clear();
     bones_.clear();
     bonesUploaded_ = false;
+    ring_ = (ring_ + 1) % kRing;  // this frame's bone texture and instance buffers
     drawn_ = 0;
     actorsDrawn_ = 0;
     lastGameTime_ = gameTime_;
@@ -939,13 +929,27 @@ void Models::drawList(const std::vector<std::vector<Instance>>& lists, const Mod
     // drawing the last frame from one would make the upload wait for it.
     if (!bonesUploaded_ && !bones_.empty()) {
         bonesUploaded_ = true;
-        ring_ = (ring_ + 1) % kRing;
         const int rows = int((bones_.size() + size_t(kBoneWidth) - 1) / size_t(kBoneWidth));
         glBindTexture(GL_TEXTURE_2D, boneTextures_[ring_]);
         // Specified anew, not updated in place: the driver gives it new storage rather than wait.
         bones_.resize(size_t(rows) * size_t(kBoneWidth), glm::vec4(0.0f));
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kBoneWidth, rows, 0, GL_RGBA, GL_FLOAT, bones_.data());
     }
+    // Every instance of the pass in one upload, into a buffer of a ring that no frame still drawing uses:
+    // respecifying one buffer per model makes a software renderer finish the draws already queued.
+    std::vector<size_t> starts(lists.size(), 0);
+    allInstances_.clear();
+    for (size_t i = 0; i < lists.size(); ++i) {
+        starts[i] = allInstances_.size();
+        allInstances_.insert(allInstances_.end(), lists[i].begin(), lists[i].end());
+    }
+    const GLuint buffer = instanceBuffers_[(size_t(ring_) * 3 + size_t(hands ? 2
+                                                                       : far ? 1
+                                                                             : 0)) %
+                                           (kRing * 3)];
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(allInstances_.size() * sizeof(Instance)), allInstances_.data(),
+                 GL_STREAM_DRAW);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
@@ -982,10 +986,18 @@ void Models::drawList(const std::vector<std::vector<Instance>>& lists, const Mod
         }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, textures_ && g.texture ? g.texture : white_);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(Instance)), list.data(),
-                     GL_STREAM_DRAW);
         glBindVertexArray(g.vao);
+        // This model's instances in the pass's one buffer.
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        const size_t at = starts[i] * sizeof(Instance);
+        for (int c = 0; c < 4; ++c)
+            glVertexAttribPointer(
+                GLuint(6 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                reinterpret_cast<void*>(at + offsetof(Instance, model) + sizeof(glm::vec4) * size_t(c)));
+        glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(at + offsetof(Instance, tint)));
+        glVertexAttribPointer(11, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(at + offsetof(Instance, bone)));
         const uint32_t first = far ? g.farFirst : 0, count = far ? g.farCount : g.nearCount;
         glDrawElementsInstanced(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT,
                                 reinterpret_cast<void*>(size_t(first) * sizeof(uint32_t)),

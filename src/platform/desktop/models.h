@@ -153,7 +153,9 @@ class Models {
     glm::vec3 lastCamera_{0.0f};
 
     static constexpr int kRing = 3;
-    GLuint skinned_ = 0, rigid_ = 0, instanceBuffer_ = 0, white_ = 0;
+    GLuint skinned_ = 0, rigid_ = 0, white_ = 0;
+    GLuint instanceBuffers_[kRing * 3] = {};  // a ring of frames, each with its near, far and hands pass
+    std::vector<Instance> allInstances_;
     GLuint boneTextures_[kRing] = {0, 0, 0};
     int ring_ = 0;
     bool bonesUploaded_ = false;
