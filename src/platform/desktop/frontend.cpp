@@ -203,6 +203,8 @@ class Window final : public System, public DesktopFrontEnd, private OptionsHost 
         renderer_->setPassTiming(on);
     }
     void setTextures(bool on) override { renderer_->setTextures(on); }
+    void setModels(bool on) override { renderer_->models().setEnabled(on); }
+    std::vector<std::string> lastModelsDrawn() const override { return renderer_->models().modelsDrawn(); }
     std::optional<float> lastCrosshairGap() const override { return hud_.crosshairGap(); }
     uint64_t explosionsShown() const override { return renderer_->effects().explosionsSeen(); }
     std::vector<std::array<float, 3>> recentExplosionPlaces() const override {
@@ -373,6 +375,7 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
     logf("desktop: {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
          reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     renderer_ = std::make_unique<Renderer>();
+    renderer_->setContentDir(options_.contentDir);
     batch_ = std::make_unique<Batch2D>();
     if (!renderer_->init(error) || !batch_->init(error)) return false;
     if (!interface_.init(options_.contentDir, error)) return false;
