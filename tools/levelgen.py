@@ -675,12 +675,23 @@ DUMP_SPACING = 0.75 * math.sqrt(2) + 0.75 + 0.7 + 0.5
 RING_INNER = 77.0
 
 
-def nav_graph(origin):
-    """The set's navigation graph: NPCs find their way round its buildings and the level's cover. The graph
-    is centred on its entity, so it rides on a child standing in the set's middle (the set's root stays at
-    the world's origin, where the levels' paths are measured from)."""
+# The navigation mesh's settings, per environment set (NavMesh, docs/navigation.md): a soldier's body keeps
+# 0.45 m from the scenery (0.35 m of capsule and a margin), stands 1.8 m tall and steps over 0.4 m; the
+# rubble of the city is climbed a little higher.
+NAV_SETTINGS = {
+    "winter": dict(cellSize=0.3, cellHeight=0.2, agentRadius=0.45, agentHeight=1.8, maxClimb=0.4, maxSlope=40.0,
+                   tileCells=60),
+    "city": dict(cellSize=0.3, cellHeight=0.2, agentRadius=0.45, agentHeight=1.8, maxClimb=0.5, maxSlope=45.0,
+                 tileCells=60),
+}
+
+
+def nav_mesh(origin, which):
+    """The set's navigation mesh: NPCs, their crowd and the bot find their way on it round its buildings and
+    the level's cover. The mesh is centred on its entity, so it rides on a child standing in the set's
+    middle (the set's root stays at the world's origin, where the levels' paths are measured from)."""
     return ent("Navigation", position=(origin[0], 0, origin[1]),
-               components=[comp("NavGraph", size=[2 * SET_HALF, 2 * SET_HALF], cellSize=1.5, clearance=0.45)])
+               components=[comp("NavMesh", size=[2 * SET_HALF, 2 * SET_HALF], **NAV_SETTINGS[which])])
 
 
 def winter_set():
@@ -725,7 +736,7 @@ def winter_set():
     for k, (x, z) in enumerate(dump):
         kids.append(inst("templates/props/Crate", f"DumpCrate{k}", position=(ox + x, 0, oz + z),
                          scale=(1.5, 1.5, 1.5)))
-    return ent("WinterIsComing", children=kids + [nav_graph(WINTER_ORIGIN)])
+    return ent("WinterIsComing", children=kids + [nav_mesh(WINTER_ORIGIN, "winter")])
 
 
 def city_set():
@@ -759,7 +770,7 @@ def city_set():
         a = math.radians(k * 30)
         kids.append(inst("templates/props/Lamp", f"Lamp{k}",
                          position=(ox + math.sin(a) * (RING_INNER - 2), 0, oz + math.cos(a) * (RING_INNER - 2))))
-    return ent("DestructiveCity", children=kids + [nav_graph(CITY_ORIGIN)])
+    return ent("DestructiveCity", children=kids + [nav_mesh(CITY_ORIGIN, "city")])
 
 
 # ---------------------------------------------------------------------------------------------- levels

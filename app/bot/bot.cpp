@@ -93,7 +93,7 @@ struct Bot::State {
     uint64_t sceneLoads = 0;
     double levelStart = 0;  // scaled time at the entry's start
     double lastClick = -1;
-    std::unique_ptr<NavGrid> grid;
+    std::unique_ptr<Ways> grid;
     std::vector<glm::vec3> route;
     size_t routeAt = 0;
     double routePlanned = -1;
@@ -600,7 +600,7 @@ void Bot::fight() {
     // soldiers have shown up (a bot that gave ground to the last wave may stand where the next appears).
     if (!nearestAny && !empty && s_->spawn && r.entry.mode == "survival") {
         if (s_->waitAtFor != s_->arrivals.size()) {
-            if (!s_->grid) s_->grid = std::make_unique<NavGrid>(*world, pos, 200.0f, 1.0f);
+            if (!s_->grid) s_->grid = std::make_unique<Ways>();
             s_->waitAtFor = s_->arrivals.size();
             s_->waitAt = *s_->spawn;
             float bestFar = -1;
@@ -809,7 +809,7 @@ void Bot::fight() {
     const bool advance = nearestAny && !holdStill && (!best || (bestDist > 35.0f && !survival) || empty) &&
                          glm::length(nearestAnyPos - pos) > 0.3f;
     if (advance) {
-        if (!s_->grid) s_->grid = std::make_unique<NavGrid>(*world, pos, 200.0f, 1.0f);
+        if (!s_->grid) s_->grid = std::make_unique<Ways>();
         // No way found is not asked again every frame: the walk goes straight at the goal meanwhile.
         if (s_->routePlanned < 0 || now - s_->routePlanned > 2.0 ||
             glm::length(nearestAnyPos - s_->routeGoal) > 3.0f) {
@@ -850,7 +850,7 @@ void Bot::fight() {
     // reach where it can. In survival, where the foes come to the bot and nothing else is to be done; a
     // level's objectives (allies to protect, places to reach, timers) are served by going at its foes.
     if (survival && !holdStill && !(empty && nearestAny && !best) && allies.empty()) {
-        if (!s_->grid) s_->grid = std::make_unique<NavGrid>(*world, pos, 200.0f, 1.0f);
+        if (!s_->grid) s_->grid = std::make_unique<Ways>();
         Tactics::Situation sit;
         sit.pos = pos;
         sit.self = &body;

@@ -46,7 +46,7 @@ bool blocked(PhysicsWorld& world, glm::vec3 eye, glm::vec3 point, std::span<cons
 }
 
 // The straight walk from `a` to `b` stays on open cells.
-bool walkOpen(NavGrid& grid, glm::vec3 a, glm::vec3 b) {
+bool walkOpen(Ways& grid, glm::vec3 a, glm::vec3 b) {
     const float len = flatDistance(a, b);
     const int steps = std::max(1, int(std::ceil(len / 0.5f)));
     for (int i = 1; i <= steps; ++i) {
@@ -67,7 +67,7 @@ bool hiddenFrom(PhysicsWorld& world, glm::vec3 eye, glm::vec3 spot, std::span<co
     return true;
 }
 
-std::optional<glm::vec3> findCover(PhysicsWorld& world, NavGrid& grid, glm::vec3 from,
+std::optional<glm::vec3> findCover(PhysicsWorld& world, Ways& grid, glm::vec3 from,
                                    std::span<const glm::vec3> eyes, float radius,
                                    std::span<const Entity* const> ignore) {
     // Cells in rings round the start, nearest first; each ring is sorted by true distance.
@@ -90,7 +90,13 @@ std::optional<glm::vec3> findCover(PhysicsWorld& world, NavGrid& grid, glm::vec3
             if (!hidden) continue;
             if (r == 0) return c;
             const std::vector<glm::vec3> way = grid.path(from, c);
-            if (way.empty() || float(way.size()) > 2 * radius + 1) continue;
+            float walk = 0;
+            glm::vec3 at = from;
+            for (const glm::vec3& p : way) {
+                walk += flatDistance(at, p);
+                at = p;
+            }
+            if (way.empty() || walk > 2 * radius + 1) continue;
             return c;
         }
     }
@@ -118,7 +124,7 @@ float Tactics::danger(PhysicsWorld& world, glm::vec3 spot, const Situation& s) c
     return score;
 }
 
-std::optional<glm::vec3> Tactics::position(PhysicsWorld& world, NavGrid& grid, const Situation& s) {
+std::optional<glm::vec3> Tactics::position(PhysicsWorld& world, Ways& grid, const Situation& s) {
     if (goal_ && flatDistance(*goal_, s.pos) < kArrived) goal_.reset();
     if (decided_ >= 0 && s.now - decided_ < kRethink) return goal_;
     decided_ = s.now;

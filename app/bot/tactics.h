@@ -33,9 +33,9 @@ struct Foe {
 // shoulders, so a step within the cell does not show it. `ignore` are looked past (the foe, the bot).
 bool hiddenFrom(PhysicsWorld& world, glm::vec3 eye, glm::vec3 spot, std::span<const Entity* const> ignore);
 
-// The nearest walkable cell within `radius` of `from`, reached on the grid in no more than twice the
-// radius, from which no eye of `eyes` sees a body standing there. Empty when there is no such cover.
-std::optional<glm::vec3> findCover(PhysicsWorld& world, NavGrid& grid, glm::vec3 from,
+// The nearest walkable place within `radius` of `from` (on a 1 m lattice), reached on the mesh in no more
+// than twice the radius, from which no eye of `eyes` sees a body standing there. Empty when there is no such cover.
+std::optional<glm::vec3> findCover(PhysicsWorld& world, Ways& grid, glm::vec3 from,
                                    std::span<const glm::vec3> eyes, float radius,
                                    std::span<const Entity* const> ignore);
 
@@ -56,7 +56,7 @@ class Tactics {
     };
 
     // A place to walk to now, or none (stand and fight, or go on with the objective).
-    std::optional<glm::vec3> position(PhysicsWorld& world, NavGrid& grid, const Situation& s);
+    std::optional<glm::vec3> position(PhysicsWorld& world, Ways& grid, const Situation& s);
     // How dangerous a place is by the score above (lower is better); public for the tests.
     float danger(PhysicsWorld& world, glm::vec3 spot, const Situation& s) const;
 
