@@ -454,7 +454,8 @@ class Checker {
         constexpr float kStand = 0.5f;  // how far a place may lie from the mesh
         const glm::vec3 from = start.position();
         auto stands = [&](const Entity& e, const glm::vec3 p, const char* what) {
-            if (!mesh.onMesh(p, kStand)) fault(file_, e.path(), fmt::format("{} lies off the navigation mesh", what));
+            if (!mesh.onMesh(p, kStand))
+                fault(file_, e.path(), fmt::format("{} lies off the navigation mesh", what));
         };
         stands(start, from, "the player's start");
         if (!mesh.onMesh(from, kStand)) return;  // nothing is reached from there
@@ -480,7 +481,8 @@ class Checker {
                 const float reach = 0.5f * std::max(std::abs(scale.x), std::abs(scale.z)) + 0.7f;
                 glm::vec3 place = e->position() + glm::normalize(away) * reach;
                 place.y = from.y;
-                if (!mesh.nearest(place, 0.8f)) fault(file_, e->path(), "its cover place lies off the navigation mesh");
+                if (!mesh.nearest(place, 0.8f))
+                    fault(file_, e->path(), "its cover place lies off the navigation mesh");
             }
         }
         for (const EntityRef& r : h.alliesSpawningArea) {
@@ -517,9 +519,10 @@ class Checker {
                     const glm::vec3 size = glm::vec3(box->size) * glm::abs(e->lossyScale());
                     reach = std::max(reach, 0.5f * std::max(size.x, size.z));
                 }
-                reached(*e, e->position(), reach, c->typeName() == "PlantingTrigger" ? "the planting site"
-                                                  : c->typeName() == "PlayCutScene" ? "the rescue"
-                                                                                    : "the exit");
+                reached(*e, e->position(), reach,
+                        c->typeName() == "PlantingTrigger" ? "the planting site"
+                        : c->typeName() == "PlayCutScene"  ? "the rescue"
+                                                           : "the exit");
                 break;
             }
         }

@@ -156,7 +156,10 @@ void BM_NavMeshLongestPath(benchmark::State& state) {
                 far = p;
             }
         }
-        if (pass == 0) a = far; else b = far;
+        if (pass == 0)
+            a = far;
+        else
+            b = far;
     }
     size_t corners = 0;
     for (auto _ : state) {

@@ -986,7 +986,13 @@ def level_entity(d, missions, secondary):
     children.append(ent("Pickups", children=pickups))
 
     if n in GENERAL:  # a house the fog rule takes away, so the general's new route is open
-        children.append(inst("templates/props/Hut", "House", position=ahead(12, -12), scale=(6, 4, 6)))
+        # Beside the lane, clear of every post and its sandbags: a soldier inside the house is out of
+        # every shot's reach.
+        side = -12
+        while any(math.hypot(ahead(12, side)[0] - p[0], ahead(12, side)[2] - p[2]) < 3 * math.sqrt(2) + 2.5
+                  for p in posts):
+            side -= 1
+        children.append(inst("templates/props/Hut", "House", position=ahead(12, side), scale=(6, 4, 6)))
         handler["removeHouse"] = f"{path}/House"
 
     # In fog the joystick is hidden until the bomb is down: the planting site is where the player stands.
@@ -1038,7 +1044,109 @@ def level_entity(d, missions, secondary):
         children.append(ent("Destroyed", active=False, children=[
             inst("templates/props/Ruin", "DepotRuin", position=ahead(66, 0), scale=(11, 2.5, 11))]))
         handler.update(_originalStuff=[f"{path}/Original"], _destructiveStuff=[f"{path}/Destroyed"])
+    keep_places_on_the_mesh(children, which, spawn_pos)
     return ent(f"Level{n}", active=False, components=[comp("Level_EventHandler", **handler)], children=children)
+
+
+# How far a place a body stands at keeps from a prop's side: the navigation mesh's margin round scenery
+# (the agent radius, rounded up to whole cells) and a little more, so the place lies on the mesh.
+PLACE_CLEARANCE = 0.8
+# A cover place may lie nearer a prop: an NPC takes the mesh's nearest point to it (within 0.8 m).
+COVER_CLEARANCE = 0.5
+
+
+def turned_footprints(scenery):
+    """(x, z, half width x, half width z, yaw in degrees) of every prop of a list that stands on the ground."""
+    out = []
+    for kid in scenery:
+        if "template" not in kid or "position" not in kid:
+            continue
+        kind = kid["template"].rsplit("/", 1)[-1]
+        if kind in ("Ground", "Snowfield", "Pavement"):
+            continue
+        x, _, z = kid["position"]
+        if kind == "Turret":
+            out.append((x, z, 1.2, 1.2, 0.0))
+            continue
+        if not kid["template"].startswith("templates/props/"):
+            continue
+        if kind == "Tree":
+            out.append((x, z, 0.35, 0.35, 0.0))
+            continue
+        sx, _, sz = kid.get("scale", [1, 1, 1])
+        if kind == "Lamp":
+            sx, sz = 0.2, 0.2
+        out.append((x, z, sx / 2, sz / 2, kid.get("rotation", [0, 0, 0])[1]))
+    return out
+
+
+def level_footprints(children, which):
+    """The footprints of the set's props and of the level's own scenery (cover, houses, targets)."""
+    props = []
+
+    def collect(e):
+        props.append(e)
+        for c in e.get("children", []):
+            collect(c)
+    for c in children:
+        collect(c)
+    return turned_footprints((winter_set() if which == "winter" else city_set())["children"]) + turned_footprints(props)
+
+
+def clear_of(feet, x, z, body):
+    """Whether a body at (x, z) keeps `body` metres from every footprint, each box turned by its yaw."""
+    for px, pz, hx, hz, yaw in feet:
+        a = math.radians(yaw)
+        dx, dz = x - px, z - pz
+        # Into the box's own axes (the engine turns +z towards +x by the yaw).
+        lx = dx * math.cos(a) - dz * math.sin(a)
+        lz = dx * math.sin(a) + dz * math.cos(a)
+        if abs(lx) < hx + body and abs(lz) < hz + body:
+            return False
+    return True
+
+
+def clear_place(feet, p):
+    """`p`, or the nearest point round it (rings of half a metre) clear of every footprint."""
+    if clear_of(feet, p[0], p[2], PLACE_CLEARANCE):
+        return p
+    for ring in range(1, 13):
+        for k in range(16):
+            a = math.radians(k * 22.5)
+            q = (p[0] + math.sin(a) * ring * 0.5, p[1], p[2] + math.cos(a) * ring * 0.5)
+            if clear_of(feet, q[0], q[2], PLACE_CLEARANCE):
+                return q
+    return p
+
+
+def keep_places_on_the_mesh(children, which, spawn_pos):
+    """A crate whose cover place (behind it as the player's start sees it) lies inside another prop moves
+    sideways until it does not; then route points and ally starts that fell on a prop move beside it."""
+    for c in children:
+        if c.get("name") != "Cover":
+            continue
+        for k, piece in enumerate(c["children"]):
+            if piece.get("template", "").rsplit("/", 1)[-1] not in ("Crate", "Sandbags"):
+                continue  # tagged "Cover": an NPC hides behind these alone
+            x, _, z = piece["position"]
+            sx, _, sz = piece.get("scale", [1, 1, 1])
+            others = level_footprints([e for e in children if e is not c] +
+                                      [o for j, o in enumerate(c["children"]) if j != k], which)
+            for _ in range(12):
+                dx, dz = x - spawn_pos[0], z - spawn_pos[2]
+                d = math.hypot(dx, dz) or 1.0
+                reach = 0.5 * max(sx, sz) + 0.7
+                if clear_of(others, x + dx / d * reach, z + dz / d * reach, COVER_CLEARANCE):
+                    break
+                # Sideways across the line the player sees it on, half a metre at a time.
+                x, z = x - dz / d * 0.5, z + dx / d * 0.5
+            piece["position"] = [rnd(x), piece["position"][1], rnd(z)]
+    feet = level_footprints(children, which)
+    for c in children:
+        if c.get("name") in ("Routes", "AllySpawns"):
+            for holder in c["children"]:
+                for point in holder.get("children", [holder]) if c["name"] == "Routes" else [holder]:
+                    point["position"] = [rnd(v) for v in clear_place(feet, point["position"])]
 
 
 def fog_hunts(n, soldier_instance):

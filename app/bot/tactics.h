@@ -34,7 +34,8 @@ struct Foe {
 bool hiddenFrom(PhysicsWorld& world, glm::vec3 eye, glm::vec3 spot, std::span<const Entity* const> ignore);
 
 // The nearest walkable place within `radius` of `from` (on a 1 m lattice), reached on the mesh in no more
-// than twice the radius, from which no eye of `eyes` sees a body standing there. Empty when there is no such cover.
+// than twice the radius, from which no eye of `eyes` sees a body standing there. Empty when there is no such
+// cover.
 std::optional<glm::vec3> findCover(PhysicsWorld& world, Ways& grid, glm::vec3 from,
                                    std::span<const glm::vec3> eyes, float radius,
                                    std::span<const Entity* const> ignore);

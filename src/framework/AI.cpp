@@ -27,7 +27,7 @@ constexpr int kThinkSlots = 15;
 // or shorter by its search slot (75 % to 125 %), so a crowd that looked together does not look again in
 // one frame.
 constexpr double kSightHold = 0.1;
-constexpr float kArrive = 0.5f;  // metres from a point that count as there
+constexpr float kArrive = 0.5f;     // metres from a point that count as there
 constexpr double kJoinRetry = 1.0;  // seconds before a crowd that refused an NPC is asked again
 constexpr float kCoverSnap = 0.8f;  // how far a place behind cover may lie from the mesh
 // Cover: scenery tagged so; an NPC under fire stays behind it this long, this far from its edge.

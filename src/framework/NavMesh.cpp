@@ -19,6 +19,7 @@
 #include "framework/AI.h"
 #include "framework/CharacterDamage.h"
 #include "framework/FPSPlayer.h"
+#include "platform/debug_lines.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
@@ -38,14 +39,14 @@ constexpr int kMaxCorners = 256;
 constexpr unsigned short kWalkFlag = 1;
 constexpr float kBelow = 2.0f;  // the mesh's height range round its entity: what lies higher is roof
 constexpr float kAbove = 6.0f;
-constexpr float kObstacleMove = 0.3f;   // a moving prop's obstacle follows it when it is this far off
-constexpr float kRetarget = 0.5f;       // an agent's goal that moved this far is planned again
+constexpr float kObstacleMove = 0.3f;  // a moving prop's obstacle follows it when it is this far off
+constexpr float kRetarget = 0.5f;      // an agent's goal that moved this far is planned again
 // Within this of its goal an agent stops steering round the mesh's edges: Detour's avoidance keeps a body
 // off the edge by its radius, where the mesh has kept it off the scenery already, so a goal close to a wall
 // would never be reached.
 constexpr float kNearGoal = 1.5f;
-constexpr unsigned char kWalkFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                                     DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+constexpr unsigned char kWalkFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE |
+                                     DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
 // Standing: kept apart from the others, no steering to plan.
 constexpr unsigned char kStandFlags = DT_CROWD_SEPARATION;
 constexpr float kPoseTolerance = 1e-3f;
@@ -89,7 +90,8 @@ struct PlainCompressor final : dtTileCacheCompressor {
 
 // Every walkable polygon may be walked.
 struct WalkProcess final : dtTileCacheMeshProcess {
-    void process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags) override {
+    void process(dtNavMeshCreateParams* params, unsigned char* polyAreas,
+                 unsigned short* polyFlags) override {
         for (int i = 0; i < params->polyCount; ++i) {
             polyAreas[i] = 0;
             polyFlags[i] = kWalkFlag;
@@ -102,11 +104,16 @@ struct Shape {
     std::vector<float> verts;
     std::vector<int> tris;
     glm::vec3 lo{0.0f}, hi{0.0f};
+    // A box turned about y alone: its footprint in its own axes, for filling it solid cell by cell.
+    bool upright = false;
+    glm::vec2 centre{0.0f}, axisX{1, 0}, axisZ{0, 1}, half{0.0f};
 };
 
 // Triangles facing out of the shape's centre, as Recast reads their slope.
 void addTri(Shape& s, int a, int b, int c, glm::vec3 centre) {
-    auto v = [&](int i) { return glm::vec3(s.verts[size_t(i) * 3], s.verts[size_t(i) * 3 + 1], s.verts[size_t(i) * 3 + 2]); };
+    auto v = [&](int i) {
+        return glm::vec3(s.verts[size_t(i) * 3], s.verts[size_t(i) * 3 + 1], s.verts[size_t(i) * 3 + 2]);
+    };
     const glm::vec3 n = glm::cross(v(b) - v(a), v(c) - v(a));
     const glm::vec3 mid = (v(a) + v(b) + v(c)) / 3.0f;
     if (glm::dot(n, mid - centre) < 0) std::swap(b, c);
@@ -138,6 +145,15 @@ Shape shapeOf(const cf::Collider& c) {
             addTri(s, f[0], f[1], f[2], centre);
             addTri(s, f[0], f[2], f[3], centre);
         }
+        const glm::vec3 up = glm::vec3(m[1]), ax = glm::vec3(m[0]), az = glm::vec3(m[2]);
+        if (glm::length(up) > 1e-6f && std::abs(glm::normalize(up).y) > 0.999f && glm::length(ax) > 1e-6f &&
+            glm::length(az) > 1e-6f) {
+            s.upright = true;
+            s.centre = glm::vec2(centre.x, centre.z);
+            s.axisX = glm::normalize(glm::vec2(ax.x, ax.z));
+            s.axisZ = glm::normalize(glm::vec2(az.x, az.z));
+            s.half = glm::vec2(h.x * glm::length(ax), h.z * glm::length(az));
+        }
     } else {
         // Sphere: a capsule with no straight part. The axis and its radius in the world.
         const int axis = d.kind == cf::Collider::ShapeKind::Capsule ? std::clamp(d.axis, 0, 2) : 1;
@@ -151,7 +167,8 @@ Shape shapeOf(const cf::Collider& c) {
                                : 0.0f;
         glm::vec3 dir = glm::vec3(m[axis]);
         dir = glm::length(dir) > 1e-6f ? glm::normalize(dir) : glm::vec3(0, 1, 0);
-        glm::vec3 u = std::abs(dir.y) < 0.9f ? glm::cross(dir, glm::vec3(0, 1, 0)) : glm::cross(dir, glm::vec3(1, 0, 0));
+        glm::vec3 u = std::abs(dir.y) < 0.9f ? glm::cross(dir, glm::vec3(0, 1, 0))
+                                             : glm::cross(dir, glm::vec3(1, 0, 0));
         u = glm::normalize(u);
         const glm::vec3 w = glm::cross(dir, u);
         constexpr int kSides = 8;
@@ -299,9 +316,10 @@ struct NavMesh::Impl {
     }
 
     bool overlapsArea(const Shape& s) const {
-        const glm::vec3 hi = origin + glm::vec3(float(tilesX) * tileWorld, kBelow + kAbove, float(tilesZ) * tileWorld);
-        return s.hi.x >= origin.x && s.lo.x <= hi.x && s.hi.z >= origin.z && s.lo.z <= hi.z && s.hi.y >= origin.y &&
-               s.lo.y <= hi.y;
+        const glm::vec3 hi =
+            origin + glm::vec3(float(tilesX) * tileWorld, kBelow + kAbove, float(tilesZ) * tileWorld);
+        return s.hi.x >= origin.x && s.lo.x <= hi.x && s.hi.z >= origin.z && s.lo.z <= hi.z &&
+               s.hi.y >= origin.y && s.lo.y <= hi.y;
     }
 
     // A piece carried by a body that is too small or low to stand in anyone's way (a grenade) is none.
@@ -325,7 +343,8 @@ struct NavMesh::Impl {
             for (cf::Collider* c : below) {
                 if (c->isTrigger || !c->enabled() || isCharacter(&c->entity())) continue;
                 bool shownSelf = true;
-                for (const cf::Entity* e = &c->entity(); e && e != root; e = e->parent()) shownSelf = shownSelf && e->activeSelf();
+                for (const cf::Entity* e = &c->entity(); e && e != root; e = e->parent())
+                    shownSelf = shownSelf && e->activeSelf();
                 if (shownSelf) out.push_back(c);
             }
         }
@@ -337,7 +356,8 @@ struct NavMesh::Impl {
         if (wanted(c)) return true;
         if (shown.empty() || c.isTrigger || !c.enabled()) return false;
         for (const cf::EntityRef& r : shown) {
-            if (const cf::Entity* root = r.get(); root && (&c.entity() == root || c.entity().isDescendantOf(*root)))
+            if (const cf::Entity* root = r.get();
+                root && (&c.entity() == root || c.entity().isDescendantOf(*root)))
                 return true;
         }
         return false;
@@ -352,6 +372,54 @@ struct NavMesh::Impl {
         bmax[0] = bmin[0] + tileWorld;
         bmax[1] = origin.y + kBelow + kAbove;
         bmax[2] = bmin[2] + tileWorld;
+    }
+
+    // Recast rasterises surfaces: a closed box standing on the floor would hold a room with a floor and a
+    // ceiling, walkable inside. Each piece is filled solid first, cell by cell from its bottom to its
+    // top, so nothing stands inside scenery; its top stays walkable where its own top face is.
+    void fillSolid(const Shape& s, rcHeightfield& hf, const rcConfig& c) {
+        const int x0 = std::max(0, int(std::floor((s.lo.x - c.bmin[0]) / c.cs)));
+        const int x1 = std::min(c.width - 1, int(std::floor((s.hi.x - c.bmin[0]) / c.cs)));
+        const int z0 = std::max(0, int(std::floor((s.lo.z - c.bmin[2]) / c.cs)));
+        const int z1 = std::min(c.height - 1, int(std::floor((s.hi.z - c.bmin[2]) / c.cs)));
+        const float top = c.bmax[1] - c.bmin[1];
+        for (int z = z0; z <= z1; ++z) {
+            for (int x = x0; x <= x1; ++x) {
+                const glm::vec2 p(c.bmin[0] + (float(x) + 0.5f) * c.cs, c.bmin[2] + (float(z) + 0.5f) * c.cs);
+                float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
+                if (s.upright) {
+                    const glm::vec2 d = p - s.centre;
+                    if (std::abs(glm::dot(d, s.axisX)) > s.half.x ||
+                        std::abs(glm::dot(d, s.axisZ)) > s.half.y)
+                        continue;
+                    lo = s.lo.y;
+                    hi = s.hi.y;
+                } else {
+                    // A convex shape: the lowest and highest of the triangles over the cell's centre.
+                    for (size_t t = 0; t < s.tris.size(); t += 3) {
+                        const float* a = &s.verts[size_t(s.tris[t]) * 3];
+                        const float* b = &s.verts[size_t(s.tris[t + 1]) * 3];
+                        const float* e = &s.verts[size_t(s.tris[t + 2]) * 3];
+                        const float det = (b[2] - e[2]) * (a[0] - e[0]) + (e[0] - b[0]) * (a[2] - e[2]);
+                        if (std::abs(det) < 1e-9f) continue;
+                        const float u = ((b[2] - e[2]) * (p.x - e[0]) + (e[0] - b[0]) * (p.y - e[2])) / det;
+                        const float v = ((e[2] - a[2]) * (p.x - e[0]) + (a[0] - e[0]) * (p.y - e[2])) / det;
+                        if (u < 0 || v < 0 || u + v > 1) continue;
+                        const float y = u * a[1] + v * b[1] + (1 - u - v) * e[1];
+                        lo = std::min(lo, y);
+                        hi = std::max(hi, y);
+                    }
+                    if (!(lo < hi)) continue;
+                }
+                const float y0 = std::max(0.0f, lo - c.bmin[1]), y1 = std::min(top, hi - c.bmin[1]);
+                if (!(y0 < y1)) continue;
+                const auto smin =
+                    (unsigned short)std::clamp(int(std::floor(y0 / c.ch)), 0, RC_SPAN_MAX_HEIGHT);
+                const auto smax =
+                    (unsigned short)std::clamp(int(std::ceil(y1 / c.ch)), int(smin) + 1, RC_SPAN_MAX_HEIGHT);
+                rcAddSpan(&ctx, hf, x, z, smin, smax, RC_NULL_AREA, c.walkableClimb);
+            }
+        }
     }
 
     // Rasterises the static pieces over one tile (and its border) into the tile cache's layers for it.
@@ -377,12 +445,13 @@ struct NavMesh::Impl {
             if (s.hi.x < bmin[0] || s.lo.x > bmax[0] || s.hi.z < bmin[2] || s.lo.z > bmax[2] ||
                 s.hi.y < bmin[1] || s.lo.y > bmax[1])
                 continue;
+            fillSolid(s, *solid, c);
             const int ntris = int(s.tris.size() / 3);
             areas.assign(size_t(ntris), 0);
             rcMarkWalkableTriangles(&ctx, c.walkableSlopeAngle, s.verts.data(), int(s.verts.size() / 3),
                                     s.tris.data(), ntris, areas.data());
-            ok = rcRasterizeTriangles(&ctx, s.verts.data(), int(s.verts.size() / 3), s.tris.data(), areas.data(),
-                                      ntris, *solid, c.walkableClimb);
+            ok = rcRasterizeTriangles(&ctx, s.verts.data(), int(s.verts.size() / 3), s.tris.data(),
+                                      areas.data(), ntris, *solid, c.walkableClimb);
         }
         if (ok) {
             rcFilterLowHangingWalkableObstacles(&ctx, c.walkableClimb, *solid);
@@ -420,7 +489,8 @@ struct NavMesh::Impl {
                 if (dtStatusFailed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas,
                                                          layer.cons, &data, &dataSize)))
                     continue;
-                if (dtStatusFailed(cache->addTile(data, dataSize, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) dtFree(data);
+                if (dtStatusFailed(cache->addTile(data, dataSize, DT_COMPRESSEDTILE_FREE_DATA, nullptr)))
+                    dtFree(data);
             }
         }
         rcFreeHeightfieldLayerSet(lset);
@@ -435,7 +505,8 @@ struct NavMesh::Impl {
         const int n = cache->getTilesAt(tx, tz, old, kMaxLayersPerTile * 2);
         for (int i = 0; i < n; ++i) cache->removeTile(old[i], nullptr, nullptr);
         for (int layer = 0; layer < kMaxLayersPerTile; ++layer) {
-            if (const dtTileRef ref = nav->getTileRefAt(tx, tz, layer)) nav->removeTile(ref, nullptr, nullptr);
+            if (const dtTileRef ref = nav->getTileRefAt(tx, tz, layer))
+                nav->removeTile(ref, nullptr, nullptr);
         }
         rasteriseTile(tx, tz);
         cache->buildNavMeshTilesAt(tx, tz, nav);
@@ -500,13 +571,14 @@ struct NavMesh::Impl {
         tilesX = std::max(1, int(std::ceil(w / tileWorld)));
         tilesZ = std::max(1, int(std::ceil(h / tileWorld)));
         if (int64_t(tilesX) * tilesZ * kMaxLayersPerTile > (1 << 20)) {
-            cf::logf("{}: NavMesh of {} x {} tiles is too large; it is left unbuilt", self.entity().path(), tilesX,
-                     tilesZ);
+            cf::logf("{}: NavMesh of {} x {} tiles is too large; it is left unbuilt", self.entity().path(),
+                     tilesX, tilesZ);
             failed = true;
             return false;
         }
         const glm::vec3 at = self.entity().position();
-        origin = glm::vec3(at.x - float(tilesX) * tileWorld / 2, at.y - kBelow, at.z - float(tilesZ) * tileWorld / 2);
+        origin = glm::vec3(at.x - float(tilesX) * tileWorld / 2, at.y - kBelow,
+                           at.z - float(tilesZ) * tileWorld / 2);
 
         cfg = rcConfig{};
         cfg.cs = cs;
@@ -540,7 +612,8 @@ struct NavMesh::Impl {
         tc.maxTiles = tilesX * tilesZ * kMaxLayersPerTile;
         tc.maxObstacles = kMaxObstacles;
         cache = dtAllocTileCache();
-        if (!cache || dtStatusFailed(cache->init(&tc, &alloc, &compressor, &process))) return fail("tile cache");
+        if (!cache || dtStatusFailed(cache->init(&tc, &alloc, &compressor, &process)))
+            return fail("tile cache");
 
         int tileBits = 1;
         while ((1 << tileBits) < tilesX * tilesZ * kMaxLayersPerTile) ++tileBits;
@@ -576,7 +649,8 @@ struct NavMesh::Impl {
         crowd->setObstacleAvoidanceParams(0, &avoid);
         crowd->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
 
-        figures.buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        figures.buildMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         figures.tileRebuilds = 0;
         count();
         return true;
@@ -762,6 +836,16 @@ void NavMesh::describe(cf::Describer& d) {
 }
 
 void NavMesh::onEnable() {
+    // The window's debug view (F3) draws every enabled mesh, with its crowd.
+    static const bool registered = [] {
+        cf::setDebugLineSource("navigation", [](std::vector<cf::DebugLine>& out) {
+            std::vector<Line> lines;
+            for (NavMesh* m : enabledMeshes()) m->debugLines(lines);
+            for (const Line& l : lines) out.push_back({l.a, l.b, l.rgba});
+        });
+        return true;
+    }();
+    (void)registered;
     meshes().emplace_back(this);
     impl_->release();
 }
@@ -834,23 +918,27 @@ std::vector<glm::vec3> NavMesh::findPath(glm::vec3 from, glm::vec3 to, bool* com
     Impl& m = *impl_;
     dtPolyRef startRef = 0, endRef = 0;
     glm::vec3 start, end;
-    if (!m.nearestPoly(from, m.extents(), startRef, start) || !m.nearestPoly(to, m.extents(), endRef, end)) return {};
+    if (!m.nearestPoly(from, m.extents(), startRef, start) || !m.nearestPoly(to, m.extents(), endRef, end))
+        return {};
     static thread_local dtPolyRef polys[kMaxPathPolys];
     int npolys = 0;
-    const dtStatus st = m.query->findPath(startRef, endRef, &start.x, &end.x, &m.filter, polys, &npolys, kMaxPathPolys);
+    const dtStatus st =
+        m.query->findPath(startRef, endRef, &start.x, &end.x, &m.filter, polys, &npolys, kMaxPathPolys);
     if (dtStatusFailed(st) || npolys == 0) return {};
     glm::vec3 last = end;
     if (polys[npolys - 1] != endRef) {
         // The way ends short of the goal: as near as it goes.
         float closest[3];
-        if (dtStatusFailed(m.query->closestPointOnPoly(polys[npolys - 1], &end.x, closest, nullptr))) return {};
+        if (dtStatusFailed(m.query->closestPointOnPoly(polys[npolys - 1], &end.x, closest, nullptr)))
+            return {};
         last = v3(closest);
     }
     static thread_local float corners[kMaxCorners * 3];
     static thread_local unsigned char flags[kMaxCorners];
     static thread_local dtPolyRef cornerPolys[kMaxCorners];
     int ncorners = 0;
-    m.query->findStraightPath(&start.x, &last.x, polys, npolys, corners, flags, cornerPolys, &ncorners, kMaxCorners);
+    m.query->findStraightPath(&start.x, &last.x, polys, npolys, corners, flags, cornerPolys, &ncorners,
+                              kMaxCorners);
     std::vector<glm::vec3> out;
     out.reserve(size_t(ncorners));
     for (int i = 1; i < ncorners; ++i) out.push_back(v3(&corners[i * 3]));
@@ -881,7 +969,8 @@ bool NavMesh::lineOpen(glm::vec3 from, glm::vec3 to) {
     static thread_local dtPolyRef polys[kMaxPathPolys];
     int npolys = 0;
     const glm::vec3 end(to.x, start.y, to.z);
-    if (dtStatusFailed(m.query->raycast(startRef, &start.x, &end.x, &m.filter, &t, normal, polys, &npolys, kMaxPathPolys)))
+    if (dtStatusFailed(m.query->raycast(startRef, &start.x, &end.x, &m.filter, &t, normal, polys, &npolys,
+                                        kMaxPathPolys)))
         return false;
     return t >= 1.0f;
 }
@@ -973,7 +1062,8 @@ void NavMesh::halt(int agent) {
 
 glm::vec3 NavMesh::agentVelocity(int agent) const {
     const Impl& m = *impl_;
-    if (!m.crowd || agent < 0 || size_t(agent) >= m.agents.size() || !m.agents[size_t(agent)].active) return {};
+    if (!m.crowd || agent < 0 || size_t(agent) >= m.agents.size() || !m.agents[size_t(agent)].active)
+        return {};
     return v3(m.crowd->getAgent(agent)->vel);
 }
 
@@ -1039,7 +1129,8 @@ void NavMesh::lateUpdate() {
     }
     if (!any || !(dt > 0)) {
         for (auto& a : m.agents) {
-            if (a.active && std::isnan(a.written.x)) a.written = a.who.get() ? a.who.get()->position() : a.written;
+            if (a.active && std::isnan(a.written.x))
+                a.written = a.who.get() ? a.who.get()->position() : a.written;
         }
         return;
     }

@@ -88,12 +88,12 @@ class NavMesh : public cf::Behaviour {
     // ---- figures and the debug view
 
     struct Figures {
-        double buildMs = 0;      // the last whole build
-        int tiles = 0;           // navigation tiles built
+        double buildMs = 0;  // the last whole build
+        int tiles = 0;       // navigation tiles built
         int polygons = 0;
-        long tileRebuilds = 0;   // tiles rasterised again since the build
-        int obstacles = 0;       // moving props held as obstacles
-        uint64_t changes = 0;    // bumped each time the mesh changes (paths planned before may be stale)
+        long tileRebuilds = 0;  // tiles rasterised again since the build
+        int obstacles = 0;      // moving props held as obstacles
+        uint64_t changes = 0;   // bumped each time the mesh changes (paths planned before may be stale)
     };
     Figures figures() const;
     struct Line {

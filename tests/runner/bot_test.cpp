@@ -17,8 +17,8 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
-#include "tests/support/program_run.h"
 #include "tests/support/nav_ground.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 using namespace cf;
@@ -77,7 +77,7 @@ TEST_F(Room, AWallBetweenTheBotAndItsGoalIsWalkedAround) {
     for (size_t i = 0; i < path.size(); ++i) {
         // Every step stays clear of the wall by the body's radius, and goes round one of its ends.
         EXPECT_FALSE(inside(path[i], c, size + glm::vec3(0.8f, 0, 0.8f))) << i;
-        if (i) length += glm::length(path[i] - path[i - 1]);
+        length += glm::length(path[i] - (i ? path[i - 1] : glm::vec3(0, 0, -6)));
     }
     // Round an end of the wall with a body's clearance: twice the slant past it, and more than straight on.
     EXPECT_GT(length, 17.5f);

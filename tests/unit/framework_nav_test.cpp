@@ -66,7 +66,8 @@ struct NavWorld : World {
         for (const glm::vec3& p : way) {
             for (int k = 0; k <= 20; ++k) {
                 const glm::vec3 q = from + (p - from) * (float(k) / 20);
-                if (std::abs(q.x - centre.x) < size.x / 2 + margin && std::abs(q.z - centre.z) < size.z / 2 + margin)
+                if (std::abs(q.x - centre.x) < size.x / 2 + margin &&
+                    std::abs(q.z - centre.z) < size.z / 2 + margin)
                     return true;
             }
             from = p;
@@ -229,6 +230,8 @@ TEST(FrameworkNavigation, ASoldierPlacedInACrateStepsOutOfIt) {
     w.build({0, 0, 0});
     w.walker->waypointGroup.reset();
     w.box("Crate", {5, 0.75f, 5}, {2, 1.5f, 2});
+    // Solid: no room inside it for the mesh (Recast sees surfaces; the mesh fills pieces in).
+    EXPECT_FALSE(w.mesh->onMesh({5, 0, 5}, 0.5f));
     AI& stuck = w.npc("Stuck", 2, {5.2f, 0, 5});
     w.frame(3);
     const glm::vec3 p = stuck.entity().position();
