@@ -182,7 +182,9 @@ void addWindowOptions(CLI::App& app, Options& o) {
     app.add_flag("--headless", o.headless,
                  "Run without a window or sound device; scenarios always run headless");
     app.add_option("--window", o.window, "Window size in pixels (default: 1280x720)")->type_name("WxH");
-    app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
+    app.add_flag("--fullscreen", o.fullscreen,
+                 "Start full screen (F11 toggles; F3 draws the navigation mesh, the NPCs' ways and the "
+                 "crowd's velocities, off at the start)");
     app.add_flag("--touch-controls", o.touchControls,
                  "Play the level's own on-screen joystick and buttons by touch and with the mouse (a touch "
                  "screen turns this on by itself)");

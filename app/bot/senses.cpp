@@ -69,6 +69,9 @@ std::vector<glm::vec3> Ways::path(glm::vec3 from, glm::vec3 to) {
     PartClock clock(g_botTimes.paths);
     NavMesh* mesh = NavMesh::containing(from);
     if (!mesh) return {};
+    // Goals are asked at the bot's feet: a volume to walk into (an exit, a rescue) has its centre above
+    // the ground, past the mesh's reach up.
+    to.y = from.y;
     bool complete = false;
     std::vector<glm::vec3> way = mesh->findPath(from, to, &complete);
     if (!complete) return {};

@@ -38,7 +38,7 @@ class Ways {
   public:
     bool walkable(glm::vec3 p);
     // Corners from `from` to `to` (the last is `to`, or the mesh's point nearest it), or empty when no way
-    // joins them on the mesh.
+    // joins them on the mesh. `to` is taken at the height of `from`.
     std::vector<glm::vec3> path(glm::vec3 from, glm::vec3 to);
 };
 

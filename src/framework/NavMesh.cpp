@@ -39,8 +39,10 @@ constexpr int kMaxCorners = 256;
 constexpr unsigned short kWalkFlag = 1;
 constexpr float kBelow = 2.0f;  // the mesh's height range round its entity: what lies higher is roof
 constexpr float kAbove = 6.0f;
-constexpr float kObstacleMove = 0.3f;  // a moving prop's obstacle follows it when it is this far off
-constexpr float kRetarget = 0.5f;      // an agent's goal that moved this far is planned again
+constexpr float kObstacleMove = 0.5f;  // a moving prop's obstacle follows it when it is this far off
+// The crowd plans and steers 30 times a second; between its steps each body goes on at its velocity.
+constexpr double kCrowdStep = 1.0 / 30.0;
+constexpr float kRetarget = 0.5f;  // an agent's goal that moved this far is planned again
 // Within this of its goal an agent stops steering round the mesh's edges: Detour's avoidance keeps a body
 // off the edge by its radius, where the mesh has kept it off the scenery already, so a goal close to a wall
 // would never be reached.
@@ -278,6 +280,7 @@ struct NavMesh::Impl {
     uint64_t checkedFrame = ~uint64_t(0);
     std::vector<Agent> agents;
     std::vector<cf::EntityRef> shown;
+    double sinceStep = 0;  // seconds of the crowd's time not stepped yet
     Figures figures;
 
     explicit Impl(NavMesh& m) : self(m) {
@@ -986,7 +989,7 @@ int NavMesh::join(cf::Entity& who, float radius) {
     ap.height = agentHeight;
     ap.maxAcceleration = 24.0f;
     ap.maxSpeed = 4.0f;
-    ap.collisionQueryRange = ap.radius * 12.0f;
+    ap.collisionQueryRange = ap.radius * 8.0f;
     ap.pathOptimizationRange = ap.radius * 30.0f;
     ap.updateFlags = kStandFlags;
     ap.obstacleAvoidanceType = 0;
@@ -1134,7 +1137,12 @@ void NavMesh::lateUpdate() {
         }
         return;
     }
-    m.crowd->update(dt, nullptr);
+    m.sinceStep += dt;
+    const bool step = m.sinceStep >= kCrowdStep - 1e-6;
+    if (step) {
+        m.crowd->update(float(m.sinceStep), nullptr);
+        m.sinceStep = 0;
+    }
     for (size_t i = 0; i < m.agents.size(); ++i) {
         Impl::Agent& a = m.agents[i];
         if (!a.active) continue;
@@ -1146,8 +1154,8 @@ void NavMesh::lateUpdate() {
         }
         const dtCrowdAgent* ag = m.crowd->getAgent(int(i));
         glm::vec3 p = e->position();
-        p.x = ag->npos[0];
-        p.z = ag->npos[2];
+        p.x = ag->npos[0] + ag->vel[0] * float(m.sinceStep);
+        p.z = ag->npos[2] + ag->vel[2] * float(m.sinceStep);
         if (glm::length(glm::vec2(p.x - a.written.x, p.z - a.written.z)) > 1e-5f) e->setPosition(p);
         a.written = p;
     }
