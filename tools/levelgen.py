@@ -680,9 +680,9 @@ RING_INNER = 77.0
 # rubble of the city is climbed a little higher.
 NAV_SETTINGS = {
     "winter": dict(cellSize=0.3, cellHeight=0.2, agentRadius=0.45, agentHeight=1.8, maxClimb=0.4, maxSlope=40.0,
-                   tileCells=60),
+                   tileCells=120),
     "city": dict(cellSize=0.3, cellHeight=0.2, agentRadius=0.45, agentHeight=1.8, maxClimb=0.5, maxSlope=45.0,
-                 tileCells=60),
+                 tileCells=120),
 }
 
 

@@ -378,9 +378,11 @@ struct NavMesh::Impl {
     }
 
     // Recast rasterises surfaces: a closed box standing on the floor would hold a room with a floor and a
-    // ceiling, walkable inside. Each piece is filled solid first, cell by cell from its bottom to its
-    // top, so nothing stands inside scenery; its top stays walkable where its own top face is.
-    void fillSolid(const Shape& s, rcHeightfield& hf, const rcConfig& c) {
+    // ceiling, walkable inside. Each piece is filled solid, cell by cell from its bottom to its top, so
+    // nothing stands inside scenery. An upright box is only that column, its top walkable (its faces add
+    // nothing, and the big floors would cost a tile's every cell twice over); any other shape keeps its
+    // triangles too, whose tops say where it is walkable.
+    void fillSolid(const Shape& s, rcHeightfield& hf, const rcConfig& c, unsigned char area) {
         const int x0 = std::max(0, int(std::floor((s.lo.x - c.bmin[0]) / c.cs)));
         const int x1 = std::min(c.width - 1, int(std::floor((s.hi.x - c.bmin[0]) / c.cs)));
         const int z0 = std::max(0, int(std::floor((s.lo.z - c.bmin[2]) / c.cs)));
@@ -420,7 +422,7 @@ struct NavMesh::Impl {
                     (unsigned short)std::clamp(int(std::floor(y0 / c.ch)), 0, RC_SPAN_MAX_HEIGHT);
                 const auto smax =
                     (unsigned short)std::clamp(int(std::ceil(y1 / c.ch)), int(smin) + 1, RC_SPAN_MAX_HEIGHT);
-                rcAddSpan(&ctx, hf, x, z, smin, smax, RC_NULL_AREA, c.walkableClimb);
+                rcAddSpan(&ctx, hf, x, z, smin, smax, area, c.walkableClimb);
             }
         }
     }
@@ -448,7 +450,12 @@ struct NavMesh::Impl {
             if (s.hi.x < bmin[0] || s.lo.x > bmax[0] || s.hi.z < bmin[2] || s.lo.z > bmax[2] ||
                 s.hi.y < bmin[1] || s.lo.y > bmax[1])
                 continue;
-            fillSolid(s, *solid, c);
+            if (s.upright) {
+                // A box turned about y alone: the solid column is all there is to it, its flat top walkable.
+                fillSolid(s, *solid, c, RC_WALKABLE_AREA);
+                continue;
+            }
+            fillSolid(s, *solid, c, RC_NULL_AREA);
             const int ntris = int(s.tris.size() / 3);
             areas.assign(size_t(ntris), 0);
             rcMarkWalkableTriangles(&ctx, c.walkableSlopeAngle, s.verts.data(), int(s.verts.size() / 3),
@@ -457,8 +464,9 @@ struct NavMesh::Impl {
                                       areas.data(), ntris, *solid, c.walkableClimb);
         }
         if (ok) {
+            // No ledge filter: the levels are flat, and the tops of props that it would trim lie out of a
+            // walker's reach anyway.
             rcFilterLowHangingWalkableObstacles(&ctx, c.walkableClimb, *solid);
-            rcFilterLedgeSpans(&ctx, c.walkableHeight, c.walkableClimb, *solid);
             rcFilterWalkableLowHeightSpans(&ctx, c.walkableHeight, *solid);
             chf = rcAllocCompactHeightfield();
             ok = chf && rcBuildCompactHeightfield(&ctx, c.walkableHeight, c.walkableClimb, *solid, *chf) &&
