@@ -394,8 +394,10 @@ struct NavMesh::Impl {
                 float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
                 if (s.upright) {
                     const glm::vec2 d = p - s.centre;
-                    if (std::abs(glm::dot(d, s.axisX)) > s.half.x ||
-                        std::abs(glm::dot(d, s.axisZ)) > s.half.y)
+                    // Every cell the footprint reaches into, as rasterising its faces would take it.
+                    const float reach = 0.7071f * c.cs;
+                    if (std::abs(glm::dot(d, s.axisX)) > s.half.x + reach ||
+                        std::abs(glm::dot(d, s.axisZ)) > s.half.y + reach)
                         continue;
                     lo = s.lo.y;
                     hi = s.hi.y;
