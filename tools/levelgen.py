@@ -19,6 +19,7 @@ from pathlib import Path
 
 import cutscenes  # the authored cutscenes, beside this file
 import scripted  # the small scripts of the screens and levels, beside this file
+import texts  # the text table of each language, beside this file
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
@@ -545,7 +546,7 @@ def shell_template(weapons):
             ent("PlantBomb", active=False, components=[box((-150, 360), (120, 120), corner_br),
                                                         comp("Image", picture="iconBomb")]),
             ent("AmmoBG", components=[box((-170, -130), (260, 56), corner_tr), comp("Image", picture="panel")],
-                children=[ent("AmmoLabel", components=[box((-85, 0), (70, 50)),
+                children=[ent("AmmoLabel", components=[box((-85, 0), (80, 50)),
                                                        comp("Text", text="弹药", color=[1, 1, 1, 1], fontSize=24)])]),
             ent("Ammo", components=[box((-135, -130), (180, 50), corner_tr),
                                     comp("Text", color=[1, 1, 1, 1], fontSize=28)])]),
@@ -1337,10 +1338,12 @@ def survival_scene():
                         "Guns/Back": {"isCancel": True}})
     return {"entities": [
         env,
+        # Before the gameplay shell, so its loading screen, pause, fade and outcome dialogs draw over the chooser
+        # (a player killed before choosing must see the fail dialog).
+        chooser,
         inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields),
                                                                asleep]),
         survival,
-        chooser,
         # Survival has no objective dialog to confirm: the controls come on once the loading screen is gone.
         ent("ShowControls", components=[comp("KeyframeAnimation", clip="start", length=0.1, playAutomatically=True,
                                              events=[call("/Gameplay#Gameplay_Script_Handler",
@@ -1440,7 +1443,7 @@ def settings_slider(name, icon, label, y, op):
                                  comp("Slider", value=1, onValueChanged=[call("/SoundManager#SoundManager_Script", op)])],
                children=[ent("Icon", components=[comp("UITransform", anchoredPosition=[-178, 0], size=[40, 40]),
                                                  comp("Image", picture=icon)]),
-                         ent("Label", components=[comp("UITransform", anchoredPosition=[-240, 0], size=[70, 40]),
+                         ent("Label", components=[comp("UITransform", anchoredPosition=[-240, 0], size=[80, 40]),
                                                   comp("Text", text=label, color=[1, 1, 1, 1])])])
 
 
@@ -1507,7 +1510,7 @@ def menu_scene(tables):
                                                    call(MENU, "PlayMission", path + "/Lock")],
                                    picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
                                    size=(150, 64), children=[ui("Lock", "iconLock", pos=(60, 20), size=(28, 28)),
-                                                             ui("Number", text=f"任务 {n}")]))
+                                                             ui("Number", text=f"任务 {n}", pos=(-12, 0), size=(122, 64))]))
     coins = lambda: ui("Coins", "iconCoin", pos=(520, 320), size=(160, 48), children=[
         ent("Text", components=[comp("Text", text="0")])])
 
@@ -1673,8 +1676,9 @@ def menu_scene(tables):
         models.append(ent(f"Model{k}", active=k == 0, position=(2.0 * k, 0, 0), children=some(
             visual("Body", "box", "#3c4046", (0, 1, 0), (1.2, 0.18, 0.12)),
             visual("Grip", "box", "#2a2c30", (-0.2, 0.85, 0), (0.12, 0.3, 0.1)))))
-    # The boost store survives scene loads like the wallet and the sound manager, opened or not.
-    store = ent("Store", active=False, keep=True, components=[comp("Canvas"), comp("Activation"), comp(
+    # The boost store survives scene loads like the wallet and the sound manager once it is created (opened):
+    # its own start marks it so. Marked kept in the scene, every menu visit would add one more, never opened.
+    store = ent("Store", active=False, components=[comp("Canvas"), comp("Activation"), comp(
         "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
         damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd", notEnoughCoins="/Store/NotEnoughCoins"),
         comp("Image", picture="menuBackground")],
@@ -1820,7 +1824,9 @@ def generate():
     files["scenes/missions"] = gameplay_scene(desc["missions"], True, desc["secondary"])
     # The links the ad service hands out are the build's settings, beside its scenes.
     files["settings"] = {"ads": {"rateUsLink": tables["pages"]["rateUs"], "moreAppsLink": tables["pages"]["moreApps"]}}
-    return {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
+    rendered = {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
+    rendered.update(texts.tables(rendered))  # a table per language of every text the scenes show
+    return rendered
 
 
 def main():
