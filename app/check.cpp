@@ -566,7 +566,7 @@ class Checker {
         }
     }
 
-    // A body's width at knee and chest height, as the navigation graph tests its cells.
+    // A body's width at knee and chest height: nothing of the scenery may reach into it.
     void checkClearOfScenery(Entity& who) {
         PhysicsWorld* world = physicsWorld();
         if (!world) return;

@@ -1250,7 +1250,7 @@ def prop_footprints(scenery):
     counts as wide as its diagonal either way."""
     out = []
     for kid in scenery["children"]:
-        if "template" not in kid:  # the navigation graph's holder stands on nothing
+        if "template" not in kid:  # the navigation mesh's holder stands on nothing
             continue
         kind = kid["template"].rsplit("/", 1)[-1]
         if kind in ("Ground", "Snowfield", "Pavement"):
