@@ -22,6 +22,7 @@
 #include "platform/desktop/gpu.h"
 #include "platform/desktop/hud.h"
 #include "platform/desktop/interface.h"
+#include "platform/desktop/nav_overlay.h"
 #include "platform/desktop/options.h"
 #include "platform/desktop/overlays.h"
 #include "platform/desktop/renderer.h"
@@ -307,6 +308,7 @@ class Window final : public System, public DesktopFrontEnd, private OptionsHost 
     std::unique_ptr<Batch2D> batch_;
     Interface interface_;
     std::unique_ptr<Overlays> overlays_;
+    std::unique_ptr<DebugLinesView> debugLines_;  // F3: the navigation mesh, the NPCs' ways
     SceneView lastView_;
     Hud hud_;
     double renderCpu_ = 0;
@@ -378,6 +380,8 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
     renderer_->setContentDir(options_.contentDir);
     batch_ = std::make_unique<Batch2D>();
     if (!renderer_->init(error) || !batch_->init(error)) return false;
+    debugLines_ = std::make_unique<DebugLinesView>();
+    if (!debugLines_->init(error)) return false;
     if (!interface_.init(options_.contentDir, error)) return false;
     overlays_ = std::make_unique<Overlays>(engine_, interface_, *batch_,
                                            [this](const std::string& b, bool held) { holdButton(b, held); });
@@ -747,6 +751,10 @@ void Window::handle(const SDL_Event& ev) {
                 toggleFullscreen();
                 break;
             }
+            if (key == SDLK_F3) {
+                if (debugLines_) debugLines_->toggle();
+                break;
+            }
             if (key == SDLK_F12) {
                 const std::string stamp = fmt::format("{:%Y%m%d-%H%M%S}", fmt::localtime(std::time(nullptr)));
                 requestScreenshot(!options_.screenshotFile.empty()
@@ -954,6 +962,7 @@ void Window::onRender() {
     }
     const bool multisampled = multisample_.begin(device().antiAliasing, width_, height_);
     renderer_->draw(engine_, width_, height_, lastView_);
+    if (debugLines_ && lastView_.camera) debugLines_->draw(lastView_.projection * lastView_.view);
     renderer_->drawEffects(lastView_, width_, height_, engine_.time().realTime);
     const auto interfaceStart = Clock::now();
     drawActorMarks(*batch_, lastView_, width_, height_);
@@ -1008,7 +1017,7 @@ bool Window::skipMovie(const SDL_Event& ev) {
     const bool tap = ev.type == SDL_FINGERDOWN ||
                      (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.which != SDL_TOUCH_MOUSEID) ||
                      (ev.type == SDL_KEYDOWN && !ev.key.repeat && ev.key.keysym.sym != SDLK_F11 &&
-                      ev.key.keysym.sym != SDLK_F12);
+                      ev.key.keysym.sym != SDLK_F12 && ev.key.keysym.sym != SDLK_F3);
     if (!tap) return false;
     // Through the touch-input layer, so a recording of the run skips it at the same frame.
     touchInput().pressOnce(Device::kSkipMovie);
