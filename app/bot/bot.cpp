@@ -56,6 +56,22 @@ constexpr int kGrenadesWanted = 3;
 
 }  // namespace
 
+// ---- the hands
+// --------------------------------------------------------------------------------------------------
+
+void TouchHands::hold(std::string_view button, bool held) {
+    touchInput().setButtonHeld(button, held);
+}
+void TouchHands::press(std::string_view button) {
+    touchInput().pressOnce(button);
+}
+void TouchHands::axis(std::string_view name, float value) {
+    touchInput().setAxis(name, value);
+}
+void TouchHands::click(Button& button) {
+    button.click();
+}
+
 // ---- the report
 // -------------------------------------------------------------------------------------------------
 
@@ -135,13 +151,15 @@ struct Bot::State {
     size_t waitAtFor = ~size_t(0);      // the count of arrivals it was chosen for
 };
 
-Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road)
+Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road,
+         Hands* hands)
     : engine_(engine),
       plan_(std::move(plan)),
       budget_(budget),
       report_(report),
       s_(std::make_unique<State>()),
-      road_(road ? std::make_unique<Road>() : nullptr) {}
+      road_(road ? std::make_unique<Road>() : nullptr),
+      hands_(hands ? hands : &touchHands_) {}
 
 Bot::~Bot() = default;
 
@@ -190,15 +208,15 @@ void Bot::finish(const std::string& outcome, const std::string& saw) {
 }
 
 void Bot::release() {
-    TouchInput& in = touchInput();
-    if (s_->plantingSince >= 0) in.setButtonHeld("Planting Bomb", false);
+    Hands& in = *hands_;
+    if (s_->plantingSince >= 0) in.hold("Planting Bomb", false);
     s_->plantingSince = -1;
-    if (s_->firing) in.setButtonHeld("Fire", false);
+    if (s_->firing) in.hold("Fire", false);
     s_->firing = false;
-    if (s_->axisX != 0) in.setAxis("Joystick Move X", 0);
-    if (s_->axisY != 0) in.setAxis("Joystick Move Y", 0);
-    if (s_->lookX != 0) in.setAxis("Mouse X", 0);
-    if (s_->lookY != 0) in.setAxis("Mouse Y", 0);
+    if (s_->axisX != 0) in.axis("Joystick Move X", 0);
+    if (s_->axisY != 0) in.axis("Joystick Move Y", 0);
+    if (s_->lookX != 0) in.axis("Mouse X", 0);
+    if (s_->lookY != 0) in.axis("Mouse Y", 0);
     s_->axisX = s_->axisY = s_->lookX = s_->lookY = 0;
 }
 
@@ -246,7 +264,7 @@ bool Bot::answerDialogs() {
                     beginEntry(n, true);
                     ++next_;
                     s_->jumped = true;
-                    next->click();
+                    hands_->click(*next);
                 }
             }
         }
@@ -262,7 +280,7 @@ bool Bot::answerDialogs() {
         if (Button* b = find(a)) {
             release();
             s_->lastClick = engine_.time().realTime;
-            b->click();
+            hands_->click(*b);
             return true;
         }
     }
@@ -288,7 +306,7 @@ void Bot::walkRoad() {
                 fmt::print(stderr, "bot f{} road: {}\n", engine_.time().frameCount, st.what);
             if (st.button) {
                 s_->lastClick = now;
-                st.button->click();
+                hands_->click(*st.button);
             }
             break;
         case RoadStep::Kind::Locked:
@@ -335,7 +353,7 @@ void Bot::fight() {
         release();
         return;
     }
-    TouchInput& in = touchInput();
+    Hands& in = *hands_;
     LevelReport& r = *current_;
     const Entity& body = me->entity();
     const glm::vec3 pos = body.position();
@@ -365,7 +383,7 @@ void Bot::fight() {
     s_->lastWeapon = pw ? pw->currentWeapon : -1;
     // Reload an empty clip; a reload that did not take (pressed while drawing) is pressed again.
     if (weapon && clip == 0 && weapon->ammo > 0 && now - s_->lastReload > 1.5) {
-        in.pressOnce("Reload");
+        in.press("Reload");
         s_->lastReload = now;
     }
 
@@ -517,7 +535,7 @@ void Bot::fight() {
     // are counted so a bot with nothing at all stops cycling through its empty slots.
     if (!empty) s_->switches = 0;
     if (empty && now - s_->lastSwitch > 0.8 && s_->switches < 24) {
-        in.pressOnce("Select Next Weapon");
+        in.press("Select Next Weapon");
         s_->lastSwitch = now;
         ++s_->switches;
     }
@@ -625,7 +643,7 @@ void Bot::fight() {
     // The level places the player a second after it loads; where he then stands is the way back.
     if (!s_->spawn && now - s_->levelStart > 3.0) s_->spawn = pos;
     if (plant != (s_->plantingSince >= 0)) {
-        in.setButtonHeld("Planting Bomb", plant);
+        in.hold("Planting Bomb", plant);
         s_->plantingSince = plant ? now : -1;
     }
     // A hit: the target fired at last frame has lost hit points since, whether it is still the target,
@@ -660,7 +678,7 @@ void Bot::fight() {
         // At arm's length with nothing to shoot: a blow with the weapon.
         const bool aimed = std::abs(turn.yaw) < 10 && std::abs(turn.pitch) < 10;
         if (aimed && clip == 0 && glm::length(bestAim - eye) < 2.5f && now - s_->lastMelee > 0.3) {
-            in.pressOnce("Melee Attack");
+            in.press("Melee Attack");
             s_->lastMelee = now;
         }
         // A semi-automatic weapon fires once per pull: the trigger is let go every other few frames.
@@ -697,7 +715,7 @@ void Bot::fight() {
     // soon as nothing more is wanted from it.
     // Where the joystick is hidden the level's pickups are out of reach: the shop is the only supply, and
     // an empty gun needs it now, foes near or not.
-    const bool cannotWalk = !in.shown("Joystick Move X");
+    const bool cannotWalk = !touchInput().shown("Joystick Move X");  // what the screen shows
     const bool dry = weapon && clip == 0 && weapon->ammo == 0;
     if ((safe || shopShown || (cannotWalk && dry)) && weapon && now - s_->lastShopClick > kClickInterval &&
         s_->plantingSince < 0) {
@@ -722,22 +740,22 @@ void Bot::fight() {
             videoPending = video && (video->rewardedAmmoClicked || video->rewardedGrenadeClicked);
         }
         if (!shopShown && cannotWalk && dry) {
-            in.pressOnce("Fire");  // the empty gun opens the shop
+            in.press("Fire");  // the empty gun opens the shop
             s_->lastShopClick = now;
         } else if (!shopShown && running && grenades == 0 && grenadesShown == 0) {
-            in.pressOnce("Throw Grenade");
+            in.press("Throw Grenade");
             s_->lastShopClick = now;
         } else if (wantAmmo && videoAmmo) {
             s_->reserveBeforeVideo = weapon->ammo;
             s_->videoWeapon = s_->lastWeapon;
             s_->lastShopClick = now;
-            videoAmmo->click();
+            hands_->click(*videoAmmo);
         } else if (wantGrenades && videoGrenade) {
             s_->lastShopClick = now;
-            videoGrenade->click();
+            hands_->click(*videoGrenade);
         } else if (shopClose && !videoPending) {
             s_->lastShopClick = now;
-            shopClose->click();
+            hands_->click(*shopClose);
         }
     }
     if (s_->lastWeapon != s_->videoWeapon) s_->ammoVideoPays = true;
@@ -749,7 +767,7 @@ void Bot::fight() {
     const bool unseen = std::none_of(foes.begin(), foes.end(), [](const Foe& f) { return f.seesMe; });
     if (weapon && !best && unseen && weapon->usesClip() && clip < weapon->bulletsPerClip / 2 &&
         weapon->ammo > 0 && !weapon->reloadingNow() && now - s_->lastReload > 1.5) {
-        in.pressOnce("Reload");
+        in.press("Reload");
         s_->lastReload = now;
     }
     // A throw lasts until the grenade has left the hand (the offhand draw and release take a moment
@@ -773,7 +791,7 @@ void Bot::fight() {
             lookStick(turn);
             fire = false;
             if (!s_->thrown && std::abs(turn.yaw) < 1.5f && std::abs(turn.pitch) < 1.5f) {
-                in.pressOnce("Throw Grenade");
+                in.press("Throw Grenade");
                 if (std::getenv("CF_BOT_DEBUG"))
                     fmt::print(stderr, "bot throws a grenade {:.1f} m at pitch {:.1f}\n", flat, *up);
                 s_->thrown = true;
@@ -867,14 +885,14 @@ void Bot::fight() {
     // move them every frame, and neither need the recording's lines.
     auto axis = [&](const char* name, float& was, float v) {
         v = std::round(v * 64.0f) / 64.0f;
-        if (v != was) in.setAxis(name, v);
+        if (v != was) in.axis(name, v);
         was = v;
     };
     axis("Joystick Move X", s_->axisX, moveX);
     axis("Joystick Move Y", s_->axisY, moveY);
     axis("Mouse X", s_->lookX, wantX);
     axis("Mouse Y", s_->lookY, wantY);
-    if (fire != s_->firing) in.setButtonHeld("Fire", fire);
+    if (fire != s_->firing) in.hold("Fire", fire);
     s_->firing = fire;
 }
 

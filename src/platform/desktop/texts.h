@@ -24,6 +24,17 @@ enum class TextId : size_t {
     Quit,
     Stay,
     BadBindings,  // {} is "file:line: what is wrong"
+    // The touch layout editor (touch_editor.h)
+    TouchEditorHint,
+    TouchSmaller,
+    TouchLarger,
+    TouchFainter,  // less opaque
+    TouchBolder,   // more opaque
+    TouchReset,    // every control back to the scene's place, on screens of this size
+    TouchDone,
+    TouchOpacity,         // {} is the selected control's opacity in per cent
+    BadTouchLayout,       // {} is "file:line: what is wrong"
+    TouchLayoutNotSaved,  // {} is why
     Count
 };
 
