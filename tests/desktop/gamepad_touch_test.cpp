@@ -24,6 +24,7 @@
 #include "framework/FPSPlayer.h"
 #include "framework/PlayerInput.h"
 #include "picture.h"
+#include "platform/ads.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/touch_editor.h"
 #include "platform/desktop/touch_layout.h"
@@ -587,6 +588,10 @@ class PadHands final : public bot::Hands {
     // Before each frame: what the bot chose, on the pad.
     void beforeFrame() {
         if (!pad) return;
+        // The ad network's cards are no buttons of the scene: a person answers them with A (a rewarded
+        // video's once it has played to its end, which is when A collects).
+        const AdNetwork* ads = engine_.system<AdNetwork>();
+        const bool card = ads && ads->cardOpen();
         auto set = [&](SDL_GameControllerAxis a, float v) {
             SDL_JoystickSetVirtualAxis(pad, a, Sint16(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)));
         };
@@ -606,7 +611,11 @@ class PadHands final : public bot::Hands {
             released_.push_back(b);
         }
         pulses_.clear();
-        steer(state);
+        if (card && ++cardFrames_ % 20 == 0) {
+            state[SDL_CONTROLLER_BUTTON_A] = true;
+            released_.push_back(SDL_CONTROLLER_BUTTON_A);
+        }
+        if (!card) steer(state);
         for (auto [b, on] : state) SDL_JoystickSetVirtualButton(pad, b, on ? 1 : 0);
     }
     void plug(SDL_Joystick* p) { pad = p; }
@@ -681,6 +690,7 @@ class PadHands final : public bot::Hands {
     std::vector<SDL_GameControllerButton> pulses_, released_;
     Ref<Button> target_;
     int steps_ = 0;
+    int cardFrames_ = 0;
 };
 
 // The shipped level 1 played to its end through the virtual pad: the bot confirms the objective and fights
@@ -697,16 +707,17 @@ TEST_F(PadAndTouch, AVirtualGamepadPlaysLevelOneToItsEndUnpluggedAndPluggedInOnT
     Entity* pause = nullptr;
     bool unpluggedOnce = false;
     int unpluggedAt = -1;
+    int inLevel = 0;  // frames played in the level's scene
     const int limit = int(160 / kDt);
     for (int f = 0; f < limit && !player.done(); ++f) {
         if (auto jump = player.step()) {
             ASSERT_TRUE(bot::jumpTo(*engine, jump->mode, jump->number));
         }
         // Mid-level, once the player walks: the pad goes away.
-        const FPSPlayer* me = FPSPlayer::fps_script.get();
         pause = engine->activeSceneIndex() == 2 ? engine->find("/Gameplay/Canvas/Pause") : nullptr;
-        if (!unpluggedOnce && me && pause && engine->time().timeSinceSceneLoad > 12 &&
-            engine->find("/Gameplay/Canvas/GP1/Joystick")->activeInHierarchy()) {
+        inLevel += pause ? 1 : 0;
+        Entity* stick = pause ? engine->find("/Gameplay/Canvas/GP1/Joystick") : nullptr;
+        if (!unpluggedOnce && inLevel > 600 && stick && stick->activeInHierarchy()) {
             unpluggedOnce = true;
             unpluggedAt = f;
             unplug();
