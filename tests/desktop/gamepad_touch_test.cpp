@@ -538,6 +538,7 @@ TEST_F(PadAndTouch, AGamepadNavigatesTheMenusIntoLevelOne) {
     SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32767);
     frames(3);
     EXPECT_NEAR(touchInput().getAxisRaw("Joystick Move Y"), 1.0f, 0.01f) << "in the level the stick walks";
+    EXPECT_FALSE(front->gamepadFocusShown()) << "a focus is drawn over the level being played";
     SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
     frames(2);
 }

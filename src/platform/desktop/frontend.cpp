@@ -270,9 +270,7 @@ class Window final : public System, public DesktopFrontEnd {
 
     // ---- a gamepad in the menus
     // The pad steers a focus instead of the world: a dialog is up, or no level's controls are on screen.
-    bool navigating() const {
-        return !overlays_->cardOpen() && (interface_.dialogUp() || !interface_.touchControlsDrawn());
-    }
+    bool navigating() const { return !overlays_->cardOpen() && interface_.padSteersFocus(); }
     void padStick(SDL_GameControllerAxis axis, float value);
 
     // ---- input

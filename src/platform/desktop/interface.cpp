@@ -104,7 +104,7 @@ void Interface::draw(const SceneView& view, int width, int height, Batch2D& batc
     batch.flush();
     texts_.endFrame();
     chooseFocus(screen);
-    if (focusShown_ && focus_) {
+    if (focusShown() && focus_) {
         if (auto r = rectOf(focus_->entity())) {
             // A frame around the focused button, drawn over everything of the interface.
             const float t = std::max(2.0f, 4.0f * std::min(screen.x / 1280.0f, screen.y / 720.0f));

@@ -71,6 +71,9 @@ class Interface {
     void setTouchLayout(const TouchLayout* layout) { touchLayout_ = layout; }
     // The scene's own touch controls were drawn in the last frame: a level is being played.
     bool touchControlsDrawn() const { return touchControlsDrawn_; }
+    // A gamepad steers the focus rather than the world: a dialog is up, or no level is being played (the
+    // menus, a cutscene's skip). An ad card over it takes the pad first (the window's affair).
+    bool padSteersFocus() const { return dialogUp() || !touchControlsDrawn_; }
 
     // ---- a gamepad's focus: the button its A presses in the menus and dialogs
     // The focused button among those a press could reach in the last frame (clickable, on top at their
@@ -80,10 +83,10 @@ class Interface {
     // To the nearest button the other way of `direction` (x right, y up) from the focused one; false when
     // there is none.
     bool moveFocus(glm::vec2 direction);
-    // The focus is drawn (a frame around its button) while shown: from the pad's first move or press in a
-    // menu until the mouse or a finger presses.
+    // The focus is drawn (a frame around its button) while shown, from the pad's first move or press in a
+    // menu until the mouse or a finger presses, and while the pad steers it.
     void showFocus(bool on) { focusShown_ = on; }
-    bool focusShown() const { return focusShown_; }
+    bool focusShown() const { return focusShown_ && padSteersFocus(); }
 
   private:
     struct Target {
