@@ -19,6 +19,7 @@ from pathlib import Path
 
 import cutscenes  # the authored cutscenes, beside this file
 import scripted  # the small scripts of the screens and levels, beside this file
+import texts  # the text table of each language, beside this file
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
@@ -547,7 +548,7 @@ def shell_template(weapons):
             ent("PlantBomb", active=False, components=[box((-150, 360), (120, 120), corner_br),
                                                         comp("Image", picture="iconBomb")]),
             ent("AmmoBG", components=[box((-170, -130), (260, 56), corner_tr), comp("Image", picture="panel")],
-                children=[ent("AmmoLabel", components=[box((-85, 0), (70, 50)),
+                children=[ent("AmmoLabel", components=[box((-85, 0), (80, 50)),
                                                        comp("Text", text="弹药", color=[1, 1, 1, 1], fontSize=24)])]),
             ent("Ammo", components=[box((-135, -130), (180, 50), corner_tr),
                                     comp("Text", color=[1, 1, 1, 1], fontSize=28)])]),
@@ -1325,7 +1326,7 @@ def settings_slider(name, icon, label, y, op):
                                  comp("Slider", value=1, onValueChanged=[call("/SoundManager#SoundManager_Script", op)])],
                children=[ent("Icon", components=[comp("UITransform", anchoredPosition=[-178, 0], size=[40, 40]),
                                                  comp("Image", picture=icon)]),
-                         ent("Label", components=[comp("UITransform", anchoredPosition=[-240, 0], size=[70, 40]),
+                         ent("Label", components=[comp("UITransform", anchoredPosition=[-240, 0], size=[80, 40]),
                                                   comp("Text", text=label, color=[1, 1, 1, 1])])])
 
 
@@ -1392,7 +1393,7 @@ def menu_scene(tables):
                                                    call(MENU, "PlayMission", path + "/Lock")],
                                    picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
                                    size=(150, 64), children=[ui("Lock", "iconLock", pos=(60, 20), size=(28, 28)),
-                                                             ui("Number", text=f"任务 {n}")]))
+                                                             ui("Number", text=f"任务 {n}", pos=(-12, 0), size=(122, 64))]))
     coins = lambda: ui("Coins", "iconCoin", pos=(520, 320), size=(160, 48), children=[
         ent("Text", components=[comp("Text", text="0")])])
 
@@ -1706,7 +1707,9 @@ def generate():
     files["scenes/missions"] = gameplay_scene(desc["missions"], True, desc["secondary"])
     # The links the ad service hands out are the build's settings, beside its scenes.
     files["settings"] = {"ads": {"rateUsLink": tables["pages"]["rateUs"], "moreAppsLink": tables["pages"]["moreApps"]}}
-    return {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
+    rendered = {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
+    rendered.update(texts.tables(rendered))  # a table per language of every text the scenes show
+    return rendered
 
 
 def main():

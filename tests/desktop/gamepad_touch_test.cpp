@@ -32,6 +32,7 @@
 #include "platform/engine.h"
 #include "platform/entity.h"
 #include "platform/input.h"
+#include "platform/language.h"
 #include "platform/prefs_system.h"
 #include "platform/scene_loader.h"
 #include "platform/touch_control.h"
@@ -100,17 +101,28 @@ TEST(TouchLayoutFile, APlacedControlStaysOnTheScreen) {
     EXPECT_FLOAT_EQ(r.size().x, 200);
 }
 
-// The editor laid out on the screens players have, with the window's font: its buttons and labels on the
-// screen, apart and fitting their boxes, and every control of the game (from the gameplay template, as
-// the menus show them) on the screen and not hidden under the toolbar.
+// The editor laid out on the screens players have, in both languages, with the window's font: its buttons
+// and labels on the screen, apart and fitting their boxes, and every control of the game (from the gameplay
+// template, as the menus show them) on the screen and not hidden under the toolbar.
 TEST(TouchEditorLayout, FitsAt800x480And1280x720And2560x1440) {
     std::string error;
     auto measure = openWindowFont(error);
     ASSERT_NE(measure, nullptr) << error;
     const auto content = ContentCatalog::open(kSource / "content", error);
     ASSERT_NE(content, nullptr) << error;
-    for (const glm::vec2 screen : {glm::vec2(800, 480), glm::vec2(1280, 720), glm::vec2(2560, 1440)}) {
-        SCOPED_TRACE(::testing::Message() << screen.x << "x" << screen.y);
+    ASSERT_TRUE(texts().load(kSource / "content", error)) << error;
+    struct Case {
+        glm::vec2 screen;
+        Language language;
+    };
+    std::vector<Case> cases;
+    for (Language l : kLanguages) {
+        for (const glm::vec2 screen : {glm::vec2(800, 480), glm::vec2(1280, 720), glm::vec2(2560, 1440)})
+            cases.push_back({screen, l});
+    }
+    for (const auto& [screen, language] : cases) {
+        SCOPED_TRACE(::testing::Message() << screen.x << "x" << screen.y << " in " << languageCode(language));
+        texts().use(language);
         TouchLayout layout;
         TouchEditor editor(
             layout,
@@ -152,6 +164,7 @@ TEST(TouchEditorLayout, FitsAt800x480And1280x720And2560x1440) {
             EXPECT_GE(l->textPixels, 12) << l->text;
         }
     }
+    texts().use(Language::Chinese);
 }
 
 // ---- in the window ------------------------------------------------------------------------------------
