@@ -81,7 +81,7 @@ struct Options {
     double dt = kDefaultDt;
     uint64_t frames = 0;
     bool dtGiven = false;
-    std::string window = "1280x720";
+    std::string window;  // empty: the size the options screen saved, else 1280x720
     bool fullscreen = false;
     bool touchControls = false;
     std::string ads = "off";  // --ads simulated: banners and interstitials on screen
@@ -181,7 +181,9 @@ struct Choices {
 void addWindowOptions(CLI::App& app, Options& o) {
     app.add_flag("--headless", o.headless,
                  "Run without a window or sound device; scenarios always run headless");
-    app.add_option("--window", o.window, "Window size in pixels (default: 1280x720)")->type_name("WxH");
+    app.add_option("--window", o.window,
+                   "Window size in pixels (default: the size chosen in the options screen, else 1280x720)")
+        ->type_name("WxH");
     app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
     app.add_flag("--touch-controls", o.touchControls,
                  "Play the level's own on-screen joystick and buttons by touch and with the mouse (a touch "
@@ -411,7 +413,7 @@ std::optional<int> parseCommandLine(int argc, const char* const* argv, Options& 
 // Checks what the options ask for together and reads the files they name, before anything is created:
 // an exit status when the run cannot go ahead.
 std::optional<int> prepareRun(Options& o, Run& r, std::ostream& err) {
-    if (!parseWindowSize(o.window, r.windowW, r.windowH)) {
+    if (!parseWindowSize(o.window.empty() ? "1280x720" : o.window, r.windowW, r.windowH)) {
         err << fmt::format("cinderfront: --window expects WIDTHxHEIGHT, each from 320 to 16384, found {}\n",
                            o.window);
         return 2;
@@ -497,6 +499,8 @@ FrontEnd* installServices(Engine& engine, const Options& o, const Run& r, const 
         d.width = r.windowW;
         d.height = r.windowH;
         d.fullscreen = o.fullscreen;
+        d.sizeGiven = !o.window.empty();
+        d.fullscreenGiven = o.fullscreen;
         d.touchControls = o.touchControls;
         d.displayAds = o.ads == "simulated";
         d.contentDir = contentDir;

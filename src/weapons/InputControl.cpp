@@ -215,6 +215,14 @@ void InputControl::lateUpdate() {
     lookInput = applyDeadzone(
         glm::vec2(AccelerateInput(in.getAxis(kJoystickLookX)), AccelerateInput(in.getAxis(kJoystickLookY))),
         deadzone);
+    // The player's options for a stick's look (the options screen): its speed and its vertical sense.
+    if (lookInput != glm::vec2(0.0f)) {
+        const cf::PrefsStore& saved = cf::prefs();
+        lookInput *= float(std::clamp(saved.getInt(OptionKeys::padLookSpeed, OptionKeys::padLookSpeedDefault),
+                                      OptionKeys::padLookSpeedMin, OptionKeys::padLookSpeedMax)) /
+                     100.0f;
+        if (saved.getInt(OptionKeys::invertPadY, 0) != 0) lookInput.y = -lookInput.y;
+    }
 
     moveX = std::clamp(moveXButton + moveInput.x, -1.0f, 1.0f);
     moveY = std::clamp(moveYButton + moveInput.y, -1.0f, 1.0f);

@@ -28,6 +28,10 @@ struct DesktopOptions {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
+    // The command line gave the size or full screen: the options screen's saved ones (OptionKeys) wait
+    // for the next run. Otherwise the window takes them at its first frame.
+    bool sizeGiven = false;
+    bool fullscreenGiven = false;
     // The on-screen touch controls; they also appear by themselves when the machine has a touch screen.
     bool touchControls = false;
     // Banners, icon ads and interstitial cards of the simulated ad network on screen (--ads simulated). Off,
@@ -95,6 +99,8 @@ class DesktopFrontEnd {
     // Samples per pixel the last frame was drawn with (0: straight onto the window, no anti-aliasing). It
     // follows Device::antiAliasing from the next frame on.
     virtual int lastFrameSamples() const = 0;
+    // The options screen is open (platform/desktop/options.h): it takes every key and pad button.
+    virtual bool optionsOpen() const = 0;
 
     // ---- the touch layout editor (touch_editor.h; also Device::openTouchLayoutEditor): over everything
     // until closed (its Done button, Escape, Enter, a pad's B or Back), every press going to it.

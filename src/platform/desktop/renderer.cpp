@@ -667,7 +667,9 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const float aspect = float(width) / float(std::max(1, height));
     const float nearClip = std::max(0.01f, cam.nearClip);
     const float farClip = std::max(nearClip + 0.01f, cam.farClip);
-    const float fov = std::clamp(cam.fieldOfView, 1.0f, 179.0f);
+    const float playScale = view.player.present ? std::clamp(playFieldOfView_, 10.0f, 170.0f) / 60.0f : 1.0f;
+    const float fov = std::clamp(cam.fieldOfView * playScale, 1.0f, 179.0f);
+    view.fieldOfView = fov;
     view.projection = glm::perspective(glm::radians(fov), aspect, nearClip, farClip);
     // The blast's shake turns the view a little; the scene's camera stays where it is.
     const glm::vec2 shake = effects_.shake() * shakeAndFlashScale();

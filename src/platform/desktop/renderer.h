@@ -32,6 +32,7 @@ struct SceneView {
     const Camera* camera = nullptr;
     glm::mat4 view{1.0f};
     glm::mat4 projection{1.0f};
+    float fieldOfView = 60;  // vertical degrees the world was drawn with
     glm::vec3 cameraPosition{0.0f};
     std::vector<const Canvas*> canvases;  // in scene order
     const RainEffect* rain = nullptr;
@@ -62,8 +63,13 @@ class Renderer {
     void setPassTiming(bool on) { passTiming_ = on; }
     // Textures off draws every surface plain (a test compares the two).
     void setTextures(bool on) { textures_ = on; }
+    // The player's field of view in play (the options screen), vertical degrees: while a player is in the
+    // scene the camera's own is drawn scaled by degrees / 60 (the game's own), so aiming down the sights
+    // narrows it in proportion. Cameras of scenes without a player (the menus) are drawn as they are.
+    void setPlayFieldOfView(float degrees) { playFieldOfView_ = degrees; }
 
   private:
+    float playFieldOfView_ = 60;
     struct Instance {
         glm::mat4 model;
         glm::vec4 color;
