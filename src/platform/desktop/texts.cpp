@@ -113,6 +113,7 @@ constexpr TextTable kChinese = {
     "不透明度 {}%",
     "触控布局有误，已改用默认布局：{}",
     "触控布局未能保存：{}",
+    "触控布局",
 };
 
 static_assert(kChinese.back().size() > 0, "every text of the table is given");

@@ -115,6 +115,7 @@ enum class TextId : size_t {
     TouchOpacity,         // {} is the selected control's opacity in per cent
     BadTouchLayout,       // {} is "file:line: what is wrong"
     TouchLayoutNotSaved,  // {} is why
+    TouchLayoutButton,    // the options screen's way into the editor
     Count
 };
 
