@@ -447,13 +447,22 @@ TEST_F(PadAndTouch, NothingReachesTheGameWhileTheEditorIsOpen) {
     frames(2);
 }
 
-// Opened from the menus (no level, so no controls in the scene), the editor shows the game's controls from
-// the gameplay template, at 800x480.
-TEST_F(PadAndTouch, FromTheMenusTheEditorShowsTheGamesControls) {
+// Opened from the options screen over the menus (no level, so no controls in the scene), the editor shows
+// the game's controls from the gameplay template, at 800x480; done, the options screen is there again.
+TEST_F(PadAndTouch, FromTheOptionsScreenTheEditorShowsTheGamesControls) {
     open(1, 800, 480);
     frames(3);
-    ASSERT_TRUE(device().openTouchLayoutEditor());
+    ASSERT_TRUE(device().openOptions());
     frames(2);
+    mouse(SDL_MOUSEBUTTONDOWN, centreOf(rectOf("/OptionsScreen/Tab2")));
+    mouse(SDL_MOUSEBUTTONUP, centreOf(rectOf("/OptionsScreen/Tab2")));
+    frames(2);
+    ASSERT_TRUE(engine->find("/OptionsScreen/Display")->activeSelf());
+    const glm::vec2 button = centreOf(rectOf("/OptionsScreen/Display/TouchLayout"));
+    mouse(SDL_MOUSEBUTTONDOWN, button);
+    mouse(SDL_MOUSEBUTTONUP, button);
+    frames(2);
+    ASSERT_TRUE(front->touchLayoutEditorOpen()) << "the options screen's button did not open the editor";
     EXPECT_EQ(front->touchLayoutEditorHandles().size(), 6u);
     EXPECT_EQ(front->touchLayoutEditorButtons().size(), 6u);
     for (const auto& [name, r] : front->touchLayoutEditorHandles()) {
@@ -469,6 +478,7 @@ TEST_F(PadAndTouch, FromTheMenusTheEditorShowsTheGamesControls) {
     EXPECT_FALSE(engine->find("/Canvas/Selection")->activeSelf());
     clickAt(centreOf(named(front->touchLayoutEditorButtons(), "done")));
     EXPECT_FALSE(front->touchLayoutEditorOpen());
+    EXPECT_TRUE(front->optionsOpen()) << "the options screen is gone after the editor";
     EXPECT_FALSE(engine->find("/Canvas/Selection")->activeSelf())
         << "the click that closed it reached the menu";
 }
