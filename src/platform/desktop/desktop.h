@@ -87,6 +87,10 @@ class DesktopFrontEnd {
     virtual void setPassTiming(bool on) = 0;
     // Off draws every surface in its plain colour (a test compares the two).
     virtual void setTextures(bool on) = 0;
+    // Off draws every entity with the scene's own shapes, the stand-ins of its model (a test compares the
+    // two); the names of the models (content/models) drawn in the last frame.
+    virtual void setModels(bool on) = 0;
+    virtual std::vector<std::string> lastModelsDrawn() const = 0;
     // The HUD's crosshair in the last frame: the distance of its arms from the window's middle in pixels,
     // nothing when it was hidden (aiming down the sights, the game standing still, no player).
     virtual std::optional<float> lastCrosshairGap() const = 0;

@@ -22,6 +22,7 @@
 #include "platform/desktop/gpu.h"
 #include "platform/desktop/hud.h"
 #include "platform/desktop/interface.h"
+#include "platform/desktop/nav_overlay.h"
 #include "platform/desktop/options.h"
 #include "platform/desktop/overlays.h"
 #include "platform/desktop/renderer.h"
@@ -211,6 +212,8 @@ class Window final : public System, public DesktopFrontEnd, private OptionsHost 
         renderer_->setPassTiming(on);
     }
     void setTextures(bool on) override { renderer_->setTextures(on); }
+    void setModels(bool on) override { renderer_->models().setEnabled(on); }
+    std::vector<std::string> lastModelsDrawn() const override { return renderer_->models().modelsDrawn(); }
     std::optional<float> lastCrosshairGap() const override { return hud_.crosshairGap(); }
     uint64_t explosionsShown() const override { return renderer_->effects().explosionsSeen(); }
     std::vector<std::array<float, 3>> recentExplosionPlaces() const override {
@@ -355,6 +358,7 @@ class Window final : public System, public DesktopFrontEnd, private OptionsHost 
     std::unique_ptr<Batch2D> batch_;
     Interface interface_;
     std::unique_ptr<Overlays> overlays_;
+    std::unique_ptr<DebugLinesView> debugLines_;  // F3: the navigation mesh, the NPCs' ways
     SceneView lastView_;
     Hud hud_;
     double renderCpu_ = 0;
@@ -423,8 +427,11 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
     logf("desktop: {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
          reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     renderer_ = std::make_unique<Renderer>();
+    renderer_->setContentDir(options_.contentDir);
     batch_ = std::make_unique<Batch2D>();
     if (!renderer_->init(error) || !batch_->init(error)) return false;
+    debugLines_ = std::make_unique<DebugLinesView>();
+    if (!debugLines_->init(error)) return false;
     if (!interface_.init(options_.contentDir, error)) return false;
     overlays_ = std::make_unique<Overlays>(engine_, interface_, *batch_,
                                            [this](const std::string& b, bool held) { holdButton(b, held); });
@@ -997,6 +1004,10 @@ void Window::handle(const SDL_Event& ev) {
                 toggleFullscreen();
                 break;
             }
+            if (key == SDLK_F3) {
+                if (debugLines_) debugLines_->toggle();
+                break;
+            }
             if (key == SDLK_F12) {
                 const std::string stamp = fmt::format("{:%Y%m%d-%H%M%S}", fmt::localtime(std::time(nullptr)));
                 requestScreenshot(!options_.screenshotFile.empty()
@@ -1242,6 +1253,7 @@ void Window::onRender() {
     }
     const bool multisampled = multisample_.begin(device().antiAliasing, width_, height_);
     renderer_->draw(engine_, width_, height_, lastView_);
+    if (debugLines_ && lastView_.camera) debugLines_->draw(lastView_.projection * lastView_.view);
     renderer_->drawEffects(lastView_, width_, height_, engine_.time().realTime);
     const auto interfaceStart = Clock::now();
     drawActorMarks(*batch_, lastView_, width_, height_);
@@ -1297,7 +1309,7 @@ bool Window::skipMovie(const SDL_Event& ev) {
     const bool tap = ev.type == SDL_FINGERDOWN || ev.type == SDL_CONTROLLERBUTTONDOWN ||
                      (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.which != SDL_TOUCH_MOUSEID) ||
                      (ev.type == SDL_KEYDOWN && !ev.key.repeat && ev.key.keysym.sym != SDLK_F11 &&
-                      ev.key.keysym.sym != SDLK_F12);
+                      ev.key.keysym.sym != SDLK_F12 && ev.key.keysym.sym != SDLK_F3);
     if (!tap) return false;
     // Through the touch-input layer, so a recording of the run skips it at the same frame.
     touchInput().pressOnce(Device::kSkipMovie);

@@ -332,7 +332,7 @@ bool Renderer::init(std::string& error) {
         error = "the material textures could not be made (GL refused a texture array)";
         return false;
     }
-    return true;
+    return contentDir_.empty() || models_.init(contentDir_, error);
 }
 
 Renderer::~Renderer() {
@@ -432,6 +432,7 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
     for (auto& l : opaque_) l.clear();
     for (auto& l : blended_) l.clear();
     hasLight_ = false;
+    models_.beginFrame(engine.time().time, engine.sceneLoadCount());
     glm::mat4 cameraWorld(1.0f);
     struct Item {
         const Entity* e;
@@ -446,11 +447,12 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
         const Entity& e = *item.e;
         if (!e.activeSelf()) continue;
         const glm::mat4 world = item.parent * localMatrix(e);
+        models_.visit(e, world);
         for (const auto& c : e.components()) {
             const ComponentType* type = &c->componentType();
             if (type == kMeshType) {
                 const auto& m = static_cast<const MeshRenderer&>(*c);
-                if (!m.enabled()) continue;
+                if (!m.enabled() || models_.takesMesh(e, m, world)) continue;
                 const Color& col = m.color;
                 auto& list = col.a < 0.999f ? blended_ : opaque_;
                 glm::vec4 colour(col.r, col.g, col.b, col.a);
@@ -676,6 +678,12 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const glm::mat4 shaken =
         glm::mat4_cast(glm::quat(glm::radians(glm::vec3(shake.x, shake.y, 0)))) * view.view;
     const glm::mat4 viewProj = view.projection * shaken;
+    models_.endWalk(viewProj, view.cameraPosition);
+    // The weapon in hand is posed with the world: the bone matrices go to the GPU once a frame.
+    const bool hands = view.player.present && !view.player.dead && view.player.weaponNumber >= 0;
+    const std::optional<glm::vec3> heldModel =
+        hands ? models_.placeViewWeapon(view.player, cameraWorld_, realTime, effects_.lastShotAt())
+              : std::nullopt;
 
     glm::vec3 lightDir = hasLight_ ? lightDir_ : glm::vec3(0, -1, 0);
     glm::vec3 lightColor = hasLight_ ? lightColor_ * glm::vec3(1.0f, 0.96f, 0.88f) : glm::vec3(0);
@@ -711,6 +719,12 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     drawInstances(opaque_);
+    ModelLight modelLight{viewProj,       view.cameraPosition,
+                          lightDir,       lightColor,
+                          skyLight,       groundLight,
+                          horizon,        fog,
+                          flash.position, glm::vec4(flash.color, lit ? flash.radius : 0.0f)};
+    models_.draw(modelLight);
     drawSky(viewProj, zenith, horizon, hasLight_ && !night ? -lightDir : glm::vec3(0, 1, 0),
             night || view.rain ? glm::vec3(0) : glm::vec3(1.0f, 0.9f, 0.7f));
     glUseProgram(meshProgram_);
@@ -725,8 +739,11 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
 
     // Effects: what the events say happened, the weather, then the weapon in hand over everything.
     const auto effectStart = Clock::now();
-    const bool hands = view.player.present && !view.player.dead && view.player.weaponNumber >= 0;
-    const glm::vec3 muzzle = hands ? buildViewModel(view, cameraWorld_, realTime) : view.cameraPosition;
+    if (heldModel) {
+        for (auto& l : viewModel_) l.clear();
+    }
+    const glm::vec3 muzzle =
+        heldModel ? *heldModel : (hands ? buildViewModel(view, cameraWorld_, realTime) : view.cameraPosition);
     effects_.update(view.player, view.cameraPosition, muzzle, realTime, quality);
     const glm::vec3 camUp = glm::vec3(cameraWorld_[1]);
     effects_.drawParticles(viewProj, view.cameraPosition, camUp, fog);
@@ -748,6 +765,8 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         drawInstances(viewModel_);
+        modelLight.viewProj = handViewProj;
+        models_.drawViewWeapon(modelLight);
         effects_.drawParticles(handViewProj, view.cameraPosition, camUp, 0.0f, true);
     }
     finishPass(effectStart, view.effectSeconds);
