@@ -447,6 +447,8 @@ HUD_TOUCH = {
     "GP2/Grenade": {"button": "Throw Grenade"},
     "GP2/Fire": {"button": "Fire"},
     "GP2/PlantBomb": {"button": "Planting Bomb"},
+    # A button of its own: only a place of the player's touch layout, moved and sized with the others.
+    "GP3/PauseButton": {},
 }
 
 

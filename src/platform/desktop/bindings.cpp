@@ -251,6 +251,7 @@ Bindings Bindings::defaults() {
                         {"leftshoulder", button("Throw Grenade")},
                         {"rightshoulder", button("Use")},
                         {"rightstick", button("Melee Attack")},
+                        {"leftstick", button("Planting Bomb")},
                         {"start", pauseKey()},
                         {"back", backKey()},
                         {"dpleft", push("Xbox Dpad X", -1)},
