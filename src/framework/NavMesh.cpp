@@ -577,10 +577,10 @@ struct NavMesh::Impl {
         built = true;
         const float cs = finiteOr(self.cellSize, 0.3f, 0.05f, 2.0f);
         const float ch = finiteOr(self.cellHeight, 0.2f, 0.05f, 1.0f);
-        const int tileCells = std::clamp(self.tileCells, 16, 240);
+        const int cellsPerTile = std::clamp(self.tileCells, 16, 240);
         const float w = std::isfinite(self.size.x) ? std::clamp(self.size.x, cs, 4000.0f) : 100.0f;
         const float h = std::isfinite(self.size.y) ? std::clamp(self.size.y, cs, 4000.0f) : 100.0f;
-        tileWorld = float(tileCells) * cs;
+        tileWorld = float(cellsPerTile) * cs;
         tilesX = std::max(1, int(std::ceil(w / tileWorld)));
         tilesZ = std::max(1, int(std::ceil(h / tileWorld)));
         if (int64_t(tilesX) * tilesZ * kMaxLayersPerTile > (1 << 20)) {
@@ -605,7 +605,7 @@ struct NavMesh::Impl {
         cfg.minRegionArea = 8 * 8;
         cfg.mergeRegionArea = 20 * 20;
         cfg.maxVertsPerPoly = 6;
-        cfg.tileSize = tileCells;
+        cfg.tileSize = cellsPerTile;
         cfg.borderSize = cfg.walkableRadius + 3;
         cfg.width = cfg.tileSize + cfg.borderSize * 2;
         cfg.height = cfg.tileSize + cfg.borderSize * 2;
@@ -616,8 +616,8 @@ struct NavMesh::Impl {
         rcVcopy(tc.orig, &origin.x);
         tc.cs = cs;
         tc.ch = ch;
-        tc.width = tileCells;
-        tc.height = tileCells;
+        tc.width = cellsPerTile;
+        tc.height = cellsPerTile;
         tc.walkableHeight = float(cfg.walkableHeight) * ch;
         tc.walkableRadius = float(cfg.walkableRadius) * cs;
         tc.walkableClimb = float(cfg.walkableClimb) * ch;
