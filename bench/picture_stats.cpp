@@ -32,9 +32,11 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> rgba(size_t(c->w) * size_t(c->h) * 4);
         for (int y = 0; y < c->h; ++y)
             std::memcpy(rgba.data() + size_t(y) * size_t(c->w) * 4,
-                        static_cast<const uint8_t*>(c->pixels) + size_t(y) * size_t(c->pitch), size_t(c->w) * 4);
+                        static_cast<const uint8_t*>(c->pixels) + size_t(y) * size_t(c->pitch),
+                        size_t(c->w) * 4);
         const cf::PictureStats st = cf::pictureStats(rgba.data(), c->w, c->h);
-        std::printf("%s: %d x %d, %zu colours, Laplacian %.2f\n", argv[i], c->w, c->h, st.colours, st.laplacian);
+        std::printf("%s: %d x %d, %zu colours, Laplacian %.2f\n", argv[i], c->w, c->h, st.colours,
+                    st.laplacian);
         SDL_FreeSurface(c);
     }
     return status;

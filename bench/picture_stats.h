@@ -33,7 +33,8 @@ inline PictureStats pictureStats(const uint8_t* rgba, int width, int height) {
     for (int y = 1; y + 1 < height; ++y)
         for (int x = 1; x + 1 < width; ++x) {
             const size_t i = size_t(y) * size_t(width) + size_t(x);
-            const float l = luma[i - 1] + luma[i + 1] + luma[i - size_t(width)] + luma[i + size_t(width)] - 4 * luma[i];
+            const float l =
+                luma[i - 1] + luma[i + 1] + luma[i - size_t(width)] + luma[i + size_t(width)] - 4 * luma[i];
             sum += std::fabs(l);
             ++n;
         }

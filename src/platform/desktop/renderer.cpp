@@ -516,7 +516,8 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
                                       glm::length(glm::vec3(world[2])));
                 // The box round the shape in the world: each axis of the model stretched by its half-size.
                 const glm::vec3 h = primitiveHalf(m.primitive);
-                const glm::vec3 half = glm::abs(glm::vec3(world[0])) * h.x + glm::abs(glm::vec3(world[1])) * h.y +
+                const glm::vec3 half = glm::abs(glm::vec3(world[0])) * h.x +
+                                       glm::abs(glm::vec3(world[1])) * h.y +
                                        glm::abs(glm::vec3(world[2])) * h.z;
                 const float wide = std::max(half.x, half.z);
                 const bool ground = m.primitive == Primitive::Plane || (wide > 6.0f && half.y < 0.15f * wide);

@@ -41,11 +41,11 @@ struct SceneView {
     const BloodHitEffect* bloodHit = nullptr;
     const BloodOverlayEffect* bloodOverlay = nullptr;
     const BulletHoleGlassEffect* bulletHoles = nullptr;
-    PlayerView player;       // as the game's probe tells it
-    bool paused = false;     // the game's time stands still (a dialog, the pause menu)
-    size_t meshes = 0;       // drawn this frame (in view)
+    PlayerView player;         // as the game's probe tells it
+    bool paused = false;       // the game's time stands still (a dialog, the pause menu)
+    size_t meshes = 0;         // drawn this frame (in view)
     size_t shadowCasters = 0;  // drawn into the shadow map this frame
-    double walkSeconds = 0;  // the walk and the instance lists: the renderer's own work before GL
+    double walkSeconds = 0;    // the walk and the instance lists: the renderer's own work before GL
     // Seconds spent per pass: the world, its shadows, the effects (particles, weather, the weapon in
     // hand, the screen overlays). Measured to the end of the GPU's work only with pass timing on.
     double worldSeconds = 0, shadowSeconds = 0, effectSeconds = 0;
@@ -86,8 +86,8 @@ class Renderer {
     struct MeshProgram {
         GLuint id = 0;
         GLint viewProj = -1, camPos = -1, lightDir = -1, lightColor = -1, skyLight = -1, groundLight = -1,
-              fogColor = -1, fogDensity = -1, pointPos = -1, pointColor = -1, materials = -1, shadowMatrix = -1,
-              shadow = -1, shadowTexel = -1;
+              fogColor = -1, fogDensity = -1, pointPos = -1, pointColor = -1, materials = -1,
+              shadowMatrix = -1, shadow = -1, shadowTexel = -1;
     };
     using Lists = std::array<std::vector<Instance>, kPrimitiveCount>;
     using Items = std::array<std::vector<Item>, kPrimitiveCount>;
@@ -110,7 +110,7 @@ class Renderer {
     Items opaqueItems_, blendedItems_;
     Lists opaque_, blended_, casters_, viewModel_;
     std::vector<std::pair<float, uint32_t>> order_;  // the cull's scratch: distance, index
-    struct Pending {  // the walk's scratch: an entity and its parent's place
+    struct Pending {                                 // the walk's scratch: an entity and its parent's place
         const Entity* e;
         glm::mat4 parent;
     };

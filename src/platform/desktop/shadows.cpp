@@ -107,7 +107,8 @@ bool ShadowMap::mayCast(glm::vec3 centre, float radius) const {
 }
 
 glm::mat4 ShadowMap::textureMatrix() const {
-    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    const glm::mat4 bias =
+        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
     return bias * viewProj_;
 }
 
