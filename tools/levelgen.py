@@ -1233,10 +1233,12 @@ def survival_scene():
                         "Guns/Back": {"isCancel": True}})
     return {"entities": [
         env,
+        # Before the gameplay shell, so its loading screen, pause, fade and outcome dialogs draw over the chooser
+        # (a player killed before choosing must see the fail dialog).
+        chooser,
         inst("templates/gameplay/Shell", "Gameplay", overrides=[override(type_="Gameplay_Script_Handler", **fields),
                                                                asleep]),
         survival,
-        chooser,
         # Survival has no objective dialog to confirm: the controls come on once the loading screen is gone.
         ent("ShowControls", components=[comp("KeyframeAnimation", clip="start", length=0.1, playAutomatically=True,
                                              events=[call("/Gameplay#Gameplay_Script_Handler",
@@ -1569,8 +1571,9 @@ def menu_scene(tables):
         models.append(ent(f"Model{k}", active=k == 0, position=(2.0 * k, 0, 0), children=some(
             visual("Body", "box", "#3c4046", (0, 1, 0), (1.2, 0.18, 0.12)),
             visual("Grip", "box", "#2a2c30", (-0.2, 0.85, 0), (0.12, 0.3, 0.1)))))
-    # The boost store survives scene loads like the wallet and the sound manager, opened or not.
-    store = ent("Store", active=False, keep=True, components=[comp("Canvas"), comp("Activation"), comp(
+    # The boost store survives scene loads like the wallet and the sound manager once it is created (opened):
+    # its own start marks it so. Marked kept in the scene, every menu visit would add one more, never opened.
+    store = ent("Store", active=False, components=[comp("Canvas"), comp("Activation"), comp(
         "StoreHandler_Wrapper", health2x="/Store/Health2x", health4x="/Store/Health4x", damage2x="/Store/Damage2x",
         damage4x="/Store/Damage4x", nativeObject="/Canvas/MainMenu/NativeAd", notEnoughCoins="/Store/NotEnoughCoins"),
         comp("Image", picture="menuBackground")],

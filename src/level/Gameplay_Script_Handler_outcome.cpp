@@ -12,6 +12,7 @@
 #include "framework/NPCRegistry.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
+#include "level/Survival_Script_Handler.h"
 #include "level/level_common.h"
 #include "menus/MyStoreHandler.h"
 #include "platform/ads.h"
@@ -163,9 +164,11 @@ void Gameplay_Script_Handler::level_fail_dailoug() {
     setActive(level_fail, true);
 
     destroyRegisteredNpcs();
-    // Survival plays no level entity; its scene number names none to switch off.
+    // Survival plays no level entity; its scene number names none to switch off. Its run ends instead.
     if (!isInSurvivalMode) {
         if (cf::Entity* level = levelEntity(selectedLevel_Prefs)) level->setActive(false);
+    } else if (Survival_Script_Handler* survival = Survival_Script_Handler::ssh.get()) {
+        survival->endRun();
     }
 
     silenceSoundManagerListener();

@@ -66,7 +66,10 @@ void Gameplay_Script_Handler::resume_game_play() {
         if (isRainLevel(selectedLevel_Prefs)) sm->RainEffectSounds();
     }
     show_all_game_play_buttons();  // stays hidden once an outcome dialog opened
-    cf::engine().setTimeScale(1.0);
+    // The revive offer's freeze is lifted by its own buttons only: a pause opened over the offer and
+    // resumed would otherwise run the level on under it, the player's body switched off.
+    const cf::Entity* revive = RevivePlayerDialog.get();
+    if (!revive || !revive->activeInHierarchy()) cf::engine().setTimeScale(1.0);
     setActive(pause_dailoug, false);
     cf::engine().listenerVolume = 1.0f;
     if (FPSPlayer* player = pausedPlayer(*this)) player->invulnerable = false;

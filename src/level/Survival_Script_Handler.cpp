@@ -141,6 +141,10 @@ void Survival_Script_Handler::warmUpTime() {
     setActive(timerScript, true);
 }
 
+void Survival_Script_Handler::endRun() {
+    setActive(timerScript, false);
+}
+
 void Survival_Script_Handler::spawnEnemies() {
     // The zero watch fires once per countdown; a second call while a wave runs would count it twice.
     if (waveRunning_) {

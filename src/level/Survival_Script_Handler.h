@@ -50,6 +50,9 @@ class Survival_Script_Handler : public cf::Behaviour {
     // adds the binding itself where the scene data has none, so every enemy counts exactly once.
     void waveChecker();
 
+    // The player's death ends the run: the warm-up stops, so no wave comes behind the fail dialog.
+    void endRun();
+
     bool waveRunning() const { return waveRunning_; }
 
   private:

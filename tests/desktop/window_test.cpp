@@ -794,15 +794,15 @@ TEST_F(DesktopWindow, EveryOutcomeDialogIsSeenOnTopAndItsButtonsWork) {
 
     // Survival: the starting gun chosen (Enter: the chooser's default, straight to the fight), then the
     // player killed.
+    // The chooser is under the loading screen until the controls come on.
     engine->loadScene(3);
     frames(2);
     ASSERT_TRUE(waitActive("/GunChooser/Main", 300));
-    frames(1);
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/GP1/Joystick", 300));
     key(SDLK_RETURN, true);
     key(SDLK_RETURN, false);
     frames(2);
     ASSERT_FALSE(engine->find("/GunChooser")->activeInHierarchy()) << "Enter did not answer the chooser";
-    ASSERT_TRUE(waitActive("/Gameplay/Canvas/GP1/Joystick", 300));
     player().ApplyDamage(500, {}, false);
     ASSERT_TRUE(waitActive("/Gameplay/Canvas/LevelFail", 200));
     frames(1);

@@ -45,6 +45,13 @@ class ContentCheck : public ::testing::Test {
     }
     // The level entity of number n in a generated gameplay scene.
     static Json& level(Json& scene, int n) { return scene["entities"][1]["children"][n]; }
+    // A root of a scene by its name.
+    static Json& root(Json& scene, const std::string& name) {
+        for (Json& e : scene["entities"])
+            if (e.value("name", "") == name) return e;
+        ADD_FAILURE() << "no root " << name;
+        return scene["entities"][0];
+    }
 
     fs::path dir;
 };
@@ -70,13 +77,13 @@ TEST_F(ContentCheck, EachFaultIsNamedWithItsFileAndPath) {
     writeJson(dir / "scenes/levels.json", levels);
 
     Json survival = readJson(dir / "scenes/survival.json");
-    Json& starts = survival["entities"][2]["components"][0]["fields"]["randomPlayerSpawningArea"];
+    Json& starts = root(survival, "Survival")["components"][0]["fields"]["randomPlayerSpawningArea"];
     starts.erase(starts.begin() + 5, starts.end());  // no start point in the city arena
     // The first start point moved into a crate of the hut arena's dump, where no shot reaches.
     const Json winter = readJson(dir / "templates/env/WinterIsComing.json");
     for (const Json& prop : winter["children"])
         if (prop.value("name", "") == "DumpCrate0")
-            survival["entities"][2]["children"][0]["children"][0]["position"] = prop["position"];
+            root(survival, "Survival")["children"][0]["children"][0]["position"] = prop["position"];
     writeJson(dir / "scenes/survival.json", survival);
 
     Json missions = readJson(dir / "scenes/missions.json");

@@ -89,7 +89,7 @@ class Effects {
     float rand01();
 
     GLuint program_ = 0, vao_ = 0, quad_ = 0, instances_ = 0;
-    GLint uViewProj_ = -1, uCamPos_ = -1, uCamUp_ = -1, uFogColor_ = -1, uFogDensity_ = -1;
+    GLint uViewProj_ = -1, uCamPos_ = -1, uCamUp_ = -1, uFogDensity_ = -1;
     GLuint weatherProgram_ = 0, weatherVao_ = 0, drops_ = 0;
     GLint wViewProj_ = -1, wCamPos_ = -1, wTime_ = -1, wSnow_ = -1, wAlpha_ = -1;
 
