@@ -43,6 +43,7 @@ uniform vec3 uSkyLight;     // ambient from above
 uniform vec3 uGroundLight;  // ambient from below
 uniform vec3 uPointPos;
 uniform vec4 uPointColor;  // rgb, radius (0: none)
+uniform float uGround;     // 1: the list drawn is of grounds
 out vec3 vToEye;
 out vec4 vColor;  // lit by the sky and the flashes
 out vec3 vSun;    // the sun's share, which a shadow takes away
@@ -77,6 +78,17 @@ void main() {
         float low = 0.82 + 0.18 * clamp(aPos.y + 0.5, 0.0, 1.0);
         vColor = vec4(iColor.rgb * light * low, iColor.a);
         vSun = iColor.rgb * uLightColor * (max(dot(n, -uLightDir), 0.0) * low);
+        if (uGround > 0.5) {
+            // No ground is one tone: broad patches tens of metres across, darker and damper or paler and
+            // drier, laid by where the vertex lies (the grounds' tops are fine grids of vertices).
+            vec2 q = wp.xz;
+            float a = sin(q.x * 0.061 + 1.7 * sin(q.y * 0.043)) * sin(q.y * 0.057 + 1.3 * sin(q.x * 0.037));
+            float b = sin(q.x * 0.13 + q.y * 0.11 + 2.0 * sin(q.y * 0.021));
+            float t = 0.6 * a + 0.4 * b;
+            vec3 tone = vec3(1.0) + t * vec3(0.11, 0.085, 0.05) + b * vec3(0.012, -0.006, -0.02);
+            vColor.rgb *= tone;
+            vSun *= tone;
+        }
     }
     // The texture lies on the shape in metres of its own size, projected along the face's main axis, so it
     // stays put on a moving body and keeps its scale on a stretched box.
@@ -133,8 +145,11 @@ uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uSunDir;  // towards the sun
 uniform vec3 uSunColor;
+uniform vec2 uCloudShift;  // the wind's drift so far
 out vec3 vColor;
-// A grid of kSkyCells x kSkyCells quads over the screen, coloured at its corners: the pixels only blend.
+out vec3 vCloud;  // where the ray meets the clouds' layer (texture coordinates), and how much sky it crosses
+// A grid of kSkyCells x kSkyCells quads over the screen, coloured at its corners: the pixels only blend and
+// take one sample of the clouds.
 const int kCells = 16;
 void main() {
     int quad = gl_VertexID / 6;
@@ -150,6 +165,9 @@ void main() {
     float s = max(dot(dir, uSunDir), 0.0);
     col += uSunColor * (pow(s, 10.0) * 0.35 + pow(s, 80.0) * 0.8);
     vColor = col;
+    // A flat layer high above: far off, towards the horizon, the clouds crowd together and thin into haze.
+    vec2 at = dir.xz / (up + 0.1);
+    vCloud = vec3(at * 0.22 + uCloudShift, smoothstep(0.0, 0.35, up));
     gl_Position = vec4(ndc, 1.0, 1.0);
 }
 )";
@@ -157,8 +175,18 @@ void main() {
 const char* kSkyFS = R"(#version 300 es
 precision highp float;
 in vec3 vColor;
+in vec3 vCloud;
+uniform sampler2D uClouds;
+uniform float uCover;       // the noise's level where clouds begin: lower is more overcast
+uniform vec3 uCloudLight;   // a cloud's sunlit top
+uniform vec3 uCloudShade;   // its thick, dark core
 out vec4 oColor;
-void main() { oColor = vec4(vColor, 1.0); }
+void main() {
+    float n = texture(uClouds, vCloud.xy).r - uCover;
+    float a = clamp(n * 3.5, 0.0, 1.0) * vCloud.z;
+    vec3 cloud = mix(uCloudLight, uCloudShade, clamp(n * 1.6, 0.0, 1.0));
+    oColor = vec4(mix(vColor, cloud, a), 1.0);
+}
 )";
 
 // One full-screen triangle; uEffect picks the overlay. Everything is drawn from the values the game set.
@@ -302,13 +330,38 @@ void addCylinder(std::vector<Vtx>& v, std::vector<uint32_t>& idx, int slices) {
     }
 }
 
-void addPlane(std::vector<Vtx>& v, std::vector<uint32_t>& idx) {
+// A square of cells x cells quads on y = `y`, `half` from its middle to each edge, facing up.
+void addGrid(std::vector<Vtx>& v, std::vector<uint32_t>& idx, int cells, float half, float y) {
     const glm::vec3 n(0, 1, 0);
-    v.push_back({{-5, 0, -5}, n});
-    v.push_back({{5, 0, -5}, n});
-    v.push_back({{5, 0, 5}, n});
-    v.push_back({{-5, 0, 5}, n});
-    idx.insert(idx.end(), {0, 1, 2, 0, 2, 3});
+    const auto base = uint32_t(v.size());
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i)
+            v.push_back({{-half + 2 * half * float(i) / float(cells), y, -half + 2 * half * float(j) / float(cells)}, n});
+    const auto row = uint32_t(cells + 1);
+    for (uint32_t j = 0; j < uint32_t(cells); ++j)
+        for (uint32_t i = 0; i < uint32_t(cells); ++i) {
+            const uint32_t a = base + j * row + i;
+            idx.insert(idx.end(), {a, a + row + 1, a + 1, a, a + row, a + row + 1});  // anticlockwise from above
+        }
+}
+
+// Planes are grounds (a floor, a field): a fine grid, so light and tone vary across them per vertex.
+void addPlane(std::vector<Vtx>& v, std::vector<uint32_t>& idx) {
+    addGrid(v, idx, 16, 5.0f, 0.0f);
+}
+
+// A ground laid as a box: its top a fine grid, its sides and bottom as any box's.
+void addGroundBox(std::vector<Vtx>& v, std::vector<uint32_t>& idx) {
+    std::vector<Vtx> box;
+    std::vector<uint32_t> boxIdx;
+    addBox(box, boxIdx);
+    for (size_t f = 0; f < 6; ++f) {
+        if (box[f * 4].n.y > 0.5f) continue;  // the top, laid as a grid below
+        const auto base = uint32_t(v.size());
+        for (size_t k = 0; k < 4; ++k) v.push_back(box[f * 4 + k]);
+        idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    addGrid(v, idx, 32, 0.5f, 0.5f);
 }
 
 glm::mat4 localMatrix(const Entity& e) {
@@ -345,6 +398,7 @@ bool Renderer::init(std::string& error) {
         m.shadowMatrix = at("uShadowMatrix");
         m.shadow = at("uShadow");
         m.shadowTexel = at("uShadowTexel");
+        m.ground = at("uGround");
     }
     if (!shadows_.init(error)) return false;
     effectProgram_ = buildProgram(kEffectVS, kEffectFS, error);
@@ -362,11 +416,17 @@ bool Renderer::init(std::string& error) {
     sHorizon_ = glGetUniformLocation(skyProgram_, "uHorizon");
     sSunDir_ = glGetUniformLocation(skyProgram_, "uSunDir");
     sSunColor_ = glGetUniformLocation(skyProgram_, "uSunColor");
+    sCloudShift_ = glGetUniformLocation(skyProgram_, "uCloudShift");
+    sClouds_ = glGetUniformLocation(skyProgram_, "uClouds");
+    sCover_ = glGetUniformLocation(skyProgram_, "uCover");
+    sCloudLight_ = glGetUniformLocation(skyProgram_, "uCloudLight");
+    sCloudShade_ = glGetUniformLocation(skyProgram_, "uCloudShade");
     glGenBuffers(1, &instanceBuffer_);
     glGenVertexArrays(1, &effectVao_);
-    for (int p = 0; p < kPrimitiveCount; ++p) buildMesh(Primitive(p));
+    for (int m = 0; m < kMeshes; ++m) buildMesh(m);
     materials_ = buildMaterialTextures();
-    if (!materials_) {
+    clouds_ = buildCloudTexture();
+    if (!materials_ || !clouds_) {
         error = "the material textures could not be made (GL refused a texture array)";
         return false;
     }
@@ -382,16 +442,17 @@ Renderer::~Renderer() {
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (effectVao_) glDeleteVertexArrays(1, &effectVao_);
     if (materials_) glDeleteTextures(1, &materials_);
+    if (clouds_) glDeleteTextures(1, &clouds_);
     for (const MeshProgram& m : meshPrograms_)
         if (m.id) glDeleteProgram(m.id);
     for (GLuint prog : {effectProgram_, skyProgram_})
         if (prog) glDeleteProgram(prog);
 }
 
-void Renderer::buildMesh(Primitive p) {
+void Renderer::buildMesh(int mesh) {
     std::vector<Vtx> v;
     std::vector<uint32_t> idx;
-    switch (p) {
+    switch (mesh == kGroundMesh ? Primitive::Plane : Primitive(mesh)) {
         case Primitive::Box:
             addBox(v, idx);
             break;
@@ -405,10 +466,13 @@ void Renderer::buildMesh(Primitive p) {
             addCylinder(v, idx, 20);
             break;
         case Primitive::Plane:
-            addPlane(v, idx);
+            if (mesh == kGroundMesh)
+                addGroundBox(v, idx);
+            else
+                addPlane(v, idx);
             break;
     }
-    Mesh& m = meshes_[size_t(p)];
+    Mesh& m = meshes_[size_t(mesh)];
     m.indexCount = GLsizei(idx.size());
     glGenVertexArrays(1, &m.vao);
     glGenBuffers(1, &m.vbo);
@@ -521,7 +585,8 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
                                        glm::abs(glm::vec3(world[2])) * h.z;
                 const float wide = std::max(half.x, half.z);
                 const bool ground = m.primitive == Primitive::Plane || (wide > 6.0f && half.y < 0.15f * wide);
-                list[size_t(m.primitive)].push_back(
+                const size_t mesh = ground && m.primitive == Primitive::Box ? size_t(kGroundMesh) : size_t(m.primitive);
+                list[mesh].push_back(
                     {{world, colour, instanceParams(m.primitive, colour, scale, m.unlit, textures_)},
                      glm::vec3(world[3]),
                      half,
@@ -571,7 +636,7 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
 
 void Renderer::cull(const Items& items, const glm::mat4& viewProj, glm::vec3 eye, bool farFirst, Lists& out) {
     const std::array<glm::vec4, 6> planes = frustumPlanes(viewProj);
-    for (int p = 0; p < kPrimitiveCount; ++p) {
+    for (int p = 0; p < kMeshes; ++p) {
         const std::vector<Item>& in = items[size_t(p)];
         std::vector<Instance>& list = out[size_t(p)];
         list.clear();
@@ -606,7 +671,7 @@ void Renderer::drawShadows(const RenderQuality& quality, glm::vec3 lightDir, Sce
     ahead = glm::length(ahead) > 1e-3f ? glm::normalize(ahead) : glm::vec3(0.0f);
     const glm::vec3 focus = view.cameraPosition + ahead * (quality.shadowRadius * 0.45f);
     if (!shadows_.fit(focus, lightDir, quality)) return;
-    for (int p = 0; p < kPrimitiveCount; ++p)
+    for (int p = 0; p < kMeshes; ++p)
         for (const Item& it : opaqueItems_[size_t(p)])
             if (it.caster && it.instance.params.x < 0.5f && shadows_.mayCast(it.centre, glm::length(it.half)))
                 casters_[size_t(p)].push_back(it.instance);
@@ -618,17 +683,19 @@ void Renderer::drawShadows(const RenderQuality& quality, glm::vec3 lightDir, Sce
     for (const auto& l : casters_) view.shadowCasters += l.size();
 }
 
-void Renderer::drawInstances(const Lists& lists, bool fromTheSun) {
-    for (int p = 0; p < kPrimitiveCount; ++p) {
+void Renderer::drawInstances(const Lists& lists, bool fromTheSun, GLint groundLocation) {
+    for (int p = 0; p < kMeshes; ++p) {
         const auto& list = lists[size_t(p)];
         if (list.empty()) continue;
+        if (groundLocation >= 0)
+            glUniform1f(groundLocation, p == kGroundMesh || p == int(Primitive::Plane) ? 1.0f : 0.0f);
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(Instance)), list.data(),
                      GL_STREAM_DRAW);
         // Closed shapes show only their outside: their back faces are culled (half the pixels to shade on a
         // software renderer). The flip to GL's eye space mirrors the winding, so the front is clockwise.
         // Seen from the sun there is no flip: the outside is anticlockwise, and the front is what is culled.
-        if (Primitive(p) == Primitive::Plane) {
+        if (p == int(Primitive::Plane)) {
             glDisable(GL_CULL_FACE);
         } else {
             glEnable(GL_CULL_FACE);
@@ -644,7 +711,7 @@ void Renderer::drawInstances(const Lists& lists, bool fromTheSun) {
 }
 
 void Renderer::drawSky(const glm::mat4& viewProj, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDir,
-                       glm::vec3 sun) {
+                       glm::vec3 sun, const Clouds& clouds) {
     glUseProgram(skyProgram_);
     const glm::mat4 inv = glm::inverse(viewProj);
     glUniformMatrix4fv(sInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
@@ -652,6 +719,14 @@ void Renderer::drawSky(const glm::mat4& viewProj, glm::vec3 zenith, glm::vec3 ho
     glUniform3fv(sHorizon_, 1, glm::value_ptr(horizon));
     glUniform3fv(sSunDir_, 1, glm::value_ptr(sunDir));
     glUniform3fv(sSunColor_, 1, glm::value_ptr(sun));
+    glUniform2fv(sCloudShift_, 1, glm::value_ptr(clouds.shift));
+    glUniform1f(sCover_, clouds.cover);
+    glUniform3fv(sCloudLight_, 1, glm::value_ptr(clouds.light));
+    glUniform3fv(sCloudShade_, 1, glm::value_ptr(clouds.shade));
+    glUniform1i(sClouds_, 2);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, clouds_);
+    glActiveTexture(GL_TEXTURE0);
     // Only where the world left the far plane: the depth test keeps the sky to the pixels it shows in.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -823,7 +898,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const RenderQuality rq = renderQuality(quality);
     cull(opaqueItems_, viewProj, view.cameraPosition, false, opaque_);
     cull(blendedItems_, viewProj, view.cameraPosition, true, blended_);
-    for (int p = 0; p < kPrimitiveCount; ++p)
+    for (int p = 0; p < kMeshes; ++p)
         view.meshes += opaque_[size_t(p)].size() + blended_[size_t(p)].size();
     view.walkSeconds += std::chrono::duration<double>(Clock::now() - worldStart).count();
 
@@ -849,6 +924,22 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     glUniform3fv(mp.pointPos, 1, glm::value_ptr(flash.position));
     const bool lit = glm::length(flash.color) > 0.01f;
     glUniform4f(mp.pointColor, flash.color.r, flash.color.g, flash.color.b, lit ? flash.radius : 0.0f);
+    // Fair-weather clouds by day; a low grey deck in rain and snow; dark shapes by night that the lightning
+    // lights from within.
+    Clouds clouds;
+    clouds.shift = glm::vec2(0.0037f, 0.0013f) * float(std::fmod(realTime, 10000.0));
+    clouds.light = glm::mix(glm::vec3(1.0f, 0.98f, 0.94f), horizon, 0.15f);
+    clouds.shade = glm::mix(glm::vec3(0.55f, 0.58f, 0.64f), zenith, 0.25f);
+    if (view.rain || snow) {
+        clouds.cover = 0.3f;
+        clouds.light = horizon * 1.08f;
+        clouds.shade = horizon * 0.62f;
+    }
+    if (night) {
+        clouds.cover = 0.38f;
+        clouds.light = glm::vec3(0.05f, 0.055f, 0.08f) + glm::vec3(0.55f, 0.58f, 0.7f) * lightning_;
+        clouds.shade = glm::vec3(0.015f, 0.017f, 0.03f) + glm::vec3(0.2f, 0.21f, 0.28f) * lightning_;
+    }
     glUniform1i(mp.materials, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_ARRAY, materials_);
@@ -869,15 +960,15 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    drawInstances(opaque_);
+    drawInstances(opaque_, false, mp.ground);
     drawSky(viewProj, zenith, horizon, hasLight_ && !night ? -lightDir : glm::vec3(0, 1, 0),
-            night || view.rain ? glm::vec3(0) : glm::vec3(1.0f, 0.9f, 0.7f));
+            night || view.rain ? glm::vec3(0) : glm::vec3(1.0f, 0.9f, 0.7f), clouds);
     glUseProgram(mp.id);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawInstances(blended_);
+    drawInstances(blended_, false, mp.ground);
     glDepthMask(GL_TRUE);
     finishPass(worldDraw, view.worldSeconds);
 
@@ -905,7 +996,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
         glBindTexture(GL_TEXTURE_2D_ARRAY, materials_);
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
-        drawInstances(viewModel_);
+        drawInstances(viewModel_, false, mp.ground);
         effects_.drawParticles(handViewProj, view.cameraPosition, camUp, 0.0f, true);
     }
     finishPass(effectStart, view.effectSeconds);

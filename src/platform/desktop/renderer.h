@@ -87,18 +87,30 @@ class Renderer {
         GLuint id = 0;
         GLint viewProj = -1, camPos = -1, lightDir = -1, lightColor = -1, skyLight = -1, groundLight = -1,
               fogColor = -1, fogDensity = -1, pointPos = -1, pointColor = -1, materials = -1,
-              shadowMatrix = -1, shadow = -1, shadowTexel = -1;
+              shadowMatrix = -1, shadow = -1, shadowTexel = -1, ground = -1;
     };
-    using Lists = std::array<std::vector<Instance>, kPrimitiveCount>;
-    using Items = std::array<std::vector<Item>, kPrimitiveCount>;
-    void buildMesh(Primitive p);
+    // The primitives' meshes, and one more: a box whose top is a fine grid, for grounds (their light and
+    // tone then vary across them per vertex, at no cost per pixel).
+    static constexpr int kGroundMesh = kPrimitiveCount;
+    static constexpr int kMeshes = kPrimitiveCount + 1;
+    using Lists = std::array<std::vector<Instance>, kMeshes>;
+    using Items = std::array<std::vector<Item>, kMeshes>;
+    void buildMesh(int mesh);
     void collect(const Engine& engine, SceneView& view);
     // What of the walk is in view, nearest first (opaque) or farthest first (blended), into `out`.
     void cull(const Items& items, const glm::mat4& viewProj, glm::vec3 eye, bool farFirst, Lists& out);
     void drawShadows(const RenderQuality& quality, glm::vec3 lightDir, SceneView& view);
-    void drawInstances(const Lists& lists, bool fromTheSun = false);
+    // `groundLocation`: the uniform that tells the world's shader a list of grounds is drawn (-1: none).
+    void drawInstances(const Lists& lists, bool fromTheSun = false, GLint groundLocation = -1);
+    // The sky's clouds: where they begin in the noise (lower: more overcast), their lit and dark colours,
+    // and the wind's drift so far.
+    struct Clouds {
+        float cover = 0.5f;
+        glm::vec3 light{1.0f}, shade{0.6f};
+        glm::vec2 shift{0.0f};
+    };
     void drawSky(const glm::mat4& viewProj, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDir,
-                 glm::vec3 sun);
+                 glm::vec3 sun, const Clouds& clouds);
     // The weapon in the player's hands, in the camera's space; returns where its muzzle is in the world.
     glm::vec3 buildViewModel(const SceneView& view, const glm::mat4& cameraWorld, double realTime);
 
@@ -106,7 +118,7 @@ class Renderer {
     std::array<MeshProgram, 3> meshPrograms_{};
     GLuint effectProgram_ = 0, skyProgram_ = 0;
     GLuint instanceBuffer_ = 0, effectVao_ = 0, materials_ = 0;
-    std::array<Mesh, kPrimitiveCount> meshes_{};
+    std::array<Mesh, kMeshes> meshes_{};
     Items opaqueItems_, blendedItems_;
     Lists opaque_, blended_, casters_, viewModel_;
     std::vector<std::pair<float, uint32_t>> order_;  // the cull's scratch: distance, index
@@ -117,7 +129,9 @@ class Renderer {
     std::vector<Pending> walk_;
     ShadowMap shadows_;
     GLint uEffect_ = -1, uParams_ = -1, uTime_ = -1, uHoles_ = -1, uAspect_ = -1;
-    GLint sInvViewProj_ = -1, sZenith_ = -1, sHorizon_ = -1, sSunDir_ = -1, sSunColor_ = -1;
+    GLint sInvViewProj_ = -1, sZenith_ = -1, sHorizon_ = -1, sSunDir_ = -1, sSunColor_ = -1, sCloudShift_ = -1,
+          sClouds_ = -1, sCover_ = -1, sCloudLight_ = -1, sCloudShade_ = -1;
+    GLuint clouds_ = 0;
     // The light of the last walk.
     glm::vec3 lightDir_{0, -1, 0};
     glm::vec3 lightColor_{0};
