@@ -85,7 +85,7 @@ void main() {
             float a = sin(q.x * 0.061 + 1.7 * sin(q.y * 0.043)) * sin(q.y * 0.057 + 1.3 * sin(q.x * 0.037));
             float b = sin(q.x * 0.13 + q.y * 0.11 + 2.0 * sin(q.y * 0.021));
             float t = 0.6 * a + 0.4 * b;
-            vec3 tone = vec3(1.0) + t * vec3(0.11, 0.085, 0.05) + b * vec3(0.012, -0.006, -0.02);
+            vec3 tone = vec3(1.0) + t * vec3(0.16, 0.13, 0.08) + b * vec3(0.03, -0.01, -0.045);
             vColor.rgb *= tone;
             vSun *= tone;
         }
@@ -132,6 +132,9 @@ void main() {
     float sun = 1.0;
 #endif
     vec3 lit = (vColor.rgb + vSun * sun) * texture(uMaterials, vUV).rgb * 2.0;
+    // Exposure with a soft shoulder: the dim mid-tones most of the world sits in open up, the highlights
+    // roll off instead of clipping (1 stays 1).
+    lit = lit * 1.6 / (1.0 + 0.6 * lit);
     float d2 = dot(vToEye, vToEye) * uFogDensity * uFogDensity;
     oColor = vec4(mix(uFogColor, lit, exp2(-1.4427 * d2)), vColor.a);
 }
@@ -147,7 +150,7 @@ uniform vec3 uSunDir;  // towards the sun
 uniform vec3 uSunColor;
 uniform vec2 uCloudShift;  // the wind's drift so far
 out vec3 vColor;
-out vec3 vCloud;  // where the ray meets the clouds' layer (texture coordinates), and how much sky it crosses
+out vec4 vCloud;  // where the ray meets the clouds' layer (texture coordinates), how much sky it crosses, the sun's glow
 // A grid of kSkyCells x kSkyCells quads over the screen, coloured at its corners: the pixels only blend and
 // take one sample of the clouds.
 const int kCells = 16;
@@ -167,7 +170,7 @@ void main() {
     vColor = col;
     // A flat layer high above: far off, towards the horizon, the clouds crowd together and thin into haze.
     vec2 at = dir.xz / (up + 0.1);
-    vCloud = vec3(at * 0.22 + uCloudShift, smoothstep(0.0, 0.35, up));
+    vCloud = vec4(at * 0.22 + uCloudShift, smoothstep(0.0, 0.35, up), pow(s, 4.0));
     gl_Position = vec4(ndc, 1.0, 1.0);
 }
 )";
@@ -175,7 +178,7 @@ void main() {
 const char* kSkyFS = R"(#version 300 es
 precision highp float;
 in vec3 vColor;
-in vec3 vCloud;
+in vec4 vCloud;
 uniform sampler2D uClouds;
 uniform float uCover;       // the noise's level where clouds begin: lower is more overcast
 uniform vec3 uCloudLight;   // a cloud's sunlit top
@@ -184,7 +187,8 @@ out vec4 oColor;
 void main() {
     float n = texture(uClouds, vCloud.xy).r - uCover;
     float a = clamp(n * 3.5, 0.0, 1.0) * vCloud.z;
-    vec3 cloud = mix(uCloudLight, uCloudShade, clamp(n * 1.6, 0.0, 1.0));
+    // Thin edges lit, thick cores dark; towards the sun the light comes through.
+    vec3 cloud = mix(uCloudLight * (1.0 + 0.3 * vCloud.w), uCloudShade, clamp(n * 1.6, 0.0, 1.0) * (1.0 - 0.5 * vCloud.w));
     oColor = vec4(mix(vColor, cloud, a), 1.0);
 }
 )";
@@ -885,8 +889,8 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const glm::mat4 viewProj = view.projection * shaken;
 
     glm::vec3 lightDir = hasLight_ ? lightDir_ : glm::vec3(0, -1, 0);
-    glm::vec3 lightColor = hasLight_ ? lightColor_ * glm::vec3(1.0f, 0.96f, 0.88f) : glm::vec3(0);
-    glm::vec3 skyLight = hasLight_ ? glm::vec3(0.36f, 0.4f, 0.48f) : glm::vec3(0.7f);
+    glm::vec3 lightColor = hasLight_ ? lightColor_ * glm::vec3(1.0f, 0.93f, 0.8f) : glm::vec3(0);
+    glm::vec3 skyLight = hasLight_ ? glm::vec3(0.33f, 0.4f, 0.54f) : glm::vec3(0.7f);
     glm::vec3 groundLight = hasLight_ ? glm::vec3(0.22f, 0.2f, 0.17f) : glm::vec3(0.6f);
     if (view.rain || snow) lightColor *= 0.7f, skyLight *= 1.15f;
     if (night) {
@@ -927,6 +931,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     // Fair-weather clouds by day; a low grey deck in rain and snow; dark shapes by night that the lightning
     // lights from within.
     Clouds clouds;
+    clouds.cover = 0.44f;
     clouds.shift = glm::vec2(0.0037f, 0.0013f) * float(std::fmod(realTime, 10000.0));
     clouds.light = glm::mix(glm::vec3(1.0f, 0.98f, 0.94f), horizon, 0.15f);
     clouds.shade = glm::mix(glm::vec3(0.55f, 0.58f, 0.64f), zenith, 0.25f);
