@@ -18,6 +18,7 @@
 #include "core/MyGameConstants.h"
 #include "core/Scenes.h"
 #include "platform/content_settings.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -82,6 +83,7 @@ struct Options {
     uint64_t frames = 0;
     bool dtGiven = false;
     std::string window = "1280x720";
+    std::string quality;  // --quality low|medium|high: the settings' preset to draw at
     bool fullscreen = false;
     bool touchControls = false;
     std::string ads = "off";  // --ads simulated: banners and interstitials on screen
@@ -182,6 +184,10 @@ void addWindowOptions(CLI::App& app, Options& o) {
     app.add_flag("--headless", o.headless,
                  "Run without a window or sound device; scenarios always run headless");
     app.add_option("--window", o.window, "Window size in pixels (default: 1280x720)")->type_name("WxH");
+    app.add_option("--quality", o.quality,
+                   "In the window: draw at the settings' quality preset low (no shadows, fewer particles), "
+                   "medium (the default: the sun's shadows) or high (softer shadows, finer surface detail)")
+        ->check(CLI::IsMember({"low", "medium", "high"}));
     app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
     app.add_flag("--touch-controls", o.touchControls,
                  "Play the level's own on-screen joystick and buttons by touch and with the mouse (a touch "
@@ -511,6 +517,9 @@ FrontEnd* installServices(Engine& engine, const Options& o, const Run& r, const 
         if (!front) {
             err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);
             status = 2;
+        } else if (!o.quality.empty()) {
+            // The levels the menu's three quality buttons set.
+            device().setQualityLevel(o.quality == "low" ? 1 : o.quality == "high" ? 5 : 3);
         }
         return front;
     }

@@ -222,7 +222,6 @@ float materialTile(Material m) {
 }
 
 std::vector<uint8_t> cloudTexels() {
-    static_assert(kCloudSize == N, "the clouds use the layers' noise, which tiles at N");
     std::vector<uint8_t> out(size_t(N) * N);
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {

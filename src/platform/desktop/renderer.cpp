@@ -43,7 +43,6 @@ uniform vec3 uSkyLight;     // ambient from above
 uniform vec3 uGroundLight;  // ambient from below
 uniform vec3 uPointPos;
 uniform vec4 uPointColor;  // rgb, radius (0: none)
-uniform float uGround;     // 1: the list drawn is of grounds
 out vec3 vToEye;
 out vec4 vColor;  // lit by the sky and the flashes
 out vec3 vSun;    // the sun's share, which a shadow takes away
@@ -78,17 +77,6 @@ void main() {
         float low = 0.82 + 0.18 * clamp(aPos.y + 0.5, 0.0, 1.0);
         vColor = vec4(iColor.rgb * light * low, iColor.a);
         vSun = iColor.rgb * uLightColor * (max(dot(n, -uLightDir), 0.0) * low);
-        if (uGround > 0.5) {
-            // No ground is one tone: broad patches tens of metres across, darker and damper or paler and
-            // drier, laid by where the vertex lies (the grounds' tops are fine grids of vertices).
-            vec2 q = wp.xz;
-            float a = sin(q.x * 0.061 + 1.7 * sin(q.y * 0.043)) * sin(q.y * 0.057 + 1.3 * sin(q.x * 0.037));
-            float b = sin(q.x * 0.13 + q.y * 0.11 + 2.0 * sin(q.y * 0.021));
-            float t = 0.6 * a + 0.4 * b;
-            vec3 tone = vec3(1.0) + t * vec3(0.16, 0.13, 0.08) + b * vec3(0.03, -0.01, -0.045);
-            vColor.rgb *= tone;
-            vSun *= tone;
-        }
     }
     // The texture lies on the shape in metres of its own size, projected along the face's main axis, so it
     // stays put on a moving body and keeps its scale on a stretched box.
@@ -122,8 +110,8 @@ in vec3 vShadow;
 out vec4 oColor;
 void main() {
 #if SHADOW_TAPS >= 4
-    // Four filtered taps a texel apart: sixteen compared texels, a soft edge.
-    float t = uShadowTexel;
+    // Four filtered taps three texels apart: sixteen compared texels, a soft edge.
+    float t = uShadowTexel * 1.5;
     float sun = 0.25 * (texture(uShadow, vShadow + vec3(-t, -t, 0.0)) + texture(uShadow, vShadow + vec3(t, -t, 0.0)) +
                         texture(uShadow, vShadow + vec3(-t, t, 0.0)) + texture(uShadow, vShadow + vec3(t, t, 0.0)));
 #elif SHADOW_TAPS > 0
@@ -131,10 +119,21 @@ void main() {
 #else
     float sun = 1.0;
 #endif
+    // The layer at its own scale and again four and a third times finer: close up, a surface keeps its grain
+    // where one repeat alone is magnified into a blur; far off, the finer sample evens out to grey.
+#if SHADOW_TAPS >= 4
+    // The high preset: the layer at its own scale and again four and a third times finer. Close up, a
+    // surface keeps its grain where one repeat alone is magnified into a blur; far off, the finer sample
+    // evens out to grey. A second sample on every pixel: the price of the preset.
+    vec3 base = texture(uMaterials, vUV).rgb;
+    vec3 fine = texture(uMaterials, vec3(vUV.xy * 4.33, vUV.z)).rgb;
+    vec3 lit = (vColor.rgb + vSun * sun) * base * (fine + 0.5) * 2.0;
+#else
     vec3 lit = (vColor.rgb + vSun * sun) * texture(uMaterials, vUV).rgb * 2.0;
+#endif
     // Exposure with a soft shoulder: the dim mid-tones most of the world sits in open up, the highlights
     // roll off instead of clipping (1 stays 1).
-    lit = lit * 1.6 / (1.0 + 0.6 * lit);
+    lit = lit * 1.8 / (1.0 + 0.8 * lit);
     float d2 = dot(vToEye, vToEye) * uFogDensity * uFogDensity;
     oColor = vec4(mix(uFogColor, lit, exp2(-1.4427 * d2)), vColor.a);
 }
@@ -334,38 +333,13 @@ void addCylinder(std::vector<Vtx>& v, std::vector<uint32_t>& idx, int slices) {
     }
 }
 
-// A square of cells x cells quads on y = `y`, `half` from its middle to each edge, facing up.
-void addGrid(std::vector<Vtx>& v, std::vector<uint32_t>& idx, int cells, float half, float y) {
-    const glm::vec3 n(0, 1, 0);
-    const auto base = uint32_t(v.size());
-    for (int j = 0; j <= cells; ++j)
-        for (int i = 0; i <= cells; ++i)
-            v.push_back({{-half + 2 * half * float(i) / float(cells), y, -half + 2 * half * float(j) / float(cells)}, n});
-    const auto row = uint32_t(cells + 1);
-    for (uint32_t j = 0; j < uint32_t(cells); ++j)
-        for (uint32_t i = 0; i < uint32_t(cells); ++i) {
-            const uint32_t a = base + j * row + i;
-            idx.insert(idx.end(), {a, a + row + 1, a + 1, a, a + row, a + row + 1});  // anticlockwise from above
-        }
-}
-
-// Planes are grounds (a floor, a field): a fine grid, so light and tone vary across them per vertex.
 void addPlane(std::vector<Vtx>& v, std::vector<uint32_t>& idx) {
-    addGrid(v, idx, 16, 5.0f, 0.0f);
-}
-
-// A ground laid as a box: its top a fine grid, its sides and bottom as any box's.
-void addGroundBox(std::vector<Vtx>& v, std::vector<uint32_t>& idx) {
-    std::vector<Vtx> box;
-    std::vector<uint32_t> boxIdx;
-    addBox(box, boxIdx);
-    for (size_t f = 0; f < 6; ++f) {
-        if (box[f * 4].n.y > 0.5f) continue;  // the top, laid as a grid below
-        const auto base = uint32_t(v.size());
-        for (size_t k = 0; k < 4; ++k) v.push_back(box[f * 4 + k]);
-        idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    }
-    addGrid(v, idx, 32, 0.5f, 0.5f);
+    const glm::vec3 n(0, 1, 0);
+    v.push_back({{-5, 0, -5}, n});
+    v.push_back({{5, 0, -5}, n});
+    v.push_back({{5, 0, 5}, n});
+    v.push_back({{-5, 0, 5}, n});
+    idx.insert(idx.end(), {0, 1, 2, 0, 2, 3});
 }
 
 glm::mat4 localMatrix(const Entity& e) {
@@ -402,7 +376,6 @@ bool Renderer::init(std::string& error) {
         m.shadowMatrix = at("uShadowMatrix");
         m.shadow = at("uShadow");
         m.shadowTexel = at("uShadowTexel");
-        m.ground = at("uGround");
     }
     if (!shadows_.init(error)) return false;
     effectProgram_ = buildProgram(kEffectVS, kEffectFS, error);
@@ -456,7 +429,7 @@ Renderer::~Renderer() {
 void Renderer::buildMesh(int mesh) {
     std::vector<Vtx> v;
     std::vector<uint32_t> idx;
-    switch (mesh == kGroundMesh ? Primitive::Plane : Primitive(mesh)) {
+    switch (Primitive(mesh)) {
         case Primitive::Box:
             addBox(v, idx);
             break;
@@ -470,10 +443,7 @@ void Renderer::buildMesh(int mesh) {
             addCylinder(v, idx, 20);
             break;
         case Primitive::Plane:
-            if (mesh == kGroundMesh)
-                addGroundBox(v, idx);
-            else
-                addPlane(v, idx);
+            addPlane(v, idx);
             break;
     }
     Mesh& m = meshes_[size_t(mesh)];
@@ -589,7 +559,7 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
                                        glm::abs(glm::vec3(world[2])) * h.z;
                 const float wide = std::max(half.x, half.z);
                 const bool ground = m.primitive == Primitive::Plane || (wide > 6.0f && half.y < 0.15f * wide);
-                const size_t mesh = ground && m.primitive == Primitive::Box ? size_t(kGroundMesh) : size_t(m.primitive);
+                const auto mesh = size_t(m.primitive);
                 list[mesh].push_back(
                     {{world, colour, instanceParams(m.primitive, colour, scale, m.unlit, textures_)},
                      glm::vec3(world[3]),
@@ -687,12 +657,10 @@ void Renderer::drawShadows(const RenderQuality& quality, glm::vec3 lightDir, Sce
     for (const auto& l : casters_) view.shadowCasters += l.size();
 }
 
-void Renderer::drawInstances(const Lists& lists, bool fromTheSun, GLint groundLocation) {
+void Renderer::drawInstances(const Lists& lists, bool fromTheSun) {
     for (int p = 0; p < kMeshes; ++p) {
         const auto& list = lists[size_t(p)];
         if (list.empty()) continue;
-        if (groundLocation >= 0)
-            glUniform1f(groundLocation, p == kGroundMesh || p == int(Primitive::Plane) ? 1.0f : 0.0f);
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(Instance)), list.data(),
                      GL_STREAM_DRAW);
@@ -848,7 +816,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     if (night) zenith = {0.01f, 0.015f, 0.04f}, horizon = {0.05f, 0.06f, 0.1f};
     const float sceneFog = std::max(0.0f, device().fogDensity);
     if (sceneFog > 0) horizon = glm::mix(horizon, glm::vec3(0.7f, 0.72f, 0.74f), 0.6f);
-    const float fog = sceneFog > 0 ? sceneFog * 2.4f : (night ? 0.012f : 0.0035f);
+    const float fog = sceneFog > 0 ? sceneFog * 2.4f : (night ? 0.012f : 0.005f);
     if (night && view.rain) {
         if (realTime >= nextLightning_ || realTime + 30 < nextLightning_) {
             lightningAt_ = realTime;
@@ -902,8 +870,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const RenderQuality rq = renderQuality(quality);
     cull(opaqueItems_, viewProj, view.cameraPosition, false, opaque_);
     cull(blendedItems_, viewProj, view.cameraPosition, true, blended_);
-    for (int p = 0; p < kMeshes; ++p)
-        view.meshes += opaque_[size_t(p)].size() + blended_[size_t(p)].size();
+    for (int p = 0; p < kMeshes; ++p) view.meshes += opaque_[size_t(p)].size() + blended_[size_t(p)].size();
     view.walkSeconds += std::chrono::duration<double>(Clock::now() - worldStart).count();
 
     // The sun's shadow map, when the preset draws one and there is a sun.
@@ -965,7 +932,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    drawInstances(opaque_, false, mp.ground);
+    drawInstances(opaque_);
     drawSky(viewProj, zenith, horizon, hasLight_ && !night ? -lightDir : glm::vec3(0, 1, 0),
             night || view.rain ? glm::vec3(0) : glm::vec3(1.0f, 0.9f, 0.7f), clouds);
     glUseProgram(mp.id);
@@ -973,7 +940,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawInstances(blended_, false, mp.ground);
+    drawInstances(blended_);
     glDepthMask(GL_TRUE);
     finishPass(worldDraw, view.worldSeconds);
 
@@ -1001,7 +968,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
         glBindTexture(GL_TEXTURE_2D_ARRAY, materials_);
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
-        drawInstances(viewModel_, false, mp.ground);
+        drawInstances(viewModel_);
         effects_.drawParticles(handViewProj, view.cameraPosition, camUp, 0.0f, true);
     }
     finishPass(effectStart, view.effectSeconds);

@@ -87,12 +87,9 @@ class Renderer {
         GLuint id = 0;
         GLint viewProj = -1, camPos = -1, lightDir = -1, lightColor = -1, skyLight = -1, groundLight = -1,
               fogColor = -1, fogDensity = -1, pointPos = -1, pointColor = -1, materials = -1,
-              shadowMatrix = -1, shadow = -1, shadowTexel = -1, ground = -1;
+              shadowMatrix = -1, shadow = -1, shadowTexel = -1;
     };
-    // The primitives' meshes, and one more: a box whose top is a fine grid, for grounds (their light and
-    // tone then vary across them per vertex, at no cost per pixel).
-    static constexpr int kGroundMesh = kPrimitiveCount;
-    static constexpr int kMeshes = kPrimitiveCount + 1;
+    static constexpr int kMeshes = kPrimitiveCount;
     using Lists = std::array<std::vector<Instance>, kMeshes>;
     using Items = std::array<std::vector<Item>, kMeshes>;
     void buildMesh(int mesh);
@@ -100,8 +97,7 @@ class Renderer {
     // What of the walk is in view, nearest first (opaque) or farthest first (blended), into `out`.
     void cull(const Items& items, const glm::mat4& viewProj, glm::vec3 eye, bool farFirst, Lists& out);
     void drawShadows(const RenderQuality& quality, glm::vec3 lightDir, SceneView& view);
-    // `groundLocation`: the uniform that tells the world's shader a list of grounds is drawn (-1: none).
-    void drawInstances(const Lists& lists, bool fromTheSun = false, GLint groundLocation = -1);
+    void drawInstances(const Lists& lists, bool fromTheSun = false);
     // The sky's clouds: where they begin in the noise (lower: more overcast), their lit and dark colours,
     // and the wind's drift so far.
     struct Clouds {
@@ -129,8 +125,8 @@ class Renderer {
     std::vector<Pending> walk_;
     ShadowMap shadows_;
     GLint uEffect_ = -1, uParams_ = -1, uTime_ = -1, uHoles_ = -1, uAspect_ = -1;
-    GLint sInvViewProj_ = -1, sZenith_ = -1, sHorizon_ = -1, sSunDir_ = -1, sSunColor_ = -1, sCloudShift_ = -1,
-          sClouds_ = -1, sCover_ = -1, sCloudLight_ = -1, sCloudShade_ = -1;
+    GLint sInvViewProj_ = -1, sZenith_ = -1, sHorizon_ = -1, sSunDir_ = -1, sSunColor_ = -1,
+          sCloudShift_ = -1, sClouds_ = -1, sCover_ = -1, sCloudLight_ = -1, sCloudShade_ = -1;
     GLuint clouds_ = 0;
     // The light of the last walk.
     glm::vec3 lightDir_{0, -1, 0};
