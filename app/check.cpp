@@ -27,10 +27,12 @@
 #include "level/NPC_WaveManager.h"
 #include "level/Survival_Script_Handler.h"
 #include "menus/MyStoreHandler.h"
+#include "platform/audio.h"
 #include "platform/content_settings.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/json_read.h"
+#include "platform/language.h"
 #include "platform/layout.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -117,7 +119,12 @@ class Checker {
         ServiceOptions services;
         if (!readContentSettings(dir_, services, error)) fault("", "", error);
         installHeadlessServices(engine, services);
-        // Texts are measured in the font the window draws them with.
+        // The screens are laid out in each language the player may read.
+        // A folder without tables (a test fixture) is shown as the game holds its texts: in Chinese only.
+        std::error_code ec;
+        if (std::string why; fs::is_directory(dir_ / "texts", ec) && !texts().load(dir_, why))
+            fault("", "", why);
+            // Texts are measured in the font the window draws them with.
 #ifdef CINDER_HAS_DESKTOP
         if (std::string why; !(font_ = openWindowFont(why)))
             out_ << fmt::format("texts are not measured: {}\n", why);
@@ -136,12 +143,21 @@ class Checker {
                 fault("", "", why);
                 continue;
             }
-            // The screens as the scene holds them (a first frame may already have moved on to another scene).
-            checkLayout(
-                engine, font_.get(), [&](const std::string& name) { return pictureSize(name); },
-                [&](const std::string& path, const std::string& what) {
-                    if (reported_.insert(path + ": " + what).second) fault(file_, path, what);
-                });
+            // The screens as the scene holds them (a first frame may already have moved on to another scene),
+            // in each language; a fault of the English screens says so.
+            for (Language l : kLanguages) {
+                if (l != Language::Chinese && !texts().loaded()) break;
+                texts().use(l);
+                const std::string in = l == Language::Chinese ? "" : " (in English)";
+                checkLayout(
+                    engine, font_.get(), [&](const std::string& name) { return pictureSize(name); },
+                    [&](const std::string& path, const std::string& what) {
+                        // A fault the Chinese screens already have is said once.
+                        if (reported_.insert(path + ": " + what).second) fault(file_, path, what + in);
+                    });
+            }
+            texts().use(Language::Chinese);
+            checkTexts(engine);
             engine.frame(1.0 / 60.0);
             checkScene(engine, index);
         }
@@ -314,6 +330,28 @@ class Checker {
         for (Gameplay_Script_Handler* g : all<Gameplay_Script_Handler>(engine)) checkGameplay(*g);
         for (Survival_Script_Handler* s : all<Survival_Script_Handler>(engine)) checkSurvival(*s);
         for (NavGraph* g : all<NavGraph>(engine)) checkGraphCoversSet(*g);
+    }
+
+    // Every text of the game's own words that a screen can show has its entry in each language's table.
+    void checkTexts(Engine& engine) {
+        if (!texts().loaded()) return;
+        auto known = [&](const std::string& where, const std::string& text) {
+            if (!hasChineseText(text)) return;
+            std::string missing;
+            for (Language l : kLanguages) {
+                if (!texts().knows(l, text))
+                    missing +=
+                        fmt::format("{}texts/{}.json", missing.empty() ? "" : " and ", languageCode(l));
+            }
+            if (!missing.empty() && reported_.insert(where + ": no text " + text).second)
+                fault(file_, where, fmt::format("the text \"{}\" has no entry in {}", text, missing));
+        };
+        for (Text* t : all<Text>(engine)) known(t->entity().path(), t->text);
+        for (AudioSource* a : all<AudioSource>(engine)) known(a->entity().path(), a->caption);
+        for (Gameplay_Script_Handler* g : all<Gameplay_Script_Handler>(engine)) {
+            for (const auto* list : {&g->objectiveText, &g->secObjective})
+                for (const std::string& text : *list) known(g->entity().path(), text);
+        }
     }
 
     template <class T>

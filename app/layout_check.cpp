@@ -10,6 +10,7 @@
 
 #include "platform/engine.h"
 #include "platform/entity.h"
+#include "platform/language.h"
 #include "platform/layout.h"
 #include "platform/ui.h"
 
@@ -86,10 +87,12 @@ class LayoutChecker {
         const float wrap = std::max(0.0f, float(int(el.rect.size().x)));
         glm::vec2 block;
         if (measure_) {
-            auto key = std::make_tuple(el.text->text, px, wrap);
+            // The text as the player reads it, in the language in use.
+            const std::string shown = texts().shown(el.text->text);
+            auto key = std::make_tuple(shown, px, wrap);
             auto it = wrapped_.find(key);
             if (it == wrapped_.end()) {
-                std::vector<std::string> lines = wrapText(el.text->text, px, wrap, *measure_);
+                std::vector<std::string> lines = wrapText(shown, px, wrap, *measure_);
                 const glm::vec2 b = textBlockSize(lines, px, *measure_);
                 it = wrapped_.emplace(key, std::make_pair(std::move(lines), b)).first;
             }
@@ -216,13 +219,14 @@ class LayoutChecker {
                 el, "fit",
                 fmt::format("text {} does not fit its box at {} (it needs {:.0f}x{:.0f} pixels, the box is "
                             "{:.0f}x{:.0f})",
-                            shortText(el.text->text), sizeName(size), need.x, need.y, have.x, have.y));
+                            shortText(texts().shown(el.text->text)), sizeName(size), need.x, need.y, have.x,
+                            have.y));
         const std::vector<std::string>& lines = it->second;
         for (size_t k = 1; k < lines.size(); ++k) {
             if (std::string_view mark = closingMarkAtStart(lines[k]); !mark.empty()) {
                 report(el, "mark",
-                       fmt::format("a line of text {} starts with \"{}\" at {}", shortText(el.text->text),
-                                   mark, sizeName(size)));
+                       fmt::format("a line of text {} starts with \"{}\" at {}",
+                                   shortText(texts().shown(el.text->text)), mark, sizeName(size)));
                 break;
             }
         }

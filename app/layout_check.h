@@ -7,7 +7,8 @@
 // picture (an icon) drawn out of its shape.
 //
 // A screen is the scene as it starts, and each element that starts inactive (a dialog, a panel, a page)
-// shown with its parents over it; the scene itself is not changed.
+// shown with its parents over it; the scene itself is not changed. Texts are laid out as the player reads
+// them in the language in use (platform/language.h): the content check runs it once per language.
 #include <glm/glm.hpp>
 
 #include <functional>

@@ -129,7 +129,7 @@ def opening(path, ahead, face, draw_weapon):
     explosion = ent("Explosion", active=False, position=blast, components=[
         # It bursts out from small.
         comp("TweenManager3D", isPosition=False, isScale=True, startScale=0.2, duration=0.6),
-        comp("AudioSource", clip="explosion", playOnAwake=True, spatialBlend=0)], children=some(
+        comp("AudioSource", clip="explosion", playOnAwake=True, spatialBlend=0, caption="（爆炸声）")], children=some(
         visual("Ball", "sphere", "#ff8a2a", position=(0, 2, 0), scale=(5, 5, 5)),
         ent("Flash", position=(0, 2, 0), components=some(comp("ExplosionFlash", size=9, duration=0.6),
                                                            mesh("sphere", "#fff2b0")))))
@@ -188,7 +188,7 @@ def closing(path, end_point, face):
         ent("Helicopter", position=heli_at, rotation=(0, rnd(face), 0), components=some(
             comp("TweenManager3D", isPosition=True, isX=False, isY=True, isZ=False, startY=0.5, endY=16,
                  duration=6, ease="InQuad"),
-            comp("AudioSource", clip="explosion", playOnAwake=False)), children=some(
+            comp("AudioSource", clip="explosion", playOnAwake=False, caption="（直升机起飞）")), children=some(
             visual("Body", "box", "#3f4a36", position=(0, 1.2, 0), scale=(2.4, 2, 6)),
             visual("Rotor", "box", "#202020", position=(0, 2.4, 0), scale=(9, 0.1, 0.4)))),
         ent("CraneCamera", position=cam_from, components=[

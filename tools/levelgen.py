@@ -19,6 +19,7 @@ from pathlib import Path
 
 import cutscenes  # the authored cutscenes, beside this file
 import scripted  # the small scripts of the screens and levels, beside this file
+import texts  # the text table of each language, beside this file
 
 ROOT = Path(__file__).resolve().parent.parent
 TOOLS = ROOT / "tools"
@@ -530,11 +531,11 @@ def shell_template(weapons):
     corner_bl, corner_br, corner_tr, corner_tl, top = (0, 0), (1, 0), (1, 1), (0, 1), (0.5, 1)
     # The HUD's panels, 280 x 64: a sign at the left, a small pale label, the figure large and warm white.
     HUD_LABEL, HUD_FIGURE = [0.78, 0.82, 0.86, 1], [1, 0.95, 0.82, 1]
-    HUD_LABEL_AT, HUD_LABEL_SIZE = (-52, 0), (56, 44)
-    HUD_FIGURE_AT, HUD_FIGURE_SIZE = (62, 0), (140, 54)
+    HUD_LABEL_AT, HUD_LABEL_SIZE = (-44, 0), (80, 44)
+    HUD_FIGURE_AT, HUD_FIGURE_SIZE = (66, 0), (132, 54)
 
     def hud_sign(picture):
-        return ent("Sign", components=[box((-108, 0), (44, 44)), comp("Image", picture=picture)])
+        return ent("Sign", components=[box((-112, 0), (44, 44)), comp("Image", picture=picture)])
 
     # What each control stands for is the game's table; the scene says which entity is which control.
     controls = comp("OnScreenControls", joystick="GP1/Joystick", sprint="GP1/Sprint", fire="GP2/Fire",
@@ -1338,7 +1339,7 @@ def settings_slider(name, icon, label, y, op):
                                  comp("Slider", value=1, onValueChanged=[call("/SoundManager#SoundManager_Script", op)])],
                children=[ent("Icon", components=[comp("UITransform", anchoredPosition=[-178, 0], size=[40, 40]),
                                                  comp("Image", picture=icon)]),
-                         ent("Label", components=[comp("UITransform", anchoredPosition=[-240, 0], size=[70, 40]),
+                         ent("Label", components=[comp("UITransform", anchoredPosition=[-240, 0], size=[80, 40]),
                                                   comp("Text", text=label, color=[1, 1, 1, 1])])])
 
 
@@ -1405,7 +1406,7 @@ def menu_scene(tables):
                                                    call(MENU, "PlayMission", path + "/Lock")],
                                    picture="button", pos=(-360 + ((n - 1) % 5) * 180, 160 - ((n - 1) // 5) * 80),
                                    size=(150, 64), children=[ui("Lock", "iconLock", pos=(60, 20), size=(28, 28)),
-                                                             ui("Number", text=f"任务 {n}")]))
+                                                             ui("Number", text=f"任务 {n}", pos=(-12, 0), size=(122, 64))]))
     coins = lambda: ui("Coins", "iconCoin", pos=(520, 320), size=(160, 48), children=[
         ent("Text", components=[comp("Text", text="0")])])
 
@@ -1719,7 +1720,9 @@ def generate():
     files["scenes/missions"] = gameplay_scene(desc["missions"], True, desc["secondary"])
     # The links the ad service hands out are the build's settings, beside its scenes.
     files["settings"] = {"ads": {"rateUsLink": tables["pages"]["rateUs"], "moreAppsLink": tables["pages"]["moreApps"]}}
-    return {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
+    rendered = {name + ".json": json.dumps(obj, ensure_ascii=False, indent=1) + "\n" for name, obj in files.items()}
+    rendered.update(texts.tables(rendered))  # a table per language of every text the scenes show
+    return rendered
 
 
 def main():

@@ -48,6 +48,8 @@ struct LevelReport {
 };
 
 class Road;
+struct View;
+struct Choice;
 
 class Bot {
   public:
@@ -74,6 +76,8 @@ class Bot {
     void walkRoad();
     bool answerDialogs();
     void fight();
+    void tally(const View& v);
+    void debugLines(const View& v, const Choice& c);
     void release();
 
     Engine& engine_;

@@ -1,5 +1,7 @@
 #include "app/bot/state_hash.h"
 
+#include "core/OptionKeys.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -138,7 +140,8 @@ StateHash hashState(const Engine& engine) {
     s.parts[size_t(StatePart::HitPoints)] = w.hp.value();
     s.parts[size_t(StatePart::Ammunition)] = w.ammo.value();
     s.parts[size_t(StatePart::Fields)] = w.fields.value();
-    s.parts[size_t(StatePart::Saved)] = prefs().fingerprint();
+    // The language only changes what is drawn: a recording replays the same in either.
+    s.parts[size_t(StatePart::Saved)] = prefs().fingerprint({OptionKeys::language});
     s.parts[size_t(StatePart::Random)] = engine.randomFingerprint();
     Fnv t;
     const Time& time = engine.time();

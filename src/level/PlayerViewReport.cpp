@@ -2,16 +2,55 @@
 // its drawn weapon and the level being played, never written.
 #include <algorithm>
 
+#include "framework/AI.h"
+#include "framework/CharacterDamage.h"
 #include "framework/FPSPlayer.h"
+#include "framework/NPCRegistry.h"
 #include "framework/WeaponBehavior.h"
 #include "framework/WeaponInventory.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "platform/entity.h"
+#include "platform/physics.h"
 #include "platform/world_view.h"
 
 namespace {
 
 constexpr int kNightLevel = 7;  // the thunderstorm by night
+constexpr int kPlayerFaction = 1;
+constexpr float kEyeHeight = 1.7f;     // the player camera's own
+constexpr float kHeadMark = 2.15f;     // metres above a character's feet: its mark
+constexpr float kChest = 1.2f;         // where the player's sight of an enemy is tested
+constexpr float kAllyMarkRange = 150;  // allies are marked wherever they are near enough to matter
+constexpr float kEnemyMarkRange = 90;  // enemies only while the player can see them
+
+// The characters a HUD marks: every live ally in range, and each live enemy in range that nothing hides
+// from the player's eye. The rays go through observeRay, which leaves the physics world as it is: a run
+// with a window reaches the same state as one without.
+void markActors(const FPSPlayer& player, glm::vec3 eye, std::vector<cf::ActorMark>& out) {
+    out.clear();
+    NPCRegistry* registry = NPCRegistry::npcReg.get();
+    cf::PhysicsWorld* world = cf::physicsWorld();
+    if (!registry) return;
+    for (const cf::Ref<AI>& ref : registry->Npcs) {
+        const AI* ai = ref.get();
+        if (!ai || !ai->isActiveAndEnabled()) continue;
+        if (const CharacterDamage* cd = ai->CharacterDamageComponent.get(); cd && cd->dead()) continue;
+        const cf::Entity& body = ai->entity();
+        const bool hostile = ai->isHostileTo(kPlayerFaction);
+        const glm::vec3 feet = body.position();
+        const float dist = glm::length(feet - eye);
+        if (dist > (hostile ? kEnemyMarkRange : kAllyMarkRange)) continue;
+        if (hostile) {
+            const glm::vec3 to = feet + glm::vec3(0, kChest, 0) - eye;
+            const float len = glm::length(to);
+            if (world && len > 0.01f) {
+                const cf::Entity* ignore[] = {&player.entity(), &body};
+                if (world->observeRay(eye, to / len, len, ignore)) continue;
+            }
+        }
+        out.push_back({feet + glm::vec3(0, kHeadMark, 0), hostile});
+    }
+}
 
 bool fill(cf::PlayerView& v) {
     FPSPlayer* p = FPSPlayer::fps_script.get();
@@ -34,6 +73,8 @@ bool fill(cf::PlayerView& v) {
         const cf::Entity* winter = g->winterIsComing.get();
         v.snow = winter && winter->activeInHierarchy();
     }
+    v.eye = p->entity().position() + glm::vec3(0, kEyeHeight, 0);
+    markActors(*p, v.eye, v.actors);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/captions.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
 #include "platform/log.h"
@@ -118,6 +119,7 @@ void AudioSource::play() {
     playing_ = true;
     endsAt_ = now() + clipLength(clip.name);
     trace(clip, clamp01(volume));
+    if (!caption.empty()) showCaption(caption, clipLength(clip.name));
     if (g_output) g_output->play(*this);
 }
 

@@ -41,6 +41,9 @@ class AudioSource : public Behaviour {
     float spatialBlend = 0;   // 0: flat, 1: fully positional
     bool playOnAwake = true;  // plays its clip each time it becomes enabled
     AudioBus bus = AudioBus::World;
+    // What the sound says for a player who cannot hear it ("（爆炸声）"), shown while it plays
+    // (platform/captions.h); empty for none.
+    std::string caption;
 
     // Plays `clip` from the start, cutting off what this source was playing. A source that is disabled or
     // on an inactive entity does not play (a log line says so); without a clip there is nothing to play and
@@ -67,6 +70,7 @@ class AudioSource : public Behaviour {
         d("loop", loop);
         d("spatialBlend", spatialBlend);
         d("playOnAwake", playOnAwake);
+        d("caption", caption);
         d.op("play", &AudioSource::play);
         d.op("stop", &AudioSource::stop);
         d.op("pause", &AudioSource::pause);

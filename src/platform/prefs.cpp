@@ -548,11 +548,13 @@ bool PrefsStore::hasKey(const std::string& key) const {
     return values_.count(key) > 0;
 }
 
-uint64_t PrefsStore::fingerprint() const {
+uint64_t PrefsStore::fingerprint(const std::vector<std::string>& skip) const {
     // The map's order is not the same from run to run; the keys are sorted first.
     std::vector<const std::string*> keys;
     keys.reserve(values_.size());
-    for (const auto& [key, value] : values_) keys.push_back(&key);
+    for (const auto& [key, value] : values_) {
+        if (std::find(skip.begin(), skip.end(), key) == skip.end()) keys.push_back(&key);
+    }
     std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
     uint64_t h = 0xcbf29ce484222325ULL;
     auto mix = [&h](const void* p, size_t n) {

@@ -40,8 +40,9 @@ class PrefsStore {
     void setString(const std::string& key, const std::string& value);
     void deleteKey(const std::string& key);
     bool hasKey(const std::string& key) const;
-    // Every key with its type and value, in key order, hashed: the same values give the same figure.
-    uint64_t fingerprint() const;
+    // Every key with its type and value, in key order, hashed: the same values give the same figure. Keys
+    // in `skip` are left out.
+    uint64_t fingerprint(const std::vector<std::string>& skip = {}) const;
 
     // Called at the end of every frame: writes this frame's changes in one transaction (durable against
     // a crash of the game); does nothing when nothing changed. Failed writes stay pending; a store that

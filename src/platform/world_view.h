@@ -40,6 +40,12 @@ uint64_t nextWorldEventNumber();
 // the last one.
 uint64_t forEachWorldEvent(uint64_t from, const std::function<void(const WorldEvent&)>& f);
 
+// A character the HUD marks over its head: hostile to the player or on his side.
+struct ActorMark {
+    glm::vec3 head{0.0f};  // just above the head, in the world
+    bool hostile = false;
+};
+
 // The player's view, as the HUD and the first-person weapon show it.
 struct PlayerView {
     bool present = false;  // a live player is in the scene
@@ -57,6 +63,8 @@ struct PlayerView {
     // Environment of the level being played: night with thunder, snow falling.
     bool night = false;
     bool snow = false;
+    // The live characters to mark: allies near enough, enemies in the player's sight.
+    std::vector<ActorMark> actors;
 };
 using PlayerViewProbe = std::function<bool(PlayerView&)>;
 void setPlayerViewProbe(PlayerViewProbe probe);

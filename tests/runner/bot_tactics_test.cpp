@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bot/senses.h"
+#include "app/bot/perception.h"
 #include "app/bot/tactics.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -41,51 +41,54 @@ TEST_F(TacticsRoom, CoverIsTheCellBehindTheCrateAsTheFoeSeesIt) {
     // A foe 12 m north of a crate as tall as a chest; the bot stands in the open beside the crate.
     crate("Crate", 0, 0, {1.5f, 1.5f, 1.5f});
     engine.frame(0.02);
-    NavGrid grid(world, {0, 0, 0}, 15);
+    WorldProbe probe(world, {0, 0, 0}, 15);
     const glm::vec3 eyes[] = {glm::vec3(0, 0, 12) + glm::vec3(0, kFoeEyeHeight, 0)};
     const glm::vec3 from{2, 0, 0};
-    ASSERT_FALSE(hiddenFrom(world, eyes[0], from, {}));
-    const std::optional<glm::vec3> cover = findCover(world, grid, from, eyes, 5, {});
+    ASSERT_FALSE(hiddenFrom(probe, eyes[0], from));
+    const std::optional<glm::vec3> cover = findCover(probe, from, eyes, 5);
     ASSERT_TRUE(cover.has_value());
     // In the crate's shadow: south of it, and narrow enough that both shoulders are hidden too.
     EXPECT_LT(cover->z, -0.75f);
     EXPECT_LT(std::abs(cover->x), 0.45f);
     EXPECT_LE(glm::length(*cover - from), 5.0f);
-    EXPECT_TRUE(grid.walkable(*cover));
-    EXPECT_TRUE(hiddenFrom(world, eyes[0], *cover, {}));
+    EXPECT_TRUE(probe.walkable(*cover));
+    EXPECT_TRUE(hiddenFrom(probe, eyes[0], *cover));
     // A second foe to the west sees behind that crate: no cell near hides from both.
     const glm::vec3 both[] = {eyes[0], glm::vec3(-12, kFoeEyeHeight, -2)};
-    EXPECT_FALSE(findCover(world, grid, from, both, 5, {}).has_value());
+    EXPECT_FALSE(findCover(probe, from, both, 5).has_value());
 }
 
 TEST_F(TacticsRoom, WithNothingToHideBehindThereIsNoCover) {
     engine.frame(0.02);
-    NavGrid grid(world, {0, 0, 0}, 15);
+    WorldProbe probe(world, {0, 0, 0}, 15);
     const glm::vec3 eyes[] = {glm::vec3(0, kFoeEyeHeight, 12)};
-    EXPECT_FALSE(findCover(world, grid, {2, 0, 0}, eyes, 6, {}).has_value());
+    EXPECT_FALSE(findCover(probe, {2, 0, 0}, eyes, 6).has_value());
 }
 
 TEST_F(TacticsRoom, FoesClosingInAreGivenGroundAndTheLastOneIsFought) {
     engine.frame(0.02);
-    NavGrid grid(world, {0, 0, 0}, 40);
-    Tactics tactics;
-    Tactics::Situation s;
+    WorldProbe probe(world, {0, 0, 0}, 40);
+    Placement placement;
+    Placement::Situation s;
     s.pos = {0, 0, 0};
-    s.foes = {foe({20, 0, 0}, s.pos), foe({18, 0, 6}, s.pos)};
-    const std::optional<glm::vec3> to = tactics.position(world, grid, s);
+    const std::vector<Foe> closing = {foe({20, 0, 0}, s.pos), foe({18, 0, 6}, s.pos)};
+    s.foes = closing;
+    const std::optional<glm::vec3> to = placement.position(probe, s);
     ASSERT_TRUE(to.has_value());
     for (const Foe& f : s.foes) EXPECT_GT(glm::length(*to - f.pos), glm::length(s.pos - f.pos)) << f.pos.x;
     // Far off, nobody is given ground; the last foe of all is met where he comes.
-    Tactics far;
+    Placement far;
     s.now = 1;
-    s.foes = {foe({60, 0, 0}, s.pos), foe({0, 0, 70}, s.pos)};
-    EXPECT_FALSE(far.position(world, grid, s).has_value());
-    Tactics last;
-    s.foes = {foe({20, 0, 0}, s.pos)};
-    EXPECT_FALSE(last.position(world, grid, s).has_value());
+    const std::vector<Foe> distant = {foe({60, 0, 0}, s.pos), foe({0, 0, 70}, s.pos)};
+    s.foes = distant;
+    EXPECT_FALSE(far.position(probe, s).has_value());
+    Placement last;
+    const std::vector<Foe> one = {foe({20, 0, 0}, s.pos)};
+    s.foes = one;
+    EXPECT_FALSE(last.position(probe, s).has_value());
     // ... unless the bot cannot shoot back.
     s.canShoot = false;
-    EXPECT_TRUE(Tactics().position(world, grid, s).has_value());
+    EXPECT_TRUE(Placement().position(probe, s).has_value());
 }
 
 TEST(BotGrenade, TheThrowCarriesAsFarAsAskedAndNoFurtherThanItCan) {

@@ -248,7 +248,51 @@ TEST_F(ContentCheck, EachLayoutFaultOfAFixtureDialogIsReported) {
              at + "Far: off the screen at 800x480",
              at + "Lines: a line of text \"一二三四五六七八、九十\" starts with \"、\" at 800x480",
              at + "Stretched: picture iconSound (64x64) is drawn out of its shape, 300x32 canvas units",
+             // Texts of no table: the English screens show them as they are, with the faults above.
+             at + "Tight: the text \"这段文字放不进它的小框里\" has no entry in texts/zh.json and "
+                  "texts/en.json",
+             at + "Play/Label: the text \"播放\" has no entry in texts/zh.json and texts/en.json",
+             at +
+                 "Lines: the text \"一二三四五六七八、九十\" has no entry in texts/zh.json and texts/en.json",
          })
         EXPECT_NE(out.find(fault), std::string::npos) << "missing: " << fault << "\n" << out;
-    EXPECT_NE(out.find("6 fault(s)"), std::string::npos) << out;
+    EXPECT_NE(out.find("9 fault(s)"), std::string::npos) << out;
+}
+
+// The screens are laid out in English too: an English text too long for its box is a fault of the English
+// screens only, a shown text that neither table holds is named, and tables without the same keys are
+// refused with the key.
+TEST_F(ContentCheck, TheLayoutIsCheckedInEnglishAndEveryShownTextNeedsItsEntries) {
+    Json en = readJson(dir / "texts/en.json");
+    en["texts"]["选择起始武器"] =
+        "Choose the weapon you would like to carry into battle when the fight begins";
+    writeJson(dir / "texts/en.json", en);
+    Json menu = readJson(dir / "scenes/menu.json");
+    menu["entities"][1]["children"].push_back(
+        {{"name", "Untold"},
+         {"components",
+          {{{"type", "UITransform"}, {"fields", {{"anchoredPosition", {0, 300}}, {"size", {400, 60}}}}},
+           {{"type", "Text"}, {"fields", {{"text", "无人翻译"}}}}}}});
+    writeJson(dir / "scenes/menu.json", menu);
+    std::string out = check(1);
+    EXPECT_NE(out.find("/GunChooser/Main/Title: text \"Choose the weapo…\""), std::string::npos) << out;
+    EXPECT_NE(out.find("does not fit its box at 800x480 (it needs"), std::string::npos) << out;
+    EXPECT_NE(out.find("(in English)"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("scenes/menu.json: /Canvas/Untold: the text \"无人翻译\" has no entry in texts/zh.json and "
+                 "texts/en.json"),
+        std::string::npos)
+        << out;
+    // Only the English screens overflow: no fault without "(in English)" but the untold text's.
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("does not fit") != std::string::npos) {
+            EXPECT_NE(line.find("(in English)"), std::string::npos) << line;
+        }
+    }
+
+    en["texts"].erase("选择起始武器");
+    writeJson(dir / "texts/en.json", en);
+    out = check(1);
+    EXPECT_NE(out.find("the key \"选择起始武器\" has no text in en.json"), std::string::npos) << out;
 }

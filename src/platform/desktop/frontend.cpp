@@ -15,6 +15,7 @@
 
 #include "platform/ads.h"
 #include "platform/camera.h"
+#include "platform/desktop/access.h"
 #include "platform/desktop/bindings.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/gl.h"
@@ -29,8 +30,10 @@
 #include "platform/entity.h"
 #include "platform/input.h"
 #include "platform/input_tap.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/movie.h"
+#include "platform/prefs_system.h"
 #include "platform/services.h"
 
 namespace cf {
@@ -167,6 +170,8 @@ class Window final : public System, public DesktopFrontEnd {
     ~Window() override;
 
     bool open(const ServiceOptions& services, std::string& error);
+    // Once the services are in: the player's language and options from the saved store.
+    void start();
 
     // ---- DesktopFrontEnd
     double realDelta() override {
@@ -252,6 +257,7 @@ class Window final : public System, public DesktopFrontEnd {
     glm::vec2 toPixels(int x, int y) const;  // window coordinates (top-left origin) to drawable pixels
 
     Engine& engine_;
+    std::string bindingNotice_;  // what is wrong with bindings.json, for the player
     DesktopOptions options_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -368,12 +374,24 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
         if (what.rfind(full, 0) == 0) what = std::string(kBindingsFileName) + what.substr(full.size());
         if (auto tail = what.rfind("; the default bindings are used"); tail != std::string::npos)
             what.erase(tail);
-        overlays_->notice(fmt::format(fmt::runtime(text(TextId::BadBindings)), what), kBindingNoticeSeconds);
+        bindingNotice_ = what;  // said once the player's language is known (start())
     }
     if (SDL_GetNumTouchDevices() > 0) options_.touchControls = true;
     overlays_->setTouchControls(options_.touchControls);
     last_ = Clock::now();
     return true;
+}
+
+void Window::start() {
+    // The player's language: the saved choice, or on a first start the system's (then saved). Without
+    // tables the texts are drawn as the game holds them.
+    if (std::string why; !cf::texts().load(options_.contentDir, why))
+        logLine("warning: " + why + "; texts are shown as the game holds them");
+    cf::texts().use(chooseLanguage(prefs()));
+    readShakeAndFlash();
+    if (!bindingNotice_.empty())
+        overlays_->notice(fmt::format(fmt::runtime(text(TextId::BadBindings)), bindingNotice_),
+                          kBindingNoticeSeconds);
 }
 
 glm::vec2 Window::toPixels(int x, int y) const {
@@ -778,6 +796,10 @@ void Window::onInput() {
 
 void Window::onRender() {
     const auto start = Clock::now();
+    // The options are read every frame: a choice made in a menu shows at once.
+    if (std::optional<Language> l = savedLanguage(prefs()); l && *l != cf::texts().language())
+        cf::texts().use(*l);
+    readShakeAndFlash();
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
     const int wanted = device().vSyncCount > 0 ? 1 : 0;
     if (wanted != swapInterval_) {
@@ -788,8 +810,10 @@ void Window::onRender() {
     renderer_->draw(engine_, width_, height_, lastView_);
     renderer_->drawEffects(lastView_, width_, height_, engine_.time().realTime);
     const auto interfaceStart = Clock::now();
+    drawActorMarks(*batch_, lastView_, width_, height_);
     hud_.draw(*batch_, lastView_, renderer_->effects(), width_, height_, engine_.time().realTime);
     interface_.draw(lastView_, width_, height_, *batch_);
+    drawCaptions(*batch_, interface_.texts(), width_, height_, engine_.time().realTime);
     overlays_->draw(width_, height_);
     if (passTiming_) glFinish();
     passSeconds_ = {lastView_.worldSeconds, lastView_.shadowSeconds, lastView_.effectSeconds,
@@ -919,6 +943,7 @@ DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& se
     ServiceOptions withDevice = services;
     withDevice.device = Device::Mode::Desktop;
     installHeadlessServices(engine, withDevice);
+    w.start();  // what needs the saved store
     device().setMoviePlayer([&w](const std::string& path) { return w.startMovie(path); });
     if (auto* ads = engine.system<AdNetwork>()) {
         ads->setOnScreen(true);

@@ -9,6 +9,7 @@
 
 #include "platform/camera.h"
 #include "platform/entity.h"
+#include "platform/language.h"
 #include "platform/log.h"
 
 namespace cf::desktop {
@@ -146,7 +147,7 @@ void Interface::drawElement(const LaidOut& el, Batch2D& batch) {
     if (const Text* text = el.text; text && text->color.a > 0.003f) {
         const int px = el.textPixels(text->fontSize);
         const int wrap = std::max(0, int(rect.max.x - rect.min.x));
-        const Texture& t = texts_.get(text->text, px, wrap);
+        const Texture& t = texts_.get(cf::texts().shown(text->text), px, wrap);
         if (t.id) {
             const glm::vec2 c = rect.centre();
             const glm::vec2 half(float(t.width) / 2, float(t.height) / 2);

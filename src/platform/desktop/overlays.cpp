@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/desktop/texts.h"
+#include "platform/language.h"
 #include "platform/touch_control.h"
 
 namespace cf::desktop {
@@ -32,7 +33,7 @@ void Overlays::notice(std::string text, double seconds) {
 }
 
 void Overlays::text(std::string_view s, glm::vec2 centre, float px, glm::vec4 color, float wrap) {
-    const Texture& t = ui_.texts().get(std::string(s), std::max(6, int(px)), int(wrap));
+    const Texture& t = ui_.texts().get(cf::texts().shown(s), std::max(6, int(px)), int(wrap));
     if (!t.id) return;
     const glm::vec2 half(float(t.width) / 2, float(t.height) / 2);
     const glm::vec2 at = glm::floor(centre - half);
@@ -134,7 +135,8 @@ void Overlays::draw(int width, int height) {
     }
     if (now < noticeUntil_ && !notice_.empty()) {
         // The band grows with the lines of a long notice.
-        const Texture& t = ui_.texts().get(notice_, std::max(6, int(24 * s)), int(1160 * s));
+        const Texture& t =
+            ui_.texts().get(cf::texts().shown(notice_), std::max(6, int(24 * s)), int(1160 * s));
         const float half = std::max(32 * s, float(t.height) / 2 + 10 * s);
         const glm::vec2 c(float(width) / 2, std::max(120 * s, half + 10 * s));
         batch_.quad(c - glm::vec2(600 * s, half), c + glm::vec2(600 * s, half), {0, 0, 0, 0.8f});

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "platform/camera.h"
+#include "platform/desktop/access.h"
 #include "platform/desktop/gpu.h"
 #include "platform/desktop/materials.h"
 #include "platform/device.h"
@@ -825,7 +826,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
         }
         const double t = realTime - lightningAt_;
         // Two strokes a moment apart.
-        lightning_ = t < 0.08 ? 1.0f : (t > 0.16 && t < 0.26 ? 0.7f : 0.0f);
+        lightning_ = (t < 0.08 ? 1.0f : (t > 0.16 && t < 0.26 ? 0.7f : 0.0f)) * shakeAndFlashScale();
     } else {
         lightning_ = 0;
     }
@@ -851,7 +852,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const float fov = std::clamp(cam.fieldOfView, 1.0f, 179.0f);
     view.projection = glm::perspective(glm::radians(fov), aspect, nearClip, farClip);
     // The blast's shake turns the view a little; the scene's camera stays where it is.
-    const glm::vec2 shake = effects_.shake();
+    const glm::vec2 shake = effects_.shake() * shakeAndFlashScale();
     const glm::mat4 shaken =
         glm::mat4_cast(glm::quat(glm::radians(glm::vec3(shake.x, shake.y, 0)))) * view.view;
     const glm::mat4 viewProj = view.projection * shaken;
@@ -990,7 +991,9 @@ void Renderer::drawEffects(SceneView& view, int width, int height, double realTi
         glUniform4f(uParams_, params.x, params.y, params.z, params.w);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     };
-    if (view.camera && effects_.flash() > 0.02f) run(1, {1.0f, 0.9f, 0.75f, effects_.flash()});
+    const float flashes = shakeAndFlashScale();  // the player's setting for shakes and flashes
+    if (view.camera && effects_.flash() * flashes > 0.02f)
+        run(1, {1.0f, 0.9f, 0.75f, effects_.flash() * flashes});
     if (view.camera && lightning_ > 0) run(1, {0.8f, 0.85f, 1.0f, 0.25f * lightning_});
     if (view.crackedGlass) run(2, {std::clamp(view.crackedGlass->strength, 0.0f, 1.0f), 0, 0, 0});
     if (view.bloodOverlay) run(4, {std::clamp(view.bloodOverlay->strength, 0.0f, 1.0f), 0, 0, 0});

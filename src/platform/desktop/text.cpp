@@ -18,6 +18,16 @@ namespace cf::desktop {
 namespace {
 // A character of the game's own texts ("没有广告视频，请稍后再试。"): a font without it cannot show them.
 constexpr FcChar32 kChineseProbe = 0x6CA1;  // 没
+// The English texts need every printable character of ASCII, and the typographic marks they use.
+bool coversEnglish(FcCharSet* cs) {
+    for (FcChar32 c = 0x20; c < 0x7F; ++c) {
+        if (!FcCharSetHasChar(cs, c)) return false;
+    }
+    for (FcChar32 c : {0x2019u, 0x2026u}) {  // ’ …
+        if (!FcCharSetHasChar(cs, c)) return false;
+    }
+    return true;
+}
 constexpr uint64_t kKeepFrames = 300;
 }  // namespace
 
@@ -55,7 +65,7 @@ std::filesystem::path findChineseFont() {
         FcChar8* file = nullptr;
         FcBool outline = FcFalse;
         if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch) continue;
-        if (!FcCharSetHasChar(cs, kChineseProbe) || !FcCharSetHasChar(cs, 'A')) continue;
+        if (!FcCharSetHasChar(cs, kChineseProbe) || !coversEnglish(cs)) continue;
         if (FcPatternGetBool(fonts->fonts[i], FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
         if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file)
             found = reinterpret_cast<const char*>(file);
@@ -71,7 +81,8 @@ bool TextCache::init(std::string& error) {
     file_ = findChineseFont();
     if (file_.empty()) {
         error =
-            "no font covering Chinese text was found through fontconfig (on Debian: apt-get install "
+            "no font covering Chinese and English text was found through fontconfig (on Debian: apt-get "
+            "install "
             "fonts-wqy-microhei, listed in scripts/packages.txt)";
         return false;
     }

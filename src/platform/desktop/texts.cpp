@@ -1,5 +1,7 @@
 #include "platform/desktop/texts.h"
 
+#include "platform/language.h"
+
 namespace cf::desktop {
 
 namespace {
@@ -29,6 +31,10 @@ static_assert(kChinese.back().size() > 0, "every text of the table is given");
 
 const TextTable& textTable() {
     return kChinese;
+}
+
+std::string_view text(TextId id) {
+    return texts().entry(kChinese[size_t(id)]);
 }
 
 }  // namespace cf::desktop

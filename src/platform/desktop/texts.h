@@ -1,7 +1,7 @@
 #pragma once
-// Every text the desktop layer itself shows (ad cards, the quit prompt, notices, touch labels), by id, from
-// one table per language. The game speaks Chinese, so that table is the one in use; another language is a
-// second table of the same shape (kTexts.size() entries, in TextId order) and a case in textTable().
+// Every text the desktop layer itself shows (ad cards, the quit prompt, notices, touch labels), by id. The
+// table here holds each one's Chinese, which is its key in the text table of each language
+// (platform/language.h, content/texts/): text() gives it in the language in use.
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -29,10 +29,9 @@ enum class TextId : size_t {
 
 using TextTable = std::array<std::string_view, size_t(TextId::Count)>;
 
-// The table in use.
+// The Chinese of each text: the keys.
 const TextTable& textTable();
-inline std::string_view text(TextId id) {
-    return textTable()[size_t(id)];
-}
+// In the language in use; a text with "{}" is a format for its caller to fill.
+std::string_view text(TextId id);
 
 }  // namespace cf::desktop
