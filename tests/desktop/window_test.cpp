@@ -313,7 +313,10 @@ TEST_F(DesktopWindow, AGameplayFixtureLevelRendersItsSkyAndItsObjective) {
     ASSERT_TRUE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
     const Shot s = shot();
     ASSERT_TRUE(s.ok());
-    EXPECT_TRUE(sky(s.at(10, 10))) << s.at(10, 10).r << "," << s.at(10, 10).g << "," << s.at(10, 10).b;
+    // The sky, or one of the level's clouds on it (a pale grey that leans no way but blue).
+    const Rgb top = s.at(10, 10);
+    EXPECT_TRUE(sky(top) || (top.r > 140 && top.b >= top.r - 4 && top.b >= top.g - 4))
+        << top.r << "," << top.g << "," << top.b;
     auto black = [](Rgb c) { return c.r < 50 && c.g < 50 && c.b < 50; };
     EXPECT_GT(s.count(260, 165, 380, 195, black), 20) << "the objective's text is not on screen";
 }

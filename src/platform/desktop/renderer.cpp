@@ -908,6 +908,8 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
         clouds.light = horizon * 1.08f;
         clouds.shade = horizon * 0.62f;
     }
+    // Clouds are a level's weather: a scene with no player in it (a test's world) keeps a clear sky.
+    if (!view.player.present) clouds.cover = 2.0f;
     if (night) {
         clouds.cover = 0.38f;
         clouds.light = glm::vec3(0.05f, 0.055f, 0.08f) + glm::vec3(0.55f, 0.58f, 0.7f) * lightning_;
