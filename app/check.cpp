@@ -43,6 +43,9 @@
 
 #ifdef CINDER_HAS_DESKTOP
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/options.h"
+#include "platform/entity.h"
+#include "platform/ui.h"
 #endif
 
 namespace cf {
@@ -161,6 +164,25 @@ class Checker {
             engine.frame(1.0 / 60.0);
             checkScene(engine, index);
         }
+#ifdef CINDER_HAS_DESKTOP
+        // The window's own options screen, every page of it, over the last scene, in each language (its texts
+        // are chosen as it is built).
+        file_ = "options screen (the window's)";
+        for (Language l : kLanguages) {
+            if (l != Language::Chinese && !texts().loaded()) break;
+            texts().use(l);
+            const std::string in = l == Language::Chinese ? "" : " (in English)";
+            Entity& options = desktop::OptionsScreen::buildForCheck(engine);
+            checkLayout(
+                {options.get<Canvas>()}, font_.get(),
+                [&](const std::string& name) { return pictureSize(name); },
+                [&](const std::string& path, const std::string& what) {
+                    if (reported_.insert(path + ": " + what).second) fault(file_, path, what + in);
+                });
+            engine.destroy(&options);
+        }
+        texts().use(Language::Chinese);
+#endif
         engine.shutdown();
         return finish();
     }

@@ -58,7 +58,10 @@ class LayoutChecker {
 
     void run(const Engine& engine) {
         const Layout::Shown all = [](const Entity&) { return true; };
-        const std::vector<const Canvas*> canvases = Layout::sceneCanvases(engine, all);
+        run(Layout::sceneCanvases(engine, all));
+    }
+    void run(const std::vector<const Canvas*>& canvases) {
+        const Layout::Shown all = [](const Entity&) { return true; };
         for (glm::vec2 size : kSizes) {
             layout_ = Layout::of(canvases, size, all);
             ink_.clear();
@@ -248,6 +251,12 @@ void checkLayout(const Engine& engine, TextMeasure* measure,
                  const std::function<std::optional<glm::vec2>(const std::string& picture)>& pictureSize,
                  const std::function<void(const std::string& path, const std::string& what)>& fault) {
     LayoutChecker(measure, pictureSize, fault).run(engine);
+}
+
+void checkLayout(const std::vector<const Canvas*>& canvases, TextMeasure* measure,
+                 const std::function<std::optional<glm::vec2>(const std::string& picture)>& pictureSize,
+                 const std::function<void(const std::string& path, const std::string& what)>& fault) {
+    LayoutChecker(measure, pictureSize, fault).run(canvases);
 }
 
 }  // namespace cf

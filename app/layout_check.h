@@ -14,16 +14,22 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cf {
 
 class Engine;
+class Canvas;
 class TextMeasure;
 
 // Reports each fault once per element as (entity path, what). Without a measure (a build without the
 // desktop's font) texts are not measured: their fit and their lines are not checked.
 // `pictureSize` gives a picture's pixel size by name (nothing when unknown: its shape is not checked).
 void checkLayout(const Engine& engine, TextMeasure* measure,
+                 const std::function<std::optional<glm::vec2>(const std::string& picture)>& pictureSize,
+                 const std::function<void(const std::string& path, const std::string& what)>& fault);
+// The same for the given canvases alone (a screen of the window's own, such as the options screen).
+void checkLayout(const std::vector<const Canvas*>& canvases, TextMeasure* measure,
                  const std::function<std::optional<glm::vec2>(const std::string& picture)>& pictureSize,
                  const std::function<void(const std::string& path, const std::string& what)>& fault);
 

@@ -82,7 +82,7 @@ struct Options {
     double dt = kDefaultDt;
     uint64_t frames = 0;
     bool dtGiven = false;
-    std::string window = "1280x720";
+    std::string window;   // empty: the size the options screen saved, else 1280x720
     std::string quality;  // --quality low|medium|high: the settings' preset to draw at
     bool fullscreen = false;
     bool touchControls = false;
@@ -183,7 +183,9 @@ struct Choices {
 void addWindowOptions(CLI::App& app, Options& o) {
     app.add_flag("--headless", o.headless,
                  "Run without a window or sound device; scenarios always run headless");
-    app.add_option("--window", o.window, "Window size in pixels (default: 1280x720)")->type_name("WxH");
+    app.add_option("--window", o.window,
+                   "Window size in pixels (default: the size chosen in the options screen, else 1280x720)")
+        ->type_name("WxH");
     app.add_option("--quality", o.quality,
                    "In the window: draw at the settings' quality preset low (no shadows, fewer particles), "
                    "medium (the default: the sun's shadows) or high (softer shadows, finer surface detail)")
@@ -417,7 +419,7 @@ std::optional<int> parseCommandLine(int argc, const char* const* argv, Options& 
 // Checks what the options ask for together and reads the files they name, before anything is created:
 // an exit status when the run cannot go ahead.
 std::optional<int> prepareRun(Options& o, Run& r, std::ostream& err) {
-    if (!parseWindowSize(o.window, r.windowW, r.windowH)) {
+    if (!parseWindowSize(o.window.empty() ? "1280x720" : o.window, r.windowW, r.windowH)) {
         err << fmt::format("cinderfront: --window expects WIDTHxHEIGHT, each from 320 to 16384, found {}\n",
                            o.window);
         return 2;
@@ -503,6 +505,8 @@ FrontEnd* installServices(Engine& engine, const Options& o, const Run& r, const 
         d.width = r.windowW;
         d.height = r.windowH;
         d.fullscreen = o.fullscreen;
+        d.sizeGiven = !o.window.empty();
+        d.fullscreenGiven = o.fullscreen;
         d.touchControls = o.touchControls;
         d.displayAds = o.ads == "simulated";
         d.contentDir = contentDir;

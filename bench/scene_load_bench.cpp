@@ -5,7 +5,8 @@
 // --colliders: a battlefield's scene instead, into a physics world: 9,000 static box colliders laid out in
 // rows (as level files list them) and 1,000 soldiers built from a template (a kinematic body with a capsule
 // torso and a sphere head); warm as above, cold with the file touched and the templates read afresh too.
-// Loaded at 10,000 and at 20,000 (to show the cost grows in line with the scene); the last line is
+// Loaded at 10,000 and at 20,000 (to show the cost grows in line with the scene), and the warm load split in
+// its halves (the old scene leaving, the new one built); the last line is
 //   RESULT {"warm_ms": ..., "cold_ms": ..., ...}   (medians at 10,000)
 //   cinder_scene_load_bench --colliders [LOADS]
 #include <fcntl.h>
@@ -78,6 +79,7 @@ double median(std::vector<double> v) {
 
 struct Timed {
     double warm = 0, cold = 0, firstFrames = 0;
+    double teardown = 0, build = 0;  // a warm load in two: the scene leaving (for an empty one), then coming
     size_t entities = 0;
 };
 
@@ -112,6 +114,23 @@ Timed loadBattlefield(const std::filesystem::path& dir, int entities, int loads)
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count());
         }
     }
+    // The same warm load in its two halves: the scene leaves for an empty one, then is loaded into it.
+    std::ofstream(dir / "empty.json") << R"({"entities": []})";
+    engine.setScene(2, cf::jsonScene(dir / "empty.json", cf::ContentCatalog::make(dir)));
+    std::vector<double> teardown, build;
+    for (int i = 0; i < loads; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.loadSceneNow(2);
+        const auto t1 = std::chrono::steady_clock::now();
+        engine.loadSceneNow(1);
+        const auto t2 = std::chrono::steady_clock::now();
+        teardown.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        build.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        engine.frame(0.02);
+        engine.frame(0.02);
+    }
+    t.teardown = median(teardown);
+    t.build = median(build);
     t.entities = engine.entityCount();
     t.warm = median(warm);
     t.cold = median(cold);
@@ -128,6 +147,11 @@ int colliders(int loads, const std::filesystem::path& dir) {
         a.entities, a.warm, a.cold, a.firstFrames);
     std::printf("scene of 20,000 (%zu entities): warm %.2f ms (%.2fx), cold %.2f ms (%.2fx)\n", b.entities,
                 b.warm, b.warm / a.warm, b.cold, b.cold / a.cold);
+    std::printf(
+        "a warm load in two halves: the old scene leaving %.2f ms at 10,000, %.2f ms at 20,000 (%.2fx); the "
+        "new "
+        "one built %.2f ms, %.2f ms (%.2fx)\n",
+        a.teardown, b.teardown, b.teardown / a.teardown, a.build, b.build, b.build / a.build);
     std::printf(
         "RESULT {\"scene\": \"colliders\", \"entities\": %zu, \"loads\": %d, \"warm_ms\": %.2f, "
         "\"cold_ms\": %.2f, \"warm_ms_20000\": %.2f, \"cold_ms_20000\": %.2f}\n",

@@ -495,6 +495,9 @@ def shell_template(weapons):
 
     def row_button(name, op, text, picture, pos, depth=3):
         # "video:" operations are the dialog's own rewarded-video script: it pays only once the ad answers.
+        # "options" opens the window's options screen, through the button's own component.
+        if op == "options":
+            return options_button(name, text, picture, pos, (170, 56))
         target = "..#VideoForAmmoAndGrenade" if op.startswith("video:") else \
             "/".join([".."] * depth) + "#Gameplay_Script_Handler"
         kids = video_parts((170, 56), text) if picture == "buttonVideo" else \
@@ -613,7 +616,8 @@ def shell_template(weapons):
         # Last: the back key pauses over whatever dialog is open, and the pause must be seen and answered.
         dialog("Pause", "暂停", [("Resume", "resume_game_play", "继续", "buttonOk"),
                                  ("Restart", "restart_game_play", "重新开始", "button"),
-                                 ("Home", "home", "主菜单", "button")]),
+                                 ("Home", "home", "主菜单", "button"),
+                                 ("Options", "options", OPTIONS_LABEL, "button")]),
     ])
     mark_keys_and_touch(canvas)
 
@@ -1319,6 +1323,20 @@ def btn(name, calls, text=None, picture="button", pos=None, size=(160, 56), acti
 
 
 MENU = "/Menu#Menus_Script_Handler"
+
+# Beside the settings (not instead of them): the window's options screen of controls, look, display and
+# language (docs/options.md), opened by a button of the settings dialog and of the pause dialog. The key O
+# presses it too while it is on screen.
+OPTIONS_LABEL = "选项"
+OPTIONS_KEY = "O"
+
+
+def options_button(name, text, picture, pos, size, path="."):
+    """The button that opens the options screen; `path` names it (a scene file's paths are absolute)."""
+    return ent(name, components=[
+        comp("UITransform", anchoredPosition=list(pos), size=list(size)), comp("Image", picture=picture),
+        comp("OptionsButton"), comp("Button", onClick=[call(path + "#OptionsButton", "open")], key=OPTIONS_KEY)],
+        children=[ent("Label", components=[comp("Text", text=text)])])
 ADS = "/Menu#AdIconHandler"
 
 
@@ -1508,7 +1526,8 @@ def menu_scene(tables):
         quality_button("High", 3, "高画质", "highOff", 140),
         settings_slider("Effects", "iconSound", "音效", -5, "changeVolume"),
         settings_slider("Music", "iconMusic", "音乐", -55, "changeMusic_Vol"),
-        btn("Close", [call(MENU, "settingsDialoug", False)], "关闭", "button", (0, -120), (120, 48)),
+        options_button("Options", OPTIONS_LABEL, "button", (-80, -120), (120, 48), "/Canvas/Settings/Options"),
+        btn("Close", [call(MENU, "settingsDialoug", False)], "关闭", "button", (80, -120), (120, 48)),
     ])
     about = ent("AboutUs", active=False, components=[dlg(), comp("Image", picture="dialog")], children=[
         ent("Title", components=[comp("UITransform", anchoredPosition=[0, 168], size=[600, 50]),

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes the game's sounds and pictures, and the asset table that names them.
 
-    tools/mediagen.py            write content/sounds/*.wav, content/pictures/*.png, content/movies/* and
-                                 content/assets.json
+    tools/mediagen.py            write content/sounds/*.wav, content/pictures/*.png, content/movies/*,
+                                 content/models/* (glTF 2.0, tools/modelgen.py) and content/assets.json
     tools/mediagen.py --check    exit 1, naming each file, when content/ differs from what would be made
 
 Sounds are synthesised (oscillators, filtered noise, envelopes) into 22050 Hz 16-bit mono WAV; pictures are
@@ -28,6 +28,7 @@ RATE = 22050
 TAU = 2 * math.pi
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import modelgen  # noqa: E402  (the models, beside this file)
 import moviegen  # noqa: E402  (the brand movies, beside this file)
 
 
@@ -572,6 +573,8 @@ def generate():
     mov = moviegen.movies()
     for name, data in mov.items():
         files[f"movies/{name}"] = data
+    for name, data in modelgen.models().items():
+        files[f"models/{name}"] = data
     assets = {"clip": sorted(snd), "picture": sorted(pic), "movie": sorted(mov)}
     files["assets.json"] = (json.dumps(assets, indent=1) + "\n").encode()
     return files

@@ -39,8 +39,13 @@ uint32_t Census::kindsOf(Component& c) {
     // A component's kinds follow from its class alone: learnt once per class, so a walk of the level
     // costs one look-up per component instead of a cast per kind.
     const std::type_info* type = &typeid(c);
+    Recent& slot = recent_[(reinterpret_cast<uintptr_t>(type) >> 4) % recent_.size()];
+    if (slot.type == type) return slot.kinds;
     const auto it = kinds_.find(type);
-    if (it != kinds_.end()) return it->second;
+    if (it != kinds_.end()) {
+        slot = {type, it->second};
+        return it->second;
+    }
     const uint32_t kinds = bitIf<Button>(c, kButton) | bitIf<CharacterDamage>(c, kPerson) |
                            bitIf<ExplosiveObject>(c, kThing) | bitIf<WeaponPickup>(c, kGun) |
                            bitIf<AmmoPickup>(c, kBox) | bitIf<PlantingTrigger>(c, kSite) |
@@ -48,6 +53,7 @@ uint32_t Census::kindsOf(Component& c) {
                            bitIf<PlayCutScene>(c, kRescue) | bitIf<CameraControl>(c, kCamera) |
                            bitIf<Survival_Script_Handler>(c, kWaves);
     kinds_.emplace(type, kinds);
+    slot = {type, kinds};
     return kinds;
 }
 
@@ -85,6 +91,8 @@ bool pathEndsWith(const Entity& e, std::string_view suffix) {
     for (const Entity* at = &e; at && !suffix.empty(); at = at->parent()) {
         const std::string& name = at->name();
         const size_t n = std::min(name.size(), suffix.size());
+        // The last letters first: most names part from the suffix there, before a comparison is called.
+        if (n > 0 && suffix.back() != name.back()) return false;
         if (suffix.substr(suffix.size() - n) != std::string_view(name).substr(name.size() - n)) return false;
         suffix.remove_suffix(n);
         if (suffix.empty()) return true;

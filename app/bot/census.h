@@ -1,6 +1,7 @@
 #pragma once
 // What the bot knows is on the level: the buttons, characters, pickups and objectives it can look for,
 // gathered active or not and filtered by what is shown when it looks.
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <typeinfo>
@@ -54,6 +55,13 @@ struct Census {
     uint32_t kindsOf(Component& c);
     void gather(const Entity& e);
     std::unordered_map<const std::type_info*, uint32_t> kinds_;  // the kinds of each class met
+    // In front of kinds_: the last class met in each of a few slots, chosen by its address (a walk of a
+    // level meets a few dozen classes, the same ones over and over).
+    struct Recent {
+        const std::type_info* type = nullptr;
+        uint32_t kinds = 0;
+    };
+    std::array<Recent, 64> recent_{};
 };
 
 // Whether e's path ("/Root/Child/Leaf") ends with `suffix`, read off the names without building it.

@@ -140,8 +140,9 @@ StateHash hashState(const Engine& engine) {
     s.parts[size_t(StatePart::HitPoints)] = w.hp.value();
     s.parts[size_t(StatePart::Ammunition)] = w.ammo.value();
     s.parts[size_t(StatePart::Fields)] = w.fields.value();
-    // The language only changes what is drawn: a recording replays the same in either.
-    s.parts[size_t(StatePart::Saved)] = prefs().fingerprint({OptionKeys::language});
+    // The window's own options (the language, the display, the crosshair) only change what is drawn: a
+    // recording replays the same whatever they are.
+    s.parts[size_t(StatePart::Saved)] = prefs().fingerprint(OptionKeys::windowOnly());
     s.parts[size_t(StatePart::Random)] = engine.randomFingerprint();
     Fnv t;
     const Time& time = engine.time();

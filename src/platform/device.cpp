@@ -22,6 +22,7 @@ extern char** environ;
 namespace cf {
 
 CF_REGISTER_COMPONENT(Light);
+CF_REGISTER_COMPONENT(OptionsButton);
 
 namespace {
 
@@ -145,6 +146,21 @@ void Device::onSceneLoaded(int) {
 }
 
 // ---- movies ----------------------------------------------------------------------------------------------
+
+void OptionsButton::open() {
+    device().openOptions();
+}
+
+bool Device::openOptions() {
+    if (inert_) return false;
+    if (!optionsScreen_) {
+        logLine("options: there is no options screen without a window");
+        return false;
+    }
+    if (!optionsScreen_()) return false;
+    traceEmit("options", "");
+    return true;
+}
 
 void Device::playFullScreenMovie(std::string file) {
     if (inert_) return;

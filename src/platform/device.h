@@ -94,6 +94,13 @@ class Device : public System {
     // Where movie files are looked for; empty (the default) checks nothing.
     void setMovieFolder(std::string folder) { movieFolder_ = std::move(folder); }
 
+    // The player's options screen (controls, look, display, language), which the window provides
+    // (platform/desktop/options.h). Opening it is traced ("options"); headless there is none to open: a log
+    // line says so and false.
+    using OptionsScreen = std::function<bool()>;
+    void setOptionsScreen(OptionsScreen open) { optionsScreen_ = std::move(open); }
+    bool openOptions();
+
     void onSceneLoaded(int buildIndex) override;
     void onInput() override;       // ends a headless movie at its length
     void onEndOfFrame() override;  // reaps finished page openers
@@ -111,11 +118,24 @@ class Device : public System {
     bool moviePlaying_ = false;
     double movieEnd_ = 0;  // headless: the real time the movie ends
     MoviePlayer moviePlayer_;
+    OptionsScreen optionsScreen_;
     std::string movieFolder_;
     std::vector<int> openers_;  // process ids of system openers not yet reaped
 };
 
 Device& device();
+
+// A button's way to the options screen: scene data binds the button's click to this component's "open"
+// (the settings dialog's and the pause dialog's Options buttons).
+class OptionsButton : public Behaviour {
+  public:
+    CF_COMPONENT(OptionsButton);
+    void open();
+    void describe(Describer& d) override {
+        Behaviour::describe(d);
+        d.op("open", &OptionsButton::open);
+    }
+};
 
 // Starts the system opener ("xdg-open") with the address as its one argument, without a shell. Returns
 // the child's process id, or -1 with a log line. The caller reaps it.

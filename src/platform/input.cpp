@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 #include "platform/entity.h"
 #include "platform/input_tap.h"
@@ -75,10 +77,11 @@ void TouchInput::onInput() {
     // A hold written since a press-once turns the press into that hold: the finger never left the button.
     for (const Command& c : queue_) {
         if (c.op != Op::Hold) continue;
-        auto it = buttons_.find(c.name);
-        if (it != buttons_.end()) it->second.releaseNext = false;
+        const uint32_t id = numberOf(c.name, false);
+        if (id < names_.size()) names_[id].button.releaseNext = false;
     }
-    for (auto& [name, b] : buttons_) {
+    for (NameState& n : names_) {
+        ButtonState& b = n.button;
         b.down = b.up = false;
         if (b.releaseNext) {
             b.releaseNext = false;
@@ -89,26 +92,26 @@ void TouchInput::onInput() {
     for (const Command& c : queue_) {
         switch (c.op) {
             case Op::Hold: {
-                ButtonState& b = buttons_[c.name];
+                ButtonState& b = at(numberOf(c.name, true)).button;
                 b.releaseNext = false;
                 setHeld(b, true);
                 break;
             }
             case Op::Release: {
-                ButtonState& b = buttons_[c.name];
+                ButtonState& b = at(numberOf(c.name, true)).button;
                 b.releaseNext = false;
                 setHeld(b, false);
                 break;
             }
             case Op::PressOnce: {
-                ButtonState& b = buttons_[c.name];
+                ButtonState& b = at(numberOf(c.name, true)).button;
                 if (b.held) break;
                 setHeld(b, true);
                 b.releaseNext = true;
                 break;
             }
             case Op::Axis:
-                axes_[c.name].raw = c.value;
+                at(numberOf(c.name, true)).axis.raw = c.value;
                 break;
             case Op::Back:
                 backDown_ = true;
@@ -119,7 +122,8 @@ void TouchInput::onInput() {
 
     const Engine* engine = currentEngine();
     const float step = kAxisSmoothingRate * float(engine ? engine->time().realDelta : 0.0);
-    for (auto& [name, a] : axes_) {
+    for (NameState& n : names_) {
+        AxisState& a = n.axis;
         if (a.smoothed != 0 && a.raw != 0 && (a.smoothed > 0) != (a.raw > 0)) a.smoothed = 0;
         if (a.smoothed < a.raw) {
             a.smoothed = std::min(a.smoothed + step, a.raw);
@@ -129,53 +133,100 @@ void TouchInput::onInput() {
     }
 }
 
+TouchInput::Name::Name(std::string_view text) : id_(numberOf(text, true)) {}
+
+// The process's names and their numbers (a function's own, so a Name made at start-up finds it ready).
+uint32_t TouchInput::numberOf(std::string_view name, bool make) {
+    // Not noexcept: the table keeps each name's hash beside it, so a bucket's walk compares numbers first.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    static std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> numbers;
+    const auto it = numbers.find(name);
+    if (it != numbers.end()) return it->second;
+    if (!make) return kNoName;
+    const auto id = uint32_t(numbers.size());
+    numbers.emplace(std::string(name), id);
+    return id;
+}
+
+TouchInput::NameState& TouchInput::at(uint32_t id) {
+    if (id >= names_.size()) names_.resize(size_t(id) + 1);
+    return names_[id];
+}
+
 void TouchInput::gateBy(std::string_view name, EntityRef control, const void* owner) {
     if (inert_ || !control) return;
-    auto it = gates_.find(name);
-    if (it == gates_.end()) it = gates_.emplace(std::string(name), std::vector<Gate>{}).first;
-    it->second.push_back(Gate{control, owner});
+    at(numberOf(name, true)).gates.push_back(Gate{control, owner});
 }
 
 void TouchInput::removeGates(const void* owner) {
-    for (auto it = gates_.begin(); it != gates_.end();) {
-        std::erase_if(it->second, [&](const Gate& g) { return g.owner == owner; });
-        it = it->second.empty() ? gates_.erase(it) : std::next(it);
-    }
+    for (NameState& n : names_) std::erase_if(n.gates, [&](const Gate& g) { return g.owner == owner; });
+}
+
+bool TouchInput::shown(const NameState& n) {
+    // A control that is gone shows nothing.
+    return n.gates.empty() || std::any_of(n.gates.begin(), n.gates.end(), [](const Gate& g) {
+               const Entity* e = g.control.get();
+               return e && e->activeInHierarchy();
+           });
 }
 
 bool TouchInput::shown(std::string_view name) const {
-    auto it = gates_.find(name);
-    if (it == gates_.end()) return true;
-    // A control that is gone shows nothing.
-    return std::any_of(it->second.begin(), it->second.end(), [](const Gate& g) {
-        const Entity* e = g.control.get();
-        return e && e->activeInHierarchy();
-    });
+    const NameState* n = find(numberOf(name, false));
+    return !n || shown(*n);
 }
 
+float TouchInput::getAxis(Name name) const {
+    const NameState* n = find(name.id());
+    return n && shown(*n) ? n->axis.smoothed : 0.0f;
+}
+
+float TouchInput::getAxisRaw(Name name) const {
+    const NameState* n = find(name.id());
+    return n && shown(*n) ? n->axis.raw : 0.0f;
+}
+
+bool TouchInput::getButton(Name name) const {
+    const NameState* n = find(name.id());
+    return n && n->button.held && shown(*n);
+}
+
+bool TouchInput::getButtonDown(Name name) const {
+    const NameState* n = find(name.id());
+    return n && n->button.down && shown(*n);
+}
+
+bool TouchInput::getButtonUp(Name name) const {
+    const NameState* n = find(name.id());
+    return n && n->button.up && shown(*n);
+}
+
+// By text: a name never numbered was never written (numberOf gives kNoName, which find refuses).
 float TouchInput::getAxis(std::string_view name) const {
-    auto it = axes_.find(name);
-    return it == axes_.end() || !shown(name) ? 0.0f : it->second.smoothed;
+    const NameState* n = find(numberOf(name, false));
+    return n && shown(*n) ? n->axis.smoothed : 0.0f;
 }
 
 float TouchInput::getAxisRaw(std::string_view name) const {
-    auto it = axes_.find(name);
-    return it == axes_.end() || !shown(name) ? 0.0f : it->second.raw;
+    const NameState* n = find(numberOf(name, false));
+    return n && shown(*n) ? n->axis.raw : 0.0f;
 }
 
 bool TouchInput::getButton(std::string_view name) const {
-    auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second.held && shown(name);
+    const NameState* n = find(numberOf(name, false));
+    return n && n->button.held && shown(*n);
 }
 
 bool TouchInput::getButtonDown(std::string_view name) const {
-    auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second.down && shown(name);
+    const NameState* n = find(numberOf(name, false));
+    return n && n->button.down && shown(*n);
 }
 
 bool TouchInput::getButtonUp(std::string_view name) const {
-    auto it = buttons_.find(name);
-    return it != buttons_.end() && it->second.up && shown(name);
+    const NameState* n = find(numberOf(name, false));
+    return n && n->button.up && shown(*n);
 }
 
 }  // namespace cf

@@ -12,7 +12,7 @@
 // exists. Installed as engine.addSystem<TouchInput>(); touchInput() returns the installed one, or an inert
 // one that ignores writes and reads 0 and false.
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +53,22 @@ class TouchInput : public System {
     bool getButton(std::string_view name) const;
     bool getButtonDown(std::string_view name) const;
     bool getButtonUp(std::string_view name) const;
+    // A name looked up once, for code that reads the same names every frame: a read by it indexes the
+    // name's state instead of finding the name. Names are numbered for the whole process, so one made at
+    // start-up serves every TouchInput.
+    class Name {
+      public:
+        explicit Name(std::string_view text);
+        uint32_t id() const { return id_; }
+
+      private:
+        uint32_t id_;
+    };
+    float getAxis(Name name) const;
+    float getAxisRaw(Name name) const;
+    bool getButton(Name name) const;
+    bool getButtonDown(Name name) const;
+    bool getButtonUp(Name name) const;
     bool backKeyDown() const { return backDown_; }
 
     // ---- controls on screen: a name that a control stands for gives input only while that control
@@ -93,14 +109,24 @@ class TouchInput : public System {
     void queue(Op op, std::string_view name, float value = 0);
     void setHeld(ButtonState& b, bool held);
 
-    std::vector<Command> queue_;
-    std::map<std::string, ButtonState, std::less<>> buttons_;
-    std::map<std::string, AxisState, std::less<>> axes_;
     struct Gate {
         EntityRef control;
         const void* owner;
     };
-    std::map<std::string, std::vector<Gate>, std::less<>> gates_;
+    // Everything known of one name, by the name's number. A name's state is its own; one never written
+    // (only gated, or numbered for another TouchInput) reads as not pressed and 0.
+    struct NameState {
+        ButtonState button;
+        AxisState axis;
+        std::vector<Gate> gates;
+    };
+    static constexpr uint32_t kNoName = ~0u;
+    static uint32_t numberOf(std::string_view name, bool make);
+    const NameState* find(uint32_t id) const { return id < names_.size() ? &names_[id] : nullptr; }
+    NameState& at(uint32_t id);
+    static bool shown(const NameState& n);
+    std::vector<Command> queue_;
+    std::vector<NameState> names_;  // by number
     bool backDown_ = false;
     bool inert_ = false;
 };

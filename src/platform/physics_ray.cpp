@@ -258,10 +258,12 @@ struct WorldImpl::RayWalk {
             if (!allClosed) return bullet(*o);
             for (int i = 0; i < n; ++i) {
                 const btCollisionShape& child = *compound->getChildShape(i);
-                const btTransform at = place * compound->getChildTransform(i);
-                if (!nearSegment(from, delta, cb.m_closestHitFraction, at.getOrigin(), boundingRadius(child)))
+                const btTransform& local = compound->getChildTransform(i);
+                // The part's centre alone first (as the whole product gives it): most parts are passed by.
+                if (!nearSegment(from, delta, cb.m_closestHitFraction, place(local.getOrigin()),
+                                 boundingRadius(child)))
                     continue;
-                offer(*o, child, at, i);
+                offer(*o, child, place * local, i);
             }
             return;
         }

@@ -472,8 +472,9 @@ RigidBody* WorldImpl::bodyOf(Collider& c) {
 
 // Bodies asleep where an object is (or was) wake up: what held them may be going.
 void WorldImpl::wakeAround(const btCollisionObject& o) {
+    if (sleepers_ == 0) return;  // first: the object itself may be far from the cache
     const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
-    if (!proxy || sleepers_ == 0) return;
+    if (!proxy) return;
     struct Wake : btBroadphaseAabbCallback {
         bool process(const btBroadphaseProxy* p) override {
             auto* other = static_cast<btCollisionObject*>(p->m_clientObject);
@@ -1156,15 +1157,33 @@ glm::vec3 WorldImpl::pointVelocity(const Collider& c, const glm::vec3& point) {
 }
 
 std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
-    struct Found {
-        Collider* a = nullptr;  // key order
-        Collider* b = nullptr;
-        bool trigger = false;
-        float depth = 0;
-        glm::vec3 point{0.0f};
-        glm::vec3 normalOnA{0.0f};
+    using Found = FoundContact;
+    // Per pair the contact it reports: the first met, unless a later one is deeper. Pairs are found again
+    // through a small table kept with its capacity (no tree node made per pair at every step), then put in
+    // key order once.
+    std::vector<Found>& found = foundScratch_;
+    found.clear();
+    if (++foundStamp_ == 0) {
+        for (auto& slot : foundTable_) slot.stamp = 0;
+        foundStamp_ = 1;
+    }
+    auto slotOf = [this](const PairKey& key) -> FoundSlot& {
+        if (foundTable_.size() < 2 * (foundScratch_.size() + 1)) {
+            // Grown: the pairs met so far are placed again.
+            foundTable_.assign(std::max<size_t>(64, foundTable_.size() * 4), FoundSlot{});
+            foundStamp_ = 1;
+            for (size_t i = 0; i < foundScratch_.size(); ++i) {
+                const PairKey& k = foundScratch_[i].key;
+                size_t h = (k.first * 0x9E3779B97F4A7C15ull ^ k.second) & (foundTable_.size() - 1);
+                while (foundTable_[h].stamp == foundStamp_) h = (h + 1) & (foundTable_.size() - 1);
+                foundTable_[h] = FoundSlot{foundStamp_, uint32_t(i)};
+            }
+        }
+        size_t h = (key.first * 0x9E3779B97F4A7C15ull ^ key.second) & (foundTable_.size() - 1);
+        while (foundTable_[h].stamp == foundStamp_ && foundScratch_[foundTable_[h].index].key != key)
+            h = (h + 1) & (foundTable_.size() - 1);
+        return foundTable_[h];
     };
-    std::map<PairKey, Found> found;
     const int manifolds = dispatcher_.getNumManifolds();
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* manifold = dispatcher_.getManifoldByIndexInternal(m);
@@ -1177,14 +1196,17 @@ std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
             if (!c0 || !c1 || c0 == c1) continue;
             const bool trigger = c0->state_->builtTrigger || c1->state_->builtTrigger;
             const PairKey key = pairKey(*c0, *c1);
-            if (ignored_.count(key)) continue;
+            if (!ignored_.empty() && ignored_.count(key)) continue;
             const auto prev = pairs_.find(key);
             const bool continuing = prev != pairs_.end() && prev->second.trigger == trigger;
             // A trigger overlap starts on real overlap and lasts while the shapes stay within Bullet's
             // contact distance, so a body resting on the boundary does not flicker in and out.
             if (trigger && !continuing && pt.getDistance() > 0) continue;
-            Found& f = found[key];
-            if (f.a && pt.getDistance() >= f.depth) continue;
+            FoundSlot& slot = slotOf(key);
+            const bool known = slot.stamp == foundStamp_;
+            if (known && pt.getDistance() >= found[slot.index].depth) continue;
+            Found f;
+            f.key = key;
             const bool zeroIsA = packId(c0->handleId()) == key.first;
             f.a = zeroIsA ? c0 : c1;
             f.b = zeroIsA ? c1 : c0;
@@ -1194,14 +1216,22 @@ std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
             // Bullet's normal points from body 1 towards body 0.
             const glm::vec3 n = toGlm(pt.m_normalWorldOnB);
             f.normalOnA = zeroIsA ? n : -n;
+            if (known) {
+                found[slot.index] = f;
+            } else {
+                slot = FoundSlot{foundStamp_, uint32_t(found.size())};
+                found.push_back(f);
+            }
         }
     }
-
+    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.key < y.key; });
     std::vector<Event> events;
-    // Ends first, so a body passing from one volume into the next leaves before it enters.
+    // Ends first, so a body passing from one volume into the next leaves before it enters. Both lists are
+    // in key order: one walk over the two.
+    size_t at = 0;
     for (auto it = pairs_.begin(); it != pairs_.end();) {
-        const auto f = found.find(it->first);
-        if (f != found.end() && f->second.trigger == it->second.trigger) {
+        while (at < found.size() && found[at].key < it->first) ++at;
+        if (at < found.size() && found[at].key == it->first && found[at].trigger == it->second.trigger) {
             ++it;
             continue;
         }
@@ -1217,16 +1247,17 @@ std::vector<WorldImpl::Event> WorldImpl::collectEvents() {
         }
         it = pairs_.erase(it);
     }
-    for (const auto& [key, f] : found) {
-        if (pairs_.count(key)) continue;
+    for (const Found& f : found) {
+        const auto hint = pairs_.lower_bound(f.key);
+        if (hint != pairs_.end() && hint->first == f.key) continue;
         PairState ps;
         ps.a = f.a;
         ps.b = f.b;
         ps.trigger = f.trigger;
-        pairs_.emplace(key, ps);
+        pairs_.emplace_hint(hint, f.key, ps);
         Event e;
         e.kind = f.trigger ? Event::Enter : Event::Contact;
-        e.key = key;
+        e.key = f.key;
         e.a = f.a;
         e.b = f.b;
         e.point = f.point;

@@ -193,6 +193,23 @@ class WorldImpl {
         glm::vec3 relativeOnA{0.0f};  // b's velocity minus a's
     };
 
+    struct FoundContact {
+        PairKey key;
+        Collider* a = nullptr;  // key order
+        Collider* b = nullptr;
+        bool trigger = false;
+        float depth = 0;
+        glm::vec3 point{0.0f};
+        glm::vec3 normalOnA{0.0f};
+    };
+    std::vector<FoundContact> foundScratch_;  // collectEvents' list, kept for its capacity
+    struct FoundSlot {
+        uint32_t stamp = 0;  // foundStamp_ of the step that filled it
+        uint32_t index = 0;  // in foundScratch_
+    };
+    std::vector<FoundSlot> foundTable_;  // open addressing by pair key, a power of two long
+    uint32_t foundStamp_ = 0;
+
     struct RayCallback;
     struct RayWalk;
     void castThrough(const btVector3& from, const btVector3& to, RayCallback& cb);

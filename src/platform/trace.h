@@ -1,8 +1,8 @@
 #pragma once
 // The trace: one JSON object per line for what the game sends outward,
 //   {"frame":N,"time":T,"kind":K,"name":S, ...fields of its own}
-// Kinds: scene, analytics, ad, url, vibrate, sound, caption, movie, log. Services call traceEmit(); with no
-// trace open it costs a pointer test.
+// Kinds: scene, analytics, ad, url, vibrate, sound, caption, movie, options, log. Services call traceEmit();
+// with no trace open it costs a pointer test.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>

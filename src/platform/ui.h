@@ -119,6 +119,10 @@ class Button : public Behaviour {
     // topmost one on screen (the desktop's keyboard; a dialog on top of another answers first).
     bool isDefault = false;
     bool isCancel = false;
+    // A key that presses it while it is on top, as Enter presses the default button: a key name of the
+    // desktop's ("O"); empty for none. Keys meant for the world never reach a button this way, since a
+    // dialog is up wherever such a button is.
+    std::string key;
 
     // A press: runs onClick in order. Only a button the player could press reacts: interactable, enabled
     // and on an active entity; any other click does nothing.
@@ -131,6 +135,7 @@ class Button : public Behaviour {
         d("onClick", onClick);
         d("isDefault", isDefault);
         d("isCancel", isCancel);
+        d("key", key);
         d.op("click", &Button::click);
     }
 

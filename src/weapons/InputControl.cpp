@@ -12,6 +12,61 @@
 #include "platform/prefs_system.h"
 #include "platform/registry.h"
 
+namespace {
+// The names read every frame, numbered once.
+const cf::TouchInput::Name kAssistedLook("Assisted Look");
+const cf::TouchInput::Name kBack("Back");
+const cf::TouchInput::Name kBulletTime("Bullet Time");
+const cf::TouchInput::Name kCrouch("Crouch");
+const cf::TouchInput::Name kDropWeapon("Drop Weapon");
+const cf::TouchInput::Name kFire("Fire");
+const cf::TouchInput::Name kFireMode("Fire Mode");
+const cf::TouchInput::Name kForward("Forward");
+const cf::TouchInput::Name kHelp("Help");
+const cf::TouchInput::Name kHolsterWeapon("Holster Weapon");
+const cf::TouchInput::Name kJoystickLookX("Joystick Look X");
+const cf::TouchInput::Name kJoystickLookY("Joystick Look Y");
+const cf::TouchInput::Name kJoystickMoveX("Joystick Move X");
+const cf::TouchInput::Name kJoystickMoveY("Joystick Move Y");
+const cf::TouchInput::Name kJump("Jump");
+const cf::TouchInput::Name kLeanLeft("Lean Left");
+const cf::TouchInput::Name kLeanRight("Lean Right");
+const cf::TouchInput::Name kLeft("Left");
+const cf::TouchInput::Name kMainMenu("Main Menu");
+const cf::TouchInput::Name kMeleeAttack("Melee Attack");
+const cf::TouchInput::Name kMouseScrollWheel("Mouse Scroll Wheel");
+const cf::TouchInput::Name kMouseX("Mouse X");
+const cf::TouchInput::Name kMouseY("Mouse Y");
+const cf::TouchInput::Name kPause("Pause");
+const cf::TouchInput::Name kPlantingBomb("Planting Bomb");
+const cf::TouchInput::Name kProne("Prone");
+const cf::TouchInput::Name kReload("Reload");
+const cf::TouchInput::Name kRight("Right");
+const cf::TouchInput::Name kSelectNextGrenade("Select Next Grenade");
+const cf::TouchInput::Name kSelectNextWeapon("Select Next Weapon");
+const cf::TouchInput::Name kSelectPreviousWeapon("Select Previous Weapon");
+const cf::TouchInput::Name kSelectWeapon0("Select Weapon 0");
+const cf::TouchInput::Name kSelectWeapon1("Select Weapon 1");
+const cf::TouchInput::Name kSelectWeapon2("Select Weapon 2");
+const cf::TouchInput::Name kSelectWeapon3("Select Weapon 3");
+const cf::TouchInput::Name kSelectWeapon4("Select Weapon 4");
+const cf::TouchInput::Name kSelectWeapon5("Select Weapon 5");
+const cf::TouchInput::Name kSelectWeapon6("Select Weapon 6");
+const cf::TouchInput::Name kSelectWeapon7("Select Weapon 7");
+const cf::TouchInput::Name kSelectWeapon8("Select Weapon 8");
+const cf::TouchInput::Name kSelectWeapon9("Select Weapon 9");
+const cf::TouchInput::Name kThrowGrenade("Throw Grenade");
+const cf::TouchInput::Name kToggleCamera("Toggle Camera");
+const cf::TouchInput::Name kToggleDeadzoneAiming("Toggle Deadzone Aiming");
+const cf::TouchInput::Name kToggleFlashlight("Toggle Flashlight");
+const cf::TouchInput::Name kUse("Use");
+const cf::TouchInput::Name kXboxDpadX("Xbox Dpad X");
+const cf::TouchInput::Name kXboxDpadY("Xbox Dpad Y");
+const cf::TouchInput::Name kXboxLTrigger("Xbox L Trigger");
+const cf::TouchInput::Name kXboxRTrigger("Xbox R Trigger");
+const cf::TouchInput::Name kZoom("Zoom");
+}  // namespace
+
 CF_REGISTER_COMPONENT(InputControl);
 
 void InputControl::describe(cf::Describer& d) {
@@ -149,81 +204,88 @@ void InputControl::lateUpdate() {
     }
     const cf::TouchInput& in = cf::touchInput();
 
-    leftHold = in.getButton("Left");
-    rightHold = in.getButton("Right");
-    forwardHold = in.getButton("Forward");
-    backHold = in.getButton("Back");
+    leftHold = in.getButton(kLeft);
+    rightHold = in.getButton(kRight);
+    forwardHold = in.getButton(kForward);
+    backHold = in.getButton(kBack);
     moveXButton = buttonPair(leftHold, rightHold);
     moveYButton = buttonPair(backHold, forwardHold);
 
-    moveInput =
-        applyDeadzone(glm::vec2(in.getAxis("Joystick Move X"), in.getAxis("Joystick Move Y")), deadzone);
-    lookInput = applyDeadzone(glm::vec2(AccelerateInput(in.getAxis("Joystick Look X")),
-                                        AccelerateInput(in.getAxis("Joystick Look Y"))),
-                              deadzone);
+    moveInput = applyDeadzone(glm::vec2(in.getAxis(kJoystickMoveX), in.getAxis(kJoystickMoveY)), deadzone);
+    lookInput = applyDeadzone(
+        glm::vec2(AccelerateInput(in.getAxis(kJoystickLookX)), AccelerateInput(in.getAxis(kJoystickLookY))),
+        deadzone);
+    // The player's options for a stick's look (the options screen): its speed and its vertical sense.
+    if (lookInput != glm::vec2(0.0f)) {
+        const cf::PrefsStore& saved = cf::prefs();
+        lookInput *= float(std::clamp(saved.getInt(OptionKeys::padLookSpeed, OptionKeys::padLookSpeedDefault),
+                                      OptionKeys::padLookSpeedMin, OptionKeys::padLookSpeedMax)) /
+                     100.0f;
+        if (saved.getInt(OptionKeys::invertPadY, 0) != 0) lookInput.y = -lookInput.y;
+    }
 
     moveX = std::clamp(moveXButton + moveInput.x, -1.0f, 1.0f);
     moveY = std::clamp(moveYButton + moveInput.y, -1.0f, 1.0f);
     sprintHold = moveY >= 0.95f || moveY <= -0.95f || moveX >= 0.95f || moveX <= -0.95f;
 
-    lookX = in.getAxisRaw("Mouse X") + lookInput.x;
-    lookY = in.getAxisRaw("Mouse Y") + lookInput.y;
+    lookX = in.getAxisRaw(kMouseX) + lookInput.x;
+    lookY = in.getAxisRaw(kMouseY) + lookInput.y;
     // The front end says when the look comes from a thumb or a stick; a mouse aims unhelped.
     aimAssist = 0;
-    if (in.getAxisRaw("Assisted Look") > 0.5f) {
+    if (in.getAxisRaw(kAssistedLook) > 0.5f) {
         const int setting =
             std::clamp(cf::prefs().getInt(OptionKeys::aimAssist, OptionKeys::aimAssistDefault), 0, 2);
         aimAssist = framework::kAimAssistStrengths[setting];
     }
 
-    fireHold = in.getAxisRaw("Xbox R Trigger") > 0.1f || in.getButton("Fire");
-    zoomHold = in.getAxisRaw("Xbox L Trigger") > 0.1f || in.getButton("Zoom");
+    fireHold = in.getAxisRaw(kXboxRTrigger) > 0.1f || in.getButton(kFire);
+    zoomHold = in.getAxisRaw(kXboxLTrigger) > 0.1f || in.getButton(kZoom);
 
-    dpadAxis(in.getAxis("Xbox Dpad X"), xboxDpadLeftHold, xboxDpadLeftPress, xbdpLstate, xboxDpadRightHold,
+    dpadAxis(in.getAxis(kXboxDpadX), xboxDpadLeftHold, xboxDpadLeftPress, xbdpLstate, xboxDpadRightHold,
              xboxDpadRightPress, xbdpRstate);
-    dpadAxis(in.getAxis("Xbox Dpad Y"), xboxDpadDownHold, xboxDpadDownPress, xbdpDstate, xboxDpadUpHold,
+    dpadAxis(in.getAxis(kXboxDpadY), xboxDpadDownHold, xboxDpadDownPress, xbdpDstate, xboxDpadUpHold,
              xboxDpadUpPress, xbdpUstate);
 
-    mouseWheel = in.getAxis("Mouse Scroll Wheel");
-    firePress = in.getButtonDown("Fire");
-    reloadPress = in.getButtonDown("Reload");
-    fireModePress = in.getButtonDown("Fire Mode");
-    jumpHold = in.getButton("Jump");
-    jumpPress = in.getButtonDown("Jump");
-    crouchHold = in.getButton("Crouch");
-    proneHold = in.getButton("Prone");
-    zoomPress = in.getButtonDown("Zoom");
-    leanLeftHold = in.getButton("Lean Left");
-    leanRightHold = in.getButton("Lean Right");
-    useHold = in.getButton("Use");
-    usePress = in.getButtonDown("Use");
-    usePressUp = in.getButtonUp("Use");
-    toggleCameraHold = in.getButton("Toggle Camera");
-    toggleCameraDown = in.getButtonDown("Toggle Camera");
-    grenadeHold = in.getButton("Throw Grenade");
-    bombplantingHold = in.getButton("Planting Bomb");
-    deadzonePress = in.getButtonDown("Toggle Deadzone Aiming");
-    meleePress = in.getButtonDown("Melee Attack");
-    flashlightPress = in.getButtonDown("Toggle Flashlight");
-    holsterPress = in.getButtonDown("Holster Weapon");
-    dropPress = in.getButtonDown("Drop Weapon");
-    bulletTimePress = in.getButtonDown("Bullet Time");
-    helpPress = in.getButtonDown("Help");
-    menuPress = in.getButtonDown("Main Menu");
-    pausePress = in.getButtonDown("Pause");
-    selectNextPress = in.getButtonDown("Select Next Weapon");
-    selectPrevPress = in.getButtonDown("Select Previous Weapon");
-    selectGrenPress = in.getButtonDown("Select Next Grenade");
-    selectWeap1Press = in.getButtonDown("Select Weapon 1");
-    selectWeap2Press = in.getButtonDown("Select Weapon 2");
-    selectWeap3Press = in.getButtonDown("Select Weapon 3");
-    selectWeap4Press = in.getButtonDown("Select Weapon 4");
-    selectWeap5Press = in.getButtonDown("Select Weapon 5");
-    selectWeap6Press = in.getButtonDown("Select Weapon 6");
-    selectWeap7Press = in.getButtonDown("Select Weapon 7");
-    selectWeap8Press = in.getButtonDown("Select Weapon 8");
-    selectWeap9Press = in.getButtonDown("Select Weapon 9");
-    selectWeap0Press = in.getButtonDown("Select Weapon 0");
+    mouseWheel = in.getAxis(kMouseScrollWheel);
+    firePress = in.getButtonDown(kFire);
+    reloadPress = in.getButtonDown(kReload);
+    fireModePress = in.getButtonDown(kFireMode);
+    jumpHold = in.getButton(kJump);
+    jumpPress = in.getButtonDown(kJump);
+    crouchHold = in.getButton(kCrouch);
+    proneHold = in.getButton(kProne);
+    zoomPress = in.getButtonDown(kZoom);
+    leanLeftHold = in.getButton(kLeanLeft);
+    leanRightHold = in.getButton(kLeanRight);
+    useHold = in.getButton(kUse);
+    usePress = in.getButtonDown(kUse);
+    usePressUp = in.getButtonUp(kUse);
+    toggleCameraHold = in.getButton(kToggleCamera);
+    toggleCameraDown = in.getButtonDown(kToggleCamera);
+    grenadeHold = in.getButton(kThrowGrenade);
+    bombplantingHold = in.getButton(kPlantingBomb);
+    deadzonePress = in.getButtonDown(kToggleDeadzoneAiming);
+    meleePress = in.getButtonDown(kMeleeAttack);
+    flashlightPress = in.getButtonDown(kToggleFlashlight);
+    holsterPress = in.getButtonDown(kHolsterWeapon);
+    dropPress = in.getButtonDown(kDropWeapon);
+    bulletTimePress = in.getButtonDown(kBulletTime);
+    helpPress = in.getButtonDown(kHelp);
+    menuPress = in.getButtonDown(kMainMenu);
+    pausePress = in.getButtonDown(kPause);
+    selectNextPress = in.getButtonDown(kSelectNextWeapon);
+    selectPrevPress = in.getButtonDown(kSelectPreviousWeapon);
+    selectGrenPress = in.getButtonDown(kSelectNextGrenade);
+    selectWeap1Press = in.getButtonDown(kSelectWeapon1);
+    selectWeap2Press = in.getButtonDown(kSelectWeapon2);
+    selectWeap3Press = in.getButtonDown(kSelectWeapon3);
+    selectWeap4Press = in.getButtonDown(kSelectWeapon4);
+    selectWeap5Press = in.getButtonDown(kSelectWeapon5);
+    selectWeap6Press = in.getButtonDown(kSelectWeapon6);
+    selectWeap7Press = in.getButtonDown(kSelectWeapon7);
+    selectWeap8Press = in.getButtonDown(kSelectWeapon8);
+    selectWeap9Press = in.getButtonDown(kSelectWeapon9);
+    selectWeap0Press = in.getButtonDown(kSelectWeapon0);
 }
 
 // x |x| at 60 frames per second: small deflections are damped, full deflection passes, and the result

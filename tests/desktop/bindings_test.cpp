@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/desktop/bindings.h"
 
@@ -135,6 +138,118 @@ TEST(BindingsFile, NoFileIsNoError) {
         loadBindings(std::filesystem::temp_directory_path() / "cf-no-such-dir" / "bindings.json", error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(b.keys, Bindings::defaults().keys);
+}
+
+// ---- writing the table back (the options screen's remapping)
+
+bool sameTable(const Bindings& a, const Bindings& b) {
+    return a.keys == b.keys && a.mouseButtons == b.mouseButtons && a.gamepadButtons == b.gamepadButtons &&
+           a.gamepadAxes == b.gamepadAxes && a.mouseSensitivity == b.mouseSensitivity;
+}
+
+// What the screen writes reads back as the same table over the defaults, whatever was changed: a default
+// source unbound, a new one bound, an axis inverted, the sensitivity.
+TEST(BindingsFile, TheWrittenTableReadsBackAsItWas) {
+    Bindings b = Bindings::defaults();
+    b.keys["W"] = {};                                                      // unbound
+    b.keys.erase("S");                                                     // gone from the table
+    b.keys["K"] = {BindingTarget::Kind::AxisPush, "Joystick Move Y", -1};  // new
+    b.keys["Escape"] = {BindingTarget::Kind::PauseKey, "Pause", 1};
+    b.mouseButtons["X1"] = {BindingTarget::Kind::SprintModifier, "Sprint Modifier", 1};
+    b.gamepadButtons["a"] = {BindingTarget::Kind::ConfirmKey, "Confirm Key", 1};
+    b.gamepadAxes["righty"] = {BindingTarget::Kind::Axis, "Joystick Look Y", 1};  // inverted look
+    b.mouseSensitivity = 0.137f;
+    std::string error;
+    const Bindings back = parseBindings(bindingsText(b), "bindings.json", error);
+    ASSERT_EQ(error, "") << bindingsText(b);
+    EXPECT_EQ(back.keys.at("S").kind, BindingTarget::Kind::None);  // a default gone is written unbound
+    b.keys["S"] = {};
+    EXPECT_TRUE(sameTable(back, b)) << bindingsText(b);
+}
+
+// Binding a source to an action: beside what it has, in place of one of its sources, and taken from
+// another action, which then gets the replaced source (a swap) or loses it.
+TEST(BindingsFile, BindingASourceSwapsWithTheActionThatHadIt) {
+    const BindingTarget jump{BindingTarget::Kind::Button, "Jump", 1},
+        crouch{BindingTarget::Kind::Button, "Crouch", 1};
+    const BindingSource space{BindingSource::Device::Key, "Space"}, c{BindingSource::Device::Key, "C"},
+        k{BindingSource::Device::Key, "K"}, middle{BindingSource::Device::Mouse, "Middle"};
+    struct Case {
+        const char* what;
+        std::optional<BindingSource> replaced;
+        BindingSource source;
+        bool changed;
+        std::optional<BindingTarget> takenFrom;
+        std::optional<BindingSource> givenBack;
+        const BindingTarget* spaceAfter;  // null: unbound
+        const BindingTarget* cAfter;
+    };
+    const Case cases[] = {
+        {"a free key in Space's place", space, k, true, {}, {}, nullptr, &crouch},
+        {"Crouch's key in Space's place: swapped", space, c, true, crouch, space, &crouch, &jump},
+        {"Crouch's key beside Space: Crouch loses it", {}, c, true, crouch, {}, &jump, &jump},
+        {"Jump's own key: nothing", {}, space, false, {}, {}, &jump, &crouch},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        Bindings b = Bindings::defaults();
+        const Reassignment r = bindSource(b, jump, t.replaced, t.source);
+        EXPECT_EQ(r.changed, t.changed);
+        EXPECT_EQ(r.takenFrom, t.takenFrom);
+        EXPECT_EQ(r.givenBack, t.givenBack);
+        ASSERT_NE(boundTarget(b, t.source), nullptr);
+        EXPECT_EQ(*boundTarget(b, t.source), jump);
+        if (const BindingTarget* nowSpace = boundTarget(b, space); !t.spaceAfter) {
+            EXPECT_EQ(nowSpace, nullptr);
+        } else {
+            ASSERT_NE(nowSpace, nullptr);
+            EXPECT_EQ(*nowSpace, *t.spaceAfter);
+        }
+        const BindingTarget* nowC = boundTarget(b, c);
+        ASSERT_NE(nowC, nullptr);
+        EXPECT_EQ(*nowC, *t.cAfter);
+    }
+    // The swapped mouse button: Melee gets Space back.
+    Bindings b = Bindings::defaults();
+    bindSource(b, jump, space, middle);
+    ASSERT_NE(boundTarget(b, space), nullptr);
+    EXPECT_EQ(boundTarget(b, space)->name, "Melee Attack");
+    EXPECT_EQ(sourcesBoundTo(b, jump, false), (std::vector<BindingSource>{middle}));
+    unbindSource(b, middle);
+    EXPECT_TRUE(sourcesBoundTo(b, jump, false).empty());
+}
+
+// A save killed at any moment leaves the old file or the new one, whole: the temporary file is renamed
+// over it only once it is written and synced.
+TEST(BindingsFile, ASaveKilledAtAnyMomentLeavesAWholeFile) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("cf-bindings-kill-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "bindings.json";
+    Bindings a = Bindings::defaults(), b = Bindings::defaults();
+    // Two tables of different lengths, so a torn write would show.
+    for (int n = 0; n < 200; ++n)
+        b.keys["F" + std::to_string(n % 12 + 1)] = {BindingTarget::Kind::Button, "Help", 1};
+    b.mouseSensitivity = 0.3f;
+    std::string error;
+    ASSERT_TRUE(saveBindings(file, a, error)) << error;
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string why;
+            for (int n = 0;; ++n) saveBindings(file, n % 2 ? a : b, why);
+        }
+        ::usleep(useconds_t(1000 + random() % 20000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const Bindings read = loadBindings(file, error);
+        ASSERT_EQ(error, "") << "round " << round;
+        EXPECT_TRUE(sameTable(read, a) || sameTable(read, b)) << "round " << round;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/entity.h"
 #include "platform/log.h"
 #include "platform/movie.h"
 #include "platform/trace.h"
@@ -192,6 +193,28 @@ TEST(DeviceDesktopMovies, ThePlayerDecidesAndEndMovieEndsIt) {
     setLogToStderr(true);
 }
 
+// A scene's Options button asks the device for the window's options screen: headless there is none, and
+// nothing is traced; with one, its answer decides and an opening is traced.
+TEST_F(DeviceFixture, AnOptionsButtonOpensTheWindowsScreenWhenThereIsOne) {
+    Entity& e = engine.createEntity("Options");
+    OptionsButton& button = e.add<OptionsButton>();
+    engine.spawn(e);
+    button.open();
+    EXPECT_TRUE(names("options").empty());
+    int asked = 0;
+    bool opens = false;
+    dev.setOptionsScreen([&] {
+        ++asked;
+        return opens;
+    });
+    button.open();
+    EXPECT_TRUE(names("options").empty());
+    opens = true;
+    ASSERT_EQ(callOperation(button, "open", {}), "");  // as scene data calls it
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(names("options").size(), 1u);
+}
+
 TEST(DeviceAccess, WithoutAnInstalledDeviceNothingGoesOut) {
     setLogToStderr(false);
     Trace trace{"", true};
@@ -205,6 +228,7 @@ TEST(DeviceAccess, WithoutAnInstalledDeviceNothingGoesOut) {
     inert.vibrate();
     EXPECT_FALSE(inert.openUrl("https://example.org"));
     inert.playFullScreenMovie("Brix.mp4");
+    EXPECT_FALSE(inert.openOptions());
     EXPECT_TRUE(trace.records().empty());
     setLogToStderr(true);
 }

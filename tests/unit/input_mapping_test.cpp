@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/OptionKeys.h"
 #include "framework/FPSPlayer.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/prefs_system.h"
 #include "weapons/InputControl.h"
 
 using namespace cf;
@@ -346,6 +348,34 @@ TEST_F(InputMappingSticks, LookStickIsCurvedThenPassesTheDeadZoneAndAddsToTheRaw
     settleAxes();
     EXPECT_EQ(ic->lookInput, glm::vec2(0.0f));
     EXPECT_EQ(ic->lookX, 2.0f);
+}
+
+// The options screen's stick look: its speed scales the stick's look after the dead zone, its invert turns
+// the vertical look; the mouse's look is neither (the window applies the mouse's own).
+TEST_F(InputMappingSticks, TheSavedPadLookSpeedAndInvertShapeTheSticksLookOnly) {
+    touch.setAxis("Joystick Look X", 0.8f);
+    touch.setAxis("Joystick Look Y", 0.6f);
+    touch.setAxis("Mouse Y", 1.0f);
+    settleAxes();
+    const glm::vec2 plain = ic->lookInput;
+    ASSERT_GT(plain.y, 0.1f);
+    struct Case {
+        int speed, invert;
+        glm::vec2 scale;
+    };
+    const Case cases[] = {
+        {200, 0, {2, 2}}, {50, 1, {0.5f, -0.5f}}, {1000, 0, {3, 3}}, {0, 1, {0.25f, -0.25f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        prefs().setInt(OptionKeys::padLookSpeed, c.speed);  // outside 25..300 is clamped
+        prefs().setInt(OptionKeys::invertPadY, c.invert);
+        frames(1);
+        EXPECT_NEAR(ic->lookInput.x, plain.x * c.scale.x, 1e-4);
+        EXPECT_NEAR(ic->lookInput.y, plain.y * c.scale.y, 1e-4);
+        EXPECT_NEAR(ic->lookY - ic->lookInput.y, 1.0f, 1e-4) << "the mouse's look changed";
+    }
+    prefs().deleteKey(OptionKeys::padLookSpeed);
+    prefs().deleteKey(OptionKeys::invertPadY);
 }
 
 TEST_F(InputMappingDpad, PressOnlyOnTheFirstFrameOfAHoldAndAgainAfterRelease) {

@@ -114,6 +114,45 @@ TEST_F(TouchInputButtons, FlagsFrameByFrame) {
     }
 }
 
+// A name numbered once (as the game's input component does for what it reads every frame) reads what its
+// text reads, frame by frame: written or not, pressed, held, moved, behind a hidden control and shown again.
+TEST_F(TouchInputButtons, ANumberedNameReadsWhatItsTextReads) {
+    const char* texts[] = {"Fire", "Jump", "Joystick Move X", "Never Written"};
+    std::vector<TouchInput::Name> names;
+    for (const char* t : texts) names.emplace_back(t);  // numbered before anything is written
+    Entity& control = engine.createEntity("JumpButton");
+    engine.spawn(control);
+    input.gateBy("Jump", control.ref(), this);
+    auto same = [&](const char* when) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(std::string(when) + ": " + texts[i]);
+            EXPECT_EQ(input.getButton(names[i]), input.getButton(texts[i]));
+            EXPECT_EQ(input.getButtonDown(names[i]), input.getButtonDown(texts[i]));
+            EXPECT_EQ(input.getButtonUp(names[i]), input.getButtonUp(texts[i]));
+            EXPECT_EQ(input.getAxis(names[i]), input.getAxis(texts[i]));
+            EXPECT_EQ(input.getAxisRaw(names[i]), input.getAxisRaw(texts[i]));
+        }
+    };
+    same("before any write");
+    input.pressOnce("Fire");
+    input.setButtonHeld("Jump", true);
+    input.setAxis("Joystick Move X", 0.5f);
+    engine.frame(kDt);
+    same("pressed and held");
+    EXPECT_TRUE(input.getButtonDown(names[0]));
+    EXPECT_TRUE(input.getButton(names[1]));
+    EXPECT_GT(input.getAxis(names[2]), 0.0f);
+    control.setActive(false);
+    engine.frame(kDt);
+    same("the jump control hidden");
+    EXPECT_FALSE(input.getButton(names[1]));
+    control.setActive(true);
+    input.removeGates(this);
+    engine.frame(kDt);
+    same("shown again, gates gone");
+    EXPECT_TRUE(input.getButton(names[1]));
+}
+
 TEST_F(TouchInputButtons, TheBackKeyIsDownForTheOneFrameAfterThePress) {
     input.pressBack();
     EXPECT_FALSE(input.backKeyDown());

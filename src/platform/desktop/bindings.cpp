@@ -1,10 +1,14 @@
 #include "platform/desktop/bindings.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/json_read.h"
 
@@ -327,6 +331,163 @@ Bindings loadBindings(const std::filesystem::path& file, std::string& error) {
         return Bindings::defaults();
     }
     return parseBindings(text, file.string(), error);
+}
+
+// ---- writing the table back
+
+std::string targetText(const BindingTarget& t) {
+    using Kind = BindingTarget::Kind;
+    switch (t.kind) {
+        case Kind::None:
+            return "";
+        case Kind::Button:
+            return t.name;
+        case Kind::AxisPush:
+            return (t.sign < 0 ? "-" : "+") + t.name;
+        case Kind::Axis:
+            return (t.sign < 0 ? "-" : "") + t.name;
+        case Kind::BackKey:
+            return std::string(kBackKey);
+        case Kind::ConfirmKey:
+            return std::string(kConfirmKey);
+        case Kind::PauseKey:
+            return std::string(kPauseKey);
+        case Kind::SprintModifier:
+            return std::string(kSprintModifier);
+    }
+    return "";
+}
+
+namespace {
+
+using Section = std::map<std::string, BindingTarget, std::less<>>;
+
+json sectionJson(const Section& now, const Section& defaults) {
+    json out = json::object();
+    for (const auto& [source, target] : now) out[source] = targetText(target);
+    for (const auto& [source, target] : defaults) {
+        if (!now.count(source)) out[source] = "";
+    }
+    return out;
+}
+
+Section& sectionOf(Bindings& b, BindingSource::Device d) {
+    switch (d) {
+        case BindingSource::Device::Key:
+            return b.keys;
+        case BindingSource::Device::Mouse:
+            return b.mouseButtons;
+        case BindingSource::Device::Pad:
+            break;
+    }
+    return b.gamepadButtons;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string bindingsText(const Bindings& b) {
+    const Bindings d = Bindings::defaults();
+    json doc = json::object();
+    doc["keys"] = sectionJson(b.keys, d.keys);
+    doc["mouseButtons"] = sectionJson(b.mouseButtons, d.mouseButtons);
+    doc["gamepadButtons"] = sectionJson(b.gamepadButtons, d.gamepadButtons);
+    doc["gamepadAxes"] = sectionJson(b.gamepadAxes, d.gamepadAxes);
+    // The shortest text that reads back as the same float.
+    doc["mouseSensitivity"] = std::stod(fmt::format("{}", b.mouseSensitivity));
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool saveBindings(const std::filesystem::path& file, const Bindings& b, std::string& error) {
+    error.clear();
+    const std::string text = bindingsText(b);
+    std::filesystem::path temp = file;
+    temp += ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        error = fmt::format("{} cannot be written: {}", temp.string(), std::strerror(errno));
+        return false;
+    }
+    const bool written = writeAll(fd, text);
+    const int writeErrno = errno;
+    const bool synced = written && ::fsync(fd) == 0;
+    const int syncErrno = errno;
+    ::close(fd);
+    if (!written || !synced) {
+        error = fmt::format("{} cannot be written: {}", temp.string(),
+                            std::strerror(written ? syncErrno : writeErrno));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        error = fmt::format("{} cannot be replaced: {}", file.string(), std::strerror(errno));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself is durable once the folder is.
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+const BindingTarget* boundTarget(const Bindings& b, const BindingSource& s) {
+    const Section& section = sectionOf(const_cast<Bindings&>(b), s.device);
+    auto it = section.find(s.name);
+    if (it == section.end() || it->second.kind == BindingTarget::Kind::None) return nullptr;
+    return &it->second;
+}
+
+std::vector<BindingSource> sourcesBoundTo(const Bindings& b, const BindingTarget& action, bool pad) {
+    std::vector<BindingSource> out;
+    auto collect = [&](const Section& section, BindingSource::Device d) {
+        for (const auto& [source, target] : section) {
+            if (target == action) out.push_back({d, source});
+        }
+    };
+    if (pad) {
+        collect(b.gamepadButtons, BindingSource::Device::Pad);
+    } else {
+        collect(b.keys, BindingSource::Device::Key);
+        collect(b.mouseButtons, BindingSource::Device::Mouse);
+    }
+    return out;
+}
+
+Reassignment bindSource(Bindings& b, const BindingTarget& action,
+                        const std::optional<BindingSource>& replaced, const BindingSource& source) {
+    Reassignment r;
+    std::optional<BindingTarget> before;
+    if (const BindingTarget* t = boundTarget(b, source)) before = *t;
+    if (before && *before == action) return r;
+    r.changed = true;
+    sectionOf(b, source.device)[source.name] = action;
+    if (before) r.takenFrom = before;
+    if (replaced && !(*replaced == source)) {
+        if (before) {
+            sectionOf(b, replaced->device)[replaced->name] = *before;
+            r.givenBack = replaced;
+        } else {
+            sectionOf(b, replaced->device)[replaced->name] = BindingTarget{};
+        }
+    }
+    return r;
+}
+
+void unbindSource(Bindings& b, const BindingSource& source) {
+    sectionOf(b, source.device)[source.name] = BindingTarget{};
 }
 
 }  // namespace cf::desktop

@@ -19,8 +19,10 @@
 // with its line, and the defaults are used whole.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cf::desktop {
 
@@ -55,5 +57,43 @@ Bindings loadBindings(const std::filesystem::path& file, std::string& error);
 // The names a binding may write: the touch-input vocabulary of the game's controls.
 bool isKnownButton(std::string_view name);
 bool isKnownAxis(std::string_view name);
+
+// ---- writing the table back (the options screen's remapping)
+
+// A target as the file writes it: "Fire", "+Joystick Move Y", "Back Key", "" ...
+std::string targetText(const BindingTarget& t);
+// The whole table as a bindings file: every entry (an unbound one as ""), and "" for each default source
+// the table lacks, so that reading it back over the defaults gives this table again.
+std::string bindingsText(const Bindings& b);
+// Writes the file whole or not at all, so a crash never leaves half a file: a temporary file beside it
+// (FILE.tmp; one game writes a save folder at a time), synced, renamed over the file, the folder synced.
+// False with the reason.
+bool saveBindings(const std::filesystem::path& file, const Bindings& b, std::string& error);
+
+// One key, mouse button or gamepad button: what a player presses to bind it.
+struct BindingSource {
+    enum class Device { Key, Mouse, Pad };
+    Device device = Device::Key;
+    std::string name;  // as the table names it: "Space", "Left", "leftshoulder"
+    friend bool operator==(const BindingSource&, const BindingSource&) = default;
+};
+// The target the source is bound to; null when it is not bound (absent, or bound to "").
+const BindingTarget* boundTarget(const Bindings& b, const BindingSource& s);
+// The sources bound to `action`: keys then mouse buttons (`pad` false) or gamepad buttons (`pad` true),
+// each kind in name order.
+std::vector<BindingSource> sourcesBoundTo(const Bindings& b, const BindingTarget& action, bool pad);
+// What binding a source to an action changed beyond that action.
+struct Reassignment {
+    bool changed = false;
+    std::optional<BindingTarget> takenFrom;  // the action the source was bound to before (a conflict)
+    std::optional<BindingSource> givenBack;  // what that action got in exchange: the source replaced
+};
+// Binds `source` to `action` in place of `replaced` (none: beside what the action has). A source that was
+// bound to another action swaps: that action gets `replaced`, or is left without this source when there is
+// none. A source already bound to `action` changes nothing.
+Reassignment bindSource(Bindings& b, const BindingTarget& action,
+                        const std::optional<BindingSource>& replaced, const BindingSource& source);
+// Leaves `source` bound to nothing.
+void unbindSource(Bindings& b, const BindingSource& source);
 
 }  // namespace cf::desktop

@@ -28,6 +28,10 @@ struct DesktopOptions {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
+    // The command line gave the size or full screen: the options screen's saved ones (OptionKeys) wait
+    // for the next run. Otherwise the window takes them at its first frame.
+    bool sizeGiven = false;
+    bool fullscreenGiven = false;
     // The on-screen touch controls; they also appear by themselves when the machine has a touch screen.
     bool touchControls = false;
     // Banners, icon ads and interstitial cards of the simulated ad network on screen (--ads simulated). Off,
@@ -78,6 +82,10 @@ class DesktopFrontEnd {
     virtual void setPassTiming(bool on) = 0;
     // Off draws every surface in its plain colour (a test compares the two).
     virtual void setTextures(bool on) = 0;
+    // Off draws every entity with the scene's own shapes, the stand-ins of its model (a test compares the
+    // two); the names of the models (content/models) drawn in the last frame.
+    virtual void setModels(bool on) = 0;
+    virtual std::vector<std::string> lastModelsDrawn() const = 0;
     // The HUD's crosshair in the last frame: the distance of its arms from the window's middle in pixels,
     // nothing when it was hidden (aiming down the sights, the game standing still, no player).
     virtual std::optional<float> lastCrosshairGap() const = 0;
@@ -90,6 +98,8 @@ class DesktopFrontEnd {
     // Samples per pixel the last frame was drawn with (0: straight onto the window, no anti-aliasing). It
     // follows Device::antiAliasing from the next frame on.
     virtual int lastFrameSamples() const = 0;
+    // The options screen is open (platform/desktop/options.h): it takes every key and pad button.
+    virtual bool optionsOpen() const = 0;
 };
 
 // Opens the window and installs the desktop services on the engine: the window's input first (so what it

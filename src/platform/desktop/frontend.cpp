@@ -22,6 +22,7 @@
 #include "platform/desktop/gpu.h"
 #include "platform/desktop/hud.h"
 #include "platform/desktop/interface.h"
+#include "platform/desktop/options.h"
 #include "platform/desktop/overlays.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/sound.h"
@@ -33,6 +34,7 @@
 #include "platform/language.h"
 #include "platform/log.h"
 #include "platform/movie.h"
+#include "platform/option_keys.h"
 #include "platform/prefs_system.h"
 #include "platform/services.h"
 
@@ -164,7 +166,7 @@ class MultisampleTarget {
     int refused_ = 0;
 };
 
-class Window final : public System, public DesktopFrontEnd {
+class Window final : public System, public DesktopFrontEnd, private OptionsHost {
   public:
     Window(Engine& engine, const DesktopOptions& options) : engine_(engine), options_(options) {}
     ~Window() override;
@@ -194,12 +196,15 @@ class Window final : public System, public DesktopFrontEnd {
     double lastSceneWalkSeconds() const override { return lastView_.walkSeconds; }
     size_t lastMeshCount() const override { return lastView_.meshes; }
     int lastFrameSamples() const override { return multisample_.samples(); }
+    bool optionsOpen() const override { return optionsScreen_ && optionsScreen_->isOpen(); }
     std::array<double, 4> lastPassSeconds() const override { return passSeconds_; }
     void setPassTiming(bool on) override {
         passTiming_ = on;
         renderer_->setPassTiming(on);
     }
     void setTextures(bool on) override { renderer_->setTextures(on); }
+    void setModels(bool on) override { renderer_->models().setEnabled(on); }
+    std::vector<std::string> lastModelsDrawn() const override { return renderer_->models().modelsDrawn(); }
     std::optional<float> lastCrosshairGap() const override { return hud_.crosshairGap(); }
     uint64_t explosionsShown() const override { return renderer_->effects().explosionsSeen(); }
     std::vector<std::array<float, 3>> recentExplosionPlaces() const override {
@@ -229,8 +234,21 @@ class Window final : public System, public DesktopFrontEnd {
 
     // The device's movie player: the movie plays full screen over everything, on black, in real time.
     bool startMovie(const std::string& path);
+    // The device's options screen: over everything, and what the world held is let go.
+    bool openOptions();
 
   private:
+    // ---- OptionsHost: what the options screen changes besides the saved store
+    Bindings& bindings() override { return bindings_; }
+    std::string bindingsChanged() override;
+    std::vector<glm::ivec2> windowSizes() override;
+    glm::ivec2 windowSize() override;
+    void displayChanged() override { applyDisplay(false); }
+    // The saved display options (OptionKeys): full screen and the window's size; at the start only those
+    // the command line did not give.
+    void applyDisplay(bool atStart);
+    void setFullscreen(bool on);
+
     void drawMovie();
     void stopMovie();
     // A tap, click or key press ends a movie that is playing, and does nothing else.
@@ -266,6 +284,10 @@ class Window final : public System, public DesktopFrontEnd {
     Clock::time_point last_ = Clock::now();
 
     Bindings bindings_;
+    std::filesystem::path bindingsFile_;  // empty without a save folder
+    bool bindingsFileBad_ = false;        // the file could not be used: set aside before it is written
+    std::unique_ptr<OptionsScreen> optionsScreen_;
+    glm::ivec2 windowedSize_{0};                          // the window's size when last not full screen
     std::map<std::string, BindingTarget> activeSources_;  // what each held key/button is doing
     std::map<std::string, int> buttonHolds_;              // how many sources hold each button
     std::map<std::string, float> axisPushes_;             // keys and buttons pushing axes
@@ -303,6 +325,7 @@ class Window final : public System, public DesktopFrontEnd {
 };
 
 Window::~Window() {
+    optionsScreen_.reset();
     if (context_) stopMovie();
     if (context_) multisample_.release();
     overlays_.reset();
@@ -352,19 +375,25 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
     logf("desktop: {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
          reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     renderer_ = std::make_unique<Renderer>();
+    renderer_->setContentDir(options_.contentDir);
     batch_ = std::make_unique<Batch2D>();
     if (!renderer_->init(error) || !batch_->init(error)) return false;
     if (!interface_.init(options_.contentDir, error)) return false;
     overlays_ = std::make_unique<Overlays>(engine_, interface_, *batch_,
                                            [this](const std::string& b, bool held) { holdButton(b, held); });
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    windowedSize_ = {options_.width, options_.height};
 
     if (options_.screenshotDir.empty()) options_.screenshotDir = services.saveDir;
     std::string bindingError;
-    if (!services.saveDir.empty())
-        bindings_ = loadBindings(services.saveDir / std::string(kBindingsFileName), bindingError);
-    else
+    if (!services.saveDir.empty()) {
+        bindingsFile_ = services.saveDir / std::string(kBindingsFileName);
+        bindings_ = loadBindings(bindingsFile_, bindingError);
+    } else {
         bindings_ = Bindings::defaults();
+    }
+    bindingsFileBad_ = !bindingError.empty();
+    optionsScreen_ = std::make_unique<OptionsScreen>(engine_, static_cast<OptionsHost&>(*this));
     if (!bindingError.empty()) {
         logLine("error: " + bindingError);
         // Said where the player looks too: someone who starts the game from an icon sees no log.
@@ -389,6 +418,7 @@ void Window::start() {
         logLine("warning: " + why + "; texts are shown as the game holds them");
     cf::texts().use(chooseLanguage(prefs()));
     readShakeAndFlash();
+    applyDisplay(true);  // the window as the player chose it last time
     if (!bindingNotice_.empty())
         overlays_->notice(fmt::format(fmt::runtime(text(TextId::BadBindings)), bindingNotice_),
                           kBindingNoticeSeconds);
@@ -510,7 +540,10 @@ void Window::writeAxes() {
     if (touchLook != glm::vec2(0.0f) || !overlays_->touchAxes().empty()) assistedLook_ = true;
     if (mouseDelta_ != glm::vec2(0.0f)) assistedLook_ = false;
     values["Assisted Look"] = assistedLook_ ? 1.0f : 0.0f;
-    glm::vec2 look = mouseDelta_ * bindings_.mouseSensitivity + touchLook * bindings_.mouseSensitivity;
+    // The mouse's vertical look inverted when the player chose so (the options screen).
+    glm::vec2 mouseLook = mouseDelta_;
+    if (mouseLook.y != 0 && prefs().getInt(OptionKeys::invertMouseY, 0) != 0) mouseLook.y = -mouseLook.y;
+    glm::vec2 look = mouseLook * bindings_.mouseSensitivity + touchLook * bindings_.mouseSensitivity;
     values["Mouse X"] += look.x;
     values["Mouse Y"] += look.y;
     values["Mouse Scroll Wheel"] += wheel_;
@@ -594,7 +627,82 @@ void Window::lifecycle(bool paused) {
 
 void Window::toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // F11 is the player's choice too: the options screen shows it, the next run starts so.
+    prefs().setInt(OptionKeys::fullscreen, full ? 0 : 1);
+    setFullscreen(!full);
+}
+
+void Window::setFullscreen(bool on) {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (full == on) return;
+    if (!full) SDL_GetWindowSize(window_, &windowedSize_.x, &windowedSize_.y);
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void Window::applyDisplay(bool atStart) {
+    const PrefsStore& saved = prefs();
+    if (!(atStart && options_.fullscreenGiven) && saved.hasKey(OptionKeys::fullscreen))
+        setFullscreen(saved.getInt(OptionKeys::fullscreen, 0) != 0);
+    if ((atStart && options_.sizeGiven) || !saved.hasKey(OptionKeys::windowWidth) ||
+        !saved.hasKey(OptionKeys::windowHeight))
+        return;
+    const int w = std::clamp(saved.getInt(OptionKeys::windowWidth, 1280), 320, 16384);
+    const int h = std::clamp(saved.getInt(OptionKeys::windowHeight, 720), 320, 16384);
+    windowedSize_ = {w, h};
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;  // when it leaves full screen
+    int now = 0, nowH = 0;
+    SDL_GetWindowSize(window_, &now, &nowH);
+    if (now == w && nowH == h) return;
+    SDL_SetWindowSize(window_, w, h);
+    SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    logf("desktop: window size {}x{}", w, h);
+}
+
+std::vector<glm::ivec2> Window::windowSizes() {
+    static constexpr glm::ivec2 kSizes[] = {{800, 480},  {1024, 576},  {1280, 720},
+                                            {1600, 900}, {1920, 1080}, {2560, 1440}};
+    // Those that fit the screen the window is on (the first always).
+    SDL_Rect usable{0, 0, 0, 0};
+    const bool known =
+        SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable) == 0;
+    std::vector<glm::ivec2> out;
+    for (glm::ivec2 s : kSizes) {
+        if (out.empty() || !known || (s.x <= usable.w && s.y <= usable.h)) out.push_back(s);
+    }
+    return out;
+}
+
+glm::ivec2 Window::windowSize() {
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+        SDL_GetWindowSize(window_, &windowedSize_.x, &windowedSize_.y);
+    return windowedSize_;
+}
+
+std::string Window::bindingsChanged() {
+    if (bindingsFile_.empty()) return "there is no save folder";
+    std::error_code ec;
+    if (bindingsFileBad_) {
+        // The player's own file, which could not be used, is kept beside the one written now.
+        std::filesystem::path aside = bindingsFile_;
+        aside += ".bad";
+        std::filesystem::rename(bindingsFile_, aside, ec);
+        logf("desktop: {} could not be used; kept as {}", bindingsFile_.string(), aside.string());
+        bindingsFileBad_ = false;
+    }
+    std::string error;
+    if (!saveBindings(bindingsFile_, bindings_, error)) {
+        logLine("error: the key bindings were not saved: " + error);
+        return error;
+    }
+    logf("desktop: key bindings saved to {}", bindingsFile_.string());
+    return "";
+}
+
+bool Window::openOptions() {
+    if (!optionsScreen_) return false;
+    capture(false);
+    releaseAllControls();
+    return optionsScreen_->open();
 }
 
 void Window::handle(const SDL_Event& ev) {
@@ -630,6 +738,11 @@ void Window::handle(const SDL_Event& ev) {
         case SDL_KEYDOWN: {
             if (ev.key.repeat) break;
             const SDL_Keycode key = ev.key.keysym.sym;
+            // A remap waiting for a key hears that these two stay the window's.
+            if ((key == SDLK_F11 || key == SDLK_F12) && optionsOpen() && optionsScreen_->waiting()) {
+                optionsScreen_->key(SDL_GetKeyName(key));
+                break;
+            }
             if (key == SDLK_F11) {
                 toggleFullscreen();
                 break;
@@ -643,6 +756,18 @@ void Window::handle(const SDL_Event& ev) {
             }
             if (key == SDLK_ESCAPE && captured_) capture(false);
             const std::string name = SDL_GetKeyName(key);
+            // The options screen takes every key (a card over it answers first).
+            if (optionsOpen() && !overlays_->cardOpen()) {
+                optionsScreen_->key(name);
+                break;
+            }
+            // A button of its own key on top (the Options buttons' O) takes it before the binding table.
+            if (!overlays_->cardOpen()) {
+                if (Button* b = interface_.shortcutButton(name)) {
+                    b->click();
+                    break;
+                }
+            }
             auto it = bindings_.keys.find(name);
             if (it != bindings_.keys.end()) sourceDown(it->second, "key " + name);
             break;
@@ -653,6 +778,8 @@ void Window::handle(const SDL_Event& ev) {
         case SDL_MOUSEBUTTONDOWN: {
             if (ev.button.which == SDL_TOUCH_MOUSEID) break;
             const std::string name = mouseButtonName(ev.button.button);
+            // A remap waiting for a mouse button takes the press: it is no click.
+            if (optionsOpen() && !overlays_->cardOpen() && optionsScreen_->mouseButton(name)) break;
             if (captured_) {
                 auto it = bindings_.mouseButtons.find(name);
                 if (it != bindings_.mouseButtons.end()) sourceDown(it->second, "mouse " + name);
@@ -688,7 +815,7 @@ void Window::handle(const SDL_Event& ev) {
             }
             break;
         case SDL_MOUSEWHEEL:
-            if (!overlays_->cardOpen()) wheel_ += ev.wheel.preciseY;
+            if (!overlays_->cardOpen() && !optionsOpen()) wheel_ += ev.wheel.preciseY;
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -697,6 +824,7 @@ void Window::handle(const SDL_Event& ev) {
             const glm::vec2 p{ev.tfinger.x * float(width_), (1.0f - ev.tfinger.y) * float(height_)};
             const auto finger = uint64_t(ev.tfinger.fingerId);
             if (ev.type == SDL_FINGERDOWN) {
+                if (optionsOpen()) optionsScreen_->touch();
                 fingerDown(finger, p);
             } else if (ev.type == SDL_FINGERMOTION) {
                 fingerMove(finger, p);
@@ -743,6 +871,11 @@ void Window::handle(const SDL_Event& ev) {
                 bindingUp(source);
                 break;
             }
+            // The options screen takes every pad button (a card over it answers first).
+            if (optionsOpen() && !overlays_->cardOpen()) {
+                optionsScreen_->padButton(n);
+                break;
+            }
             // The pad's "a" confirms a card or a dialog, as Enter does.
             if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_A &&
                 (overlays_->cardOpen() || interface_.dialogUp())) {
@@ -759,9 +892,10 @@ void Window::handle(const SDL_Event& ev) {
             auto it = bindings_.gamepadAxes.find(n);
             if (it == bindings_.gamepadAxes.end() || it->second.kind != BindingTarget::Kind::Axis) break;
             const float v = std::clamp(float(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
-            // Under a card the sticks rest (what they held was let go when it opened).
-            analogAxes_[it->second.name] = overlays_->cardOpen() ? 0.0f : v * it->second.sign;
-            if (!overlays_->cardOpen() && std::abs(v) > 0.25f) assistedLook_ = true;
+            // Under a card or the options screen the sticks rest (what they held was let go when it opened).
+            const bool resting = overlays_->cardOpen() || optionsOpen();
+            analogAxes_[it->second.name] = resting ? 0.0f : v * it->second.sign;
+            if (!resting && std::abs(v) > 0.25f) assistedLook_ = true;
             break;
         }
         default:
@@ -801,7 +935,19 @@ void Window::onRender() {
         cf::texts().use(*l);
     readShakeAndFlash();
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
-    const int wanted = device().vSyncCount > 0 ? 1 : 0;
+    // The player's options (the saved store), read each frame so a change shows at once. Vertical sync is
+    // the player's once chosen, else the game's own setting.
+    const PrefsStore& saved = prefs();
+    const int wanted = saved.hasKey(OptionKeys::verticalSync)
+                           ? (saved.getInt(OptionKeys::verticalSync, 1) != 0)
+                       : device().vSyncCount > 0 ? 1
+                                                 : 0;
+    hud_.setCrosshair(saved.getInt(OptionKeys::crosshairStyle, 0),
+                      saved.getInt(OptionKeys::crosshairColour, 0));
+    renderer_->setPlayFieldOfView(
+        float(std::clamp(saved.getInt(OptionKeys::fieldOfView, OptionKeys::fieldOfViewDefault),
+                         OptionKeys::fieldOfViewMin, OptionKeys::fieldOfViewMax)));
+    if (optionsOpen()) optionsScreen_->update(engine_.time().realTime);
     if (wanted != swapInterval_) {
         swapInterval_ = wanted;
         SDL_GL_SetSwapInterval(wanted);
@@ -945,6 +1091,7 @@ DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& se
     installHeadlessServices(engine, withDevice);
     w.start();  // what needs the saved store
     device().setMoviePlayer([&w](const std::string& path) { return w.startMovie(path); });
+    device().setOptionsScreen([&w] { return w.openOptions(); });
     if (auto* ads = engine.system<AdNetwork>()) {
         ads->setOnScreen(true);
         ads->setDisplayAds(options.displayAds);

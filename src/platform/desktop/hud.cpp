@@ -21,6 +21,20 @@ void line(Batch2D& batch, glm::vec2 a, glm::vec2 b, float thickness, glm::vec4 c
 
 }  // namespace
 
+glm::vec4 Hud::crosshairColour(int colour) {
+    static constexpr glm::vec4 kColours[kCrosshairColours] = {{1, 1, 1, 0.9f},
+                                                              {0.35f, 1, 0.35f, 0.9f},
+                                                              {1, 0.9f, 0.2f, 0.9f},
+                                                              {1, 0.3f, 0.25f, 0.9f},
+                                                              {0.3f, 0.9f, 1, 0.9f}};
+    return kColours[colour >= 0 && colour < kCrosshairColours ? colour : 0];
+}
+
+void Hud::setCrosshair(int style, int colour) {
+    style_ = style >= 0 && style < kCrosshairStyles ? style : 0;
+    colour_ = crosshairColour(colour);
+}
+
 void Hud::draw(Batch2D& batch, const SceneView& view, const Effects& effects, int width, int height,
                double realTime) {
     gap_.reset();
@@ -37,23 +51,34 @@ void Hud::draw(Batch2D& batch, const SceneView& view, const Effects& effects, in
     const double sinceShot = effects.lastShotAt() >= 0 ? realTime - effects.lastShotAt() : 100.0;
     bloom_ = sinceShot < 0.1 ? std::min(1.0f, bloom_ + 0.35f) : std::max(0.0f, bloom_ - dt * 2.5f);
     if (!pv.aiming && !view.paused && pv.weaponNumber >= 0) {
-        const float fov = view.camera ? std::clamp(view.camera->fieldOfView, 10.0f, 170.0f) : 60.0f;
+        const float fov = std::clamp(view.fieldOfView, 10.0f, 170.0f);
         const float perDegree = float(height) * 0.5f / std::tan(glm::radians(fov * 0.5f)) * 0.01745f;
         const float gap =
             6.0f * unit + perDegree * (pv.spread + 1.2f * bloom_) + (pv.projectileWeapon ? 6 : 0);
         gap_ = gap;
         const float len = 9.0f * unit, thick = std::max(2.0f, 2.0f * unit);
-        const glm::vec4 shade{0, 0, 0, 0.45f}, white{1, 1, 1, 0.9f};
+        const glm::vec4 shade{0, 0, 0, 0.45f}, ink = colour_;
         for (int pass = 0; pass < 2; ++pass) {
             const float grow = pass == 0 ? 1.0f : 0.0f;
-            const glm::vec4 c = pass == 0 ? shade : white;
+            const glm::vec4 c = pass == 0 ? shade : ink;
             const float t = thick * 0.5f + grow;
-            batch.quad(centre + glm::vec2(gap - grow, -t), centre + glm::vec2(gap + len + grow, t), c);
-            batch.quad(centre + glm::vec2(-gap - len - grow, -t), centre + glm::vec2(-gap + grow, t), c);
-            batch.quad(centre + glm::vec2(-t, gap - grow), centre + glm::vec2(t, gap + len + grow), c);
-            batch.quad(centre + glm::vec2(-t, -gap - len - grow), centre + glm::vec2(t, -gap + grow), c);
+            if (style_ == 3) {  // a circle of dots at the gap
+                for (int k = 0; k < 24; ++k) {
+                    const float a = float(k) * 6.2832f / 24.0f;
+                    batch.disc(centre + glm::vec2(std::cos(a), std::sin(a)) * (gap + len * 0.5f), t, c);
+                }
+            } else if (style_ != 2) {
+                batch.quad(centre + glm::vec2(gap - grow, -t), centre + glm::vec2(gap + len + grow, t), c);
+                batch.quad(centre + glm::vec2(-gap - len - grow, -t), centre + glm::vec2(-gap + grow, t), c);
+                batch.quad(centre + glm::vec2(-t, gap - grow), centre + glm::vec2(t, gap + len + grow), c);
+                batch.quad(centre + glm::vec2(-t, -gap - len - grow), centre + glm::vec2(t, -gap + grow), c);
+            }
         }
-        batch.quad(centre - glm::vec2(thick * 0.5f), centre + glm::vec2(thick * 0.5f), white);
+        const float dot = style_ == 2 ? thick * 1.5f : thick * 0.5f;
+        if (style_ != 1) {
+            if (style_ == 2) batch.quad(centre - glm::vec2(dot + 1), centre + glm::vec2(dot + 1), shade);
+            batch.quad(centre - glm::vec2(dot), centre + glm::vec2(dot), ink);
+        }
     }
 
     // Hit marker: four short white ticks; a kill: bigger, red, held longer.

@@ -183,6 +183,17 @@ Button* Interface::keyButton(bool cancel) const {
     return nullptr;
 }
 
+Button* Interface::shortcutButton(std::string_view keyName) const {
+    if (keyName.empty()) return nullptr;
+    for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
+        Button* b = it->button.get();
+        if (!b || b->key != keyName || !b->clickable()) continue;
+        const Target* top = hit(it->rect.centre());
+        if (top && buttonOf(*top) == b) return b;
+    }
+    return nullptr;
+}
+
 std::optional<Interface::TouchHit> Interface::touchControlAt(glm::vec2 p) const {
     const Target* t = hit(p);
     if (!t) return std::nullopt;

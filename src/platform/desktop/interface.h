@@ -53,6 +53,8 @@ class Interface {
     // The topmost button of the last frame marked as its dialog's default (Enter) or cancel (Escape) one:
     // clickable, and not covered at its centre by anything drawn after it. Null when there is none.
     Button* keyButton(bool cancel) const;
+    // Likewise the topmost button whose own key (Button::key) is `keyName`.
+    Button* shortcutButton(std::string_view keyName) const;
     // A dialog is up: some default or cancel button is on top. Keys meant for the world then stay out of it.
     bool dialogUp() const { return keyButton(false) || keyButton(true); }
     // The touch control drawn topmost at a point, if nothing else is drawn over it there, and its rectangle.

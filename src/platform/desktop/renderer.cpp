@@ -408,7 +408,7 @@ bool Renderer::init(std::string& error) {
         error = "the material textures could not be made (GL refused a texture array)";
         return false;
     }
-    return true;
+    return contentDir_.empty() || models_.init(contentDir_, error);
 }
 
 Renderer::~Renderer() {
@@ -531,6 +531,7 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
     for (auto& l : opaqueItems_) l.clear();
     for (auto& l : blendedItems_) l.clear();
     hasLight_ = false;
+    models_.beginFrame(engine.time().time, engine.sceneLoadCount());
     glm::mat4 cameraWorld(1.0f);
     std::vector<Pending>& stack = walk_;
     stack.clear();
@@ -542,11 +543,12 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
         const Entity& e = *item.e;
         if (!e.activeSelf()) continue;
         const glm::mat4 world = item.parent * localMatrix(e);
+        models_.visit(e, world);
         for (const auto& c : e.components()) {
             const ComponentType* type = &c->componentType();
             if (type == kMeshType) {
                 const auto& m = static_cast<const MeshRenderer&>(*c);
-                if (!m.enabled()) continue;
+                if (!m.enabled() || models_.takesMesh(e, m, world)) continue;
                 const Color& col = m.color;
                 auto& list = col.a < 0.999f ? blendedItems_ : opaqueItems_;
                 glm::vec4 colour(col.r, col.g, col.b, col.a);
@@ -849,13 +851,21 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const float aspect = float(width) / float(std::max(1, height));
     const float nearClip = std::max(0.01f, cam.nearClip);
     const float farClip = std::max(nearClip + 0.01f, cam.farClip);
-    const float fov = std::clamp(cam.fieldOfView, 1.0f, 179.0f);
+    const float playScale = view.player.present ? std::clamp(playFieldOfView_, 10.0f, 170.0f) / 60.0f : 1.0f;
+    const float fov = std::clamp(cam.fieldOfView * playScale, 1.0f, 179.0f);
+    view.fieldOfView = fov;
     view.projection = glm::perspective(glm::radians(fov), aspect, nearClip, farClip);
     // The blast's shake turns the view a little; the scene's camera stays where it is.
     const glm::vec2 shake = effects_.shake() * shakeAndFlashScale();
     const glm::mat4 shaken =
         glm::mat4_cast(glm::quat(glm::radians(glm::vec3(shake.x, shake.y, 0)))) * view.view;
     const glm::mat4 viewProj = view.projection * shaken;
+    models_.endWalk(viewProj, view.cameraPosition);
+    // The weapon in hand is posed with the world: the bone matrices go to the GPU once a frame.
+    const bool hands = view.player.present && !view.player.dead && view.player.weaponNumber >= 0;
+    const std::optional<glm::vec3> heldModel =
+        hands ? models_.placeViewWeapon(view.player, cameraWorld_, realTime, effects_.lastShotAt())
+              : std::nullopt;
 
     glm::vec3 lightDir = hasLight_ ? lightDir_ : glm::vec3(0, -1, 0);
     glm::vec3 lightColor = hasLight_ ? lightColor_ * glm::vec3(1.0f, 0.93f, 0.8f) : glm::vec3(0);
@@ -936,6 +946,12 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     drawInstances(opaque_);
+    ModelLight modelLight{viewProj,       view.cameraPosition,
+                          lightDir,       lightColor,
+                          skyLight,       groundLight,
+                          horizon,        fog,
+                          flash.position, glm::vec4(flash.color, lit ? flash.radius : 0.0f)};
+    models_.draw(modelLight);
     drawSky(viewProj, zenith, horizon, hasLight_ && !night ? -lightDir : glm::vec3(0, 1, 0),
             night || view.rain ? glm::vec3(0) : glm::vec3(1.0f, 0.9f, 0.7f), clouds);
     glUseProgram(mp.id);
@@ -949,8 +965,11 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
 
     // Effects: what the events say happened, the weather, then the weapon in hand over everything.
     const auto effectStart = Clock::now();
-    const bool hands = view.player.present && !view.player.dead && view.player.weaponNumber >= 0;
-    const glm::vec3 muzzle = hands ? buildViewModel(view, cameraWorld_, realTime) : view.cameraPosition;
+    if (heldModel) {
+        for (auto& l : viewModel_) l.clear();
+    }
+    const glm::vec3 muzzle =
+        heldModel ? *heldModel : (hands ? buildViewModel(view, cameraWorld_, realTime) : view.cameraPosition);
     effects_.update(view.player, view.cameraPosition, muzzle, realTime, quality);
     const glm::vec3 camUp = glm::vec3(cameraWorld_[1]);
     effects_.drawParticles(viewProj, view.cameraPosition, camUp, fog);
@@ -972,6 +991,8 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         drawInstances(viewModel_);
+        modelLight.viewProj = handViewProj;
+        models_.drawViewWeapon(modelLight);
         effects_.drawParticles(handViewProj, view.cameraPosition, camUp, 0.0f, true);
     }
     finishPass(effectStart, view.effectSeconds);

@@ -3,6 +3,7 @@
 // scene's directional light with ambient, fogged by the device's fog density, through the active camera;
 // then the enabled image effects as full-screen overlays. It reads the scene and never writes it.
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "platform/desktop/effects.h"
 #include "platform/desktop/gl.h"
+#include "platform/desktop/models.h"
 #include "platform/desktop/quality.h"
 #include "platform/desktop/shadows.h"
 #include "platform/engine.h"
@@ -34,6 +36,7 @@ struct SceneView {
     const Camera* camera = nullptr;
     glm::mat4 view{1.0f};
     glm::mat4 projection{1.0f};
+    float fieldOfView = 60;  // vertical degrees the world was drawn with
     glm::vec3 cameraPosition{0.0f};
     std::vector<const Canvas*> canvases;  // in scene order
     const RainEffect* rain = nullptr;
@@ -55,6 +58,8 @@ class Renderer {
   public:
     static constexpr glm::vec3 kSky{0.55f, 0.70f, 0.88f};
 
+    // Where the models are read from at init (content/models); none when it is not set.
+    void setContentDir(std::filesystem::path dir) { contentDir_ = std::move(dir); }
     bool init(std::string& error);
     ~Renderer();
     // Walks the scene and draws it into the current framebuffer of the given size.
@@ -64,9 +69,19 @@ class Renderer {
     // Each pass waits for the GPU at its end, so the split by pass is true (the benchmark turns it on).
     void setPassTiming(bool on) { passTiming_ = on; }
     // Textures off draws every surface plain (a test compares the two).
-    void setTextures(bool on) { textures_ = on; }
+    void setTextures(bool on) {
+        textures_ = on;
+        models_.setTextures(on);
+    }
+    Models& models() { return models_; }
+    const Models& models() const { return models_; }
+    // The player's field of view in play (the options screen), vertical degrees: while a player is in the
+    // scene the camera's own is drawn scaled by degrees / 60 (the game's own), so aiming down the sights
+    // narrows it in proportion. Cameras of scenes without a player (the menus) are drawn as they are.
+    void setPlayFieldOfView(float degrees) { playFieldOfView_ = degrees; }
 
   private:
+    float playFieldOfView_ = 60;
     struct Instance {
         glm::mat4 model;
         glm::vec4 color;
@@ -134,6 +149,8 @@ class Renderer {
     bool hasLight_ = false;
     glm::mat4 cameraWorld_{1.0f};
     Effects effects_;
+    Models models_;
+    std::filesystem::path contentDir_;
     bool passTiming_ = false;
     bool textures_ = true;
     // The renderer's own motion of the weapon in hand and of the weather.

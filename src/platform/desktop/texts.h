@@ -1,7 +1,7 @@
 #pragma once
-// Every text the desktop layer itself shows (ad cards, the quit prompt, notices, touch labels), by id. The
-// table here holds each one's Chinese, which is its key in the text table of each language
-// (platform/language.h, content/texts/): text() gives it in the language in use.
+// Every text the desktop layer itself shows (ad cards, the quit prompt, notices, touch labels, the options
+// screen), by id. The table here holds each one's Chinese, which is its key in the text table of each
+// language (platform/language.h, content/texts/): text() gives it in the language in use.
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -23,7 +23,87 @@ enum class TextId : size_t {
     QuitTitle,
     Quit,
     Stay,
-    BadBindings,  // {} is "file:line: what is wrong"
+    BadBindings,   // {} is "file:line: what is wrong"
+    OptionsTitle,  // the options screen (its tabs and back button)
+    TabControls,
+    TabLook,
+    TabDisplay,
+    OptionsBack,
+    ColumnAction,
+    ColumnKey,
+    ColumnKey2,
+    ColumnPad,
+    PageOf,  // {} the page shown, {} how many
+    PreviousPage,
+    NextPage,
+    ResetBindings,
+    PressKey,
+    PressPadButton,
+    Swapped,   // the source, the other action, the other action, what it has now
+    Taken,     // the source, the action it left
+    Cleared,   // the action
+    Reserved,  // the key
+    BindingsReset,
+    BindingsNotSaved,  // why
+    MouseSensitivity,
+    InvertMouseY,
+    PadLookSpeed,
+    InvertPadY,
+    FieldOfView,
+    AimAssist,
+    Off,
+    On,
+    AimAssistOff,
+    AimAssistLow,
+    AimAssistStandard,
+    WindowSize,
+    Fullscreen,
+    VerticalSync,
+    CrosshairStyle,
+    CrosshairColour,
+    Language,
+    CrosshairCrossDot,
+    CrosshairCross,
+    CrosshairDot,
+    CrosshairCircle,
+    ColourWhite,
+    ColourGreen,
+    ColourYellow,
+    ColourRed,
+    ColourCyan,
+    MouseLeft,
+    MouseRight,
+    MouseMiddle,
+    MouseX1,
+    MouseX2,
+    ActionForward,  // the actions a player binds
+    ActionBack,
+    ActionLeft,
+    ActionRight,
+    ActionSprint,
+    ActionJump,
+    ActionCrouch,
+    ActionProne,
+    ActionFire,
+    ActionAim,
+    ActionReload,
+    ActionFireMode,
+    ActionMelee,
+    ActionGrenade,
+    ActionUse,
+    ActionPlantBomb,
+    ActionNextWeapon,
+    ActionPreviousWeapon,
+    ActionNextGrenade,
+    ActionHolster,
+    ActionDrop,
+    ActionWeapon,  // {} the weapon's number key
+    ActionFlashlight,
+    ActionCamera,
+    ActionPause,
+    ActionHelp,
+    ActionBackKey,
+    ActionConfirm,
     Count
 };
 
