@@ -20,7 +20,7 @@
 #include "framework/AI.h"
 #include "framework/CharacterDamage.h"
 #include "framework/ExplosiveObject.h"
-#include "framework/NavGraph.h"
+#include "framework/NavMesh.h"
 #include "framework/WaypointGroup.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "level/Level_EventHandler.h"
@@ -351,7 +351,7 @@ class Checker {
         }
         for (Gameplay_Script_Handler* g : all<Gameplay_Script_Handler>(engine)) checkGameplay(*g);
         for (Survival_Script_Handler* s : all<Survival_Script_Handler>(engine)) checkSurvival(*s);
-        for (NavGraph* g : all<NavGraph>(engine)) checkGraphCoversSet(*g);
+        for (NavMesh* m : all<NavMesh>(engine)) checkMeshCoversSet(*m);
     }
 
     // Every text of the game's own words that a screen can show has its entry in each language's table.
@@ -405,6 +405,7 @@ class Checker {
                 continue;
             }
             checkLevel(*h, int(n), missions, what);
+            checkLevelOnMesh(g, *h);
         }
     }
 
@@ -442,22 +443,35 @@ class Checker {
             sets.emplace_back(set, set->activeSelf());
             set->setActive(true);
         }
-        for (const EntityRef& r : s.randomPlayerSpawningArea)
-            if (Entity* start = r.get()) checkClearOfScenery(*start);
+        // And each such place lies on its arena's navigation mesh.
+        auto onMesh = [&](Entity& who, const char* what) {
+            NavMesh* mesh = NavMesh::containing(who.position());
+            if (!mesh || !mesh->onMesh(who.position(), 0.5f))
+                fault(file_, who.path(), fmt::format("{} lies off the navigation mesh", what));
+        };
+        for (const EntityRef& r : s.randomPlayerSpawningArea) {
+            if (Entity* start = r.get()) {
+                checkClearOfScenery(*start);
+                onMesh(*start, "the player's start");
+            }
+        }
         for (const auto& [field, parent] : arenas) {
             if (!parent) continue;
             std::vector<AI*> soldiers;
             parent->getAllInChildren(soldiers, true);
-            for (AI* ai : soldiers) checkClearOfScenery(ai->entity());
+            for (AI* ai : soldiers) {
+                checkClearOfScenery(ai->entity());
+                onMesh(ai->entity(), "a wave's spawn");
+            }
         }
         for (const auto& [set, was] : sets) set->setActive(was);
     }
 
-    // NPCs keep out of scenery only where a graph lies under them: a prop standing off its set's graph is
-    // walked through. The set is the graph's entity, or its parent when the graph rides on a childless
-    // holder of its own. A prop counts by its middle, so the set's walls on the graph's edge pass.
-    void checkGraphCoversSet(NavGraph& g) {
-        Entity& holder = g.entity();
+    // NPCs keep out of scenery only where a mesh lies under them: a prop standing off its set's mesh is
+    // walked through. The set is the mesh's entity, or its parent when the mesh rides on a childless
+    // holder of its own. A prop counts by its middle, so the set's walls on the mesh's edge pass.
+    void checkMeshCoversSet(NavMesh& m) {
+        Entity& holder = m.entity();
         Entity* set = holder.childCount() == 0 && holder.parent() ? holder.parent() : &holder;
         const glm::vec3 c = holder.position();
         std::vector<Collider*> colliders;
@@ -465,12 +479,116 @@ class Checker {
         for (Collider* col : colliders) {
             if (col->isTrigger || col->attachedRigidBody()) continue;
             const glm::vec3 p = col->entity().position();
-            if (std::abs(p.x - c.x) <= g.size.x / 2 && std::abs(p.z - c.z) <= g.size.y / 2) continue;
-            fault(file_, col->entity().path(), "outside the navigation graph");
+            if (std::abs(p.x - c.x) <= m.size.x / 2 && std::abs(p.z - c.z) <= m.size.y / 2) continue;
+            fault(file_, col->entity().path(), "outside the navigation mesh");
         }
     }
 
-    // A body's width at knee and chest height, as the navigation graph tests its cells.
+    // The level on its set's mesh, built as the level stands when it starts: where the player, the waves,
+    // the routes, the allies and the cover places put a body lies on the mesh, and each objective is
+    // reached from the player's start.
+    void checkLevelOnMesh(Gameplay_Script_Handler& g, Level_EventHandler& h) {
+        Entity& level = h.entity();
+        Entity* start = h.playerSpawnPosition.get();
+        if (!start) return;  // reported by checkLevel
+        std::vector<std::pair<Entity*, bool>> sets;
+        for (Entity* set : {g.winterIsComing.get(), g.destructiveCity.get()}) {
+            if (!set) continue;
+            sets.emplace_back(set, set->activeSelf());
+            set->setActive(true);
+        }
+        NavMesh* mesh = NavMesh::containing(start->position());
+        if (!mesh) {
+            fault(file_, start->path(), "the player's start lies on no navigation mesh");
+        } else {
+            mesh->showAlso({EntityRef(&level)});
+            mesh->Rebuild();
+            checkOnMesh(*mesh, level, h, *start);
+            mesh->showAlso({});
+            mesh->Rebuild();
+        }
+        for (const auto& [set, was] : sets) set->setActive(was);
+    }
+
+    void checkOnMesh(NavMesh& mesh, Entity& level, Level_EventHandler& h, Entity& start) {
+        constexpr float kStand = 0.5f;  // how far a place may lie from the mesh
+        const glm::vec3 from = start.position();
+        auto stands = [&](const Entity& e, const glm::vec3 p, const char* what) {
+            if (!mesh.onMesh(p, kStand))
+                fault(file_, e.path(), fmt::format("{} lies off the navigation mesh", what));
+        };
+        stands(start, from, "the player's start");
+        if (!mesh.onMesh(from, kStand)) return;  // nothing is reached from there
+        std::vector<Entity*> entities;
+        forEachEntity(level, [&](Entity& e) { entities.push_back(&e); });
+        for (Entity* e : entities) {
+            if (e->name().rfind("Wave", 0) == 0 && e->parent() && e->parent()->name() == "Waves") {
+                std::vector<AI*> soldiers;
+                e->getAllInChildren(soldiers, true);
+                for (AI* ai : soldiers) stands(ai->entity(), ai->entity().position(), "a wave's spawn");
+            }
+            if (auto* route = e->get<WaypointGroup>()) {
+                for (const EntityRef& p : route->wayPoints) {
+                    if (const Entity* point = p.get()) stands(*point, point->position(), "a waypoint");
+                }
+            }
+            if (e->tag() == "Cover") {
+                // The place an NPC hides at, behind it as seen from the player's start (AI::seekCover).
+                glm::vec3 away = e->position() - from;
+                away.y = 0;
+                if (glm::length(away) < 1e-3f) continue;
+                const glm::vec3 scale = e->lossyScale();
+                const float reach = 0.5f * std::max(std::abs(scale.x), std::abs(scale.z)) + 0.7f;
+                glm::vec3 place = e->position() + glm::normalize(away) * reach;
+                place.y = from.y;
+                if (!mesh.nearest(place, 0.8f))
+                    fault(file_, e->path(), "its cover place lies off the navigation mesh");
+            }
+        }
+        for (const EntityRef& r : h.alliesSpawningArea) {
+            if (const Entity* spot = r.get()) stands(*spot, spot->position(), "an ally's start");
+        }
+        // Objectives: what is shot (soldiers and turrets, which stand in the mesh's hole of their own), where
+        // the level ends (exits, planting sites, rescue volumes).
+        auto reached = [&](const Entity& e, glm::vec3 p, float reach, const char* what) {
+            const auto on = mesh.nearest(glm::vec3(p.x, from.y, p.z), reach);
+            if (!on || !mesh.reachable(from, *on, kStand))
+                fault(file_, e.path(), fmt::format("{} is not reached from the player's start", what));
+        };
+        for (const EntityRef& group : h.enemies) {
+            Entity* g = group.get();
+            if (!g) continue;
+            std::vector<AI*> soldiers;
+            g->getAllInChildren(soldiers, true);
+            for (AI* ai : soldiers) {
+                bool carried = false;  // a convoy's soldiers ride in on their vehicle
+                for (const Entity* e = &ai->entity(); e; e = e->parent()) {
+                    for (const auto& c : e->components()) carried = carried || c->typeName() == "PathMover";
+                }
+                if (!carried) reached(ai->entity(), ai->entity().position(), 2.0f, "a target");
+            }
+            std::vector<ExplosiveObject*> things;
+            g->getAllInChildren(things, true);
+            for (ExplosiveObject* x : things) reached(x->entity(), x->entity().position(), 3.0f, "a target");
+        }
+        for (Entity* e : entities) {
+            for (const auto& c : e->components()) {
+                if (!kCompletingTypes.count(c->typeName())) continue;
+                float reach = 2.0f;
+                if (const auto* box = e->get<BoxCollider>()) {
+                    const glm::vec3 size = glm::vec3(box->size) * glm::abs(e->lossyScale());
+                    reach = std::max(reach, 0.5f * std::max(size.x, size.z));
+                }
+                reached(*e, e->position(), reach,
+                        c->typeName() == "PlantingTrigger" ? "the planting site"
+                        : c->typeName() == "PlayCutScene"  ? "the rescue"
+                                                           : "the exit");
+                break;
+            }
+        }
+    }
+
+    // A body's width at knee and chest height: nothing of the scenery may reach into it.
     void checkClearOfScenery(Entity& who) {
         PhysicsWorld* world = physicsWorld();
         if (!world) return;

@@ -190,7 +190,9 @@ void addWindowOptions(CLI::App& app, Options& o) {
                    "In the window: draw at the settings' quality preset low (no shadows, fewer particles), "
                    "medium (the default: the sun's shadows) or high (softer shadows, finer surface detail)")
         ->check(CLI::IsMember({"low", "medium", "high"}));
-    app.add_flag("--fullscreen", o.fullscreen, "Start full screen (F11 toggles)");
+    app.add_flag("--fullscreen", o.fullscreen,
+                 "Start full screen (F11 toggles; F3 draws the navigation mesh, the NPCs' ways and the "
+                 "crowd's velocities, off at the start)");
     app.add_flag("--touch-controls", o.touchControls,
                  "Play the level's own on-screen joystick and buttons by touch and with the mouse (a touch "
                  "screen turns this on by itself)");
@@ -221,7 +223,9 @@ void addContentOptions(CLI::App& app, Options& o, Choices& c) {
         "--check", o.check,
         "Check the content folder instead of playing: load every scene and template and verify what the "
         "game relies on (a level entity, objective and reward per number, the price table, the weapon list, "
-        "allies' routes, a way to complete each level, every set's props inside its navigation graph, the "
+        "allies' routes, a way to complete each level, every set's props inside its navigation mesh, each "
+        "level on that mesh (starts, wave spawns, waypoints, ally starts and cover places on it, targets, "
+        "exits, planting sites and rescues reached from the player's start), the "
         "files of named clips and pictures, every component type of the game used by a scene or template, "
         "every screen laid out at 800x480, 1280x720 and 2560x1440: texts "
         "that do not fit, texts or buttons over each other, icons over their buttons' texts, elements off "

@@ -7,7 +7,7 @@
 #include "core/MyGameConstants.h"
 #include "core/Scenes.h"
 #include "framework/FPSPlayer.h"
-#include "framework/NavGraph.h"
+#include "framework/NavMesh.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
@@ -85,26 +85,92 @@ void BM_HeaviestFightFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HeaviestFightFrame)->Unit(benchmark::kMicrosecond);
 
-// Building the winter set's navigation graph (the first path query after the set comes on) and one path
-// across it.
-void BM_NavGraphBuild(benchmark::State& state) {
-    Game g;
-    cf::prefs().setInt(MyGameConstants::currentLevel, 1);
+// The navigation mesh of each shipped level (levels mode), built whole from the level's scenery as at its
+// load; one core, as every benchmark here.
+NavMesh* levelMesh(Game& g, int level) {
+    cf::prefs().setInt(MyGameConstants::currentLevel, level);
     g.engine.loadSceneNow(2);
     g.engine.frame(kDt);
-    NavGraph* graph = nullptr;
-    if (cf::Entity* set = g.engine.find("/Environment/WinterIsComing")) graph = set->get<NavGraph>();
-    if (!graph) {
-        state.SkipWithError("no navigation graph on the winter set");
+    const auto meshes = NavMesh::enabledMeshes();
+    return meshes.empty() ? nullptr : meshes.front();
+}
+
+void BM_NavMeshBuild(benchmark::State& state) {
+    Game g;
+    NavMesh* mesh = levelMesh(g, int(state.range(0)));
+    if (!mesh) {
+        state.SkipWithError("no navigation mesh in the level");
         return;
     }
-    const glm::vec3 c = graph->entity().position();
     for (auto _ : state) {
-        graph->Rebuild();
-        benchmark::DoNotOptimize(graph->findPath(c + glm::vec3(-80, 0, -80), c + glm::vec3(80, 0, 80)));
+        mesh->Rebuild();
+        mesh->refresh();
     }
-    state.counters["cells"] = double(graph->columns() * graph->rows());
+    const NavMesh::Figures f = mesh->figures();
+    state.counters["tiles"] = f.tiles;
+    state.counters["polygons"] = f.polygons;
 }
-BENCHMARK(BM_NavGraphBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavMeshBuild)->DenseRange(1, 25)->Unit(benchmark::kMillisecond);
+
+// The longest way across the level with the most polygons (found before the timing among points 10 m
+// apart on the mesh): one path query, corners and all.
+void BM_NavMeshLongestPath(benchmark::State& state) {
+    Game g;
+    int largest = 1, most = -1;
+    for (int n = 1; n <= 25; ++n) {
+        if (NavMesh* m = levelMesh(g, n); m && m->figures().polygons > most) {
+            most = m->figures().polygons;
+            largest = n;
+        }
+    }
+    NavMesh* mesh = levelMesh(g, largest);
+    if (!mesh) {
+        state.SkipWithError("no navigation mesh");
+        return;
+    }
+    const glm::vec3 c = mesh->entity().position();
+    std::vector<glm::vec3> points;
+    for (float x = -mesh->size.x / 2; x <= mesh->size.x / 2; x += 10) {
+        for (float z = -mesh->size.y / 2; z <= mesh->size.y / 2; z += 10) {
+            if (auto p = mesh->nearest(c + glm::vec3(x, 0, z), 1.0f)) points.push_back(*p);
+        }
+    }
+    auto length = [](glm::vec3 from, const std::vector<glm::vec3>& way) {
+        float sum = 0;
+        for (const glm::vec3& p : way) {
+            sum += glm::length(p - from);
+            from = p;
+        }
+        return sum;
+    };
+    // The point farthest from the first by the way, then the farthest from that one.
+    glm::vec3 a = points.empty() ? c : points.front(), b = a;
+    for (int pass = 0; pass < 2; ++pass) {
+        float best = -1;
+        glm::vec3 far = a;
+        for (const glm::vec3& p : points) {
+            bool complete = false;
+            const auto way = mesh->findPath(a, p, &complete);
+            if (complete && length(a, way) > best) {
+                best = length(a, way);
+                far = p;
+            }
+        }
+        if (pass == 0)
+            a = far;
+        else
+            b = far;
+    }
+    size_t corners = 0;
+    for (auto _ : state) {
+        const auto way = mesh->findPath(a, b);
+        corners = way.size();
+        benchmark::DoNotOptimize(way.data());
+    }
+    state.counters["level"] = largest;
+    state.counters["metres"] = length(a, mesh->findPath(a, b));
+    state.counters["corners"] = double(corners);
+}
+BENCHMARK(BM_NavMeshLongestPath)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The fight workload through the real engine, for the side-by-side comparison with Godot 3 (the layout
 // files and the other side live with the peer workloads):
-//   cinder_fight LAYOUT.json [FRAMES] [--plain-ai]
+//   cinder_fight LAYOUT.json [FRAMES] [--plain-ai] [--crowd]
 // Builds the battlefield of the layout with the game's own components (the framework's NPCs with their
 // AI and hit points, the player body with its walker and a held rifle, dynamic crates, platforms on path
 // movers, a static ground), runs FRAMES frames of 1/60 s with fire held and prints one line:
 //   RESULT {json}
 // --plain-ai: the NPCs search as the other side's do (a ray to every hostile in range at every search,
 // no sight result kept, every NPC searching in the same frames), so that both engines cast as many rays.
+// --crowd: a navigation mesh lies under the battlefield (as under every shipped level), so the NPCs walk in
+// its crowd, the crates are its obstacles; without it they walk straight, as the other side's do.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "framework/FPSPlayer.h"
 #include "framework/FPSRigidBodyWalker.h"
 #include "framework/NPCRegistry.h"
+#include "framework/NavMesh.h"
 #include "framework/WeaponBehavior.h"
 #include "level/Gameplay_Script_Handler.h"
 #include "platform/engine.h"
@@ -160,20 +163,32 @@ void buildPlatform(cf::Engine& engine, const Json& p, int index) {
     engine.spawn(e);
 }
 
+// A mesh over the middle of the ground, where the fight is, with the shipped sets' settings.
+void buildNavigation(cf::Engine& engine) {
+    cf::Entity& e = engine.createEntity("Navigation");
+    NavMesh& mesh = e.add<NavMesh>();
+    mesh.size = {100, 100};
+    mesh.tileCells = 60;
+    engine.spawn(e);
+    mesh.refresh();  // built before the frames are timed, as a level's load builds it (its own benchmark)
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    bool plain = false;
+    bool plain = false, crowd = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--plain-ai") {
             plain = true;
+        } else if (std::string(argv[i]) == "--crowd") {
+            crowd = true;
         } else {
             args.emplace_back(argv[i]);
         }
     }
     if (args.empty() || args.size() > 2) {
-        std::fprintf(stderr, "usage: cinder_fight LAYOUT.json [FRAMES] [--plain-ai]\n");
+        std::fprintf(stderr, "usage: cinder_fight LAYOUT.json [FRAMES] [--plain-ai] [--crowd]\n");
         return 2;
     }
     const int frames = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 600;
@@ -207,6 +222,7 @@ int main(int argc, char** argv) {
         for (const Json& c : layout.at("crates")) buildCrate(engine, c, i++);
         i = 0;
         for (const Json& p : layout.at("platforms")) buildPlatform(engine, p, i++);
+        if (crowd) buildNavigation(engine);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cinder_fight: %s: %s\n", layoutFile, e.what());
         return 2;
@@ -240,12 +256,13 @@ int main(int argc, char** argv) {
     for (double v : frameUs) sum += v;
     const size_t n = sorted.size();
     std::printf(
-        "RESULT {\"engine\": \"cinderfront\", \"ai\": \"%s\", \"npcs\": %zu, \"frames\": %zu, \"loop_ms\": "
+        "RESULT {\"engine\": \"cinderfront\", \"ai\": \"%s\", \"crowd\": %s, \"npcs\": %zu, \"frames\": %zu, "
+        "\"loop_ms\": "
         "%.1f, "
         "\"frame_mean_us\": %.1f, \"p50_us\": %.0f, \"p99_us\": %.0f, \"max_us\": %.0f, \"setup_ms\": %.1f, "
         "\"rays\": %llu, \"shots\": %ld, \"hits\": %ld, \"alive\": %d, \"player_shots\": %d}\n",
-        plain ? "plain" : "game", field.npcs.size(), n, loopUs / 1e3, sum / double(n), sorted[n / 2],
-        sorted[size_t(double(n) * 0.99)], sorted[n - 1], setupUs / 1e3,
+        plain ? "plain" : "game", crowd ? "true" : "false", field.npcs.size(), n, loopUs / 1e3,
+        sum / double(n), sorted[n / 2], sorted[size_t(double(n) * 0.99)], sorted[n - 1], setupUs / 1e3,
         static_cast<unsigned long long>(world ? world->rayCount() - raysBefore : 0), shots, hits, alive,
         (1 << 30) - field.rifle->ammo);
     return 0;

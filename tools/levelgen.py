@@ -447,6 +447,8 @@ HUD_TOUCH = {
     "GP2/Grenade": {"button": "Throw Grenade"},
     "GP2/Fire": {"button": "Fire"},
     "GP2/PlantBomb": {"button": "Planting Bomb"},
+    # A button of its own: only a place of the player's touch layout, moved and sized with the others.
+    "GP3/PauseButton": {},
 }
 
 
@@ -695,12 +697,23 @@ DUMP_SPACING = 0.75 * math.sqrt(2) + 0.75 + 0.7 + 0.5
 RING_INNER = 77.0
 
 
-def nav_graph(origin):
-    """The set's navigation graph: NPCs find their way round its buildings and the level's cover. The graph
-    is centred on its entity, so it rides on a child standing in the set's middle (the set's root stays at
-    the world's origin, where the levels' paths are measured from)."""
+# The navigation mesh's settings, per environment set (NavMesh, docs/navigation.md): a soldier's body keeps
+# 0.45 m from the scenery (0.35 m of capsule and a margin), stands 1.8 m tall and steps over 0.4 m; the
+# rubble of the city is climbed a little higher.
+NAV_SETTINGS = {
+    "winter": dict(cellSize=0.3, cellHeight=0.2, agentRadius=0.45, agentHeight=1.8, maxClimb=0.4, maxSlope=40.0,
+                   tileCells=120),
+    "city": dict(cellSize=0.3, cellHeight=0.2, agentRadius=0.45, agentHeight=1.8, maxClimb=0.5, maxSlope=45.0,
+                 tileCells=120),
+}
+
+
+def nav_mesh(origin, which):
+    """The set's navigation mesh: NPCs, their crowd and the bot find their way on it round its buildings and
+    the level's cover. The mesh is centred on its entity, so it rides on a child standing in the set's
+    middle (the set's root stays at the world's origin, where the levels' paths are measured from)."""
     return ent("Navigation", position=(origin[0], 0, origin[1]),
-               components=[comp("NavGraph", size=[2 * SET_HALF, 2 * SET_HALF], cellSize=1.5, clearance=0.45)])
+               components=[comp("NavMesh", size=[2 * SET_HALF, 2 * SET_HALF], **NAV_SETTINGS[which])])
 
 
 def winter_set():
@@ -745,7 +758,7 @@ def winter_set():
     for k, (x, z) in enumerate(dump):
         kids.append(inst("templates/props/Crate", f"DumpCrate{k}", position=(ox + x, 0, oz + z),
                          scale=(1.5, 1.5, 1.5)))
-    return ent("WinterIsComing", children=kids + [nav_graph(WINTER_ORIGIN)])
+    return ent("WinterIsComing", children=kids + [nav_mesh(WINTER_ORIGIN, "winter")])
 
 
 def city_set():
@@ -779,7 +792,7 @@ def city_set():
         a = math.radians(k * 30)
         kids.append(inst("templates/props/Lamp", f"Lamp{k}",
                          position=(ox + math.sin(a) * (RING_INNER - 2), 0, oz + math.cos(a) * (RING_INNER - 2))))
-    return ent("DestructiveCity", children=kids + [nav_graph(CITY_ORIGIN)])
+    return ent("DestructiveCity", children=kids + [nav_mesh(CITY_ORIGIN, "city")])
 
 
 # ---------------------------------------------------------------------------------------------- levels
@@ -995,7 +1008,13 @@ def level_entity(d, missions, secondary):
     children.append(ent("Pickups", children=pickups))
 
     if n in GENERAL:  # a house the fog rule takes away, so the general's new route is open
-        children.append(inst("templates/props/Hut", "House", position=ahead(12, -12), scale=(6, 4, 6)))
+        # Beside the lane, clear of every post and its sandbags: a soldier inside the house is out of
+        # every shot's reach.
+        side = -12
+        while any(math.hypot(ahead(12, side)[0] - p[0], ahead(12, side)[2] - p[2]) < 3 * math.sqrt(2) + 2.5
+                  for p in posts):
+            side -= 1
+        children.append(inst("templates/props/Hut", "House", position=ahead(12, side), scale=(6, 4, 6)))
         handler["removeHouse"] = f"{path}/House"
 
     # In fog the joystick is hidden until the bomb is down: the planting site is where the player stands.
@@ -1047,7 +1066,109 @@ def level_entity(d, missions, secondary):
         children.append(ent("Destroyed", active=False, children=[
             inst("templates/props/Ruin", "DepotRuin", position=ahead(66, 0), scale=(11, 2.5, 11))]))
         handler.update(_originalStuff=[f"{path}/Original"], _destructiveStuff=[f"{path}/Destroyed"])
+    keep_places_on_the_mesh(children, which, spawn_pos)
     return ent(f"Level{n}", active=False, components=[comp("Level_EventHandler", **handler)], children=children)
+
+
+# How far a place a body stands at keeps from a prop's side: the navigation mesh's margin round scenery
+# (the agent radius, rounded up to whole cells) and a little more, so the place lies on the mesh.
+PLACE_CLEARANCE = 0.8
+# A cover place may lie nearer a prop: an NPC takes the mesh's nearest point to it (within 0.8 m).
+COVER_CLEARANCE = 0.5
+
+
+def turned_footprints(scenery):
+    """(x, z, half width x, half width z, yaw in degrees) of every prop of a list that stands on the ground."""
+    out = []
+    for kid in scenery:
+        if "template" not in kid or "position" not in kid:
+            continue
+        kind = kid["template"].rsplit("/", 1)[-1]
+        if kind in ("Ground", "Snowfield", "Pavement"):
+            continue
+        x, _, z = kid["position"]
+        if kind == "Turret":
+            out.append((x, z, 1.2, 1.2, 0.0))
+            continue
+        if not kid["template"].startswith("templates/props/"):
+            continue
+        if kind == "Tree":
+            out.append((x, z, 0.35, 0.35, 0.0))
+            continue
+        sx, _, sz = kid.get("scale", [1, 1, 1])
+        if kind == "Lamp":
+            sx, sz = 0.2, 0.2
+        out.append((x, z, sx / 2, sz / 2, kid.get("rotation", [0, 0, 0])[1]))
+    return out
+
+
+def level_footprints(children, which):
+    """The footprints of the set's props and of the level's own scenery (cover, houses, targets)."""
+    props = []
+
+    def collect(e):
+        props.append(e)
+        for c in e.get("children", []):
+            collect(c)
+    for c in children:
+        collect(c)
+    return turned_footprints((winter_set() if which == "winter" else city_set())["children"]) + turned_footprints(props)
+
+
+def clear_of(feet, x, z, body):
+    """Whether a body at (x, z) keeps `body` metres from every footprint, each box turned by its yaw."""
+    for px, pz, hx, hz, yaw in feet:
+        a = math.radians(yaw)
+        dx, dz = x - px, z - pz
+        # Into the box's own axes (the engine turns +z towards +x by the yaw).
+        lx = dx * math.cos(a) - dz * math.sin(a)
+        lz = dx * math.sin(a) + dz * math.cos(a)
+        if abs(lx) < hx + body and abs(lz) < hz + body:
+            return False
+    return True
+
+
+def clear_place(feet, p):
+    """`p`, or the nearest point round it (rings of half a metre) clear of every footprint."""
+    if clear_of(feet, p[0], p[2], PLACE_CLEARANCE):
+        return p
+    for ring in range(1, 13):
+        for k in range(16):
+            a = math.radians(k * 22.5)
+            q = (p[0] + math.sin(a) * ring * 0.5, p[1], p[2] + math.cos(a) * ring * 0.5)
+            if clear_of(feet, q[0], q[2], PLACE_CLEARANCE):
+                return q
+    return p
+
+
+def keep_places_on_the_mesh(children, which, spawn_pos):
+    """A crate whose cover place (behind it as the player's start sees it) lies inside another prop moves
+    sideways until it does not; then route points and ally starts that fell on a prop move beside it."""
+    for c in children:
+        if c.get("name") != "Cover":
+            continue
+        for k, piece in enumerate(c["children"]):
+            if piece.get("template", "").rsplit("/", 1)[-1] not in ("Crate", "Sandbags"):
+                continue  # tagged "Cover": an NPC hides behind these alone
+            x, _, z = piece["position"]
+            sx, _, sz = piece.get("scale", [1, 1, 1])
+            others = level_footprints([e for e in children if e is not c] +
+                                      [o for j, o in enumerate(c["children"]) if j != k], which)
+            for _ in range(12):
+                dx, dz = x - spawn_pos[0], z - spawn_pos[2]
+                d = math.hypot(dx, dz) or 1.0
+                reach = 0.5 * max(sx, sz) + 0.7
+                if clear_of(others, x + dx / d * reach, z + dz / d * reach, COVER_CLEARANCE):
+                    break
+                # Sideways across the line the player sees it on, half a metre at a time.
+                x, z = x - dz / d * 0.5, z + dx / d * 0.5
+            piece["position"] = [rnd(x), piece["position"][1], rnd(z)]
+    feet = level_footprints(children, which)
+    for c in children:
+        if c.get("name") in ("Routes", "AllySpawns"):
+            for holder in c["children"]:
+                for point in holder.get("children", [holder]) if c["name"] == "Routes" else [holder]:
+                    point["position"] = [rnd(v) for v in clear_place(feet, point["position"])]
 
 
 def fog_hunts(n, soldier_instance):
@@ -1150,7 +1271,7 @@ def prop_footprints(scenery):
     counts as wide as its diagonal either way."""
     out = []
     for kid in scenery["children"]:
-        if "template" not in kid:  # the navigation graph's holder stands on nothing
+        if "template" not in kid:  # the navigation mesh's holder stands on nothing
             continue
         kind = kid["template"].rsplit("/", 1)[-1]
         if kind in ("Ground", "Snowfield", "Pavement"):

@@ -105,20 +105,33 @@ std::vector<Write> Actor::release() {
     return out;
 }
 
-void perform(const std::vector<Write>& writes, TouchInput& in) {
+void TouchHands::hold(std::string_view button, bool held) {
+    touchInput().setButtonHeld(button, held);
+}
+void TouchHands::press(std::string_view button) {
+    touchInput().pressOnce(button);
+}
+void TouchHands::axis(std::string_view name, float value) {
+    touchInput().setAxis(name, value);
+}
+void TouchHands::click(Button& button) {
+    button.click();
+}
+
+void perform(const std::vector<Write>& writes, Hands& in) {
     for (const Write& w : writes) {
         switch (w.kind) {
             case Write::Kind::Press:
-                in.pressOnce(w.name);
+                in.press(w.name);
                 break;
             case Write::Kind::Hold:
-                in.setButtonHeld(w.name, w.value != 0);
+                in.hold(w.name, w.value != 0);
                 break;
             case Write::Kind::Axis:
-                in.setAxis(w.name, w.value);
+                in.axis(w.name, w.value);
                 break;
             case Write::Kind::Click:
-                w.button->click();
+                in.click(*w.button);
                 break;
         }
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bot/hands.h"
 #include "app/bot/tactics.h"
 
 namespace cf {
@@ -42,7 +43,8 @@ class Actor {
     float moveX_ = 0, moveY_ = 0, lookX_ = 0, lookY_ = 0;
 };
 
-// Makes the writes: presses, holds and axes through the touch-input layer, clicks on their buttons.
-void perform(const std::vector<Write>& writes, TouchInput& in);
+// Makes the writes: presses, holds and axes, and clicks on their buttons, through `hands` (the touch-input
+// layer and Button::click, unless a test puts a device in between).
+void perform(const std::vector<Write>& writes, Hands& hands);
 
 }  // namespace cf::bot

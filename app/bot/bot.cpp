@@ -79,13 +79,15 @@ struct Bot::State {
     int wave = -1;
 };
 
-Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road)
+Bot::Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road,
+         Hands* hands)
     : engine_(engine),
       plan_(std::move(plan)),
       budget_(budget),
       report_(report),
       s_(std::make_unique<State>()),
-      road_(road ? std::make_unique<Road>() : nullptr) {}
+      road_(road ? std::make_unique<Road>() : nullptr),
+      hands_(hands ? hands : &touchHands_) {}
 
 Bot::~Bot() = default;
 
@@ -134,7 +136,7 @@ void Bot::finish(const std::string& outcome, const std::string& saw) {
 }
 
 void Bot::release() {
-    perform(s_->actor.release(), touchInput());
+    perform(s_->actor.release(), *hands_);
 }
 
 std::optional<PlanEntry> Bot::step() {
@@ -181,7 +183,7 @@ bool Bot::answerDialogs() {
                     beginEntry(n, true);
                     ++next_;
                     s_->jumped = true;
-                    next->click();
+                    hands_->click(*next);
                 }
             }
         }
@@ -197,7 +199,7 @@ bool Bot::answerDialogs() {
         if (Button* b = find(a)) {
             release();
             s_->lastClick = engine_.time().realTime;
-            b->click();
+            hands_->click(*b);
             return true;
         }
     }
@@ -223,7 +225,7 @@ void Bot::walkRoad() {
                 fmt::print(stderr, "bot f{} road: {}\n", engine_.time().frameCount, st.what);
             if (st.button) {
                 s_->lastClick = now;
-                st.button->click();
+                hands_->click(*st.button);
             }
             break;
         case RoadStep::Kind::Locked:
@@ -274,7 +276,7 @@ void Bot::fight() {
     if (debug) debugLines(*v, c);
     s_->target = c.target;
     s_->targetHp = c.targetHp;
-    perform(s_->actor.act(*v, c), touchInput());
+    perform(s_->actor.act(*v, c), *hands_);
 }
 
 void Bot::tally(const View& v) {

@@ -4,6 +4,7 @@
 // health and clip, and the characters in its line of sight. It is no game code.
 #include <glm/glm.hpp>
 
+#include "app/bot/hands.h"
 #include "app/bot/senses.h"
 
 #include <cstdint>
@@ -54,8 +55,10 @@ struct Choice;
 class Bot {
   public:
     // budget: game seconds a level may take before it counts as not completed. road: every entry is
-    // reached from the splash through the menus' buttons, never by a jump.
-    Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road = false);
+    // reached from the splash through the menus' buttons, never by a jump. hands: how what the bot does
+    // reaches the game (null: the touch-input layer and Button::click; kept by the caller).
+    Bot(Engine& engine, std::vector<PlanEntry> plan, double budget, std::ostream& report, bool road = false,
+        Hands* hands = nullptr);
     ~Bot();
     Bot(const Bot&) = delete;
     Bot& operator=(const Bot&) = delete;
@@ -89,6 +92,8 @@ class Bot {
     std::vector<LevelReport> reports_;
     std::unique_ptr<State> s_;
     std::unique_ptr<Road> road_;  // kept from entry to entry: what it learnt of the menus
+    TouchHands touchHands_;
+    Hands* hands_;
     bool started_ = false;
     double botSeconds_ = 0;
 };

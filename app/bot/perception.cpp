@@ -17,9 +17,6 @@ namespace cf::bot {
 
 namespace {
 
-constexpr float kGroundHalfSize = 200.0f;  // the grid's reach round where it is laid out: any level fits
-constexpr float kGroundCell = 1.0f;
-
 // Calls `f` on each member of `refs` still alive, without the list `live` makes: the senses look at
 // every kind every frame.
 template <class T, class F>
@@ -41,9 +38,6 @@ bool isCharacter(const Entity* e) {
 // ---- the probe
 // -------------------------------------------------------------------------------------------------
 
-WorldProbe::WorldProbe(PhysicsWorld& world, glm::vec3 centre, float halfSize)
-    : world_(&world), grid_(std::make_unique<NavGrid>(world, centre, halfSize, kGroundCell)) {}
-
 void WorldProbe::at(PhysicsWorld& world, const Entity* self, glm::vec3 eye, glm::vec3 pos) {
     world_ = &world;
     self_ = self;
@@ -64,18 +58,15 @@ bool WorldProbe::blocked(glm::vec3 eye, glm::vec3 point, const Entity* past) {
     return hit && hit->distance < len - 0.05f && !isCharacter(&hit->collider->entity());
 }
 
-void WorldProbe::layGround() {
-    if (!grid_) grid_ = std::make_unique<NavGrid>(*world_, pos_, kGroundHalfSize, kGroundCell);
-}
+// The ground is the level's mesh, built at the level's load: nothing to lay.
+void WorldProbe::layGround() {}
 
 bool WorldProbe::walkable(glm::vec3 p) {
-    layGround();
-    return grid_->walkable(p);
+    return ways_.walkable(p);
 }
 
 std::vector<glm::vec3> WorldProbe::path(glm::vec3 from, glm::vec3 to) {
-    layGround();
-    return grid_->path(from, to);
+    return ways_.path(from, to);
 }
 
 // ---- the senses

@@ -17,13 +17,13 @@ namespace cf::bot {
 
 struct Census;
 
-// Lines of sight through the physics world and the walkable ground on the bot's grid, which is laid out
-// once per entry, round where the bot stands when the tactics first want the ground.
+// Lines of sight through the physics world and the walkable ground on the level's navigation mesh (the
+// one the NPCs walk: senses.h's Ways).
 class WorldProbe : public Probe {
   public:
     WorldProbe() = default;
-    // A probe on a grid laid out at once (for tests).
-    WorldProbe(PhysicsWorld& world, glm::vec3 centre, float halfSize);
+    // A probe on the world before the bot stands in it (for tests).
+    explicit WorldProbe(PhysicsWorld& world) : world_(&world) {}
     // The bot's place this moment: the eye sight lines start from, the body they look past.
     void at(PhysicsWorld& world, const Entity* self, glm::vec3 eye, glm::vec3 pos);
 
@@ -37,7 +37,7 @@ class WorldProbe : public Probe {
     PhysicsWorld* world_ = nullptr;
     const Entity* self_ = nullptr;
     glm::vec3 eye_{0}, pos_{0};
-    std::unique_ptr<NavGrid> grid_;
+    Ways ways_;
 };
 
 class Senses {

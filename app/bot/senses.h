@@ -1,9 +1,8 @@
 #pragma once
-// What the bot perceives and how it finds its way: view angles and bounded turns, line of sight, and a
-// walkable grid tested against the scenery. Used by the bot alone; no game code.
+// What the bot perceives and how it finds its way: view angles and bounded turns, line of sight, and the
+// level's navigation mesh. Used by the bot alone; no game code.
 #include <glm/glm.hpp>
 
-#include <cstdint>
 #include <vector>
 
 namespace cf {
@@ -33,37 +32,14 @@ bool inSight(PhysicsWorld& world, glm::vec3 eye, glm::vec3 aim, const Entity& ta
 // ---- navigation
 // ------------------------------------------------------------------------------------------------
 
-// A walkable grid over the level at one floor height, each cell tested once, when a search first reaches
-// it, by a sphere overlap at body height against the scenery (characters and trigger volumes don't block).
-class NavGrid {
+// The level's navigation mesh as the bot asks it (framework/NavMesh.h, the one the NPCs walk): where a body
+// can stand and the way between two places. No mesh under a place: nothing is walkable there.
+class Ways {
   public:
-    NavGrid(PhysicsWorld& world, glm::vec3 centre, float halfSize, float cell = 1.0f);
     bool walkable(glm::vec3 p);
-    // Cell centres from `from` to `to` (the last is `to`'s cell), or empty when no way is found within
-    // the grid. Diagonal steps never cut a blocked corner.
+    // Corners from `from` to `to` (the last is `to`, or the mesh's point nearest it), or empty when no way
+    // joins them on the mesh. `to` is taken at the height of `from`.
     std::vector<glm::vec3> path(glm::vec3 from, glm::vec3 to);
-    size_t cellsTested() const { return tested_; }
-
-  private:
-    int index(int x, int z) const { return z * n_ + x; }
-    bool cellOf(glm::vec3 p, int& x, int& z) const;
-    glm::vec3 centreOf(int x, int z) const;
-    bool open(int x, int z);
-    int nearestOpen(int x, int z);
-
-    PhysicsWorld& world_;
-    // The search's buffers, kept between searches: a cell's cost and way in count only when its stamp is
-    // the search's own, so a search clears nothing.
-    std::vector<float> cost_;
-    std::vector<int> cameFrom_;
-    std::vector<uint32_t> stamp_;
-    uint32_t search_ = 0;
-    std::vector<std::pair<float, int>> heap_;
-    glm::vec3 origin_;  // corner of cell (0, 0), at floor height
-    float cell_;
-    int n_;
-    std::vector<int8_t> state_;  // -1 untested, 0 blocked, 1 open
-    size_t tested_ = 0;
 };
 
 }  // namespace cf::bot

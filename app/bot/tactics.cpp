@@ -101,7 +101,13 @@ std::optional<glm::vec3> findCover(Probe& probe, glm::vec3 from, std::span<const
             if (!hidden) continue;
             if (r == 0) return c;
             const std::vector<glm::vec3> way = probe.path(from, c);
-            if (way.empty() || float(way.size()) > 2 * radius + 1) continue;
+            float walk = 0;
+            glm::vec3 at = from;
+            for (const glm::vec3& p : way) {
+                walk += glm::length(glm::vec2(p.x - at.x, p.z - at.z));
+                at = p;
+            }
+            if (way.empty() || walk > 2 * radius + 1) continue;
             return c;
         }
     }

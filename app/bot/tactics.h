@@ -18,8 +18,9 @@ namespace cf::bot {
 // shoulders, so a step within the cell does not show it. `past` is looked past (the foe looking).
 bool hiddenFrom(Probe& probe, glm::vec3 eye, glm::vec3 spot, const Entity* past = nullptr);
 
-// The nearest walkable cell within `radius` of `from`, reached on the ground in no more than twice the
-// radius, from which no eye of `eyes` sees a body standing there. Empty when there is no such cover.
+// The nearest walkable place within `radius` of `from` (on a 1 m lattice), reached on the mesh in no more
+// than twice the radius, from which no eye of `eyes` sees a body standing there. Empty when there is no such
+// cover.
 std::optional<glm::vec3> findCover(Probe& probe, glm::vec3 from, std::span<const glm::vec3> eyes,
                                    float radius);
 

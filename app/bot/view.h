@@ -134,7 +134,7 @@ class Probe {
     // neither does `past` (a foe looking) nor the bot.
     virtual bool blocked(glm::vec3 eye, glm::vec3 point, const Entity* past) = 0;
     virtual bool walkable(glm::vec3 p) = 0;
-    // Cell centres from `from` to `to`, empty when no way is known.
+    // Corners of the way from `from` to `to`, empty when no way is known.
     virtual std::vector<glm::vec3> path(glm::vec3 from, glm::vec3 to) = 0;
     // The ground is wanted from now on: a probe that lays it out lazily lays it round where the bot stands.
     virtual void layGround() {}

@@ -7,7 +7,7 @@
 #include "framework/CharacterDamage.h"
 #include "framework/FPSPlayer.h"
 #include "framework/NPCRegistry.h"
-#include "framework/NavGraph.h"
+#include "framework/NavMesh.h"
 #include "framework/WaypointGroup.h"
 #include "framework/combat.h"
 #include "platform/describe.h"
@@ -27,10 +27,9 @@ constexpr int kThinkSlots = 15;
 // or shorter by its search slot (75 % to 125 %), so a crowd that looked together does not look again in
 // one frame.
 constexpr double kSightHold = 0.1;
-constexpr float kArrive = 0.5f;  // metres from a point that count as there
-// A path is planned again when its goal has moved this far, or after this long (scenery may have changed).
-constexpr float kRepathDistance = 2.0f;
-constexpr double kRepathSeconds = 1.5;
+constexpr float kArrive = 0.5f;     // metres from a point that count as there
+constexpr double kJoinRetry = 1.0;  // seconds before a crowd that refused an NPC is asked again
+constexpr float kCoverSnap = 0.8f;  // how far a place behind cover may lie from the mesh
 // Cover: scenery tagged so; an NPC under fire stays behind it this long, this far from its edge.
 constexpr const char* kCoverTag = "Cover";
 constexpr double kCoverSeconds = 6.0;
@@ -92,7 +91,46 @@ void AI::onEnable() {
 }
 
 void AI::onDestroy() {
+    leaveCrowd();
     if (NPCRegistry* reg = NPCRegistry::npcReg.get()) reg->Unregister(*this);
+}
+
+void AI::onDisable() {
+    leaveCrowd();
+}
+
+void AI::leaveCrowd() {
+    if (NavMesh* m = crowdMesh_.get(); m && agent_ >= 0 && m->crowdGeneration() == crowdGeneration_) {
+        m->leave(agent_);
+    }
+    crowdMesh_.reset();
+    agent_ = -1;
+}
+
+NavMesh* AI::walkMesh() {
+    NavMesh* m = NavMesh::containing(entity().position());
+    NavMesh* had = crowdMesh_.get();
+    if (m && m == had && agent_ >= 0 && m->crowdGeneration() == crowdGeneration_) return m;
+    if (had || agent_ >= 0) leaveCrowd();
+    if (!m) return nullptr;
+    const double now = cf::time().time;
+    if (joinAgain_ >= 0 && now < joinAgain_ && now > joinAgain_ - 2 * kJoinRetry) return nullptr;
+    float radius = 0.35f;
+    if (const auto* body = entity().getInChildren<cf::CapsuleCollider>()) {
+        const glm::vec3 s = glm::abs(body->entity().lossyScale());
+        radius = float(body->radius) * std::max(s.x, s.z);
+    }
+    // The crowd's build comes first: its generation is the one the agent joins.
+    m->refresh();
+    agent_ = m->join(entity(), radius);
+    if (agent_ < 0) {
+        joinAgain_ = now + kJoinRetry;
+        return nullptr;
+    }
+    crowdMesh_ = m;
+    crowdGeneration_ = m->crowdGeneration();
+    joinAgain_ = -1;
+    return m;
 }
 
 bool AI::alive() const {
@@ -140,10 +178,14 @@ void AI::seekCover(const cf::Entity& from) {
     const float reach = 0.5f * std::max(std::abs(scale.x), std::abs(scale.z)) + kCoverGap;
     glm::vec3 point = best->position() + glm::normalize(away) * reach;
     point.y = me.y;
-    // Cover pieces may stand close together: a place behind one can lie inside the next, where a
-    // soldier would be out of every shot's reach. Such a place is no cover; one merely near a crate's side
-    // (in a cell the crate blocks) is.
-    if (NavGraph* graph = NavGraph::containing(point); graph && !graph->bodyFitsAt(point)) return;
+    // The place is snapped to the mesh: cover pieces may stand close together, and a place behind one
+    // can lie inside the next, where a soldier would be out of every shot's reach. A place the mesh does
+    // not reach near by is no cover.
+    if (NavMesh* mesh = NavMesh::containing(point)) {
+        const auto on = mesh->nearest(point, kCoverSnap);
+        if (!on) return;
+        point = glm::vec3(on->x, me.y, on->z);
+    }
     coverPoint_ = point;
     coverUntil_ = cf::time().time + kCoverSeconds;
 }
@@ -242,64 +284,19 @@ void AI::moveTowards(glm::vec3 goal, float speed, float stopDistance) {
     to.y = 0;
     const float dist = glm::length(to);
     if (dist <= stopDistance || dist < 1e-4f) return;
-    glm::vec3 toVia = steer(goal) - e.position();
-    toVia.y = 0;
-    const float viaDist = glm::length(toVia);
-    if (viaDist < 1e-4f) return;
-    face(e.position() + toVia);
-    const float step =
-        std::min({dist - stopDistance, viaDist, std::max(0.0f, speed) * float(cf::time().deltaTime)});
-    glm::vec3 move = toVia / viaDist * step;
-    // Nothing stops a body that moves itself but the graph: a step from an open cell into a blocked one
-    // (a crate's corner cut, or a goal that moves into scenery) is not taken. It slides along the one
-    // axis that stays open, else it waits where it stands.
-    if (NavGraph* graph = NavGraph::containing(e.position())) {
-        const glm::vec3 at = e.position();
-        if (!graph->blockedAt(at) && graph->blockedAt(at + move)) {
-            const glm::vec3 alongX(move.x, 0, 0), alongZ(0, 0, move.z);
-            const bool xOpen = !graph->blockedAt(at + alongX), zOpen = !graph->blockedAt(at + alongZ);
-            if (xOpen && (!zOpen || std::abs(move.x) >= std::abs(move.z))) {
-                move = alongX;
-            } else if (zOpen) {
-                move = alongZ;
-            } else {
-                return;
-            }
-        }
+    if (NavMesh* mesh = walkMesh()) {
+        // The crowd walks it along the mesh round the scenery and the other NPCs (NavMesh::lateUpdate);
+        // a goal inside scenery is reached at the mesh's nearest point to it.
+        walked_ = true;
+        mesh->moveTo(agent_, goal, speed);
+        const glm::vec3 v = mesh->agentVelocity(agent_);
+        face(e.position() + (glm::length(glm::vec2(v.x, v.z)) > 0.05f ? glm::vec3(v.x, 0, v.z) : to));
+        return;
     }
-    e.translate(move);
-}
-
-glm::vec3 AI::steer(glm::vec3 goal) {
-    const glm::vec3 at = entity().position();
-    NavGraph* graph = NavGraph::containing(at);
-    if (!graph) {
-        path_.clear();
-        return goal;
-    }
-    // A goal inside scenery (a place behind cover that lies in a crate) is not walked into: the walk
-    // ends at the last open cell before it.
-    goal = graph->lastOpenBefore(at, goal);
-    if (graph->lineOpen(at, goal)) {
-        path_.clear();
-        return goal;
-    }
-    const double now = cf::time().time;
-    const glm::vec3 moved = goal - pathGoal_;
-    if (pathAt_ < 0 || glm::length(glm::vec2(moved.x, moved.z)) > kRepathDistance ||
-        now - pathAt_ > kRepathSeconds) {
-        path_ = graph->findPath(at, goal);
-        pathGoal_ = goal;
-        pathAt_ = now;
-        noWay_ = path_.empty();
-    }
-    if (noWay_) return at;  // no way known: wait, and look again later
-    while (!path_.empty()) {
-        const glm::vec3 d = path_.front() - at;
-        if (glm::length(glm::vec2(d.x, d.z)) > kArrive) break;
-        path_.erase(path_.begin());
-    }
-    return path_.empty() ? goal : path_.front();
+    // Off every mesh: straight at the goal.
+    face(e.position() + to);
+    const float step = std::min(dist - stopDistance, std::max(0.0f, speed) * float(cf::time().deltaTime));
+    e.translate(to / dist * step);
 }
 
 void AI::patrol(float /*dt*/) {
@@ -352,9 +349,20 @@ void AI::shootAt(cf::Entity& who) {
 }
 
 void AI::update() {
-    if (!alive()) return;
-    const double now = cf::time().time;
+    if (!alive()) {
+        leaveCrowd();
+        return;
+    }
     if (cf::time().timeScale <= 0.001) return;
+    // Every NPC on a mesh stands in its crowd, walking or not: the others walk round it.
+    NavMesh* mesh = walkMesh();
+    walked_ = false;
+    act();
+    if (mesh && !walked_ && crowdMesh_.get() == mesh) mesh->halt(agent_);
+}
+
+void AI::act() {
+    const double now = cf::time().time;
     if (now >= nextThink_) {
         nextThink_ = now + kThinkInterval;
         if (firstThink_ && !plainSearch) {

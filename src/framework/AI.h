@@ -18,6 +18,7 @@
 
 class WaypointGroup;
 class CharacterDamage;
+class NavMesh;
 
 class AI : public cf::Behaviour {
   public:
@@ -54,6 +55,7 @@ class AI : public cf::Behaviour {
     void start() override;
     void onEnable() override;
     void update() override;
+    void onDisable() override;
     void onDestroy() override;
 
     // Benchmarks that compare the engine with others set this: every search casts a ray to every hostile
@@ -72,6 +74,7 @@ class AI : public cf::Behaviour {
         bool known = false;  // its place is known without seeing it
     };
     void enrol();
+    void act();
     bool alive() const;
     bool canSee(const cf::Entity& who) const;
     // canSee, or what it said about the same entity a moment ago.
@@ -84,18 +87,18 @@ class AI : public cf::Behaviour {
     void face(glm::vec3 point);
     void patrol(float dt);
 
-    // Where to walk next on the way to `goal`: the goal itself when the way is open or no navigation graph
-    // covers the NPC, else the next point of a path around the scenery; the NPC's own place when no way is
-    // known (it waits rather than walk through a wall). A goal in a blocked cell is reached only as far
-    // as the last open cell before it.
-    glm::vec3 steer(glm::vec3 goal);
+    // The mesh under the NPC with the NPC in its crowd (joined on the first call), or null: off every
+    // mesh it walks straight.
+    NavMesh* walkMesh();
+    void leaveCrowd();
     // Picks the nearest cover within coverRange and the place behind it as seen from `from`.
     void seekCover(const cf::Entity& from);
 
-    std::vector<glm::vec3> path_;
-    glm::vec3 pathGoal_{0.0f};
-    double pathAt_ = -1;
-    bool noWay_ = false;
+    cf::Ref<NavMesh> crowdMesh_;  // the mesh whose crowd the NPC walks in, and its place there
+    int agent_ = -1;
+    uint64_t crowdGeneration_ = 0;
+    double joinAgain_ = -1;  // a join the mesh refused is tried again from then on
+    bool walked_ = false;    // moveTowards asked for a walk this frame
     glm::vec3 coverPoint_{0.0f};
     double coverUntil_ = -1;
     cf::EntityRef alertTarget_;

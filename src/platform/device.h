@@ -91,6 +91,16 @@ class Device : public System {
     // Desktop: starts playing a file (a path in the movie folder); false if it cannot.
     using MoviePlayer = std::function<bool(const std::string& path)>;
     void setMoviePlayer(MoviePlayer player) { moviePlayer_ = std::move(player); }
+    // The desktop's touch layout editor (desktop/touch_editor.h): open, it lies over the whole screen and
+    // takes every press, key and pad button until the player closes it; nothing reaches the game. An
+    // options screen opens it here. Headless there is none: opening it returns false.
+    struct TouchLayoutEditor {
+        std::function<bool()> open;
+        std::function<bool()> isOpen;
+    };
+    void setTouchLayoutEditor(TouchLayoutEditor editor) { touchLayoutEditor_ = std::move(editor); }
+    bool openTouchLayoutEditor() { return touchLayoutEditor_.open && touchLayoutEditor_.open(); }
+    bool touchLayoutEditorOpen() const { return touchLayoutEditor_.isOpen && touchLayoutEditor_.isOpen(); }
     // Where movie files are looked for; empty (the default) checks nothing.
     void setMovieFolder(std::string folder) { movieFolder_ = std::move(folder); }
 
@@ -118,6 +128,7 @@ class Device : public System {
     bool moviePlaying_ = false;
     double movieEnd_ = 0;  // headless: the real time the movie ends
     MoviePlayer moviePlayer_;
+    TouchLayoutEditor touchLayoutEditor_;
     OptionsScreen optionsScreen_;
     std::string movieFolder_;
     std::vector<int> openers_;  // process ids of system openers not yet reaped

@@ -171,14 +171,17 @@ void Collider::describe(Describer& d) {
 }
 
 void Collider::onEnable() {
+    ++g_colliderMembership;
     if (auto* w = activeWorld()) w->add(*this);
 }
 
 void Collider::onDisable() {
+    ++g_colliderMembership;
     if (world_) world_->remove(*this, true);
 }
 
 void Collider::onDestroy() {
+    ++g_colliderMembership;
     if (auto* w = activeWorld()) w->forget(*this);
 }
 

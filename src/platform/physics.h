@@ -57,6 +57,10 @@ class WorldImpl;
 inline uint64_t g_fieldWrites = 0;  // counts writes to every Watched field
 }  // namespace physics_detail
 
+// Bumped whenever a collider joins or leaves the world (enabled, disabled, destroyed): what is built from
+// the scenery (the navigation mesh) looks for new and gone pieces only then.
+inline uint64_t g_colliderMembership = 0;
+
 // A collider or body field the world builds from. It reads as a T; every write is counted, so the world
 // compares fields with what it built only after one was written, not at every query.
 template <class T>

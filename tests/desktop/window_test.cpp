@@ -456,8 +456,13 @@ TEST_F(DesktopWindow, ARewardedCardPaysOnlyWhenWatchedToTheEnd) {
     EXPECT_EQ(probe.completed, 1);
 }
 
+// In a level whose controls are on screen the pad plays the world (in the menus and under a dialog it
+// steers a focus instead: gamepad_touch_test.cpp).
 TEST_F(DesktopWindow, AGamepadPluggedInWhilePlayingDrivesTheControlsAndLetsGoWhenUnplugged) {
-    open(kSource / "tests/fixtures/desktop", 0);
+    enterShipped(1);
+    // The level's controls are all up (a button that comes up later would take the mouse back).
+    ASSERT_TRUE(waitActive("/Gameplay/Canvas/GP3/PauseButton", 300));
+    frames(2);
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
@@ -473,6 +478,19 @@ TEST_F(DesktopWindow, AGamepadPluggedInWhilePlayingDrivesTheControlsAndLetsGoWhe
     EXPECT_NEAR(touchInput().getAxisRaw("Xbox R Trigger"), 1.0f, 0.01f);
     EXPECT_EQ(touchInput().getAxisRaw("Assisted Look"), 1.0f) << "a stick's look is helped";
     // The mouse takes the look back, and with it the help goes.
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    frames(2);
+    // The level starts with bare hands: the trigger opened the ammunition shop. The pad's B closes it
+    // through its cancel button, as Escape does.
+    Entity* shop = engine->find("/Gameplay/Canvas/BuyAmmo");
+    ASSERT_TRUE(shop->activeSelf());
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 1);
+    frames(1);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_B, 0);
+    frames(3);
+    EXPECT_FALSE(shop->activeSelf()) << "B did not close the shop";
+    EXPECT_FALSE(touchInput().getButton("Crouch")) << "the B that closed the shop crouched";
     click(5, 100);
     frames(1);
     SDL_Event motion{};
@@ -510,6 +528,27 @@ TEST_F(DesktopWindow, AGamepadUnpluggedInMidLevelPausesIt) {
     EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f);
     frames(30);
     EXPECT_TRUE(pause->activeSelf()) << "it resumed by itself";
+
+    // Plugged in again the pad leaves the pause to the player (it resumes nothing by itself), and its A
+    // there jumps nothing; unplugged again, the level stays paused with nothing held. (The shipped level
+    // 1, played to its end by a pad, is unplugged mid-level and resumed with the pad plugged in again:
+    // gamepad_touch_test.cpp.)
+    const int again = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(again, 0) << SDL_GetError();
+    pad = SDL_JoystickOpen(again);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    frames(10);
+    EXPECT_TRUE(pause->activeSelf()) << "plugging the pad in resumed the level";
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    frames(2);
+    EXPECT_FALSE(touchInput().getButton("Jump")) << "A jumped under the pause";
+    EXPECT_EQ(touchInput().getAxisRaw("Joystick Move Y"), 0.0f) << "the stick walks under the pause";
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(again);
+    frames(2);
+    EXPECT_TRUE(pause->activeSelf()) << "the second unplugging did not pause";
 }
 
 TEST_F(DesktopWindow, AFingerOnTheInterfaceClicksItAndNoControlsOfOurOwnAreDrawn) {

@@ -243,3 +243,42 @@ TEST_F(ShippedFight, AGrenadesExplosionIsDrawnWhereItWentOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// F3 draws the navigation mesh over the world, off at the start and off again at the next press: the mesh's
+// cyan edges show on the ground only while it is on.
+TEST_F(ShippedFight, F3DrawsTheNavigationMeshOverTheWorld) {
+    fight(1, 120);
+    device().fogDensity = 0;
+    auto cyan = [](const Picture& p) {
+        long n = 0;
+        for (int y = kH / 2; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const Rgb c = p.at(x, y);
+                n += c.b > c.r + 80 && c.g > c.r + 60;
+            }
+        return n;
+    };
+    auto f3 = [] {
+        for (const bool down : {true, false}) {
+            SDL_Event ev{};
+            ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            ev.key.keysym.sym = SDLK_F3;
+            ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            SDL_PushEvent(&ev);
+        }
+    };
+    const Picture before = shot("before.png");
+    f3();
+    frames(1);
+    const Picture on = shot("on.png");
+    f3();
+    frames(1);
+    const Picture off = shot("off.png");
+    ASSERT_TRUE(before.ok() && on.ok() && off.ok());
+    EXPECT_GT(cyan(on), cyan(before) + 200) << cyan(on) << " against " << cyan(before);
+    EXPECT_LT(cyan(off), cyan(before) + 50) << cyan(off) << " against " << cyan(before);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "framework/AI.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
+#include "tests/support/nav_ground.h"
 
 using namespace cf;
 using namespace cf::bot;
@@ -87,7 +88,7 @@ TEST_F(Field, APathsEndIsReadOffTheNamesAsTheWrittenPathEnds) {
     }
 }
 
-TEST_F(Field, AGridsLaterSearchesFindWhatAFreshGridFinds) {
+TEST_F(Field, AMeshsLaterSearchesFindWhatAFreshMeshFinds) {
     // Two walls with a gap each, so ways bend; one walled-in pocket with no way in.
     box("WallA", {-3, 1, 0}, {14, 2, 1});
     box("WallB", {3, 1, 6}, {14, 2, 1});
@@ -100,11 +101,12 @@ TEST_F(Field, AGridsLaterSearchesFindWhatAFreshGridFinds) {
         {{0, 0, -6}, {0, 0, 10}}, {{-8, 0, 10}, {8, 0, -2}},  {{0, 0, 10}, {8, 0, -6.5f}},
         {{0, 0, -6}, {0, 0, 10}}, {{5, 0, 3}, {-10, 0, -10}}, {{-10, 0, -10}, {10, 0, 10}},
     };
-    NavGrid shared(world, {0, 0, 0}, 15);
+    NavMesh& mesh = navGround(engine, 15);
+    Ways shared;
     for (const auto& [from, to] : trips) {
-        NavGrid fresh(world, {0, 0, 0}, 15);
-        EXPECT_EQ(shared.path(from, to), fresh.path(from, to))
-            << from.x << "," << from.z << " to " << to.x << "," << to.z;
+        const std::vector<glm::vec3> later = shared.path(from, to);
+        mesh.Rebuild();
+        EXPECT_EQ(later, shared.path(from, to)) << from.x << "," << from.z << " to " << to.x << "," << to.z;
     }
     EXPECT_TRUE(shared.path({0, 0, 10}, {8, 0, -6.5f}).empty());
 }

@@ -10,6 +10,7 @@
 #include "app/bot/tactics.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
+#include "tests/support/nav_ground.h"
 
 using namespace cf;
 using namespace cf::bot;
@@ -41,7 +42,8 @@ TEST_F(TacticsRoom, CoverIsTheCellBehindTheCrateAsTheFoeSeesIt) {
     // A foe 12 m north of a crate as tall as a chest; the bot stands in the open beside the crate.
     crate("Crate", 0, 0, {1.5f, 1.5f, 1.5f});
     engine.frame(0.02);
-    WorldProbe probe(world, {0, 0, 0}, 15);
+    navGround(engine, 15);
+    WorldProbe probe(world);
     const glm::vec3 eyes[] = {glm::vec3(0, 0, 12) + glm::vec3(0, kFoeEyeHeight, 0)};
     const glm::vec3 from{2, 0, 0};
     ASSERT_FALSE(hiddenFrom(probe, eyes[0], from));
@@ -60,14 +62,16 @@ TEST_F(TacticsRoom, CoverIsTheCellBehindTheCrateAsTheFoeSeesIt) {
 
 TEST_F(TacticsRoom, WithNothingToHideBehindThereIsNoCover) {
     engine.frame(0.02);
-    WorldProbe probe(world, {0, 0, 0}, 15);
+    navGround(engine, 15);
+    WorldProbe probe(world);
     const glm::vec3 eyes[] = {glm::vec3(0, kFoeEyeHeight, 12)};
     EXPECT_FALSE(findCover(probe, {2, 0, 0}, eyes, 6).has_value());
 }
 
 TEST_F(TacticsRoom, FoesClosingInAreGivenGroundAndTheLastOneIsFought) {
     engine.frame(0.02);
-    WorldProbe probe(world, {0, 0, 0}, 40);
+    navGround(engine, 40);
+    WorldProbe probe(world);
     Placement placement;
     Placement::Situation s;
     s.pos = {0, 0, 0};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -156,9 +157,9 @@ TEST_F(ContentCheck, HostileTablesAreFaultsWithTheirPlaceNeverAnAbort) {
     }
 }
 
-// The winter set's graph put back on the world's origin, 120 m off the set: the dump in the set's middle lies
+// The winter set's mesh put back on the world's origin, 120 m off the set: the dump in the set's middle lies
 // outside it, so NPCs would walk through its crates. The city set, still covered, is not named.
-TEST_F(ContentCheck, PropsOffTheirSetsGraphAreFaults) {
+TEST_F(ContentCheck, PropsOffTheirSetsMeshAreFaults) {
     Json winter = readJson(dir / "templates/env/WinterIsComing.json");
     for (Json& kid : winter["children"])
         if (kid.value("name", "") == "Navigation") kid["position"] = Json::array({0, 0, 0});
@@ -166,10 +167,48 @@ TEST_F(ContentCheck, PropsOffTheirSetsGraphAreFaults) {
     const std::string out = check(1);
     for (const char* scene : {"scenes/levels.json", "scenes/survival.json"}) {
         const std::string line =
-            std::string(scene) + ": /Environment/WinterIsComing/DumpCrate0: outside the navigation graph";
+            std::string(scene) + ": /Environment/WinterIsComing/DumpCrate0: outside the navigation mesh";
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
     }
     EXPECT_EQ(out.find("DestructiveCity/"), std::string::npos) << out;
+}
+
+// Each level on its set's navigation mesh: level 2's start put inside a bunker of its own lies off the
+// mesh, and level 18's exit walled in on four sides is not reached from its start.
+TEST_F(ContentCheck, AStartOffTheMeshAndAnExitWalledInAreFaults) {
+    Json levels = readJson(dir / "scenes/levels.json");
+    auto box = [](const std::string& name, glm::vec3 at, glm::vec3 size) {
+        return Json{{"template", "templates/props/Wall"},
+                    {"name", name},
+                    {"position", {at.x, at.y, at.z}},
+                    {"scale", {size.x, size.y, size.z}}};
+    };
+    Json& two = level(levels, 2);
+    for (Json& kid : two["children"]) {
+        if (kid["name"] != "Spawn") continue;
+        const auto p = kid["position"];
+        two["children"].push_back(box("Bunker", {p[0].get<float>(), 1.5f, p[2].get<float>()}, {4, 3, 4}));
+    }
+    Json& eighteen = level(levels, 18);
+    for (Json& kid : eighteen["children"]) {
+        if (kid["name"] != "ExitZone") continue;
+        const glm::vec3 c(kid["position"][0].get<float>(), 1.5f, kid["position"][2].get<float>());
+        // A pen 20 m across round it, walls 3 m high.
+        eighteen["children"].push_back(box("PenN", c + glm::vec3(0, 0, 10), {21, 3, 1}));
+        eighteen["children"].push_back(box("PenS", c + glm::vec3(0, 0, -10), {21, 3, 1}));
+        eighteen["children"].push_back(box("PenE", c + glm::vec3(10, 0, 0), {1, 3, 21}));
+        eighteen["children"].push_back(box("PenW", c + glm::vec3(-10, 0, 0), {1, 3, 21}));
+    }
+    writeJson(dir / "scenes/levels.json", levels);
+    const std::string out = check(1);
+    for (const char* line :
+         {"scenes/levels.json: /Levels/Level2/Spawn: the player's start lies off the navigation mesh",
+          "scenes/levels.json: /Levels/Level18/ExitZone: the exit is not reached from the player's start"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\n" << out;
+    }
+    EXPECT_EQ(out.find("Level2/Enemies"), std::string::npos)
+        << "nothing else of level 2 is checked from inside a bunker\n"
+        << out;
 }
 
 // A component type of the game that no scene or template uses is a fault; the allowed ones (the engine's

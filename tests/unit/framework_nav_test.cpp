@@ -1,18 +1,19 @@
-// The navigation graph and NPCs walking it: the way round a wall instead of through it, waiting when the
-// goal is walled in, and the straight walk when nothing is in the way.
+// The navigation mesh and NPCs walking it in its crowd: the way round a wall instead of through it, a
+// blast that opens a wall, a crate pushed into a corridor, two soldiers sent to one point, waiting when
+// the goal is walled in, and the straight walk where no mesh lies.
 #include <gtest/gtest.h>
 
-#include "framework/NavGraph.h"
+#include "framework/NavMesh.h"
 #include "framework_fixture.h"
 
 using namespace fwtest;
 
 namespace {
 
-// A 40 m square graph at the origin, a wall across the way from (0, 0, 0) to (0, 0, 12), and a walker
-// whose route has that one point. No player: the walker only walks.
+// A 40 m square mesh over a floor at the origin and a walker whose route has one point. No player: the
+// walker only walks.
 struct NavWorld : World {
-    NavGraph* graph = nullptr;
+    NavMesh* mesh = nullptr;
     AI* walker = nullptr;
 
     cf::Entity& box(const char* name, glm::vec3 centre, glm::vec3 size) {
@@ -22,22 +23,25 @@ struct NavWorld : World {
         engine.spawn(e);
         return e;
     }
+    WaypointGroup& route(const char* name, glm::vec3 goal) {
+        cf::Entity& r = engine.createEntity(name);
+        auto& group = r.add<WaypointGroup>();
+        cf::Entity& point = engine.createEntity("P0", &r);
+        point.setPosition(goal);
+        group.wayPoints = {&point};
+        engine.spawn(r);
+        return group;
+    }
     void build(glm::vec3 goal) {
         buildController(Mode::Levels, 3);
         start();
+        box("Floor", {0, -0.5f, 0}, {60, 1, 60});
         cf::Entity& g = engine.createEntity("Nav");
-        graph = &g.add<NavGraph>();
-        graph->size = {40, 40};
-        graph->cellSize = 1;
+        mesh = &g.add<NavMesh>();
+        mesh->size = {40, 40};
         engine.spawn(g);
-        cf::Entity& route = engine.createEntity("Route");
-        auto& group = route.add<WaypointGroup>();
-        cf::Entity& point = engine.createEntity("P0", &route);
-        point.setPosition(goal);
-        group.wayPoints = {&point};
-        engine.spawn(route);
         walker = &npc("Walker", 2, {0, 0, 0});
-        walker->waypointGroup = &group;
+        walker->waypointGroup = &route("Route", goal);
         walker->walkSpeed = 4;
     }
     // Runs the seconds, calling `each` with the walker's place every frame.
@@ -48,8 +52,31 @@ struct NavWorld : World {
             each(walker->entity().position());
         }
     }
+    static float length(glm::vec3 from, const std::vector<glm::vec3>& way) {
+        float sum = 0;
+        for (const glm::vec3& p : way) {
+            sum += glm::length(glm::vec2(p.x - from.x, p.z - from.z));
+            from = p;
+        }
+        return sum;
+    }
+    // Whether the way from `from` passes within the box (grown by `margin`) anywhere along it.
+    static bool crosses(glm::vec3 from, const std::vector<glm::vec3>& way, glm::vec3 centre, glm::vec3 size,
+                        float margin = 0.2f) {
+        for (const glm::vec3& p : way) {
+            for (int k = 0; k <= 20; ++k) {
+                const glm::vec3 q = from + (p - from) * (float(k) / 20);
+                if (std::abs(q.x - centre.x) < size.x / 2 + margin &&
+                    std::abs(q.z - centre.z) < size.z / 2 + margin)
+                    return true;
+            }
+            from = p;
+        }
+        return false;
+    }
 };
 
+// The straight line to the target runs through a wall: the NPC goes round it.
 TEST(FrameworkNavigation, AWallIsWalkedRoundNotThrough) {
     NavWorld w;
     w.build({0, 0, 12});
@@ -63,13 +90,92 @@ TEST(FrameworkNavigation, AWallIsWalkedRoundNotThrough) {
     EXPECT_NEAR(end.x, 0, 0.6f);
     EXPECT_NEAR(end.z, 12, 0.6f);
 
-    EXPECT_TRUE(w.graph->blockedAt({0, 0, 6}));
-    EXPECT_FALSE(w.graph->blockedAt({0, 0, 2}));
-    EXPECT_FALSE(w.graph->lineOpen({0, 0, 0}, {0, 0, 12}));
-    EXPECT_TRUE(w.graph->lineOpen({0, 0, 0}, {0, 0, 4}));
-    const auto straight = w.graph->findPath({0, 0, 0}, {3, 0, 3});
+    EXPECT_FALSE(w.mesh->onMesh({0, 0, 6}));
+    EXPECT_TRUE(w.mesh->onMesh({0, 0, 2}));
+    EXPECT_FALSE(w.mesh->lineOpen({0, 0, 0}, {0, 0, 12}));
+    EXPECT_TRUE(w.mesh->lineOpen({0, 0, 0}, {0, 0, 4}));
+    const auto straight = w.mesh->findPath({0, 0, 0}, {3, 0, 3});
     ASSERT_EQ(straight.size(), 1u);
-    EXPECT_EQ(straight[0], glm::vec3(3, 0, 3));
+    EXPECT_NEAR(straight[0].x, 3, 1e-3f);
+    EXPECT_NEAR(straight[0].z, 3, 1e-3f);
+    EXPECT_GT(w.mesh->figures().tiles, 0);
+}
+
+// A blast takes a wall away: the next way goes through where it stood, and only the tiles under it were
+// built again.
+TEST(FrameworkNavigation, ABlastThatOpensAWallOpensTheWay) {
+    NavWorld w;
+    w.build({0, 0, 0});
+    w.walker->waypointGroup.reset();
+    // A wall right across the mesh, but for a gap at its west end.
+    cf::Entity& wall = w.box("Wall", {2, 1.5f, 6}, {36, 3, 1});  // x -16..20
+    w.frame();
+    const glm::vec3 from(0, 0, 0), to(0, 0, 12);
+    bool complete = false;
+    const auto round = w.mesh->findPath(from, to, &complete);
+    ASSERT_TRUE(complete);
+    EXPECT_GT(NavWorld::length(from, round), 30.0f) << "round the west end";
+    const long before = w.mesh->figures().tileRebuilds;
+    wall.setActive(false);  // the blast
+    w.frame();
+    const auto through = w.mesh->findPath(from, to, &complete);
+    ASSERT_TRUE(complete);
+    EXPECT_NEAR(NavWorld::length(from, through), 12.0f, 0.1f);
+    const long rebuilt = w.mesh->figures().tileRebuilds - before;
+    EXPECT_GT(rebuilt, 0);
+    EXPECT_LT(rebuilt, w.mesh->figures().tiles) << "only the wall's own tiles are built again";
+}
+
+// A crate (a prop on a rigid body) pushed into a corridor: the ways go round it, on the other side of
+// the corridor, and an NPC sent down the corridor never walks into it.
+TEST(FrameworkNavigation, ACratePushedIntoACorridorIsWalkedRound) {
+    NavWorld w;
+    w.build({0, 0, 16});
+    // A corridor 4 m wide along z, x -2..2.
+    w.box("West", {-2.5f, 1.5f, 8}, {1, 3, 24});
+    w.box("East", {2.5f, 1.5f, 8}, {1, 3, 24});
+    cf::Entity& crate = w.box("Crate", {8, 0.6f, 8}, {1.2f, 1.2f, 1.2f});
+    auto& body = crate.add<cf::RigidBody>();
+    body.mass = 20;
+    w.walker->entity().setPosition({0, 0, -2});
+    w.walker->setEnabled(false);
+    w.frame();
+    const glm::vec3 from(0, 0, -2), to(0, 0, 16);
+    bool complete = false;
+    const auto before = w.mesh->findPath(from, to, &complete);
+    ASSERT_TRUE(complete);
+    EXPECT_LT(NavWorld::length(from, before), 18.2f) << "straight down the corridor";
+    // Pushed in against the west wall.
+    crate.setPosition({-1.2f, 0.6f, 8});
+    body.velocity = glm::vec3(0);
+    w.frame(2);
+    const auto round = w.mesh->findPath(from, to, &complete);
+    ASSERT_TRUE(complete);
+    EXPECT_FALSE(NavWorld::crosses(from, round, crate.position(), {1.2f, 1, 1.2f}));
+    EXPECT_GT(w.mesh->figures().obstacles, 0);
+    w.walker->setEnabled(true);
+    bool inCrate = false;
+    w.walk(10, [&](glm::vec3 p) {
+        const glm::vec3 c = crate.position();
+        inCrate = inCrate || (std::abs(p.x - c.x) < 0.6f + 0.3f && std::abs(p.z - c.z) < 0.6f + 0.3f);
+    });
+    EXPECT_FALSE(inCrate);
+    EXPECT_NEAR(w.walker->entity().position().z, 16, 0.6f);
+}
+
+// Two soldiers sent to one point: the crowd keeps them apart, each body beside the other.
+TEST(FrameworkNavigation, TwoSoldiersSentToOnePointStandApart) {
+    NavWorld w;
+    w.build({0, 0, 10});
+    AI& other = w.npc("Other", 2, {3, 0, 0});
+    other.waypointGroup = w.walker->waypointGroup;
+    other.walkSpeed = 4;
+    w.walk(8, [](glm::vec3) {});
+    const glm::vec3 a = w.walker->entity().position(), b = other.entity().position();
+    EXPECT_GT(glm::length(glm::vec2(a.x - b.x, a.z - b.z)), 0.6f) << "one in the other";
+    EXPECT_LT(glm::length(a - glm::vec3(0, 0, 10)), 1.5f);
+    EXPECT_LT(glm::length(b - glm::vec3(0, 0, 10)), 1.5f);
+    EXPECT_EQ(w.mesh->agentCount(), 2);
 }
 
 TEST(FrameworkNavigation, AWalledInGoalIsWaitedForNotWalkedThrough) {
@@ -83,20 +189,23 @@ TEST(FrameworkNavigation, AWalledInGoalIsWaitedForNotWalkedThrough) {
     bool entered = false;
     w.walk(8, [&](glm::vec3 p) { entered = entered || (std::abs(p.x) < 4 && p.z > 7.5f && p.z < 16.5f); });
     EXPECT_FALSE(entered);
-    EXPECT_TRUE(w.graph->findPath({0, 0, 0}, {0, 0, 12}).empty());
+    bool complete = true;
+    w.mesh->findPath({0, 0, 0}, {0, 0, 12}, &complete);
+    EXPECT_FALSE(complete);
+    EXPECT_FALSE(w.mesh->reachable({0, 0, 0}, {0, 0, 12}));
 }
 
-TEST(FrameworkNavigation, WithoutAGraphTheWalkIsStraight) {
+TEST(FrameworkNavigation, WithoutAMeshTheWalkIsStraight) {
     NavWorld w;
     w.build({0, 0, 8});
-    w.graph->setEnabled(false);
+    w.mesh->setEnabled(false);
     w.walk(3, [](glm::vec3) {});
     EXPECT_NEAR(w.walker->entity().position().z, 8, 0.6f);
 }
 
-// A goal inside scenery (a soldier's place in a crate) is walked to as far as the last open cell before
-// it, never into the crate: straight when the way is open, and at the end of a path round a wall.
-TEST(FrameworkNavigation, AGoalInsideACrateEndsAtTheLastOpenCell) {
+// A goal inside scenery (a soldier's place in a crate) is walked to as far as the mesh goes, never into
+// the crate: straight when the way is open, and at the end of a way round a wall.
+TEST(FrameworkNavigation, AGoalInsideACrateEndsAtTheMeshsEdge) {
     for (const bool wall : {false, true}) {
         SCOPED_TRACE(wall ? "round a wall" : "straight");
         NavWorld w;
@@ -109,56 +218,24 @@ TEST(FrameworkNavigation, AGoalInsideACrateEndsAtTheLastOpenCell) {
         });
         const glm::vec3 end = w.walker->entity().position();
         EXPECT_FALSE(inCrate) << "stands at " << end.x << ", " << end.z;
-        EXPECT_FALSE(w.graph->blockedAt(end));
+        EXPECT_TRUE(w.mesh->onMesh(end));
         EXPECT_LT(glm::length(end - glm::vec3(0, 0, 12)), 2.5f) << "it stopped short of the crate";
     }
 }
 
-// A graph is built piece by piece (each piece of scenery against the cells its box reaches): its cells
-// must be those a query per cell finds, a sphere of the clearance at knee and chest height over the
-// centre reaching scenery (not triggers, not what rides a body), over turned boxes, spheres, capsules,
-// pieces at the graph's edge and above its reach.
-TEST(FrameworkNavigation, TheGraphBlocksTheCellsAQueryPerCellFinds) {
+// A soldier placed inside a crate (a wave spawn in a prop) steps out of it onto the mesh as he joins the
+// crowd, where shots reach him.
+TEST(FrameworkNavigation, ASoldierPlacedInACrateStepsOutOfIt) {
     NavWorld w;
-    w.build({0, 0, 12});
-    w.box("Wall", {0, 1.5f, 6}, {12, 3, 1});
-    w.box("Turned", {-8, 0.5f, -7}, {3, 1, 0.6f}).setEulerAngles({0, 33, 0});
-    w.box("Edge", {19.8f, 1, 0}, {2, 2, 2});
-    w.box("High", {5, 4, -5}, {2, 1, 2});         // over every head
-    w.box("Low", {-3, 0.05f, 12}, {2, 0.1f, 2});  // under the knee sphere, but within its reach
-    w.box("Pad", {8, 0.5f, 8}, {2, 1, 2}).get<cf::BoxCollider>()->isTrigger = true;
-    cf::Entity& ball = w.engine.createEntity("Ball");
-    ball.setPosition({10, 1.2f, -10});
-    ball.add<cf::SphereCollider>().radius = 1.3f;
-    w.engine.spawn(ball);
-    cf::Entity& pipe = w.engine.createEntity("Pipe");
-    pipe.setPosition({-12, 0.8f, 10});
-    pipe.setEulerAngles({0, 60, 90});
-    auto& capsule = pipe.add<cf::CapsuleCollider>();
-    capsule.radius = 0.4f;
-    capsule.height = 6;
-    w.engine.spawn(pipe);
-    cf::Entity& cart = w.box("Cart", {12, 0.5f, 3}, {2, 1, 2});
-    cart.add<cf::RigidBody>().isKinematic = true;
-    cf::PhysicsWorld& world = *cf::physicsWorld();
-    const float r = w.graph->clearance;
-    w.graph->blockedAt({0, 0, 0});  // built at its first question
-    ASSERT_EQ(w.graph->columns(), 40);
-    int blocked = 0;
-    for (int z = 0; z < w.graph->rows(); ++z) {
-        for (int x = 0; x < w.graph->columns(); ++x) {
-            const glm::vec3 at(-20 + (float(x) + 0.5f), 0, -20 + (float(z) + 0.5f));
-            bool expect = false;
-            for (float height : {0.7f, 1.3f}) {
-                for (cf::Collider* c : world.overlapSphere(at + glm::vec3(0, height, 0), r)) {
-                    expect = expect || (!c->isTrigger && !c->attachedRigidBody());
-                }
-            }
-            EXPECT_EQ(w.graph->blockedAt(at), expect) << "cell " << x << ", " << z;
-            blocked += expect;
-        }
-    }
-    EXPECT_GT(blocked, 40);
+    w.build({0, 0, 0});
+    w.walker->waypointGroup.reset();
+    w.box("Crate", {5, 0.75f, 5}, {2, 1.5f, 2});
+    // Solid: no room inside it for the mesh (Recast sees surfaces; the mesh fills pieces in).
+    EXPECT_FALSE(w.mesh->onMesh({5, 0, 5}, 0.5f));
+    AI& stuck = w.npc("Stuck", 2, {5.2f, 0, 5});
+    w.frame(3);
+    const glm::vec3 p = stuck.entity().position();
+    EXPECT_FALSE(std::abs(p.x - 5) < 1.0f + 0.3f && std::abs(p.z - 5) < 1.0f + 0.3f) << p.x << ", " << p.z;
 }
 
 // A hit NPC gets behind the nearest scenery tagged "Cover", on the side away from whoever hit it, and
@@ -190,33 +267,30 @@ TEST(FrameworkCover, AHitNpcGetsBehindTheNearestCover) {
     }
 }
 
-// The place behind a crate can lie in a cell the crate blocks (the cell's centre is nearer the crate than
-// a body's reach) while a body fits there: it is still cover, walked to as far as the open cells go. A
-// place that overlaps the crate is none.
-TEST(FrameworkCover, APlaceBesideACrateInABlockedCellIsStillCover) {
+// The place behind a crate is snapped to the mesh: a place close to the crate's side is still cover,
+// walked to where the mesh has it; one deep inside a second crate is none.
+TEST(FrameworkCover, APlaceBesideACrateIsSnappedToTheMesh) {
     NavWorld w;
     w.build({0, 0, 10});
     w.walker->waypointGroup.reset();
     w.walker->entity().setPosition({0, 0, 10});
     w.walker->attackRange = 0;
     w.walker->runSpeed = 4;
-    // z 6.6..8.2; the place behind it, 0.7 m off its face, is z 8.9, in the cell of centre 8.5.
+    // z 6.6..8.2; the place behind it, 0.7 m off its face, is z 8.9: the mesh keeps 0.6 m from the crate.
     cf::Entity& crate = w.box("Crate", {0, 0.6f, 7.4f}, {1, 1, 1});
     crate.setLocalScale({1.6f, 1.2f, 1.6f});
     crate.setTag("Cover");
     const glm::vec3 behind(0, 0, 8.9f);
-    ASSERT_TRUE(w.graph->blockedAt(behind));
-    EXPECT_TRUE(w.graph->bodyFitsAt(behind));
-    EXPECT_FALSE(w.graph->bodyFitsAt({0, 0, 8.0f}));
-    EXPECT_TRUE(w.graph->bodyFitsAt({5, 0, 0}));
+    EXPECT_TRUE(w.mesh->onMesh(behind));
+    EXPECT_FALSE(w.mesh->onMesh({0, 0, 8.0f}));
+    EXPECT_FALSE(w.mesh->nearest({0, 0, 7.4f}, 0.8f).has_value()) << "the crate's middle is no place";
     AI& shooter = w.npc("Shooter", 1, {0, 0, 0});
     shooter.setEnabled(false);
     w.walker->alert(cf::EntityRef(&shooter.entity()));
     w.walk(3, [](glm::vec3) {});
     const glm::vec3 at = w.walker->entity().position();
     EXPECT_NEAR(at.x, behind.x, 0.6f);
-    // It stops at the last open cell before the place: within a cell of it.
-    EXPECT_NEAR(at.z, behind.z, 1.0f) << "no cover was taken: it closes in on the shooter";
+    EXPECT_NEAR(at.z, behind.z, 0.6f) << "no cover was taken: it closes in on the shooter";
 }
 
 }  // namespace

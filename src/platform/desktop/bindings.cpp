@@ -251,6 +251,7 @@ Bindings Bindings::defaults() {
                         {"leftshoulder", button("Throw Grenade")},
                         {"rightshoulder", button("Use")},
                         {"rightstick", button("Melee Attack")},
+                        {"leftstick", button("Planting Bomb")},
                         {"start", pauseKey()},
                         {"back", backKey()},
                         {"dpleft", push("Xbox Dpad X", -1)},
@@ -296,8 +297,9 @@ Bindings parseBindings(std::string_view text, std::string_view label, std::strin
                     "leftx, lefty, rightx, righty, lefttrigger, righttrigger", &padAxisExists, true,
                     b.gamepadAxes);
         if (auto it = doc.find("mouseSensitivity"); it != doc.end()) {
+            // Judged as the float it is kept in: 1e-99 is more than 0 as a double and 0 as a float.
             double v = 0;
-            if (!jsonNumberIn(*it, 0, 100, v) || !(v > 0))
+            if (!jsonNumberIn(*it, 0, 100, v) || !(float(v) > 0))
                 throw Problem{
                     fmt::format(
                         "\"mouseSensitivity\": expected a number more than 0 and at most 100, found {}",

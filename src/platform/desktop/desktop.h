@@ -52,7 +52,12 @@ struct DesktopOptions {
     // A replay plays in the window: what a person does there reaches nothing of the game (closing the
     // window still quits), since the recording's inputs drive it.
     bool replaying = false;
+    // The template whose canvas holds the game's on-screen touch controls: the touch layout editor shows
+    // them from it where the running scene has none (the menus).
+    std::string touchControlsTemplate = "templates/gameplay/Shell";
 };
+
+class Button;
 
 class DesktopFrontEnd {
   public:
@@ -100,6 +105,25 @@ class DesktopFrontEnd {
     virtual int lastFrameSamples() const = 0;
     // The options screen is open (platform/desktop/options.h): it takes every key and pad button.
     virtual bool optionsOpen() const = 0;
+
+    // ---- the touch layout editor (touch_editor.h; also Device::openTouchLayoutEditor): over everything
+    // until closed (its Done button, Escape, Enter, a pad's B or Back), every press going to it.
+    virtual bool openTouchLayoutEditor() = 0;
+    virtual void closeTouchLayoutEditor() = 0;
+    virtual bool touchLayoutEditorOpen() const = 0;
+    // In the last frame, in window pixels from the top left (x, y, width, height): each control's handle
+    // by the control's name ("GP2/Fire"), and the editor's buttons by what they do ("smaller", "larger",
+    // "fainter", "bolder", "reset", "done").
+    using NamedRects = std::vector<std::pair<std::string, std::array<float, 4>>>;
+    virtual NamedRects touchLayoutEditorHandles() const = 0;
+    virtual NamedRects touchLayoutEditorButtons() const = 0;
+    // Where the saved touch layout is kept (touch-layout.json in the save folder; empty without one).
+    virtual std::filesystem::path touchLayoutFile() const = 0;
+
+    // ---- a gamepad in the menus: the button its A presses now (null when none), drawn with a frame once
+    // the pad moved or pressed in a menu.
+    virtual const Button* gamepadFocus() const = 0;
+    virtual bool gamepadFocusShown() const = 0;
 };
 
 // Opens the window and installs the desktop services on the engine: the window's input first (so what it

@@ -22,11 +22,14 @@
 #include "platform/desktop/gpu.h"
 #include "platform/desktop/hud.h"
 #include "platform/desktop/interface.h"
+#include "platform/desktop/nav_overlay.h"
 #include "platform/desktop/options.h"
 #include "platform/desktop/overlays.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/sound.h"
 #include "platform/desktop/texts.h"
+#include "platform/desktop/touch_editor.h"
+#include "platform/desktop/touch_layout.h"
 #include "platform/device.h"
 #include "platform/entity.h"
 #include "platform/input.h"
@@ -36,7 +39,10 @@
 #include "platform/movie.h"
 #include "platform/option_keys.h"
 #include "platform/prefs_system.h"
+#include "platform/scene_loader.h"
 #include "platform/services.h"
+#include "platform/touch_control.h"
+#include "platform/ui.h"
 
 namespace cf {
 
@@ -51,6 +57,9 @@ constexpr float kWalkingLength = 0.9f;
 constexpr double kBindingNoticeSeconds = 8.0;
 // The pointer's own finger, when the mouse plays the on-screen controls (--touch-controls).
 constexpr uint64_t kMouseFinger = ~uint64_t(0);
+// A stick steps a menu's focus once it is pushed past the first length and again only once it came back
+// under the second.
+constexpr float kStickStep = 0.6f, kStickRest = 0.35f;
 
 const char* mouseButtonName(uint8_t b) {
     switch (b) {
@@ -222,6 +231,24 @@ class Window final : public System, public DesktopFrontEnd, private OptionsHost 
                                     (0.5f - ndc.y * 0.5f) * float(height_)};
     }
 
+    bool openTouchLayoutEditor() override;
+    void closeTouchLayoutEditor() override { editor_->close(); }
+    bool touchLayoutEditorOpen() const override { return editor_->isOpen(); }
+    NamedRects touchLayoutEditorHandles() const override {
+        NamedRects out;
+        for (const auto& h : editorView_.handles) out.push_back({h.name, topLeft(h.rect)});
+        return out;
+    }
+    NamedRects touchLayoutEditorButtons() const override {
+        static constexpr const char* kNames[] = {"smaller", "larger", "fainter", "bolder", "reset", "done"};
+        NamedRects out;
+        for (const auto& b : editorView_.buttons) out.push_back({kNames[int(b.tool)], topLeft(b.rect)});
+        return out;
+    }
+    std::filesystem::path touchLayoutFile() const override { return touchLayoutFile_; }
+    const Button* gamepadFocus() const override { return interface_.focus(); }
+    bool gamepadFocusShown() const override { return interface_.focusShown(); }
+
     // ---- System
     void onInput() override;
     void onRender() override;
@@ -253,6 +280,21 @@ class Window final : public System, public DesktopFrontEnd, private OptionsHost 
     void stopMovie();
     // A tap, click or key press ends a movie that is playing, and does nothing else.
     bool skipMovie(const SDL_Event& ev);
+
+    // ---- the touch layout editor
+    std::array<float, 4> topLeft(const LayoutRect& r) const {
+        return {r.min.x, float(height_) - r.max.y, r.max.x - r.min.x, r.max.y - r.min.y};
+    }
+    std::vector<TouchEditor::Control> touchControls(glm::vec2 screen);
+    void saveTouchLayout();
+    // True when the editor took the event.
+    bool editorEvent(const SDL_Event& ev);
+    void drawEditor();
+
+    // ---- a gamepad in the menus
+    // The pad steers a focus instead of the world: a dialog is up, or no level's controls are on screen.
+    bool navigating() const { return !overlays_->cardOpen() && interface_.padSteersFocus(); }
+    void padStick(SDL_GameControllerAxis axis, float value);
 
     // ---- input
     void handle(const SDL_Event& ev);
@@ -299,6 +341,15 @@ class Window final : public System, public DesktopFrontEnd, private OptionsHost 
     bool assistedLook_ = false;  // the look last came from a thumb or a stick
     float wheel_ = 0;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
+    glm::vec2 padNav_{0.0f};  // the left stick, as a menu's focus reads it (x right, y up)
+
+    TouchLayout touchLayout_;
+    std::filesystem::path touchLayoutFile_;
+    std::unique_ptr<TouchEditor> editor_;
+    TouchEditor::View editorView_;
+    bool editorOpened_ = false;  // let go of what the game held at the next input step
+    uint64_t editorFinger_ = 0;
+    bool editorFingerDown_ = false;
 
     bool captured_ = false;
     bool releaseCapture_ = false;  // a dialog opened while captured: let go at the next input step
@@ -307,6 +358,7 @@ class Window final : public System, public DesktopFrontEnd, private OptionsHost 
     std::unique_ptr<Batch2D> batch_;
     Interface interface_;
     std::unique_ptr<Overlays> overlays_;
+    std::unique_ptr<DebugLinesView> debugLines_;  // F3: the navigation mesh, the NPCs' ways
     SceneView lastView_;
     Hud hud_;
     double renderCpu_ = 0;
@@ -378,6 +430,8 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
     renderer_->setContentDir(options_.contentDir);
     batch_ = std::make_unique<Batch2D>();
     if (!renderer_->init(error) || !batch_->init(error)) return false;
+    debugLines_ = std::make_unique<DebugLinesView>();
+    if (!debugLines_->init(error)) return false;
     if (!interface_.init(options_.contentDir, error)) return false;
     overlays_ = std::make_unique<Overlays>(engine_, interface_, *batch_,
                                            [this](const std::string& b, bool held) { holdButton(b, held); });
@@ -405,6 +459,23 @@ bool Window::open(const ServiceOptions& services, std::string& error) {
             what.erase(tail);
         bindingNotice_ = what;  // said once the player's language is known (start())
     }
+    if (!services.saveDir.empty()) {
+        touchLayoutFile_ = services.saveDir / std::string(kTouchLayoutFileName);
+        std::string layoutError;
+        touchLayout_ = TouchLayout::load(touchLayoutFile_, layoutError);
+        if (!layoutError.empty()) {
+            logLine("error: " + layoutError + "; the scene's layout is used");
+            std::string what = layoutError;
+            if (what.rfind(touchLayoutFile_.string(), 0) == 0)
+                what = std::string(kTouchLayoutFileName) + what.substr(touchLayoutFile_.string().size());
+            overlays_->notice(fmt::format(fmt::runtime(text(TextId::BadTouchLayout)), what),
+                              kBindingNoticeSeconds);
+        }
+    }
+    interface_.setTouchLayout(&touchLayout_);
+    editor_ = std::make_unique<TouchEditor>(
+        touchLayout_, [this](glm::vec2 screen) { return touchControls(screen); },
+        [this] { saveTouchLayout(); });
     if (SDL_GetNumTouchDevices() > 0) options_.touchControls = true;
     overlays_->setTouchControls(options_.touchControls);
     last_ = Clock::now();
@@ -485,7 +556,12 @@ void Window::sourceDown(const BindingTarget& t, const std::string& source) {
             if (Button* b = interface_.keyButton(true)) return b->click();
             break;
         case Kind::ConfirmKey:
-            if (Button* b = interface_.keyButton(false)) b->click();
+            // The button the pad's focus is on, once the focus is seen; else the dialog's default one.
+            if (Button* f = interface_.focusShown() ? interface_.focus() : nullptr; f && navigating()) {
+                f->click();
+            } else if (Button* b = interface_.keyButton(false)) {
+                b->click();
+            }
             return;
         case Kind::PauseKey:
             if (Button* b = interface_.keyButton(true)) return b->click();
@@ -532,7 +608,10 @@ void Window::writeAxes() {
         values["Joystick Move X"] += keyStick.x;
         values["Joystick Move Y"] += keyStick.y;
     }
-    for (auto& [name, v] : analogAxes_) values[name] += v;
+    // The sticks and triggers steer a menu's focus, not the world behind it.
+    if (!navigating()) {
+        for (auto& [name, v] : analogAxes_) values[name] += v;
+    }
     for (auto& [name, v] : overlays_->touchAxes()) values[name] += v;
     const glm::vec2 touchLook = overlays_->takeTouchLook();
     // The device that last moved the look or the player decides whether aim assist helps: a thumb or a
@@ -579,6 +658,7 @@ void Window::capture(bool on) {
 }
 
 void Window::pointerDown(glm::vec2 p) {
+    interface_.showFocus(false);
     if (overlays_->pointerDown(p)) return;  // an ad card is on top of everything
     if (overlays_->touchControls()) {
         // The mouse plays the on-screen controls as a finger does.
@@ -591,6 +671,7 @@ void Window::pointerDown(glm::vec2 p) {
 }
 
 void Window::fingerDown(uint64_t finger, glm::vec2 p) {
+    interface_.showFocus(false);
     if (overlays_->pointerDown(p)) {
         overlays_->claimFinger(finger);
     } else if (overlays_->touchDown(finger, p)) {
@@ -623,6 +704,181 @@ void Window::lifecycle(bool paused) {
         releaseAllControls();
     }
     engine_.setApplicationPaused(paused);
+}
+
+// ---- the touch layout editor ----------------------------------------------------------------------------
+
+bool Window::openTouchLayoutEditor() {
+    // A replay's window hears nothing of a person: the recording's own clicks go on without an editor.
+    if (options_.replaying) return true;
+    if (!editor_->isOpen()) {
+        editor_->open();
+        editorOpened_ = true;
+        editorFingerDown_ = false;
+        interface_.showFocus(false);
+    }
+    return true;
+}
+
+// The running scene's own controls, laid out as the scene puts them (those it shows only at times, such as
+// the bomb's, too); where it has none, the game's controls template's.
+std::vector<TouchEditor::Control> Window::touchControls(glm::vec2 screen) {
+    std::vector<TouchEditor::Control> out;
+    const Layout::Shown all = [](const Entity&) { return true; };
+    const Layout live = Layout::of(Layout::sceneCanvases(engine_, all), screen, all);
+    for (const LaidOut& el : live.elements()) {
+        if (!el.ownRect || !el.entity->get<TouchControl>()) continue;
+        const Image* img = el.entity->get<Image>();
+        out.push_back({touchControlName(*el.entity), img ? img->picture.name : std::string(),
+                       img ? img->color : Color{}, el.rect});
+    }
+    if (!out.empty() || options_.touchControlsTemplate.empty()) return out;
+    const auto content = loadedContent(engine_);
+    if (!content) return out;
+    std::string error;
+    for (TemplateTouchControl& c :
+         touchControlsOfTemplate(*content, options_.touchControlsTemplate, screen, error))
+        out.push_back({std::move(c.name), std::move(c.picture), c.color, c.rect});
+    if (!error.empty()) logLine("error: the touch layout editor has no controls to show: " + error);
+    return out;
+}
+
+void Window::saveTouchLayout() {
+    if (touchLayoutFile_.empty()) return;
+    // One game at a time writes a save folder: the one that holds it keeps its own layout.
+    if (prefs().folderInUse()) return;
+    std::string error;
+    if (!touchLayout_.save(touchLayoutFile_, error)) {
+        logLine("error: " + error);
+        overlays_->notice(fmt::format(fmt::runtime(text(TextId::TouchLayoutNotSaved)), error),
+                          kBindingNoticeSeconds);
+    }
+}
+
+bool Window::editorEvent(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (ev.button.which == SDL_TOUCH_MOUSEID) return true;
+            if (ev.button.button == SDL_BUTTON_LEFT) {
+                const glm::vec2 p = toPixels(ev.button.x, ev.button.y);
+                if (ev.type == SDL_MOUSEBUTTONDOWN)
+                    editor_->pointerDown(p);
+                else
+                    editor_->pointerUp(p);
+            }
+            return true;
+        case SDL_MOUSEMOTION:
+            if (ev.motion.which != SDL_TOUCH_MOUSEID)
+                editor_->pointerMove(toPixels(ev.motion.x, ev.motion.y));
+            return true;
+        case SDL_MOUSEWHEEL:
+            return true;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // One finger edits at a time; the others rest.
+            const glm::vec2 p{ev.tfinger.x * float(width_), (1.0f - ev.tfinger.y) * float(height_)};
+            const auto finger = uint64_t(ev.tfinger.fingerId);
+            if (ev.type == SDL_FINGERDOWN && !editorFingerDown_) {
+                editorFingerDown_ = true;
+                editorFinger_ = finger;
+                editor_->pointerDown(p);
+            } else if (editorFingerDown_ && finger == editorFinger_) {
+                if (ev.type == SDL_FINGERMOTION) {
+                    editor_->pointerMove(p);
+                } else if (ev.type == SDL_FINGERUP) {
+                    editorFingerDown_ = false;
+                    editor_->pointerUp(p);
+                }
+            }
+            return true;
+        }
+        case SDL_KEYDOWN: {
+            const SDL_Keycode key = ev.key.keysym.sym;
+            if (key == SDLK_F11 || key == SDLK_F12) return false;  // the window's own keys
+            if (!ev.key.repeat &&
+                (key == SDLK_ESCAPE || key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_AC_BACK))
+                editor_->close();
+            return true;
+        }
+        case SDL_CONTROLLERBUTTONDOWN: {
+            const auto b = SDL_GameControllerButton(ev.cbutton.button);
+            if (b == SDL_CONTROLLER_BUTTON_B || b == SDL_CONTROLLER_BUTTON_BACK ||
+                b == SDL_CONTROLLER_BUTTON_START)
+                editor_->close();
+            return true;
+        }
+        case SDL_CONTROLLERAXISMOTION:
+            return true;
+        default:
+            return false;  // the window's, the lifecycle's and the pads' comings and goings
+    }
+}
+
+void Window::drawEditor() {
+    if (!editor_->isOpen()) {
+        editorView_ = {};
+        return;
+    }
+    const glm::vec2 screen{float(width_), float(height_)};
+    editorView_ = editor_->view(screen, &interface_.texts());
+    const TouchEditor::View& v = editorView_;
+    const float s = v.scale;
+    batch_->begin(width_, height_);
+    batch_->setDepth(0, false);
+    batch_->quad({0, 0}, screen, {0.02f, 0.03f, 0.05f, 0.72f});
+    auto frame = [&](const LayoutRect& r, float t, glm::vec4 c) {
+        batch_->quad({r.min.x - t, r.max.y}, {r.max.x + t, r.max.y + t}, c);
+        batch_->quad({r.min.x - t, r.min.y - t}, {r.max.x + t, r.min.y}, c);
+        batch_->quad({r.min.x - t, r.min.y}, {r.min.x, r.max.y}, c);
+        batch_->quad({r.max.x, r.min.y}, {r.max.x + t, r.max.y}, c);
+    };
+    auto label = [&](const std::string& str, int px, glm::vec2 centre, glm::vec4 c) {
+        const Texture& t = interface_.texts().get(str, px, 0);
+        if (!t.id) return;
+        const glm::vec2 at = glm::floor(centre - glm::vec2(float(t.width), float(t.height)) * 0.5f);
+        batch_->quad(at, at + glm::vec2(float(t.width), float(t.height)), c, t.id);
+    };
+    const glm::vec4 gold{1.0f, 0.82f, 0.1f, 1.0f};
+    for (const auto& h : v.handles) {
+        const GLuint tex = h.picture.empty() ? 0 : interface_.picture(h.picture);
+        glm::vec4 c{h.color.r, h.color.g, h.color.b, h.color.a * h.opacity};
+        if (!tex) c = {0.7f, 0.7f, 0.7f, 0.6f * h.opacity};
+        batch_->quad(h.rect.min, h.rect.max, c, tex);
+        frame(h.rect, std::max(1.0f, (h.selected ? 3.0f : 1.5f) * s),
+              h.selected ? gold : glm::vec4(1, 1, 1, 0.8f));
+        if (h.selected) batch_->quad(h.grip.min, h.grip.max, gold);
+    }
+    batch_->quad(v.panel.min, v.panel.max, {0.1f, 0.11f, 0.14f, 0.92f});
+    for (const auto& b : v.buttons) {
+        batch_->quad(b.rect.min, b.rect.max,
+                     b.enabled ? glm::vec4(0.95f, 0.95f, 0.95f, 1) : glm::vec4(0.5f, 0.5f, 0.5f, 1));
+        label(b.label, b.textPixels, b.rect.centre(), {0.1f, 0.1f, 0.1f, 1});
+    }
+    label(v.status.text, v.status.textPixels, v.status.rect.centre(), {1, 1, 1, 1});
+    label(v.hint.text, v.hint.textPixels, v.hint.rect.centre(), {0.9f, 0.9f, 0.9f, 1});
+    batch_->flush();
+}
+
+// ---- a gamepad in the menus ------------------------------------------------------------------------------
+
+void Window::padStick(SDL_GameControllerAxis axis, float value) {
+    int k = -1;
+    float v = value;
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX) k = 0;
+    if (axis == SDL_CONTROLLER_AXIS_LEFTY) k = 1, v = -value;  // SDL's y grows downwards
+    if (k < 0) return;
+    const float was = padNav_[k];
+    padNav_[k] = v;
+    if (overlays_->cardOpen() || !navigating() || editor_->isOpen()) return;
+    const bool pushed = std::abs(v) >= kStickStep && std::abs(was) < kStickRest + 1e-6f;
+    const bool flipped = std::abs(v) >= kStickStep && std::abs(was) >= kStickStep && (v > 0) != (was > 0);
+    if (!pushed && !flipped) return;
+    glm::vec2 step{0.0f};
+    step[k] = v > 0 ? 1.0f : -1.0f;
+    if (interface_.focusShown()) interface_.moveFocus(step);
+    interface_.showFocus(true);
 }
 
 void Window::toggleFullscreen() {
@@ -707,6 +963,7 @@ bool Window::openOptions() {
 
 void Window::handle(const SDL_Event& ev) {
     if (skipMovie(ev)) return;
+    if (editor_->isOpen() && editorEvent(ev)) return;
     switch (ev.type) {
         case SDL_QUIT:
             logLine("window closed: quitting");
@@ -745,6 +1002,10 @@ void Window::handle(const SDL_Event& ev) {
             }
             if (key == SDLK_F11) {
                 toggleFullscreen();
+                break;
+            }
+            if (key == SDLK_F3) {
+                if (debugLines_) debugLines_->toggle();
                 break;
             }
             if (key == SDLK_F12) {
@@ -838,6 +1099,8 @@ void Window::handle(const SDL_Event& ev) {
             if (pad) {
                 const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
                 pads_[id] = pad;
+                // A pad plugged in shows where its A would press.
+                interface_.showFocus(true);
                 logf("desktop: gamepad connected: {}",
                      SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
             }
@@ -876,10 +1139,38 @@ void Window::handle(const SDL_Event& ev) {
                 optionsScreen_->padButton(n);
                 break;
             }
-            // The pad's "a" confirms a card or a dialog, as Enter does.
-            if (ev.cbutton.button == SDL_CONTROLLER_BUTTON_A &&
-                (overlays_->cardOpen() || interface_.dialogUp())) {
-                sourceDown({BindingTarget::Kind::ConfirmKey, "Confirm Key", 1}, source);
+            // In a menu, a dialog or a card the pad steers a focus: the direction pad moves it, "a" presses
+            // what it is on (a card's or a dialog's default, as Enter does), "b" goes back as Escape does.
+            // Start and Back keep their bindings; the world's buttons stay out of it.
+            if (overlays_->cardOpen() || navigating()) {
+                const auto button = SDL_GameControllerButton(ev.cbutton.button);
+                glm::vec2 step{0.0f};
+                if (button == SDL_CONTROLLER_BUTTON_DPAD_UP) step = {0, 1};
+                if (button == SDL_CONTROLLER_BUTTON_DPAD_DOWN) step = {0, -1};
+                if (button == SDL_CONTROLLER_BUTTON_DPAD_LEFT) step = {-1, 0};
+                if (button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT) step = {1, 0};
+                if (step != glm::vec2(0.0f)) {
+                    // The first touch of the pad shows where the focus is; the next ones move it.
+                    if (interface_.focusShown()) interface_.moveFocus(step);
+                    interface_.showFocus(true);
+                    break;
+                }
+                if (button == SDL_CONTROLLER_BUTTON_A) {
+                    interface_.showFocus(true);
+                    sourceDown({BindingTarget::Kind::ConfirmKey, "Confirm Key", 1}, source);
+                    break;
+                }
+                if (button == SDL_CONTROLLER_BUTTON_B) {
+                    sourceDown({BindingTarget::Kind::BackKey, "Back Key", 1}, source);
+                    break;
+                }
+                auto it = bindings_.gamepadButtons.find(n);
+                if (it != bindings_.gamepadButtons.end()) {
+                    using Kind = BindingTarget::Kind;
+                    const Kind k = it->second.kind;
+                    if (k == Kind::BackKey || k == Kind::PauseKey || k == Kind::ConfirmKey)
+                        sourceDown(it->second, source);
+                }
                 break;
             }
             auto it = bindings_.gamepadButtons.find(n);
@@ -889,6 +1180,8 @@ void Window::handle(const SDL_Event& ev) {
         case SDL_CONTROLLERAXISMOTION: {
             const char* n = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(ev.caxis.axis));
             if (!n) break;
+            padStick(SDL_GameControllerAxis(ev.caxis.axis),
+                     std::clamp(float(ev.caxis.value) / 32767.0f, -1.0f, 1.0f));
             auto it = bindings_.gamepadAxes.find(n);
             if (it == bindings_.gamepadAxes.end() || it->second.kind != BindingTarget::Kind::Axis) break;
             const float v = std::clamp(float(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
@@ -916,6 +1209,12 @@ void Window::onInput() {
     // What the window's events write is a person's doing: a recorder hears it, inside the frame too.
     const OutsideInputScope outside;
     if (releaseCapture_) capture(false);
+    if (editorOpened_) {
+        // The editor came up: the game hears nothing until it closes, and what it held is let go.
+        editorOpened_ = false;
+        capture(false);
+        releaseAllControls();
+    }
     // A card or a dialog that came up takes over: what the world was given is let go.
     const bool card = overlays_->cardOpen(), dialog = interface_.dialogUp();
     if (card) capture(false);
@@ -954,6 +1253,7 @@ void Window::onRender() {
     }
     const bool multisampled = multisample_.begin(device().antiAliasing, width_, height_);
     renderer_->draw(engine_, width_, height_, lastView_);
+    if (debugLines_ && lastView_.camera) debugLines_->draw(lastView_.projection * lastView_.view);
     renderer_->drawEffects(lastView_, width_, height_, engine_.time().realTime);
     const auto interfaceStart = Clock::now();
     drawActorMarks(*batch_, lastView_, width_, height_);
@@ -961,6 +1261,7 @@ void Window::onRender() {
     interface_.draw(lastView_, width_, height_, *batch_);
     drawCaptions(*batch_, interface_.texts(), width_, height_, engine_.time().realTime);
     overlays_->draw(width_, height_);
+    drawEditor();
     if (passTiming_) glFinish();
     passSeconds_ = {lastView_.worldSeconds, lastView_.shadowSeconds, lastView_.effectSeconds,
                     std::chrono::duration<double>(Clock::now() - interfaceStart).count()};
@@ -1005,10 +1306,10 @@ void Window::stopMovie() {
 
 bool Window::skipMovie(const SDL_Event& ev) {
     if (!movie_ || !device().moviePlaying()) return false;
-    const bool tap = ev.type == SDL_FINGERDOWN ||
+    const bool tap = ev.type == SDL_FINGERDOWN || ev.type == SDL_CONTROLLERBUTTONDOWN ||
                      (ev.type == SDL_MOUSEBUTTONDOWN && ev.button.which != SDL_TOUCH_MOUSEID) ||
                      (ev.type == SDL_KEYDOWN && !ev.key.repeat && ev.key.keysym.sym != SDLK_F11 &&
-                      ev.key.keysym.sym != SDLK_F12);
+                      ev.key.keysym.sym != SDLK_F12 && ev.key.keysym.sym != SDLK_F3);
     if (!tap) return false;
     // Through the touch-input layer, so a recording of the run skips it at the same frame.
     touchInput().pressOnce(Device::kSkipMovie);
@@ -1091,6 +1392,8 @@ DesktopFrontEnd* installDesktopServices(Engine& engine, const ServiceOptions& se
     installHeadlessServices(engine, withDevice);
     w.start();  // what needs the saved store
     device().setMoviePlayer([&w](const std::string& path) { return w.startMovie(path); });
+    device().setTouchLayoutEditor(
+        {[&w] { return w.openTouchLayoutEditor(); }, [&w] { return w.touchLayoutEditorOpen(); }});
     device().setOptionsScreen([&w] { return w.openOptions(); });
     if (auto* ads = engine.system<AdNetwork>()) {
         ads->setOnScreen(true);

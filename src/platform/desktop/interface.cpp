@@ -73,10 +73,17 @@ void Interface::draw(const SceneView& view, int width, int height, Batch2D& batc
     rects_.clear();
     clickable_.clear();
     keepClear_.clear();
+    touchControlsDrawn_ = false;
     batch.begin(width, height);
-    const Layout layout = Layout::of(view.canvases, {float(width), float(height)});
+    const glm::vec2 screen{float(width), float(height)};
+    const Layout layout = Layout::of(view.canvases, screen);
+    // The touch controls where the player put them, with what they hold.
+    std::vector<LaidOut> elements = layout.elements();
+    const std::vector<float> opacity = touchLayout_ ? applyTouchLayout(*touchLayout_, elements, screen)
+                                                    : std::vector<float>(elements.size(), 1.0f);
     const Canvas* canvas = nullptr;
-    for (const LaidOut& el : layout.elements()) {
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const LaidOut& el = elements[i];
         if (el.canvas != canvas) {
             canvas = el.canvas;
             // A camera-mode canvas stands in the world at its plane distance, so near things cover it.
@@ -93,10 +100,25 @@ void Interface::draw(const SceneView& view, int width, int height, Batch2D& batc
                 batch.setDepth(0, false);
             }
         }
-        drawElement(el, batch);
+        drawElement(el, opacity[i], batch);
     }
     batch.flush();
     texts_.endFrame();
+    chooseFocus(screen);
+    if (focusShown() && focus_) {
+        if (auto r = rectOf(focus_->entity())) {
+            // A frame around the focused button, drawn over everything of the interface.
+            const float t = std::max(2.0f, 4.0f * std::min(screen.x / 1280.0f, screen.y / 720.0f));
+            const glm::vec4 c{1.0f, 0.82f, 0.1f, 1.0f};
+            batch.begin(width, height);
+            batch.setDepth(0, false);
+            batch.quad({r->min.x - t, r->max.y}, {r->max.x + t, r->max.y + t}, c);
+            batch.quad({r->min.x - t, r->min.y - t}, {r->max.x + t, r->min.y}, c);
+            batch.quad({r->min.x - t, r->min.y}, {r->min.x, r->max.y}, c);
+            batch.quad({r->max.x, r->min.y}, {r->max.x + t, r->max.y}, c);
+            batch.flush();
+        }
+    }
 
     keepClear_.clear();
     for (const Target& t : targets_) {
@@ -114,7 +136,67 @@ void Interface::draw(const SceneView& view, int width, int height, Batch2D& batc
     }
 }
 
-void Interface::drawElement(const LaidOut& el, Batch2D& batch) {
+void Interface::chooseFocus(glm::vec2 screen) {
+    focusables_.clear();
+    for (const Target& t : targets_) {
+        Button* b = t.button.get();
+        if (!b || !b->clickable()) continue;
+        const Target* top = hit(t.rect.centre());
+        if (!top || buttonOf(*top) != b) continue;
+        if (std::any_of(focusables_.begin(), focusables_.end(),
+                        [&](const Focusable& f) { return f.button.get() == b; }))
+            continue;
+        focusables_.push_back({Ref<Button>(b), t.rect});
+    }
+    Button* kept = focus_.get();
+    if (kept && std::any_of(focusables_.begin(), focusables_.end(),
+                            [&](const Focusable& f) { return f.button.get() == kept; }))
+        return;
+    focus_.reset();
+    if (Button* d = keyButton(false)) {
+        focus_ = d;
+        return;
+    }
+    float best = 1e30f;
+    for (const Focusable& f : focusables_) {
+        const float d = glm::length(f.rect.centre() - screen * 0.5f);
+        if (d < best) {
+            best = d;
+            focus_ = f.button;
+        }
+    }
+}
+
+bool Interface::moveFocus(glm::vec2 direction) {
+    Button* from = focus_.get();
+    const Focusable* at = nullptr;
+    for (const Focusable& f : focusables_) {
+        if (f.button.get() == from) at = &f;
+    }
+    if (!at) return false;
+    const glm::vec2 dir = glm::normalize(direction);
+    const glm::vec2 c = at->rect.centre();
+    const Focusable* best = nullptr;
+    float bestScore = 1e30f;
+    for (const Focusable& f : focusables_) {
+        if (&f == at) continue;
+        const glm::vec2 d = f.rect.centre() - c;
+        const float along = glm::dot(d, dir);
+        if (along <= 1.0f) continue;
+        // Straight on counts more than aside: a grid's neighbour before its diagonal.
+        const float aside = std::abs(d.x * dir.y - d.y * dir.x);
+        const float score = along + 2.0f * aside;
+        if (score < bestScore) {
+            bestScore = score;
+            best = &f;
+        }
+    }
+    if (!best) return false;
+    focus_ = best->button;
+    return true;
+}
+
+void Interface::drawElement(const LaidOut& el, float opacity, Batch2D& batch) {
     const Entity& e = *el.entity;
     auto* entity = const_cast<Entity*>(&e);
     const PixelRect rect{el.rect.min, el.rect.max};
@@ -125,12 +207,16 @@ void Interface::drawElement(const LaidOut& el, Batch2D& batch) {
     if (const Image* img = el.image) {
         glm::vec4 c = rgba(img->color);
         if (button && button->enabled()) c *= buttonTint(*button, isPressed);
+        c.a *= opacity;
+        if (e.get<TouchControl>()) touchControlsDrawn_ = true;
         const GLuint tex = img->picture.empty() ? 0 : picture(img->picture.name);
         // A faded-out picture still covers what is behind it, but costs nothing to draw.
         if (c.a > 0.003f) batch.quad(rect.min, rect.max, c, tex);
         targets_.push_back({rect, {}, {}, EntityRef(entity)});
     } else if (el.buttonQuad) {
-        batch.quad(rect.min, rect.max, glm::vec4(0.85f, 0.85f, 0.85f, 0.9f) * buttonTint(*button, isPressed));
+        glm::vec4 c = glm::vec4(0.85f, 0.85f, 0.85f, 0.9f) * buttonTint(*button, isPressed);
+        c.a *= opacity;
+        batch.quad(rect.min, rect.max, c);
     }
     if (const Slider* s = el.slider) {
         const float h = rect.max.y - rect.min.y;
@@ -151,8 +237,10 @@ void Interface::drawElement(const LaidOut& el, Batch2D& batch) {
         if (t.id) {
             const glm::vec2 c = rect.centre();
             const glm::vec2 half(float(t.width) / 2, float(t.height) / 2);
-            batch.quad(glm::floor(c - half), glm::floor(c - half) + glm::vec2(t.width, t.height),
-                       rgba(text->color), t.id);
+            glm::vec4 color = rgba(text->color);
+            color.a *= opacity;
+            batch.quad(glm::floor(c - half), glm::floor(c - half) + glm::vec2(t.width, t.height), color,
+                       t.id);
         }
     }
 }

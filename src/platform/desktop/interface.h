@@ -14,6 +14,7 @@
 #include "platform/desktop/gpu.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/text.h"
+#include "platform/desktop/touch_layout.h"
 #include "platform/handle.h"
 #include "platform/layout.h"
 #include "platform/touch_control.h"
@@ -67,6 +68,28 @@ class Interface {
     // the panel of every dialog (an element with a picture holding a default or cancel button).
     const std::vector<PixelRect>& keepClear() const { return keepClear_; }
 
+    // The player's touch layout: each touch control is drawn, and takes its touches, at its place there
+    // (null: where the scene puts it). Kept by the caller.
+    void setTouchLayout(const TouchLayout* layout) { touchLayout_ = layout; }
+    // The scene's own touch controls were drawn in the last frame: a level is being played.
+    bool touchControlsDrawn() const { return touchControlsDrawn_; }
+    // A gamepad steers the focus rather than the world: a dialog is up, or no level is being played (the
+    // menus, a cutscene's skip). An ad card over it takes the pad first (the window's affair).
+    bool padSteersFocus() const { return dialogUp() || !touchControlsDrawn_; }
+
+    // ---- a gamepad's focus: the button its A presses in the menus and dialogs
+    // The focused button among those a press could reach in the last frame (clickable, on top at their
+    // centre): kept while it stays one of them, else the topmost dialog's default button, else the one
+    // nearest the screen's middle. Null when no button can be pressed.
+    Button* focus() const { return focus_.get(); }
+    // To the nearest button the other way of `direction` (x right, y up) from the focused one; false when
+    // there is none.
+    bool moveFocus(glm::vec2 direction);
+    // The focus is drawn (a frame around its button) while shown, from the pad's first move or press in a
+    // menu until the mouse or a finger presses, and while the pad steers it.
+    void showFocus(bool on) { focusShown_ = on; }
+    bool focusShown() const { return focusShown_ && padSteersFocus(); }
+
   private:
     struct Target {
         PixelRect rect;
@@ -74,7 +97,8 @@ class Interface {
         Ref<Slider> slider;
         EntityRef entity;
     };
-    void drawElement(const LaidOut& el, Batch2D& batch);
+    void drawElement(const LaidOut& el, float opacity, Batch2D& batch);
+    void chooseFocus(glm::vec2 screen);
     const Target* hit(glm::vec2 p) const;
     // The button a hit presses: its own, or the button it is part of.
     static Button* buttonOf(const Target& t);
@@ -90,6 +114,15 @@ class Interface {
     PixelRect dragRect_;
     std::set<uint64_t> clickable_;
     std::vector<PixelRect> keepClear_;
+    const TouchLayout* touchLayout_ = nullptr;
+    bool touchControlsDrawn_ = false;
+    struct Focusable {
+        Ref<Button> button;
+        PixelRect rect;
+    };
+    std::vector<Focusable> focusables_;
+    Ref<Button> focus_;
+    bool focusShown_ = false;
 };
 
 }  // namespace cf::desktop

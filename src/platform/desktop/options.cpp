@@ -36,8 +36,9 @@ class OptionsPress : public Behaviour {
 constexpr int kBack = 1;
 constexpr int kTab = 2;  // + 0 controls, 1 look, 2 display
 constexpr int kPreviousPage = 10, kNextPage = 11, kReset = 12;
-constexpr int kCell = 1000;     // + action * 3 + column
-constexpr int kSetting = 2000;  // + setting * 2 + (0 down, 1 up)
+constexpr int kTouchLayout = 13;  // opens the touch layout editor (touch_editor.h)
+constexpr int kCell = 1000;       // + action * 3 + column
+constexpr int kSetting = 2000;    // + setting * 2 + (0 down, 1 up)
 
 constexpr int kRowsPerPage = 13;
 constexpr double kRemapSeconds = 8.0;
@@ -319,6 +320,10 @@ void OptionsScreen::build(bool forCheck) {
             Cell up = button(row, "Up", {320, 0}, {64, 52}, kSetting + s * 2 + 1, "button", 28);
             up.label.get()->text = ">";
         }
+        if (p == 1) {
+            Cell touch = button(page, "TouchLayout", {0, kFooterY}, {260, 48}, kTouchLayout);
+            touch.label.get()->text = std::string(text(TextId::TouchLayoutButton));
+        }
     }
 
     Text& notice = label(root, "Notice", {0, kNoticeY}, {1180, 36}, 20);
@@ -539,6 +544,9 @@ void OptionsScreen::press(int id) {
         showPage(std::min(count - 3, page_ + 1));
     } else if (id == kReset) {
         resetBindings();
+    } else if (id == kTouchLayout) {
+        // Over everything, this screen too, until its Done; this screen is there again after it.
+        device().openTouchLayoutEditor();
     } else if (id >= kCell && id < kSetting) {
         const int k = id - kCell;
         startRemap(size_t(k / 3), k % 3);
@@ -716,6 +724,7 @@ std::vector<std::vector<int>> OptionsScreen::focusGrid() const {
     } else {
         const int first = (page_ - (count - 2)) * 6;
         for (int s = first; s < first + 6; ++s) grid.push_back({kSetting + s * 2, kSetting + s * 2 + 1});
+        if (page_ == count - 1) grid.push_back({kTouchLayout});
     }
     return grid;
 }

@@ -103,6 +103,17 @@ constexpr TextTable kChinese = {
     "帮助",
     "返回 / 菜单",
     "确认",
+    "拖动控件可移动它，拖动它右上角的方块可改变大小",
+    "缩小",
+    "放大",
+    "更透明",
+    "更清楚",
+    "复原布局",
+    "完成",
+    "不透明度 {}%",
+    "触控布局有误，已改用默认布局：{}",
+    "触控布局未能保存：{}",
+    "触控布局",
 };
 
 static_assert(kChinese.back().size() > 0, "every text of the table is given");

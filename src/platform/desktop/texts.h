@@ -104,6 +104,18 @@ enum class TextId : size_t {
     ActionHelp,
     ActionBackKey,
     ActionConfirm,
+    // The touch layout editor (touch_editor.h)
+    TouchEditorHint,
+    TouchSmaller,
+    TouchLarger,
+    TouchFainter,  // less opaque
+    TouchBolder,   // more opaque
+    TouchReset,    // every control back to the scene's place, on screens of this size
+    TouchDone,
+    TouchOpacity,         // {} is the selected control's opacity in per cent
+    BadTouchLayout,       // {} is "file:line: what is wrong"
+    TouchLayoutNotSaved,  // {} is why
+    TouchLayoutButton,    // the options screen's way into the editor
     Count
 };
 
