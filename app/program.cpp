@@ -18,6 +18,7 @@
 #include "core/MyGameConstants.h"
 #include "core/Scenes.h"
 #include "platform/content_settings.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -81,7 +82,8 @@ struct Options {
     double dt = kDefaultDt;
     uint64_t frames = 0;
     bool dtGiven = false;
-    std::string window;  // empty: the size the options screen saved, else 1280x720
+    std::string window;   // empty: the size the options screen saved, else 1280x720
+    std::string quality;  // --quality low|medium|high: the settings' preset to draw at
     bool fullscreen = false;
     bool touchControls = false;
     std::string ads = "off";  // --ads simulated: banners and interstitials on screen
@@ -184,6 +186,10 @@ void addWindowOptions(CLI::App& app, Options& o) {
     app.add_option("--window", o.window,
                    "Window size in pixels (default: the size chosen in the options screen, else 1280x720)")
         ->type_name("WxH");
+    app.add_option("--quality", o.quality,
+                   "In the window: draw at the settings' quality preset low (no shadows, fewer particles), "
+                   "medium (the default: the sun's shadows) or high (softer shadows, finer surface detail)")
+        ->check(CLI::IsMember({"low", "medium", "high"}));
     app.add_flag("--fullscreen", o.fullscreen,
                  "Start full screen (F11 toggles; F3 draws the navigation mesh, the NPCs' ways and the "
                  "crowd's velocities, off at the start)");
@@ -519,6 +525,9 @@ FrontEnd* installServices(Engine& engine, const Options& o, const Run& r, const 
         if (!front) {
             err << fmt::format("cinderfront: the window cannot be opened: {}\n", error);
             status = 2;
+        } else if (!o.quality.empty()) {
+            // The levels the menu's three quality buttons set.
+            device().setQualityLevel(o.quality == "low" ? 1 : o.quality == "high" ? 5 : 3);
         }
         return front;
     }

@@ -534,6 +534,14 @@ def shell_template(weapons):
         ])
 
     corner_bl, corner_br, corner_tr, corner_tl, top = (0, 0), (1, 0), (1, 1), (0, 1), (0.5, 1)
+    # The HUD's panels, 280 x 64: a sign at the left, a small pale label, the figure large and warm white.
+    HUD_LABEL, HUD_FIGURE = [0.78, 0.82, 0.86, 1], [1, 0.95, 0.82, 1]
+    HUD_LABEL_AT, HUD_LABEL_SIZE = (-44, 0), (80, 44)
+    HUD_FIGURE_AT, HUD_FIGURE_SIZE = (66, 0), (132, 54)
+
+    def hud_sign(picture):
+        return ent("Sign", components=[box((-112, 0), (44, 44)), comp("Image", picture=picture)])
+
     # What each control stands for is the game's table; the scene says which entity is which control.
     controls = comp("OnScreenControls", joystick="GP1/Joystick", sprint="GP1/Sprint", fire="GP2/Fire",
                     grenade="GP2/Grenade", plantBomb="GP2/PlantBomb", pause="GP3/PauseButton", actions="GP2")
@@ -544,29 +552,36 @@ def shell_template(weapons):
             ent("Joystick", components=[box((170, 170), (240, 240), corner_bl), comp("Image", picture="joystick")]),
             ent("Sprint", components=[box((380, 110), (96, 96), corner_bl), comp("Image", picture="iconSprint")])]),
         ent("GP2", active=False, children=[
+            # The grenades left, on a badge of its own under the button's ring, in the gold of the HUD's figures.
             ent("Grenade", components=[box((-330, 110), (96, 96), corner_br), comp("Image", picture="iconGrenade")],
-                children=[ent("Count", components=[box((0, -68), (64, 34)), comp("Image", picture="panel"),
-                                                   comp("Text", text="0", color=[1, 1, 1, 1], fontSize=26)])]),
+                children=[ent("Count", components=[box((0, -74), (64, 40)), comp("Image", picture="hudBadge"),
+                                                   comp("Text", text="0", color=HUD_FIGURE, fontSize=30)])]),
             ent("Fire", components=[box((-150, 170), (150, 150), corner_br), comp("Image", picture="iconFire")]),
             ent("PlantBomb", active=False, components=[box((-150, 360), (120, 120), corner_br),
                                                         comp("Image", picture="iconBomb")]),
-            ent("AmmoBG", components=[box((-170, -130), (260, 56), corner_tr), comp("Image", picture="panel")],
-                children=[ent("AmmoLabel", components=[box((-85, 0), (80, 50)),
-                                                       comp("Text", text="弹药", color=[1, 1, 1, 1], fontSize=24)])]),
-            ent("Ammo", components=[box((-135, -130), (180, 50), corner_tr),
-                                    comp("Text", color=[1, 1, 1, 1], fontSize=28)])]),
+            # Each readout of the HUD reads as one display: its sign, its label and its figure on one panel.
+            ent("AmmoBG", components=[box((-180, -130), (280, 64), corner_tr), comp("Image", picture="panel")],
+                children=[hud_sign("hudAmmo"),
+                          ent("AmmoLabel", components=[box(HUD_LABEL_AT, HUD_LABEL_SIZE),
+                                                       comp("Text", text="弹药", color=HUD_LABEL, fontSize=22)])]),
+            ent("Ammo", components=[box((-180 + HUD_FIGURE_AT[0], -130), HUD_FIGURE_SIZE, corner_tr),
+                                    comp("Text", color=HUD_FIGURE, fontSize=34)])]),
         ent("GP3", active=False, children=[
             ent("PauseButton", components=[box((-60, -60), (84, 84), corner_tr), comp("Image", picture="iconPause"),
                                            comp("Button", onClick=[call("../../..#Gameplay_Script_Handler",
                                                                         "pause_game_play")])])]),
-        ent("TargetBG", active=False, components=[box((0, -50), (240, 60), top), comp("Image", picture="panel")],
-            children=[ent("KillsLabel", components=[box((-75, 0), (70, 50)),
-                                                    comp("Text", text="击杀", color=[1, 1, 1, 1], fontSize=24)]),
-                      ent("Kills", components=[box((35, 0), (150, 50)), comp("Text", color=[1, 1, 1, 1], fontSize=28)])]),
-        ent("HealthBG", active=False, components=[box((140, -50), (240, 60), corner_tl), comp("Image", picture="panel")],
-            children=[ent("HealthLabel", components=[box((-70, 0), (80, 50)),
-                                                     comp("Text", text="生命", color=[1, 1, 1, 1], fontSize=24)]),
-                      ent("Health", components=[box((40, 0), (140, 50)), comp("Text", color=[1, 1, 1, 1], fontSize=28)])]),
+        ent("TargetBG", active=False, components=[box((0, -50), (280, 64), top), comp("Image", picture="panel")],
+            children=[hud_sign("hudKills"),
+                      ent("KillsLabel", components=[box(HUD_LABEL_AT, HUD_LABEL_SIZE),
+                                                    comp("Text", text="击杀", color=HUD_LABEL, fontSize=22)]),
+                      ent("Kills", components=[box(HUD_FIGURE_AT, HUD_FIGURE_SIZE),
+                                               comp("Text", color=HUD_FIGURE, fontSize=34)])]),
+        ent("HealthBG", active=False, components=[box((160, -50), (280, 64), corner_tl), comp("Image", picture="panel")],
+            children=[hud_sign("hudHealth"),
+                      ent("HealthLabel", components=[box(HUD_LABEL_AT, HUD_LABEL_SIZE),
+                                                     comp("Text", text="生命", color=HUD_LABEL, fontSize=22)]),
+                      ent("Health", components=[box(HUD_FIGURE_AT, HUD_FIGURE_SIZE),
+                                                comp("Text", color=HUD_FIGURE, fontSize=34)])]),
         ent("Skip", active=False, components=[box((-110, 60), (150, 52), corner_br), comp("Image", picture="buttonSkip"),
                                               comp("Button", onClick=[call("../..#Gameplay_Script_Handler",
                                                                            "skipButtonPressed")])],

@@ -413,6 +413,41 @@ def pictures():
     icon("iconStore", lambda cv: (cv.rect(18, 26, 46, 48, WHITE), cv.disc(32, 24, 8, WHITE, ring=2)))
     icon("iconVideo", lambda cv: cv.polygon([(24, 18), (24, 46), (46, 32)], WHITE))
     icon("iconSurvival", lambda cv: (cv.disc(32, 32, 15, RED, ring=3), cv.disc(32, 32, 5, RED)))
+
+    # The HUD's readouts: each number beside a plain sign of what it counts, on no ring of its own.
+    def sign(name, draw):
+        cv = Canvas(64, 64)
+        draw(cv)
+        p[name] = cv
+
+    def cross(cv):
+        cv.rect(23, 8, 41, 56, (90, 20, 16, 255), 4)
+        cv.rect(8, 23, 56, 41, (90, 20, 16, 255), 4)
+        cv.rect(26, 11, 38, 53, (225, 60, 48, 255), 3)
+        cv.rect(11, 26, 53, 38, (225, 60, 48, 255), 3)
+        cv.rect(27, 12, 37, 24, (255, 140, 120, 255), 3)
+
+    def rounds(cv):
+        for k, x in enumerate((12, 27, 42)):
+            cv.rect(x, 22, x + 11, 56, (150, 105, 30, 255), 2)  # the case
+            cv.rect(x + 1, 23, x + 10, 54, (225, 175, 70, 255), 2)
+            cv.polygon([(x, 22), (x + 11, 22), (x + 9, 12), (x + 5.5, 6), (x + 2, 12)], (200, 120, 70, 255))  # the bullet
+            cv.rect(x, 48, x + 11, 51, (120, 80, 20, 255))
+
+    def sight(cv):
+        cv.disc(32, 32, 22, (235, 235, 235, 255), ring=4)
+        cv.disc(32, 32, 5, (225, 60, 48, 255))
+        for x0, y0, x1, y1 in ((32, 4, 32, 18), (32, 46, 32, 60), (4, 32, 18, 32), (46, 32, 60, 32)):
+            cv.line(x0, y0, x1, y1, (235, 235, 235, 255), 4)
+
+    sign("hudHealth", cross)
+    sign("hudAmmo", rounds)
+    sign("hudKills", sight)
+    # The grenade count's badge: a dark round tile with a gold edge, under the count's figure.
+    cv = Canvas(64, 40)
+    cv.rect(0, 0, 64, 40, (235, 180, 60, 255), 12)
+    cv.rect(3, 3, 61, 37, (24, 26, 30, 235), 10)
+    p["hudBadge"] = cv
     for k, (name, color) in enumerate((("iconFacebook", (59, 89, 152, 255)), ("iconTwitter", (29, 161, 242, 255)),
                                        ("iconInstagram", (193, 53, 132, 255)), ("iconYoutube", (230, 33, 23, 255)))):
         icon(name, lambda cv, c=color: cv.rect(18, 18, 46, 46, c, 6))

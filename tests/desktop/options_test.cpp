@@ -445,7 +445,8 @@ TEST_F(Options, TheLookOptionsTakeEffectWithoutARestart) {
     ASSERT_TRUE(front->lastCrosshairGap());
     const int gap = int(*front->lastCrosshairGap()) + 3;
     auto green = [](desktoptest::Rgb c) { return c.g > 200 && c.r < 150 && c.b < 150; };
-    auto white = [](desktoptest::Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    // The arms' white is neutral; a snowfield behind them is as bright but blue.
+    auto white = [](desktoptest::Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200 && c.b - c.r < 12; };
     const desktoptest::Picture before = crosshair();
     EXPECT_GT(before.count(640 + gap, 357, 640 + gap + 6, 363, white), 0) << "no white arm";
     prefs().setInt(OptionKeys::crosshairStyle, 2);

@@ -235,6 +235,35 @@ TEST_F(DesktopWindow, TheWorldFixtureShowsSkyLitShapesPicturesAndText) {
     EXPECT_TRUE(near(s.at(30, 330), {51, 102, 242}, 20));
 }
 
+// The quality presets choose what is drawn: the sun's shadows at medium (the default) and high, none at low.
+// The fixture stands still, so the two pictures differ only by what the preset draws: the shadow of the
+// floating sphere on the ground below it, while the box's sunlit face stays as it is (no shadow acne).
+TEST_F(DesktopWindow, TheSunsShadowsAreDrawnAtMediumAndHighButNotAtLow) {
+    open(kSource / "tests/fixtures/desktop", 0);
+    frames(1);
+    auto luma = [](Rgb c) { return (299 * c.r + 587 * c.g + 114 * c.b) / 1000; };
+    auto at = [&](int level) {
+        device().setQualityLevel(level);
+        frames(1);
+        return shot();
+    };
+    const Shot low = at(1), medium = at(3), high = at(5), lowAgain = at(1);
+    ASSERT_TRUE(low.ok() && medium.ok() && high.ok() && lowAgain.ok());
+    // The ground under and behind the sphere (left of the box), where its shadow falls.
+    auto darkened = [&](const Shot& a, const Shot& b) {
+        int n = 0;
+        for (int y = 180; y < 225; ++y)
+            for (int x = 170; x < 260; ++x) n += luma(b.at(x, y)) < luma(a.at(x, y)) - 20 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(darkened(low, medium), 150) << "no shadow under the sphere at medium";
+    EXPECT_GT(darkened(low, high), 150) << "no shadow under the sphere at high";
+    EXPECT_EQ(darkened(low, lowAgain), 0) << "the low preset's picture changed on its own";
+    EXPECT_EQ(darkened(medium, low), 0) << "the low preset darkened the ground";
+    const Rgb litLow = low.at(290, 175), litMedium = medium.at(290, 175);
+    EXPECT_NEAR(litMedium.r, litLow.r, 8) << "the box's sunlit face is shadowed by itself";
+}
+
 // The device's anti-aliasing setting reaches the window on the next frame, both ways: the box's edges against
 // the sky gain the in-between colours of multisampling, and the frame is otherwise the same picture.
 TEST_F(DesktopWindow, AntiAliasingFollowsTheDeviceSettingWhilePlaying) {
@@ -284,7 +313,10 @@ TEST_F(DesktopWindow, AGameplayFixtureLevelRendersItsSkyAndItsObjective) {
     ASSERT_TRUE(engine->find("/Gameplay/Canvas/Objective")->activeSelf());
     const Shot s = shot();
     ASSERT_TRUE(s.ok());
-    EXPECT_TRUE(sky(s.at(10, 10))) << s.at(10, 10).r << "," << s.at(10, 10).g << "," << s.at(10, 10).b;
+    // The sky, or one of the level's clouds on it (a pale grey that leans no way but blue).
+    const Rgb top = s.at(10, 10);
+    EXPECT_TRUE(sky(top) || (top.r > 140 && top.b >= top.r - 4 && top.b >= top.g - 4))
+        << top.r << "," << top.g << "," << top.b;
     auto black = [](Rgb c) { return c.r < 50 && c.g < 50 && c.b < 50; };
     EXPECT_GT(s.count(260, 165, 380, 195, black), 20) << "the objective's text is not on screen";
 }

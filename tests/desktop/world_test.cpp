@@ -146,6 +146,35 @@ TEST_F(ShippedFight, TheCrosshairIsDrawnAtTheMiddleAndHiddenWhileAiming) {
     EXPECT_TRUE(front->lastCrosshairGap().has_value()) << "the crosshair did not come back";
 }
 
+// The HUD's readouts each carry their sign beside their figure, and the grenades left sit on their badge: the
+// signs' own colours are where the layout put them.
+TEST_F(ShippedFight, TheHudShowsEachReadoutWithItsSign) {
+    fight(21, 300);
+    const Picture s = shot();
+    ASSERT_TRUE(s.ok());
+    auto red = [](Rgb c) { return c.r > 180 && c.g < 100 && c.b < 90; };
+    auto gold = [](Rgb c) { return c.r > 190 && c.g > 130 && c.b < 110 && c.r > c.b + 80; };
+    auto pale = [](Rgb c) { return c.r > 215 && c.g > 215 && c.b > 215; };
+    const struct {
+        const char* path;
+        bool (*colour)(Rgb);
+        int least;
+    } signs[] = {
+        {"/Gameplay/Canvas/HealthBG/Sign", +red, 60},       // the red cross
+        {"/Gameplay/Canvas/TargetBG/Sign", +pale, 25},      // the sight's white ring
+        {"/Gameplay/Canvas/GP2/AmmoBG/Sign", +gold, 40},    // the rounds' brass
+        {"/Gameplay/Canvas/GP2/Grenade/Count", +gold, 40},  // the badge's edge and its figure
+    };
+    for (const auto& sign : signs) {
+        const Entity* e = engine->find(sign.path);
+        ASSERT_NE(e, nullptr) << sign.path;
+        const auto r = front->screenRectOf(*e);
+        ASSERT_TRUE(r.has_value()) << sign.path << " is not drawn";
+        const int x0 = int((*r)[0]), y0 = int((*r)[1]), x1 = x0 + int((*r)[2]), y1 = y0 + int((*r)[3]);
+        EXPECT_GT(s.count(x0, y0, x1, y1, sign.colour), sign.least) << sign.path;
+    }
+}
+
 TEST_F(ShippedFight, TheTexturesReachTheScreen) {
     fight(21, 300);
     device().fogDensity = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "platform/desktop/gpu.h"
+#include "platform/desktop/quality.h"
 
 namespace cf::desktop {
 
@@ -424,7 +425,7 @@ void Effects::update(const PlayerView& player, glm::vec3 cameraPosition, glm::ve
     now_ = float(std::fmod(realTime, 100000.0));
     const float dt = std::clamp(now_ - last_, 0.0f, 0.1f);
     last_ = now_;
-    cap_ = quality <= 1 ? kMaxParticles / 2 : kMaxParticles;
+    cap_ = size_t(float(kMaxParticles) * renderQuality(quality).particleShare);
     (void)player;
     nextEvent_ = forEachWorldEvent(nextEvent_, [&](const WorldEvent& e) {
         if (e.kind == WorldEvent::Kind::Explosion) {
@@ -527,7 +528,7 @@ void Effects::drawWeather(const glm::mat4& viewProj, glm::vec3 cameraPosition, b
                           double realTime, int quality) {
     if (intensity <= 0) return;
     const int drops =
-        int(float(quality <= 1 ? kRainDrops / 2 : kRainDrops) * std::clamp(intensity, 0.0f, 1.0f));
+        int(float(kRainDrops) * renderQuality(quality).weatherShare * std::clamp(intensity, 0.0f, 1.0f));
     if (drops <= 0) return;
     glUseProgram(weatherProgram_);
     glUniformMatrix4fv(wViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));

@@ -221,4 +221,41 @@ float materialTile(Material m) {
     }
 }
 
+std::vector<uint8_t> cloudTexels() {
+    std::vector<uint8_t> out(size_t(N) * N);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            // Billows: the noise folded about its middle, so edges are soft and cores thick.
+            const float n = fbm(x, y, 4, 6, 501);
+            const float billow = 1.0f - std::abs(2.0f * fbm(x, y, 8, 4, 502) - 1.0f);
+            const float v = std::clamp(0.75f * n + 0.35f * billow - 0.05f, 0.0f, 1.0f);
+            out[size_t(y) * N + size_t(x)] = uint8_t(v * 255.0f);
+        }
+    return out;
+}
+
+GLuint buildCloudTexture() {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    int levels = 1;
+    while ((N >> levels) > 0) ++levels;
+    glTexStorage2D(GL_TEXTURE_2D, levels, GL_R8, N, N);
+    const std::vector<uint8_t> texels = cloudTexels();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, N, N, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &tex);
+        return 0;
+    }
+    return tex;
+}
+
 }  // namespace cf::desktop

@@ -26,4 +26,10 @@ Material materialFor(Primitive p, glm::vec4 color, glm::vec3 scale);
 // Metres one repeat of the layer covers.
 float materialTile(Material m);
 
+// The sky's clouds: a tiling field of billowing noise, one byte a texel (0 clear to 255 thickest), and its
+// mipmapped texture (0 when GL refuses it).
+inline constexpr int kCloudSize = 256;
+std::vector<uint8_t> cloudTexels();
+GLuint buildCloudTexture();
+
 }  // namespace cf::desktop

@@ -109,6 +109,7 @@ uniform sampler2D uTex;
 out vec4 oColor;
 void main() {
     vec3 lit = vColor.rgb * texture(uTex, vUV).rgb * 1.1;
+    lit = lit * 1.8 / (1.0 + 0.8 * lit);  // the world's exposure (renderer.cpp), so models sit in its tone
     float d2 = dot(vToEye, vToEye) * uFogDensity * uFogDensity;
     oColor = vec4(mix(uFogColor, lit, exp2(-1.4427 * d2)), vColor.a);
 }

@@ -23,9 +23,11 @@ namespace cf::desktop {
 namespace {
 
 // Light is reckoned per vertex (the shapes are boxes and smooth rounds, whose faces light evenly or
-// nearly), fog per pixel; the pixel's own work is one texture sample and a blend, which is what a software
-// renderer can afford on every pixel of the screen.
-const char* kMeshVS = R"(#version 300 es
+// nearly), split in two: the sky's and the flashes' light, and the sun's, which the shadow map takes away
+// per pixel. Fog is per pixel too; besides, a pixel's own work is one texture sample, the shadow taps and a
+// blend, which is what a software renderer can afford on every pixel of the screen. SHADOW_TAPS (0, 1 or
+// 4) is set in front of the source: one program per quality preset.
+const char* kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iM0;
@@ -43,8 +45,13 @@ uniform vec3 uGroundLight;  // ambient from below
 uniform vec3 uPointPos;
 uniform vec4 uPointColor;  // rgb, radius (0: none)
 out vec3 vToEye;
-out vec4 vColor;  // lit
+out vec4 vColor;  // lit by the sky and the flashes
+out vec3 vSun;    // the sun's share, which a shadow takes away
 out vec3 vUV;     // texture coordinates and layer
+#if SHADOW_TAPS > 0
+uniform mat4 uShadowMatrix;
+out vec3 vShadow;  // where the pixel lies in the shadow map, and its depth from the sun
+#endif
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 wp = m * vec4(aPos, 1.0);
@@ -56,10 +63,11 @@ void main() {
     vToEye = uCamPos - wp.xyz;
     if (iParams.x > 0.5) {
         vColor = iColor;
+        vSun = vec3(0.0);
     } else {
         // Lit from whichever side faces the eye, so planes and open shapes read the same from both sides.
         if (dot(n, vToEye) < 0.0) n = -n;
-        vec3 light = mix(uGroundLight, uSkyLight, n.y * 0.5 + 0.5) + uLightColor * max(dot(n, -uLightDir), 0.0);
+        vec3 light = mix(uGroundLight, uSkyLight, n.y * 0.5 + 0.5);
         if (uPointColor.a > 0.0) {
             vec3 l = uPointPos - wp.xyz;
             float d = length(l);
@@ -67,8 +75,9 @@ void main() {
             light += uPointColor.rgb * fall * fall * max(dot(n, l / max(d, 0.01)), 0.25);
         }
         // A little darker low on a shape: the ground's shade on what stands on it.
-        light *= 0.82 + 0.18 * clamp(aPos.y + 0.5, 0.0, 1.0);
-        vColor = vec4(iColor.rgb * light, iColor.a);
+        float low = 0.82 + 0.18 * clamp(aPos.y + 0.5, 0.0, 1.0);
+        vColor = vec4(iColor.rgb * light * low, iColor.a);
+        vSun = iColor.rgb * uLightColor * (max(dot(n, -uLightDir), 0.0) * low);
     }
     // The texture lies on the shape in metres of its own size, projected along the face's main axis, so it
     // stays put on a moving body and keeps its scale on a stretched box.
@@ -76,22 +85,56 @@ void main() {
     vec3 an = abs(aNormal);
     vec2 uv = an.x > an.y && an.x > an.z ? o.zy : (an.y > an.z ? o.xz : o.xy);
     vUV = vec3(uv, iParams.y);
+#if SHADOW_TAPS > 0
+    vShadow = (uShadowMatrix * wp).xyz;
+#endif
     gl_Position = uViewProj * wp;
 }
 )";
 
-const char* kMeshFS = R"(#version 300 es
+const char* kMeshFS = R"(
 precision highp float;
 precision highp sampler2DArray;
 in vec3 vToEye;
 in vec4 vColor;
+in vec3 vSun;
 in vec3 vUV;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
 uniform sampler2DArray uMaterials;
+#if SHADOW_TAPS > 0
+precision highp sampler2DShadow;
+uniform sampler2DShadow uShadow;
+uniform float uShadowTexel;
+in vec3 vShadow;
+#endif
 out vec4 oColor;
 void main() {
-    vec3 lit = vColor.rgb * texture(uMaterials, vUV).rgb * 2.0;
+#if SHADOW_TAPS >= 4
+    // Four filtered taps three texels apart: sixteen compared texels, a soft edge.
+    float t = uShadowTexel * 1.5;
+    float sun = 0.25 * (texture(uShadow, vShadow + vec3(-t, -t, 0.0)) + texture(uShadow, vShadow + vec3(t, -t, 0.0)) +
+                        texture(uShadow, vShadow + vec3(-t, t, 0.0)) + texture(uShadow, vShadow + vec3(t, t, 0.0)));
+#elif SHADOW_TAPS > 0
+    float sun = texture(uShadow, vShadow);
+#else
+    float sun = 1.0;
+#endif
+    // The layer at its own scale and again four and a third times finer: close up, a surface keeps its grain
+    // where one repeat alone is magnified into a blur; far off, the finer sample evens out to grey.
+#if SHADOW_TAPS >= 4
+    // The high preset: the layer at its own scale and again four and a third times finer. Close up, a
+    // surface keeps its grain where one repeat alone is magnified into a blur; far off, the finer sample
+    // evens out to grey. A second sample on every pixel: the price of the preset.
+    vec3 base = texture(uMaterials, vUV).rgb;
+    vec3 fine = texture(uMaterials, vec3(vUV.xy * 4.33, vUV.z)).rgb;
+    vec3 lit = (vColor.rgb + vSun * sun) * base * (fine + 0.5) * 2.0;
+#else
+    vec3 lit = (vColor.rgb + vSun * sun) * texture(uMaterials, vUV).rgb * 2.0;
+#endif
+    // Exposure with a soft shoulder: the dim mid-tones most of the world sits in open up, the highlights
+    // roll off instead of clipping (1 stays 1).
+    lit = lit * 1.8 / (1.0 + 0.8 * lit);
     float d2 = dot(vToEye, vToEye) * uFogDensity * uFogDensity;
     oColor = vec4(mix(uFogColor, lit, exp2(-1.4427 * d2)), vColor.a);
 }
@@ -105,8 +148,11 @@ uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uSunDir;  // towards the sun
 uniform vec3 uSunColor;
+uniform vec2 uCloudShift;  // the wind's drift so far
 out vec3 vColor;
-// A grid of kSkyCells x kSkyCells quads over the screen, coloured at its corners: the pixels only blend.
+out vec4 vCloud;  // where the ray meets the clouds' layer (texture coordinates), how much sky it crosses, the sun's glow
+// A grid of kSkyCells x kSkyCells quads over the screen, coloured at its corners: the pixels only blend and
+// take one sample of the clouds.
 const int kCells = 16;
 void main() {
     int quad = gl_VertexID / 6;
@@ -122,6 +168,9 @@ void main() {
     float s = max(dot(dir, uSunDir), 0.0);
     col += uSunColor * (pow(s, 10.0) * 0.35 + pow(s, 80.0) * 0.8);
     vColor = col;
+    // A flat layer high above: far off, towards the horizon, the clouds crowd together and thin into haze.
+    vec2 at = dir.xz / (up + 0.1);
+    vCloud = vec4(at * 0.22 + uCloudShift, smoothstep(0.0, 0.35, up), pow(s, 4.0));
     gl_Position = vec4(ndc, 1.0, 1.0);
 }
 )";
@@ -129,8 +178,19 @@ void main() {
 const char* kSkyFS = R"(#version 300 es
 precision highp float;
 in vec3 vColor;
+in vec4 vCloud;
+uniform sampler2D uClouds;
+uniform float uCover;       // the noise's level where clouds begin: lower is more overcast
+uniform vec3 uCloudLight;   // a cloud's sunlit top
+uniform vec3 uCloudShade;   // its thick, dark core
 out vec4 oColor;
-void main() { oColor = vec4(vColor, 1.0); }
+void main() {
+    float n = texture(uClouds, vCloud.xy).r - uCover;
+    float a = clamp(n * 3.5, 0.0, 1.0) * vCloud.z;
+    // Thin edges lit, thick cores dark; towards the sun the light comes through.
+    vec3 cloud = mix(uCloudLight * (1.0 + 0.3 * vCloud.w), uCloudShade, clamp(n * 1.6, 0.0, 1.0) * (1.0 - 0.5 * vCloud.w));
+    oColor = vec4(mix(vColor, cloud, a), 1.0);
+}
 )";
 
 // One full-screen triangle; uEffect picks the overlay. Everything is drawn from the values the game set.
@@ -296,24 +356,34 @@ const ComponentType* const kCanvasType = &componentTypeOf<Canvas>();
 }  // namespace
 
 bool Renderer::init(std::string& error) {
-    meshProgram_ = buildProgram(kMeshVS, kMeshFS, error);
-    if (!meshProgram_) return false;
+    constexpr int kTaps[3] = {0, 1, 4};
+    for (size_t k = 0; k < meshPrograms_.size(); ++k) {
+        const std::string head = "#version 300 es\n#define SHADOW_TAPS " + std::to_string(kTaps[k]) + "\n";
+        MeshProgram& m = meshPrograms_[k];
+        m.id = buildProgram((head + kMeshVS).c_str(), (head + kMeshFS).c_str(), error);
+        if (!m.id) return false;
+        auto at = [&](const char* name) { return glGetUniformLocation(m.id, name); };
+        m.viewProj = at("uViewProj");
+        m.camPos = at("uCamPos");
+        m.lightDir = at("uLightDir");
+        m.lightColor = at("uLightColor");
+        m.skyLight = at("uSkyLight");
+        m.groundLight = at("uGroundLight");
+        m.fogColor = at("uFogColor");
+        m.fogDensity = at("uFogDensity");
+        m.pointPos = at("uPointPos");
+        m.pointColor = at("uPointColor");
+        m.materials = at("uMaterials");
+        m.shadowMatrix = at("uShadowMatrix");
+        m.shadow = at("uShadow");
+        m.shadowTexel = at("uShadowTexel");
+    }
+    if (!shadows_.init(error)) return false;
     effectProgram_ = buildProgram(kEffectVS, kEffectFS, error);
     if (!effectProgram_) return false;
     skyProgram_ = buildProgram(kSkyVS, kSkyFS, error);
     if (!skyProgram_) return false;
     if (!effects_.init(error)) return false;
-    uViewProj_ = glGetUniformLocation(meshProgram_, "uViewProj");
-    uCamPos_ = glGetUniformLocation(meshProgram_, "uCamPos");
-    uLightDir_ = glGetUniformLocation(meshProgram_, "uLightDir");
-    uLightColor_ = glGetUniformLocation(meshProgram_, "uLightColor");
-    uSkyLight_ = glGetUniformLocation(meshProgram_, "uSkyLight");
-    uGroundLight_ = glGetUniformLocation(meshProgram_, "uGroundLight");
-    uFogColor_ = glGetUniformLocation(meshProgram_, "uFogColor");
-    uFogDensity_ = glGetUniformLocation(meshProgram_, "uFogDensity");
-    uPointPos_ = glGetUniformLocation(meshProgram_, "uPointPos");
-    uPointColor_ = glGetUniformLocation(meshProgram_, "uPointColor");
-    uMaterials_ = glGetUniformLocation(meshProgram_, "uMaterials");
     uEffect_ = glGetUniformLocation(effectProgram_, "uEffect");
     uParams_ = glGetUniformLocation(effectProgram_, "uParams");
     uTime_ = glGetUniformLocation(effectProgram_, "uTime");
@@ -324,11 +394,17 @@ bool Renderer::init(std::string& error) {
     sHorizon_ = glGetUniformLocation(skyProgram_, "uHorizon");
     sSunDir_ = glGetUniformLocation(skyProgram_, "uSunDir");
     sSunColor_ = glGetUniformLocation(skyProgram_, "uSunColor");
+    sCloudShift_ = glGetUniformLocation(skyProgram_, "uCloudShift");
+    sClouds_ = glGetUniformLocation(skyProgram_, "uClouds");
+    sCover_ = glGetUniformLocation(skyProgram_, "uCover");
+    sCloudLight_ = glGetUniformLocation(skyProgram_, "uCloudLight");
+    sCloudShade_ = glGetUniformLocation(skyProgram_, "uCloudShade");
     glGenBuffers(1, &instanceBuffer_);
     glGenVertexArrays(1, &effectVao_);
-    for (int p = 0; p < kPrimitiveCount; ++p) buildMesh(Primitive(p));
+    for (int m = 0; m < kMeshes; ++m) buildMesh(m);
     materials_ = buildMaterialTextures();
-    if (!materials_) {
+    clouds_ = buildCloudTexture();
+    if (!materials_ || !clouds_) {
         error = "the material textures could not be made (GL refused a texture array)";
         return false;
     }
@@ -344,14 +420,17 @@ Renderer::~Renderer() {
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (effectVao_) glDeleteVertexArrays(1, &effectVao_);
     if (materials_) glDeleteTextures(1, &materials_);
-    for (GLuint prog : {meshProgram_, effectProgram_, skyProgram_})
+    if (clouds_) glDeleteTextures(1, &clouds_);
+    for (const MeshProgram& m : meshPrograms_)
+        if (m.id) glDeleteProgram(m.id);
+    for (GLuint prog : {effectProgram_, skyProgram_})
         if (prog) glDeleteProgram(prog);
 }
 
-void Renderer::buildMesh(Primitive p) {
+void Renderer::buildMesh(int mesh) {
     std::vector<Vtx> v;
     std::vector<uint32_t> idx;
-    switch (p) {
+    switch (Primitive(mesh)) {
         case Primitive::Box:
             addBox(v, idx);
             break;
@@ -368,7 +447,7 @@ void Renderer::buildMesh(Primitive p) {
             addPlane(v, idx);
             break;
     }
-    Mesh& m = meshes_[size_t(p)];
+    Mesh& m = meshes_[size_t(mesh)];
     m.indexCount = GLsizei(idx.size());
     glGenVertexArrays(1, &m.vao);
     glGenBuffers(1, &m.vbo);
@@ -426,23 +505,40 @@ glm::vec3 instanceParams(Primitive p, glm::vec4 color, glm::vec3 scale, bool unl
     return {unlit ? 1.0f : 0.0f, float(int(m)), materialTile(m)};
 }
 
+// Half the size of each primitive's own shape, from its centre.
+glm::vec3 primitiveHalf(Primitive p) {
+    switch (p) {
+        case Primitive::Capsule:
+        case Primitive::Cylinder:
+            return {0.5f, 1.0f, 0.5f};
+        case Primitive::Plane:
+            return {5.0f, 0.0f, 5.0f};
+        default:
+            return glm::vec3(0.5f);
+    }
+}
+
+// The six planes of a view's frustum (Gribb and Hartmann), each as normal and offset, inside positive.
+std::array<glm::vec4, 6> frustumPlanes(const glm::mat4& m) {
+    const glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]), r1(m[0][1], m[1][1], m[2][1], m[3][1]),
+        r2(m[0][2], m[1][2], m[2][2], m[3][2]), r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+    return {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+}
+
 }  // namespace
 
 void Renderer::collect(const Engine& engine, SceneView& view) {
-    for (auto& l : opaque_) l.clear();
-    for (auto& l : blended_) l.clear();
+    for (auto& l : opaqueItems_) l.clear();
+    for (auto& l : blendedItems_) l.clear();
     hasLight_ = false;
     models_.beginFrame(engine.time().time, engine.sceneLoadCount());
     glm::mat4 cameraWorld(1.0f);
-    struct Item {
-        const Entity* e;
-        glm::mat4 parent;
-    };
-    std::vector<Item> stack;
+    std::vector<Pending>& stack = walk_;
+    stack.clear();
     const std::vector<Entity*> roots = engine.roots();
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, glm::mat4(1.0f)});
     while (!stack.empty()) {
-        const Item item = stack.back();
+        const Pending item = stack.back();
         stack.pop_back();
         const Entity& e = *item.e;
         if (!e.activeSelf()) continue;
@@ -454,13 +550,24 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
                 const auto& m = static_cast<const MeshRenderer&>(*c);
                 if (!m.enabled() || models_.takesMesh(e, m, world)) continue;
                 const Color& col = m.color;
-                auto& list = col.a < 0.999f ? blended_ : opaque_;
+                auto& list = col.a < 0.999f ? blendedItems_ : opaqueItems_;
                 glm::vec4 colour(col.r, col.g, col.b, col.a);
                 if (!m.unlit && textures_) colour = weathered(colour, glm::vec3(world[3]));
                 const glm::vec3 scale(glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])),
                                       glm::length(glm::vec3(world[2])));
-                list[size_t(m.primitive)].push_back(
-                    {world, colour, instanceParams(m.primitive, colour, scale, m.unlit, textures_)});
+                // The box round the shape in the world: each axis of the model stretched by its half-size.
+                const glm::vec3 h = primitiveHalf(m.primitive);
+                const glm::vec3 half = glm::abs(glm::vec3(world[0])) * h.x +
+                                       glm::abs(glm::vec3(world[1])) * h.y +
+                                       glm::abs(glm::vec3(world[2])) * h.z;
+                const float wide = std::max(half.x, half.z);
+                const bool ground = m.primitive == Primitive::Plane || (wide > 6.0f && half.y < 0.15f * wide);
+                const auto mesh = size_t(m.primitive);
+                list[mesh].push_back(
+                    {{world, colour, instanceParams(m.primitive, colour, scale, m.unlit, textures_)},
+                     glm::vec3(world[3]),
+                     half,
+                     !ground && col.a > 0.5f});
             } else if (type == kCameraType) {
                 const auto& cam = static_cast<const Camera&>(*c);
                 if (!view.camera && cam.enabled()) {
@@ -504,8 +611,57 @@ void Renderer::collect(const Engine& engine, SceneView& view) {
     }
 }
 
-void Renderer::drawInstances(const Lists& lists) {
-    for (int p = 0; p < kPrimitiveCount; ++p) {
+void Renderer::cull(const Items& items, const glm::mat4& viewProj, glm::vec3 eye, bool farFirst, Lists& out) {
+    const std::array<glm::vec4, 6> planes = frustumPlanes(viewProj);
+    for (int p = 0; p < kMeshes; ++p) {
+        const std::vector<Item>& in = items[size_t(p)];
+        std::vector<Instance>& list = out[size_t(p)];
+        list.clear();
+        order_.clear();
+        for (size_t i = 0; i < in.size(); ++i) {
+            const Item& it = in[i];
+            bool inside = true;
+            for (const glm::vec4& pl : planes) {
+                const glm::vec3 n(pl);
+                if (glm::dot(n, it.centre) + glm::dot(glm::abs(n), it.half) + pl.w < 0) {
+                    inside = false;
+                    break;
+                }
+            }
+            if (!inside) continue;
+            // By the nearest point of its box: what stands round the eye comes first, and the depth test then
+            // spares the pixels it hides (a software renderer skips a hidden block without shading it).
+            const glm::vec3 d = glm::max(glm::abs(eye - it.centre) - it.half, glm::vec3(0.0f));
+            const float key = glm::dot(d, d);
+            order_.push_back({farFirst ? -key : key, uint32_t(i)});
+        }
+        std::sort(order_.begin(), order_.end());
+        for (const auto& [key, i] : order_) list.push_back(in[i].instance);
+    }
+}
+
+void Renderer::drawShadows(const RenderQuality& quality, glm::vec3 lightDir, SceneView& view) {
+    for (auto& l : casters_) l.clear();
+    // Centred ahead of the eye, where most of what the view shows lies.
+    glm::vec3 ahead = glm::vec3(cameraWorld_[2]);
+    ahead.y = 0;
+    ahead = glm::length(ahead) > 1e-3f ? glm::normalize(ahead) : glm::vec3(0.0f);
+    const glm::vec3 focus = view.cameraPosition + ahead * (quality.shadowRadius * 0.45f);
+    if (!shadows_.fit(focus, lightDir, quality)) return;
+    for (int p = 0; p < kMeshes; ++p)
+        for (const Item& it : opaqueItems_[size_t(p)])
+            if (it.caster && it.instance.params.x < 0.5f && shadows_.mayCast(it.centre, glm::length(it.half)))
+                casters_[size_t(p)].push_back(it.instance);
+    shadows_.begin();
+    // The far side of closed shapes as seen from the sun (their sunlit faces then never shade themselves);
+    // planes with both faces.
+    drawInstances(casters_, true);
+    shadows_.end();
+    for (const auto& l : casters_) view.shadowCasters += l.size();
+}
+
+void Renderer::drawInstances(const Lists& lists, bool fromTheSun) {
+    for (int p = 0; p < kMeshes; ++p) {
         const auto& list = lists[size_t(p)];
         if (list.empty()) continue;
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
@@ -513,12 +669,13 @@ void Renderer::drawInstances(const Lists& lists) {
                      GL_STREAM_DRAW);
         // Closed shapes show only their outside: their back faces are culled (half the pixels to shade on a
         // software renderer). The flip to GL's eye space mirrors the winding, so the front is clockwise.
-        if (Primitive(p) == Primitive::Plane) {
+        // Seen from the sun there is no flip: the outside is anticlockwise, and the front is what is culled.
+        if (p == int(Primitive::Plane)) {
             glDisable(GL_CULL_FACE);
         } else {
             glEnable(GL_CULL_FACE);
-            glCullFace(GL_BACK);
-            glFrontFace(GL_CW);
+            glCullFace(fromTheSun ? GL_FRONT : GL_BACK);
+            glFrontFace(fromTheSun ? GL_CCW : GL_CW);
         }
         glBindVertexArray(meshes_[size_t(p)].vao);
         glDrawElementsInstanced(GL_TRIANGLES, meshes_[size_t(p)].indexCount, GL_UNSIGNED_INT, nullptr,
@@ -529,7 +686,7 @@ void Renderer::drawInstances(const Lists& lists) {
 }
 
 void Renderer::drawSky(const glm::mat4& viewProj, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDir,
-                       glm::vec3 sun) {
+                       glm::vec3 sun, const Clouds& clouds) {
     glUseProgram(skyProgram_);
     const glm::mat4 inv = glm::inverse(viewProj);
     glUniformMatrix4fv(sInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
@@ -537,13 +694,38 @@ void Renderer::drawSky(const glm::mat4& viewProj, glm::vec3 zenith, glm::vec3 ho
     glUniform3fv(sHorizon_, 1, glm::value_ptr(horizon));
     glUniform3fv(sSunDir_, 1, glm::value_ptr(sunDir));
     glUniform3fv(sSunColor_, 1, glm::value_ptr(sun));
+    glUniform2fv(sCloudShift_, 1, glm::value_ptr(clouds.shift));
+    glUniform1f(sCover_, clouds.cover);
+    glUniform3fv(sCloudLight_, 1, glm::value_ptr(clouds.light));
+    glUniform3fv(sCloudShade_, 1, glm::value_ptr(clouds.shade));
+    glUniform1i(sClouds_, 2);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, clouds_);
+    glActiveTexture(GL_TEXTURE0);
     // Only where the world left the far plane: the depth test keeps the sky to the pixels it shows in.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
+    // Below the horizon the sky is the horizon's colour, which the clear already left there: only the rows
+    // of the grid from one under the horizon up are drawn (half the screen or more, on the ground, is not
+    // touched).
+    constexpr int kCells = 16;
+    int firstRow = kCells;
+    for (int k = kCells; k >= 0; --k) {
+        const float y = float(k) / float(kCells) * 2.0f - 1.0f;
+        float up = -1;
+        for (float x : {-1.0f, 1.0f}) {
+            const glm::vec4 far = inv * glm::vec4(x, y, 1, 1), near = inv * glm::vec4(x, y, -1, 1);
+            up = std::max(up, glm::normalize(glm::vec3(far) / far.w - glm::vec3(near) / near.w).y);
+        }
+        if (up <= 0) break;
+        firstRow = k - 1;
+    }
+    firstRow = std::clamp(firstRow - 1, 0, kCells);
+    if (firstRow >= kCells) return;
     glBindVertexArray(effectVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 16 * 16 * 6);
+    glDrawArrays(GL_TRIANGLES, firstRow * kCells * 6, (kCells - firstRow) * kCells * 6);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
 }
@@ -637,7 +819,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     if (night) zenith = {0.01f, 0.015f, 0.04f}, horizon = {0.05f, 0.06f, 0.1f};
     const float sceneFog = std::max(0.0f, device().fogDensity);
     if (sceneFog > 0) horizon = glm::mix(horizon, glm::vec3(0.7f, 0.72f, 0.74f), 0.6f);
-    const float fog = sceneFog > 0 ? sceneFog * 2.4f : (night ? 0.012f : 0.0035f);
+    const float fog = sceneFog > 0 ? sceneFog * 2.4f : (night ? 0.012f : 0.005f);
     if (night && view.rain) {
         if (realTime >= nextLightning_ || realTime + 30 < nextLightning_) {
             lightningAt_ = realTime;
@@ -686,8 +868,8 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
               : std::nullopt;
 
     glm::vec3 lightDir = hasLight_ ? lightDir_ : glm::vec3(0, -1, 0);
-    glm::vec3 lightColor = hasLight_ ? lightColor_ * glm::vec3(1.0f, 0.96f, 0.88f) : glm::vec3(0);
-    glm::vec3 skyLight = hasLight_ ? glm::vec3(0.36f, 0.4f, 0.48f) : glm::vec3(0.7f);
+    glm::vec3 lightColor = hasLight_ ? lightColor_ * glm::vec3(1.0f, 0.93f, 0.8f) : glm::vec3(0);
+    glm::vec3 skyLight = hasLight_ ? glm::vec3(0.33f, 0.4f, 0.54f) : glm::vec3(0.7f);
     glm::vec3 groundLight = hasLight_ ? glm::vec3(0.22f, 0.2f, 0.17f) : glm::vec3(0.6f);
     if (view.rain || snow) lightColor *= 0.7f, skyLight *= 1.15f;
     if (night) {
@@ -696,25 +878,70 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
         groundLight = glm::vec3(0.03f, 0.03f, 0.05f);
     }
     FlashLight flash = effects_.light();
+    const RenderQuality rq = renderQuality(quality);
+    cull(opaqueItems_, viewProj, view.cameraPosition, false, opaque_);
+    cull(blendedItems_, viewProj, view.cameraPosition, true, blended_);
+    for (int p = 0; p < kMeshes; ++p) view.meshes += opaque_[size_t(p)].size() + blended_[size_t(p)].size();
+    view.walkSeconds += std::chrono::duration<double>(Clock::now() - worldStart).count();
 
-    glUseProgram(meshProgram_);
-    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3fv(uCamPos_, 1, glm::value_ptr(view.cameraPosition));
-    glUniform3fv(uLightDir_, 1, glm::value_ptr(lightDir));
-    glUniform3fv(uLightColor_, 1, glm::value_ptr(lightColor));
-    glUniform3fv(uSkyLight_, 1, glm::value_ptr(skyLight));
-    glUniform3fv(uGroundLight_, 1, glm::value_ptr(groundLight));
-    glUniform3fv(uFogColor_, 1, glm::value_ptr(horizon));
-    glUniform1f(uFogDensity_, fog);
-    glUniform3fv(uPointPos_, 1, glm::value_ptr(flash.position));
+    // The sun's shadow map, when the preset draws one and there is a sun.
+    bool shadowed = false;
+    if (rq.shadows() && glm::length(lightColor) > 0.01f) {
+        const auto shadowStart = Clock::now();
+        drawShadows(rq, lightDir, view);
+        shadowed = shadows_.ready();
+        finishPass(shadowStart, view.shadowSeconds);
+    }
+    const auto worldDraw = Clock::now();
+    const MeshProgram& mp = meshPrograms_[!shadowed ? 0 : rq.shadowTaps >= 4 ? 2 : 1];
+    glUseProgram(mp.id);
+    glUniformMatrix4fv(mp.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(mp.camPos, 1, glm::value_ptr(view.cameraPosition));
+    glUniform3fv(mp.lightDir, 1, glm::value_ptr(lightDir));
+    glUniform3fv(mp.lightColor, 1, glm::value_ptr(lightColor));
+    glUniform3fv(mp.skyLight, 1, glm::value_ptr(skyLight));
+    glUniform3fv(mp.groundLight, 1, glm::value_ptr(groundLight));
+    glUniform3fv(mp.fogColor, 1, glm::value_ptr(horizon));
+    glUniform1f(mp.fogDensity, fog);
+    glUniform3fv(mp.pointPos, 1, glm::value_ptr(flash.position));
     const bool lit = glm::length(flash.color) > 0.01f;
-    glUniform4f(uPointColor_, flash.color.r, flash.color.g, flash.color.b, lit ? flash.radius : 0.0f);
-    glUniform1i(uMaterials_, 0);
+    glUniform4f(mp.pointColor, flash.color.r, flash.color.g, flash.color.b, lit ? flash.radius : 0.0f);
+    // Fair-weather clouds by day; a low grey deck in rain and snow; dark shapes by night that the lightning
+    // lights from within.
+    Clouds clouds;
+    clouds.cover = 0.44f;
+    clouds.shift = glm::vec2(0.0037f, 0.0013f) * float(std::fmod(realTime, 10000.0));
+    clouds.light = glm::mix(glm::vec3(1.0f, 0.98f, 0.94f), horizon, 0.15f);
+    clouds.shade = glm::mix(glm::vec3(0.55f, 0.58f, 0.64f), zenith, 0.25f);
+    if (view.rain || snow) {
+        clouds.cover = 0.3f;
+        clouds.light = horizon * 1.08f;
+        clouds.shade = horizon * 0.62f;
+    }
+    // Clouds are a level's weather: a scene with no player in it (a test's world) keeps a clear sky.
+    if (!view.player.present) clouds.cover = 2.0f;
+    if (night) {
+        clouds.cover = 0.38f;
+        clouds.light = glm::vec3(0.05f, 0.055f, 0.08f) + glm::vec3(0.55f, 0.58f, 0.7f) * lightning_;
+        clouds.shade = glm::vec3(0.015f, 0.017f, 0.03f) + glm::vec3(0.2f, 0.21f, 0.28f) * lightning_;
+    }
+    glUniform1i(mp.materials, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_ARRAY, materials_);
+    if (shadowed) {
+        const glm::mat4 toMap = shadows_.textureMatrix();
+        glUniformMatrix4fv(mp.shadowMatrix, 1, GL_FALSE, glm::value_ptr(toMap));
+        glUniform1i(mp.shadow, 1);
+        glUniform1f(mp.shadowTexel, 1.0f / float(shadows_.size()));
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadows_.texture());
+        glActiveTexture(GL_TEXTURE0);
+    }
 
+    // Nearest first with a strict test: of two faces at one depth (a ground laid over a bigger one) only the
+    // first is shaded.
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
@@ -726,16 +953,15 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
                           flash.position, glm::vec4(flash.color, lit ? flash.radius : 0.0f)};
     models_.draw(modelLight);
     drawSky(viewProj, zenith, horizon, hasLight_ && !night ? -lightDir : glm::vec3(0, 1, 0),
-            night || view.rain ? glm::vec3(0) : glm::vec3(1.0f, 0.9f, 0.7f));
-    glUseProgram(meshProgram_);
+            night || view.rain ? glm::vec3(0) : glm::vec3(1.0f, 0.9f, 0.7f), clouds);
+    glUseProgram(mp.id);
+    glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     drawInstances(blended_);
     glDepthMask(GL_TRUE);
-    for (int p = 0; p < kPrimitiveCount; ++p)
-        view.meshes += opaque_[size_t(p)].size() + blended_[size_t(p)].size();
-    finishPass(worldStart, view.worldSeconds);
+    finishPass(worldDraw, view.worldSeconds);
 
     // Effects: what the events say happened, the weather, then the weapon in hand over everything.
     const auto effectStart = Clock::now();
@@ -757,9 +983,9 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
         // The camera's field of view, so the muzzle's flash and the tracer leaving it line up with the world.
         const glm::mat4 handProj = glm::perspective(glm::radians(fov), aspect, 0.02f, 5.0f);
         const glm::mat4 handViewProj = handProj * shaken;
-        glUseProgram(meshProgram_);
-        glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, glm::value_ptr(handViewProj));
-        glUniform1f(uFogDensity_, 0.0f);
+        glUseProgram(mp.id);
+        glUniformMatrix4fv(mp.viewProj, 1, GL_FALSE, glm::value_ptr(handViewProj));
+        glUniform1f(mp.fogDensity, 0.0f);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D_ARRAY, materials_);
         glEnable(GL_DEPTH_TEST);

@@ -12,6 +12,8 @@
 #include "platform/desktop/effects.h"
 #include "platform/desktop/gl.h"
 #include "platform/desktop/models.h"
+#include "platform/desktop/quality.h"
+#include "platform/desktop/shadows.h"
 #include "platform/engine.h"
 #include "platform/mesh.h"
 #include "platform/world_view.h"
@@ -42,10 +44,11 @@ struct SceneView {
     const BloodHitEffect* bloodHit = nullptr;
     const BloodOverlayEffect* bloodOverlay = nullptr;
     const BulletHoleGlassEffect* bulletHoles = nullptr;
-    PlayerView player;       // as the game's probe tells it
-    bool paused = false;     // the game's time stands still (a dialog, the pause menu)
-    size_t meshes = 0;       // drawn this frame
-    double walkSeconds = 0;  // the walk and the instance lists: the renderer's own work before GL
+    PlayerView player;         // as the game's probe tells it
+    bool paused = false;       // the game's time stands still (a dialog, the pause menu)
+    size_t meshes = 0;         // drawn this frame (in view)
+    size_t shadowCasters = 0;  // drawn into the shadow map this frame
+    double walkSeconds = 0;    // the walk and the instance lists: the renderer's own work before GL
     // Seconds spent per pass: the world, its shadows, the effects (particles, weather, the weapon in
     // hand, the screen overlays). Measured to the end of the GPU's work only with pass timing on.
     double worldSeconds = 0, shadowSeconds = 0, effectSeconds = 0;
@@ -84,28 +87,62 @@ class Renderer {
         glm::vec4 color;
         glm::vec3 params;  // unlit, material layer, metres per repeat
     };
+    // A mesh as the walk found it, with its box in the world (for culling and ordering).
+    struct Item {
+        Instance instance;
+        glm::vec3 centre, half;
+        bool caster;  // throws a shadow (the ground does not: nothing lies under it)
+    };
     struct Mesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei indexCount = 0;
     };
-    using Lists = std::array<std::vector<Instance>, kPrimitiveCount>;
-    void buildMesh(Primitive p);
+    // The world's program of one shadow quality, with its uniforms.
+    struct MeshProgram {
+        GLuint id = 0;
+        GLint viewProj = -1, camPos = -1, lightDir = -1, lightColor = -1, skyLight = -1, groundLight = -1,
+              fogColor = -1, fogDensity = -1, pointPos = -1, pointColor = -1, materials = -1,
+              shadowMatrix = -1, shadow = -1, shadowTexel = -1;
+    };
+    static constexpr int kMeshes = kPrimitiveCount;
+    using Lists = std::array<std::vector<Instance>, kMeshes>;
+    using Items = std::array<std::vector<Item>, kMeshes>;
+    void buildMesh(int mesh);
     void collect(const Engine& engine, SceneView& view);
-    void drawInstances(const Lists& lists);
+    // What of the walk is in view, nearest first (opaque) or farthest first (blended), into `out`.
+    void cull(const Items& items, const glm::mat4& viewProj, glm::vec3 eye, bool farFirst, Lists& out);
+    void drawShadows(const RenderQuality& quality, glm::vec3 lightDir, SceneView& view);
+    void drawInstances(const Lists& lists, bool fromTheSun = false);
+    // The sky's clouds: where they begin in the noise (lower: more overcast), their lit and dark colours,
+    // and the wind's drift so far.
+    struct Clouds {
+        float cover = 0.5f;
+        glm::vec3 light{1.0f}, shade{0.6f};
+        glm::vec2 shift{0.0f};
+    };
     void drawSky(const glm::mat4& viewProj, glm::vec3 zenith, glm::vec3 horizon, glm::vec3 sunDir,
-                 glm::vec3 sun);
+                 glm::vec3 sun, const Clouds& clouds);
     // The weapon in the player's hands, in the camera's space; returns where its muzzle is in the world.
     glm::vec3 buildViewModel(const SceneView& view, const glm::mat4& cameraWorld, double realTime);
 
-    GLuint meshProgram_ = 0, effectProgram_ = 0, skyProgram_ = 0;
+    // Without shadows, with one tap, with four.
+    std::array<MeshProgram, 3> meshPrograms_{};
+    GLuint effectProgram_ = 0, skyProgram_ = 0;
     GLuint instanceBuffer_ = 0, effectVao_ = 0, materials_ = 0;
-    std::array<Mesh, kPrimitiveCount> meshes_{};
-    Lists opaque_, blended_, viewModel_;
-    GLint uViewProj_ = -1, uCamPos_ = -1, uLightDir_ = -1, uLightColor_ = -1, uSkyLight_ = -1,
-          uGroundLight_ = -1, uFogColor_ = -1, uFogDensity_ = -1, uPointPos_ = -1, uPointColor_ = -1,
-          uMaterials_ = -1;
+    std::array<Mesh, kMeshes> meshes_{};
+    Items opaqueItems_, blendedItems_;
+    Lists opaque_, blended_, casters_, viewModel_;
+    std::vector<std::pair<float, uint32_t>> order_;  // the cull's scratch: distance, index
+    struct Pending {                                 // the walk's scratch: an entity and its parent's place
+        const Entity* e;
+        glm::mat4 parent;
+    };
+    std::vector<Pending> walk_;
+    ShadowMap shadows_;
     GLint uEffect_ = -1, uParams_ = -1, uTime_ = -1, uHoles_ = -1, uAspect_ = -1;
-    GLint sInvViewProj_ = -1, sZenith_ = -1, sHorizon_ = -1, sSunDir_ = -1, sSunColor_ = -1;
+    GLint sInvViewProj_ = -1, sZenith_ = -1, sHorizon_ = -1, sSunDir_ = -1, sSunColor_ = -1,
+          sCloudShift_ = -1, sClouds_ = -1, sCover_ = -1, sCloudLight_ = -1, sCloudShade_ = -1;
+    GLuint clouds_ = 0;
     // The light of the last walk.
     glm::vec3 lightDir_{0, -1, 0};
     glm::vec3 lightColor_{0};
