@@ -60,6 +60,9 @@ struct PlayerView {
     float switching = 0;            // how far the weapon is lowered by a switch, 0 to 1
     bool projectileWeapon = false;  // a grenade or bomb in hand
     glm::vec3 eye{0.0f};            // the camera's place, where shots start
+    // The world is seen through the player's eyes (not a cutscene's camera): the viewer sets it, and only
+    // then draws his crosshair, his weapon and his marks.
+    bool ownView = false;
     // Environment of the level being played: night with thunder, snow falling.
     bool night = false;
     bool snow = false;

@@ -20,12 +20,14 @@
 #include "framework/ExplosiveObject.h"
 #include "framework/FPSPlayer.h"
 #include "framework/WeaponBehavior.h"
+#include "level/Gameplay_Script_Handler.h"
 #include "picture.h"
 #include "platform/camera.h"
 #include "platform/desktop/desktop.h"
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/entity.h"
+#include "platform/prefs_system.h"
 #include "platform/scene_loader.h"
 #include "platform/trace.h"
 
@@ -144,6 +146,40 @@ TEST_F(ShippedFight, TheCrosshairIsDrawnAtTheMiddleAndHiddenWhileAiming) {
     mouse(SDL_BUTTON_RIGHT, false);
     frames(20);
     EXPECT_TRUE(front->lastCrosshairGap().has_value()) << "the crosshair did not come back";
+}
+
+// Through a cutscene's camera the world is shown without the player's crosshair and weapon (the game hides
+// its own controls then too); they come back with his own view once the cutscene is skipped.
+TEST_F(ShippedFight, ACutsceneShowsNoCrosshairAndNoWeaponInHand) {
+    std::string error;
+    ASSERT_TRUE(loadContent(*engine, kSource / "content", kSceneCount, error)) << error;
+    DesktopOptions d;
+    d.width = kW;
+    d.height = kH;
+    d.contentDir = kSource / "content";
+    d.mute = true;
+    front = installDesktopServices(*engine, {.saveDir = save}, d, error);
+    ASSERT_NE(front, nullptr) << error;
+    ASSERT_TRUE(engine->loadSceneNow(1));
+    frames(2);
+    prefs().setInt("Selected_level", 11);
+    ASSERT_TRUE(engine->loadSceneNow(2));
+    Entity* cutscene = nullptr;
+    for (int i = 0; i < 200 && !(cutscene && cutscene->activeInHierarchy()); ++i) {
+        frames(1);
+        cutscene = engine->find("/Levels/Level11/CutScene");
+    }
+    ASSERT_TRUE(cutscene && cutscene->activeInHierarchy()) << "level 11's cutscene did not start";
+    frames(60);
+    ASSERT_NE(FPSPlayer::fps_script.get(), nullptr);
+    ASSERT_TRUE(FPSPlayer::fps_script->entity().activeInHierarchy()) << "the case needs the player present";
+    EXPECT_FALSE(front->lastCrosshairGap().has_value()) << "a crosshair over the cutscene";
+    const Picture during = shot("cutscene.png");
+    ASSERT_TRUE(during.ok());
+
+    Gameplay_Script_Handler::gsh->skipButtonPressed();
+    frames(30);
+    EXPECT_TRUE(front->lastCrosshairGap().has_value()) << "no crosshair in the player's own view";
 }
 
 // The HUD's readouts each carry their sign beside their figure, and the grenades left sit on their badge: the

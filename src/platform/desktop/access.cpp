@@ -41,7 +41,7 @@ void readShakeAndFlash() {
 }
 
 void drawActorMarks(Batch2D& batch, const SceneView& view, int width, int height) {
-    if (!view.camera || view.player.actors.empty() || view.player.dead) return;
+    if (!view.camera || !view.player.ownView || view.player.actors.empty() || view.player.dead) return;
     const float unit = float(height) / 720.0f;
     const glm::mat4 viewProj = view.projection * view.view;
     batch.begin(width, height);

@@ -42,7 +42,7 @@ void Hud::draw(Batch2D& batch, const SceneView& view, const Effects& effects, in
     const float dt = lastFrame_ < 0 ? 0.0f : std::clamp(float(realTime - lastFrame_), 0.0f, 0.1f);
     lastFrame_ = realTime;
     const PlayerView& pv = view.player;
-    if (!view.camera || !pv.present || pv.dead) return;
+    if (!view.camera || !pv.ownView || pv.dead) return;
     const glm::vec2 centre(float(width) * 0.5f, float(height) * 0.5f);
     const float unit = float(height) / 720.0f;  // sizes are set for a 720-pixel-high window
     batch.begin(width, height);

@@ -799,6 +799,10 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     collect(engine, view);
     view.player = PlayerView{};
     probePlayerView(view.player);
+    // A camera more than a stride from the player's eye is a cutscene's (crouching or a shake stays within).
+    constexpr float kOwnEyeReach = 1.2f;
+    view.player.ownView = view.player.present && view.camera &&
+                          glm::distance(view.cameraPosition, view.player.eye) < kOwnEyeReach;
     view.paused = engine.time().timeScale <= 0.001;
     view.walkSeconds = std::chrono::duration<double>(Clock::now() - walkStart).count();
     const double realTime = engine.time().realTime;
@@ -862,7 +866,7 @@ void Renderer::draw(const Engine& engine, int width, int height, SceneView& view
     const glm::mat4 viewProj = view.projection * shaken;
     models_.endWalk(viewProj, view.cameraPosition);
     // The weapon in hand is posed with the world: the bone matrices go to the GPU once a frame.
-    const bool hands = view.player.present && !view.player.dead && view.player.weaponNumber >= 0;
+    const bool hands = view.player.ownView && !view.player.dead && view.player.weaponNumber >= 0;
     const std::optional<glm::vec3> heldModel =
         hands ? models_.placeViewWeapon(view.player, cameraWorld_, realTime, effects_.lastShotAt())
               : std::nullopt;
