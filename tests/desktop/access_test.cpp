@@ -103,6 +103,7 @@ TEST_F(Access, AnEnemysMarkAndAnAllysDifferInShapeAsWellAsColour) {
     static bool marked = false;
     setPlayerViewProbe([](PlayerView& v) {
         v.present = true;
+        v.eye = {0, 2, -8};  // the player sees through the fixture's camera: marks are his
         if (marked) v.actors = {{{-2.5f, 2.6f, 0}, true}, {{2.5f, 2.6f, 0}, false}};
         return true;
     });
