@@ -20,6 +20,7 @@
 #include "core/Scenes.h"
 #include "framework/CameraControl.h"
 #include "picture.h"
+#include "platform/desktop/access.h"
 #include "platform/desktop/bindings.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/options.h"
@@ -419,6 +420,12 @@ TEST_F(Options, TheLookOptionsTakeEffectWithoutARestart) {
     EXPECT_EQ(textOf("/OptionsScreen/Look/Row5/Value"), "75°");
     EXPECT_EQ(prefs().getInt(OptionKeys::fieldOfView), 75);
     EXPECT_EQ(prefs().getInt(OptionKeys::invertMouseY), 1);
+    // Shake and flashes turned down to half, below aim assist on the same page.
+    for (int i = 0; i < 2; ++i) clickOn("/OptionsScreen/Look/Row7/Down");
+    EXPECT_EQ(textOf("/OptionsScreen/Look/Row7/Value"), "50%");
+    EXPECT_EQ(prefs().getInt(OptionKeys::shakeAndFlash), 50);
+    frames(1);
+    EXPECT_FLOAT_EQ(desktop::shakeAndFlashScale(), 0.5f);
     tap(SDLK_ESCAPE);
     tap(SDLK_ESCAPE);  // the pause
     ASSERT_FALSE(engine->find("/Gameplay/Canvas/Pause")->activeSelf());

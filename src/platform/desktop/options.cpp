@@ -303,12 +303,14 @@ void OptionsScreen::build(bool forCheck) {
     const TextId settingNames[] = {TextId::MouseSensitivity, TextId::InvertMouseY,    TextId::PadLookSpeed,
                                    TextId::InvertPadY,       TextId::FieldOfView,     TextId::AimAssist,
                                    TextId::WindowSize,       TextId::Fullscreen,      TextId::VerticalSync,
-                                   TextId::CrosshairStyle,   TextId::CrosshairColour, TextId::Language};
+                                   TextId::CrosshairStyle,   TextId::CrosshairColour, TextId::Language,
+                                   TextId::ShakeAndFlash};
     for (int p = 0; p < 2; ++p) {
         Entity& page = engine_.createEntity(p == 0 ? "Look" : "Display", &root);
         pages_.push_back(page.ref());
-        for (int r = 0; r < 6; ++r) {
-            const int s = p * 6 + r;
+        const std::vector<int> rows = settingsOnPage(p);
+        for (int r = 0; r < int(rows.size()); ++r) {
+            const int s = rows[size_t(r)];
             const float y = kSettingY0 - kSettingStep * float(r);
             Entity& row = node(page, fmt::format("Row{}", r + 1), {0, y}, {900, 56});
             Text& name = label(row, "Name", {-250, 0}, {420, 56}, 26);
@@ -404,6 +406,15 @@ std::optional<BindingSource> OptionsScreen::cellSource(size_t action, int column
     return std::nullopt;
 }
 
+std::vector<int> OptionsScreen::settingsOnPage(int page) {
+    if (page == 0)
+        return {int(Setting::MouseSensitivity), int(Setting::InvertMouseY), int(Setting::PadLookSpeed),
+                int(Setting::InvertPadY),       int(Setting::FieldOfView),  int(Setting::AimAssist),
+                int(Setting::ShakeAndFlash)};
+    return {int(Setting::WindowSize),     int(Setting::Fullscreen),      int(Setting::VerticalSync),
+            int(Setting::CrosshairStyle), int(Setting::CrosshairColour), int(Setting::Language)};
+}
+
 std::string OptionsScreen::settingValue(Setting s) const {
     const PrefsStore& p = prefs();
     switch (s) {
@@ -452,6 +463,10 @@ std::string OptionsScreen::settingValue(Setting s) const {
         }
         case Setting::Language:
             return languageName(p.getString(OptionKeys::language, "zh"));
+        case Setting::ShakeAndFlash:
+            return fmt::format(
+                "{}%",
+                std::clamp(p.getInt(OptionKeys::shakeAndFlash, OptionKeys::shakeAndFlashDefault), 0, 100));
         case Setting::Count:
             break;
     }
@@ -705,6 +720,9 @@ void OptionsScreen::step(Setting s, int direction) {
         case Setting::Language:
             p.setString(OptionKeys::language, p.getString(OptionKeys::language, "zh") == "en" ? "zh" : "en");
             break;
+        case Setting::ShakeAndFlash:
+            range(OptionKeys::shakeAndFlash, OptionKeys::shakeAndFlashDefault, 0, 100, 25);
+            break;
         case Setting::Count:
             break;
     }
@@ -722,8 +740,8 @@ std::vector<std::vector<int>> OptionsScreen::focusGrid() const {
             grid.push_back({kCell + int(a) * 3, kCell + int(a) * 3 + 1, kCell + int(a) * 3 + 2});
         grid.push_back({kPreviousPage, kNextPage, kReset});
     } else {
-        const int first = (page_ - (count - 2)) * 6;
-        for (int s = first; s < first + 6; ++s) grid.push_back({kSetting + s * 2, kSetting + s * 2 + 1});
+        for (int s : settingsOnPage(page_ - (count - 2)))
+            grid.push_back({kSetting + s * 2, kSetting + s * 2 + 1});
         if (page_ == count - 1) grid.push_back({kTouchLayout});
     }
     return grid;

@@ -111,6 +111,7 @@ class OptionsScreen {
         CrosshairStyle,
         CrosshairColour,
         Language,
+        ShakeAndFlash,  // on the look page, after aim assist
         Count
     };
     struct Cell {
@@ -145,6 +146,8 @@ class OptionsScreen {
     void step(Setting s, int direction);
     // Focus: the keyboard's and the pad's way round the page.
     std::vector<std::vector<int>> focusGrid() const;
+    // The settings of the look page (0) or the display page (1), top to bottom.
+    static std::vector<int> settingsOnPage(int page);
     void moveFocus(int rows, int columns);
     void pressFocused();
     int focusedId() const;

@@ -62,6 +62,7 @@ enum class TextId : size_t {
     CrosshairStyle,
     CrosshairColour,
     Language,
+    ShakeAndFlash,
     CrosshairCrossDot,
     CrosshairCross,
     CrosshairDot,
