@@ -25,6 +25,7 @@
 #include "platform/scene_loader.h"
 #include "platform/trace.h"
 #include "platform/world_view.h"
+#include "scratch.h"
 
 using namespace cf;
 namespace fs = std::filesystem;
@@ -57,13 +58,7 @@ struct Access : ::testing::Test {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     DesktopFrontEnd* front = nullptr;
 
-    void SetUp() override {
-        save = fs::temp_directory_path() /
-               ("cf-access-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(::getpid()));
-        fs::remove_all(save);
-        fs::create_directories(save);
-    }
+    void SetUp() override { save = desktoptest::freshScratchFolder("cf-access-"); }
     void TearDown() override {
         if (engine) engine->shutdown();
         engine.reset();

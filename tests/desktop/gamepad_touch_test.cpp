@@ -38,6 +38,7 @@
 #include "platform/touch_control.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
+#include "scratch.h"
 
 using namespace cf;
 using namespace cf::desktop;
@@ -177,14 +178,7 @@ struct PadAndTouch : ::testing::Test {
     SDL_Joystick* pad = nullptr;
     int padIndex = -1;
 
-    void SetUp() override {
-        save =
-            fs::temp_directory_path() /
-            ("cf-padtouch-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-             "-" + std::to_string(::getpid()));
-        fs::remove_all(save);
-        fs::create_directories(save);
-    }
+    void SetUp() override { save = desktoptest::freshScratchFolder("cf-padtouch-"); }
     void TearDown() override {
         unplug();
         if (engine) engine->shutdown();

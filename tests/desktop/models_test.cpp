@@ -23,6 +23,7 @@
 #include "platform/log.h"
 #include "platform/scene_loader.h"
 #include "platform/services.h"
+#include "scratch.h"
 
 using namespace cf;
 using namespace cf::desktop;
@@ -192,12 +193,7 @@ struct ModelWorld : ::testing::Test {
     DesktopFrontEnd* front = nullptr;
 
     void SetUp() override {
-        root =
-            fs::temp_directory_path() /
-            ("cf-modelworld-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-             "-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = desktoptest::freshScratchFolder("cf-modelworld-");
         fs::copy(kSource / "tests" / "fixtures" / "desktop", root / "content", fs::copy_options::recursive);
         fs::create_directories(root / "save");
         setLogSink([this](std::string_view line) { logged.emplace_back(line); });

@@ -35,6 +35,7 @@
 #include "platform/scene_loader.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
+#include "scratch.h"
 
 extern char** environ;
 
@@ -65,13 +66,7 @@ struct Options : ::testing::Test {
     std::unique_ptr<Engine> engine;
     DesktopFrontEnd* front = nullptr;
 
-    void SetUp() override {
-        save = fs::temp_directory_path() /
-               ("cf-options-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(::getpid()));
-        fs::remove_all(save);
-        fs::create_directories(save);
-    }
+    void SetUp() override { save = desktoptest::freshScratchFolder("cf-options-"); }
     void TearDown() override {
         shut();
         fs::remove_all(save);

@@ -34,6 +34,7 @@
 #include "platform/scene_loader.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
+#include "scratch.h"
 
 using namespace cf;
 namespace fs = std::filesystem;
@@ -75,13 +76,7 @@ struct DesktopWindow : ::testing::Test {
     DesktopFrontEnd* front = nullptr;
     bool displayAds = false;  // --ads simulated
 
-    void SetUp() override {
-        save = fs::temp_directory_path() /
-               ("cf-desktop-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(::getpid()));
-        fs::remove_all(save);
-        fs::create_directories(save);
-    }
+    void SetUp() override { save = desktoptest::freshScratchFolder("cf-desktop-"); }
     void TearDown() override {
         if (engine) engine->shutdown();
         engine.reset();

@@ -30,6 +30,7 @@
 #include "platform/prefs_system.h"
 #include "platform/scene_loader.h"
 #include "platform/trace.h"
+#include "scratch.h"
 
 using namespace cf;
 namespace fs = std::filesystem;
@@ -55,21 +56,15 @@ struct ShippedFight : ::testing::Test {
     std::ostringstream botReport;
     std::unique_ptr<bot::Bot> player;
 
-    void SetUp() override {
-        save = fs::temp_directory_path() /
-               ("cf-world-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(::getpid()));
-        fs::remove_all(save);
-        fs::create_directories(save);
-    }
+    void SetUp() override { save = desktoptest::freshScratchFolder("cf-world-"); }
     void TearDown() override {
         player.reset();
         if (engine) engine->shutdown();
         engine.reset();
         fs::remove_all(save);
     }
-    // The bot plays level `n` for `botFrames` frames, then lets go of everything.
-    void fight(int n, int botFrames) {
+    // The shipped content in a window, no scene loaded yet.
+    void openShipped() {
         std::string error;
         ASSERT_TRUE(loadContent(*engine, kSource / "content", kSceneCount, error)) << error;
         DesktopOptions d;
@@ -79,6 +74,10 @@ struct ShippedFight : ::testing::Test {
         d.mute = true;
         front = installDesktopServices(*engine, {.saveDir = save}, d, error);
         ASSERT_NE(front, nullptr) << error;
+    }
+    // The bot plays level `n` for `botFrames` frames, then lets go of everything.
+    void fight(int n, int botFrames) {
+        ASSERT_NO_FATAL_FAILURE(openShipped());
         player =
             std::make_unique<bot::Bot>(*engine, std::vector<bot::PlanEntry>{{"level", n}}, 300.0, botReport);
         for (int i = 0; i < botFrames; ++i) {
@@ -151,15 +150,7 @@ TEST_F(ShippedFight, TheCrosshairIsDrawnAtTheMiddleAndHiddenWhileAiming) {
 // Through a cutscene's camera the world is shown without the player's crosshair and weapon (the game hides
 // its own controls then too); they come back with his own view once the cutscene is skipped.
 TEST_F(ShippedFight, ACutsceneShowsNoCrosshairAndNoWeaponInHand) {
-    std::string error;
-    ASSERT_TRUE(loadContent(*engine, kSource / "content", kSceneCount, error)) << error;
-    DesktopOptions d;
-    d.width = kW;
-    d.height = kH;
-    d.contentDir = kSource / "content";
-    d.mute = true;
-    front = installDesktopServices(*engine, {.saveDir = save}, d, error);
-    ASSERT_NE(front, nullptr) << error;
+    ASSERT_NO_FATAL_FAILURE(openShipped());
     ASSERT_TRUE(engine->loadSceneNow(1));
     frames(2);
     prefs().setInt("Selected_level", 11);
